@@ -1,0 +1,104 @@
+#include "platform/Application.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QToolTip>
+#include <QWidget>
+
+namespace zelto {
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv), title_(QStringLiteral("Zelto PHP 2.0"))
+{
+    setApplicationName(QStringLiteral("ZeltoPHP"));
+}
+
+TApplication::~TApplication() = default;
+
+TApplication *TApplication::instance()
+{
+    return qobject_cast<TApplication *>(QCoreApplication::instance());
+}
+
+QString TApplication::DefaultErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::HandleException(const std::exception &error)
+{
+    QMessageBox box(QMessageBox::Critical, title_, DefaultErrorText(QString::fromUtf8(error.what())),
+                    QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        if (event->type() == QEvent::ToolTip && receiver->isWidgetType())
+            return showHint(static_cast<QWidget *>(receiver), static_cast<QHelpEvent *>(event));
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        HandleException(error);
+        return true;
+    }
+}
+
+QString TApplication::HintOf(const QWidget *control)
+{
+    for (const QWidget *w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->toolTip().isEmpty())
+            return w->toolTip();
+    }
+    return {};
+}
+
+bool TApplication::showHint(QWidget *control, QHelpEvent *event)
+{
+    QString hint = HintOf(control);
+    if (hint.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+
+    const QScreen *screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
+    THintInfo info;
+    info.HintControl = control;
+    info.CursorPos = event->pos();
+    info.HintPos = event->globalPos() + QPoint(0, 20); // below the pointer's picture
+    info.HintMaxWidth = screen ? screen->geometry().width() : 0;
+    info.HintColor = clInfoBk;
+    info.CursorRect = control->rect();
+    bool canShow = true;
+    if (onShowHint_)
+        onShowHint_(hint, canShow, info);
+    if (!canShow)
+        return true;
+
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, ColorToQColor(info.HintColor));
+    palette.setColor(QPalette::Window, ColorToQColor(info.HintColor));
+    QToolTip::setPalette(palette);
+
+    // The hint window breaks lines at a carriage return; Qt's tooltip label at a line feed.
+    QString shown = hint;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    // An empty cursor rectangle means: any pointer movement leaves it, so the hint is
+    // hidden and shown again at the new place. Qt keeps a tooltip while the pointer is in
+    // the rectangle, so a one-pixel rectangle at the pointer has that effect.
+    QRect rect = info.CursorRect;
+    if (rect.top() >= rect.bottom() || rect.left() >= rect.right())
+        rect = QRect(info.CursorPos, QSize(1, 1));
+    // QToolTip places its window itself below-right of the point it is given; hand it
+    // the point that makes the window's top-left land on HintPos.
+    QToolTip::showText(info.HintPos - QPoint(2, 16), shown, control, rect, info.HideTimeout);
+    return true;
+}
+
+} // namespace zelto

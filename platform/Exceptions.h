@@ -1,0 +1,40 @@
+#pragma once
+// The error types that commands, start-up and close handlers raise. Every one that a
+// handler lets go reaches the application's default error handler (TApplication), which
+// shows its message. Messages are UTF-8.
+
+#include <stdexcept>
+#include <string>
+
+namespace zelto {
+
+// Base of the program's own errors: a message for the user and nothing else.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string &message) : std::runtime_error(message) {}
+};
+
+// A file that could not be opened for reading.
+// Message: Cannot open file "<full path>". <system reason>
+class EFOpenError : public Exception {
+public:
+    // path: as the caller named it; it is made absolute against the working folder.
+    // errorNumber: the errno value of the failed call.
+    EFOpenError(const std::string &path, int errorNumber);
+};
+
+// A file that could not be created or written.
+// Message: Cannot create file "<full path>". <system reason>
+class EFCreateError : public Exception {
+public:
+    EFCreateError(const std::string &path, int errorNumber);
+};
+
+// The system's text for an errno value with trailing blanks, line breaks and full stops
+// removed ("No such file or directory").
+std::string SystemErrorText(int errorNumber);
+
+// The path made absolute against the current working folder, unchanged when absolute.
+std::string ExpandFileName(const std::string &path);
+
+} // namespace zelto
