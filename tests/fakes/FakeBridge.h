@@ -1,0 +1,56 @@
+#pragma once
+// Test-side handle on a fake bridge library: loads it into the bridge and reaches its
+// Fake* control entries through a second dlopen of the same file (same instance).
+
+#include "bridge/PHPBridge.h"
+
+#include <dlfcn.h>
+#include <stdexcept>
+#include <string>
+
+#ifndef FAKE_BRIDGE_DIR
+#error "FAKE_BRIDGE_DIR must name the folder of the fake bridge libraries"
+#endif
+
+inline std::string FakeBridgePath(const std::string &kind)
+{
+    return std::string(FAKE_BRIDGE_DIR) + "/fake_bridge_" + kind + ".so";
+}
+
+class FakeBridge {
+public:
+    // Loads the fake of the given kind ("full", "no_code", "no_array") as the bridge.
+    explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
+    {
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_)
+            throw std::runtime_error(dlerror());
+        call<void (*)()>("FakeReset")();
+        LoadBridgeFrom(path_.c_str());
+    }
+    ~FakeBridge()
+    {
+        UnloadBridge();
+        dlclose(handle_);
+    }
+    FakeBridge(const FakeBridge &) = delete;
+    FakeBridge &operator=(const FakeBridge &) = delete;
+
+    void SetArray(const char *text) { call<void (*)(const char *)>("FakeSetArray")(text); }
+    void SetThrowInGetArray(bool on) { call<void (*)(int)>("FakeSetThrowInGetArray")(on ? 1 : 0); }
+    std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }
+    int RegisterCount() { return call<int (*)()>("FakeRegisterCount")(); }
+
+private:
+    template <class F>
+    F call(const char *name)
+    {
+        auto f = reinterpret_cast<F>(dlsym(handle_, name));
+        if (!f)
+            throw std::runtime_error(std::string("fake bridge lacks ") + name);
+        return f;
+    }
+
+    std::string path_;
+    void *handle_ = nullptr;
+};
