@@ -57,6 +57,37 @@ QString TApplication::HintOf(const QWidget *control)
     return {};
 }
 
+namespace {
+
+// QToolTip places its window itself (below-right of the point, flipped above the
+// pointer near the bottom edge). The hint window goes where HintPos says instead, its
+// top-left corner there, moved back only as far as needed to lie wholly on the screen.
+void placeHintWindow(const QPoint &hintPos)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->inherits("QTipLabel") || !w->isVisible())
+            continue;
+        const QScreen *screen = QGuiApplication::screenAt(hintPos);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        QRect r(hintPos, w->frameGeometry().size());
+        if (screen) {
+            const QRect s = screen->geometry();
+            if (r.right() > s.right())
+                r.moveRight(s.right());
+            if (r.bottom() > s.bottom())
+                r.moveBottom(s.bottom());
+            if (r.left() < s.left())
+                r.moveLeft(s.left());
+            if (r.top() < s.top())
+                r.moveTop(s.top());
+        }
+        w->move(r.topLeft());
+    }
+}
+
+} // namespace
+
 bool TApplication::showHint(QWidget *control, QHelpEvent *event)
 {
     QString hint = HintOf(control);
@@ -93,11 +124,10 @@ bool TApplication::showHint(QWidget *control, QHelpEvent *event)
     // hidden and shown again at the new place. Qt keeps a tooltip while the pointer is in
     // the rectangle, so a one-pixel rectangle at the pointer has that effect.
     QRect rect = info.CursorRect;
-    if (rect.top() >= rect.bottom() || rect.left() >= rect.right())
+    if (rect.isEmpty())
         rect = QRect(info.CursorPos, QSize(1, 1));
-    // QToolTip places its window itself below-right of the point it is given; hand it
-    // the point that makes the window's top-left land on HintPos.
-    QToolTip::showText(info.HintPos - QPoint(2, 16), shown, control, rect, info.HideTimeout);
+    QToolTip::showText(info.HintPos, shown, control, rect, info.HideTimeout);
+    placeHintWindow(info.HintPos);
     return true;
 }
 
