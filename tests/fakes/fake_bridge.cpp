@@ -2,6 +2,7 @@
 //   bytes:61 00 62      prints the bytes given in hex
 //   char:321            calls the callback with that number (decimal)
 //   repeat:N:c          prints the character c N times
+//   comment:N           prints an HTML comment holding N times "x"
 //   throw               raises an error inside the entry after printing "before"
 //   return:N            prints nothing and returns N
 //   anything else       is printed back as it is, and the entry returns 0
@@ -51,6 +52,14 @@ std::int32_t runScript(const char *code, Out out)
         const char c = end[1];
         for (long i = 0; i < count; ++i)
             out(c);
+        return 0;
+    }
+    if (script.rfind("comment:", 0) == 0) {
+        const long count = std::strtol(code + 8, nullptr, 10);
+        print("<!--", out);
+        for (long i = 0; i < count; ++i)
+            out('x');
+        print("-->", out);
         return 0;
     }
     if (script == "throw") {

@@ -1,0 +1,54 @@
+#include "app/OutputViewer.h"
+
+#include <QBuffer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+void RegisterOutputScheme()
+{
+    QWebEngineUrlScheme scheme(OutputScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Secure, so that a page can use what browsers keep for secure origins; not local,
+    // so that links in the output to web addresses can be followed.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QByteArray TextToStream(const std::string &text)
+{
+    QByteArray stream;
+    stream.reserve(static_cast<qsizetype>(text.size()) + 1);
+    stream.append(text.data(), static_cast<qsizetype>(text.size()));
+    stream.append('\0');
+    return stream;
+}
+
+void TOutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    // The buffer shares the document's bytes (implicit sharing): no copy per request.
+    auto *buffer = new QBuffer(job);
+    buffer->setData(document_);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply("text/html", buffer);
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWebEngineView(parent), handler_(new TOutputSchemeHandler(this))
+{
+    page()->profile()->installUrlSchemeHandler(OutputScheme, handler_);
+    settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+}
+
+void TWebBrowser::Navigate2(const QUrl &url)
+{
+    load(url);
+}
+
+void TWebBrowser::LoadDocument(const QByteArray &stream)
+{
+    handler_->SetDocument(stream);
+    // A new address each time, so that no cached document is shown instead.
+    load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The viewer pane: an embedded browser that shows a run's output bytes as an HTML
+// document. The bytes are served through a URL scheme of our own, so no size limit
+// applies and zero bytes are kept; they are read as UTF-8 unless the page names
+// another encoding.
+
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <string>
+
+// The scheme the output is served under.
+inline constexpr const char *OutputScheme = "zelto-output";
+
+// Registers the output scheme with the browser engine. Must run once, before the
+// application object is created.
+void RegisterOutputScheme();
+
+// The output stream: every byte of the text, zero bytes included, followed by one zero
+// byte.
+QByteArray TextToStream(const std::string &text);
+
+// Serves the document last handed to it, for every request of the output scheme.
+class TOutputSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void SetDocument(const QByteArray &bytes) { document_ = bytes; }
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+private:
+    QByteArray document_;
+};
+
+// `WebBrowser1`.
+class TWebBrowser : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit TWebBrowser(QWidget *parent = nullptr);
+
+    // Navigates to the location (the start-up navigation to "about:blank").
+    void Navigate2(const QUrl &url);
+
+    // Replaces the current document with the stream's bytes read as HTML. Returns at
+    // once; the page loads asynchronously (loadFinished tells when).
+    void LoadDocument(const QByteArray &stream);
+
+private:
+    TOutputSchemeHandler *handler_;
+    quint64 documentNumber_ = 0;
+};

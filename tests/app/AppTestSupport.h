@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the main window tests: a working folder of their own, message boxes
+// answered and recorded, the viewer's page read through JavaScript.
+
+#include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+// Makes a fresh folder the working folder for the test's life and restores the old one.
+class WorkingFolder {
+public:
+    WorkingFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WorkingFolder() { QDir::setCurrent(old_); }
+    QString path() const { return dir_.path(); }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Accepts every message box that comes up while it lives, recording its text.
+class MessageBoxRecorder : public QObject {
+public:
+    MessageBoxRecorder();
+    QStringList texts;
+    QStringList captions;
+
+private:
+    QTimer timer_;
+};
+
+// Waits until the view has finished loading (true) or the time is up (false).
+bool waitForLoad(QWebEngineView *view, int milliseconds = 20000);
+
+// The result of a JavaScript expression evaluated in the view's page.
+QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds = 20000);

@@ -1,0 +1,69 @@
+# Shared steps of the end-to-end tests: a private X display, the program started on it,
+# its window found, a user's keys sent to it. Source it; call e2e_cleanup on exit.
+set -euo pipefail
+
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts Xvfb on a free display and exports DISPLAY.
+e2e_start_display() {
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      for _ in $(seq 1 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+      done
+      kill "$XVFB_PID" 2>/dev/null || true
+    fi
+  done
+  e2e_fail "no X display could be started"
+}
+
+e2e_cleanup() {
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "${APP_PID:-}" ] && wait "$APP_PID" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "${WORK_DIR:-}" ] && rm -rf "$WORK_DIR"
+  return 0
+}
+
+e2e_env() {
+  if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+  unset QT_QPA_PLATFORM
+  export QT_QPA_PLATFORM=xcb
+}
+
+# Waits up to $2 seconds (default 60) for a window of process $1 titled "Zelto PHP 2.0";
+# prints its id.
+e2e_wait_window() {
+  local pid=$1 limit=${2:-60} id
+  for _ in $(seq 1 $((limit * 5))); do
+    id=$(xdotool search --all --pid "$pid" --name '^Zelto PHP 2\.0$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before its window appeared"
+    sleep 0.2
+  done
+  e2e_fail "no window titled Zelto PHP 2.0 within ${limit}s"
+}
+
+# Waits up to $2 seconds for a window whose title matches $1; prints its id.
+e2e_wait_title() {
+  local pattern=$1 limit=${2:-20} id
+  for _ in $(seq 1 $((limit * 5))); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  e2e_fail "no window titled like '$pattern' within ${limit}s"
+}
+
+# The title of the page the viewer shows, read from the browser's debugging endpoint.
+e2e_page_titles() {
+  curl -s "http://127.0.0.1:${DEBUG_PORT}/json/list" 2>/dev/null || true
+}
