@@ -1,0 +1,262 @@
+#include "host_engine.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <main/SAPI.h>
+#include <main/php.h>
+#include <main/php_main.h>
+#include <main/php_variables.h>
+#include <ext/standard/html.h>
+#include <Zend/zend_exceptions.h>
+}
+
+namespace zeltophp::host {
+namespace {
+
+// Settings of a development web server. They are the SAPI's own ini entries,
+// which PHP applies after php.ini and conf.d, so they win over the system's
+// production defaults while the extensions listed there still load.
+// log_errors is off because display already shows every error and the host's
+// stderr is the workbench's; opcache is off so that an edited file is never
+// served stale, as with `php` on the command line.
+constexpr char kIniEntries[] =
+    "display_errors=1\n"
+    "html_errors=1\n"
+    "error_reporting=E_ALL\n"
+    "output_buffering=0\n"
+    "implicit_flush=1\n"
+    "max_execution_time=30\n"
+    "max_input_time=-1\n"
+    "memory_limit=128M\n"
+    "log_errors=0\n"
+    "opcache.enable=0\n"
+    "opcache.enable_cli=0\n";
+
+constexpr char kCodeName[] = "Command line code";
+constexpr char kCodeSelf[] = "Standard input code";
+
+// What register_server_variables reports for the current request.
+const char* g_self = kCodeSelf;
+const char* g_script_filename = "";
+
+size_t writeOutput(const char* str, size_t len) {
+  size_t left = len;
+  while (left > 0) {
+    // fd 1 is the run's output socket; MSG_NOSIGNAL keeps a vanished reader
+    // from killing the child before PHP's shutdown runs.
+    ssize_t n = send(STDOUT_FILENO, str, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(STDOUT_FILENO, str, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      php_handle_aborted_connection();
+      return len;
+    }
+    str += n;
+    left -= static_cast<size_t>(n);
+  }
+  return len;
+}
+
+int sendHeaders(sapi_headers_struct*) { return SAPI_HEADER_SENT_SUCCESSFULLY; }
+
+void registerServerVariables(zval* vars) {
+  php_import_environment_variables(vars);
+  const struct {
+    const char* name;
+    const char* value;
+  } entries[] = {{"PHP_SELF", g_self},
+                 {"SCRIPT_NAME", g_self},
+                 {"SCRIPT_FILENAME", g_script_filename},
+                 {"PATH_TRANSLATED", g_script_filename},
+                 {"DOCUMENT_ROOT", ""}};
+  for (const auto& e : entries) {
+    char* value = const_cast<char*>(e.value);
+    size_t len = strlen(value);
+    if (sapi_module.input_filter(PARSE_SERVER, e.name, &value, len, &len))
+      php_register_variable(e.name, value, vars);
+  }
+}
+
+// error_log() without a target lands here; the workbench has no log.
+void logMessage(const char*, int) {}
+
+int engineStartup(sapi_module_struct* module) { return php_module_startup(module, nullptr); }
+
+sapi_module_struct g_module = {
+    const_cast<char*>("embed"),
+    const_cast<char*>("PHP Embedded Library (Zelto PHP engine host)"),
+    engineStartup,
+    php_module_shutdown_wrapper,
+    nullptr,  // activate
+    nullptr,  // deactivate
+    writeOutput,
+    nullptr,  // flush: every write is already on its way
+    nullptr,  // get_stat
+    nullptr,  // getenv
+    php_error,
+    nullptr,  // header_handler
+    sendHeaders,
+    nullptr,  // send_header
+    nullptr,  // read_post
+    nullptr,  // read_cookies
+    registerServerVariables,
+    logMessage,
+    nullptr,  // get_request_time
+    nullptr,  // terminate_process
+    STANDARD_SAPI_MODULE_PROPERTIES};
+
+// STDIN, STDOUT and STDERR as `php` defines them, so that scripts written for
+// the command line run unchanged; STDIN reads the run's empty input.
+void registerStdStreams() {
+  static const char* const names[] = {"STDIN", "STDOUT", "STDERR"};
+  static const char* const urls[] = {"php://stdin", "php://stdout", "php://stderr"};
+  static const char* const modes[] = {"rb", "wb", "wb"};
+  for (int i = 0; i < 3; ++i) {
+    php_stream* s = php_stream_open_wrapper_ex(urls[i], modes[i], 0, nullptr, nullptr);
+    if (!s) continue;
+    zend_constant c;
+    php_stream_to_zval(s, &c.value);
+    ZEND_CONSTANT_SET_FLAGS(&c, CONST_CS, 0);
+    c.name = zend_string_init_interned(names[i], strlen(names[i]), 0);
+    zend_register_constant(&c);
+  }
+}
+
+// Makes the pairs $_GET, also as PHP's GET track array so that $_REQUEST
+// (built on first use) sees them. Numeric names become integer keys, as
+// PHP's own query parsing does.
+void fillGet(const std::vector<wire::Pair>& pairs) {
+  zval arr;
+  array_init(&arr);
+  for (const auto& [name, value] : pairs) {
+    zval v;
+    ZVAL_STRINGL(&v, value.data(), value.size());
+    zend_symtable_str_update(Z_ARRVAL(arr), name.data(), name.size(), &v);
+  }
+  zval_ptr_dtor(&PG(http_globals)[TRACK_VARS_GET]);
+  ZVAL_COPY_VALUE(&PG(http_globals)[TRACK_VARS_GET], &arr);
+  Z_ADDREF(arr);
+  zend_hash_str_update(&EG(symbol_table), "_GET", sizeof("_GET") - 1, &arr);
+}
+
+// Appends the scalar entries of $_GET as the script left it. Only trivially
+// destructible locals here: a PHP bailout may jump out of this function.
+void readGet(std::vector<wire::Pair>* out) {
+  zval* get = zend_hash_str_find_ind(&EG(symbol_table), "_GET", sizeof("_GET") - 1);
+  if (!get) return;
+  ZVAL_DEREF(get);
+  if (Z_TYPE_P(get) != IS_ARRAY) return;
+  zend_ulong index;
+  zend_string* key;
+  zval* val;
+  ZEND_HASH_FOREACH_KEY_VAL_IND(Z_ARRVAL_P(get), index, key, val) {
+    ZVAL_DEREF(val);
+    switch (Z_TYPE_P(val)) {
+      case IS_STRING: case IS_LONG: case IS_DOUBLE: case IS_TRUE: case IS_FALSE: break;
+      default: continue;
+    }
+    zend_string* text = zval_get_string(val);
+    char num[32];
+    const char* name = num;
+    size_t name_len;
+    if (key) {
+      name = ZSTR_VAL(key);
+      name_len = ZSTR_LEN(key);
+    } else {
+      name_len = static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)));
+    }
+    out->emplace_back(std::string(name, name_len), std::string(ZSTR_VAL(text), ZSTR_LEN(text)));
+    zend_string_release(text);
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
+void runCode(const std::string& code) {
+  zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
+}
+
+// As `php file` does: the file opened here, shebang skipped, no chdir to its
+// folder; a file that cannot be opened is said so in the output, status 1.
+void runFile(const std::string& path) {
+  FILE* fp = VCWD_FOPEN(path.c_str(), "rb");
+  if (!fp) {
+    zend_string* shown = php_escape_html_entities(reinterpret_cast<const unsigned char*>(path.c_str()), path.size(), 0,
+                                                  ENT_QUOTES | ENT_SUBSTITUTE, nullptr);
+    php_printf("Could not open input file: %s\n", ZSTR_VAL(shown));
+    zend_string_release(shown);
+    EG(exit_status) = 1;
+    return;
+  }
+  zend_file_handle fh;
+  zend_stream_init_fp(&fh, fp, path.c_str());
+  fh.primary_script = 1;
+  CG(skip_shebang) = 1;
+  php_execute_script(&fh);
+  zend_destroy_file_handle(&fh);
+}
+
+}  // namespace
+
+bool startEngine(std::string& why) {
+  zend_signal_startup();
+  sapi_startup(&g_module);
+  g_module.ini_entries = const_cast<char*>(kIniEntries);
+  g_module.phpinfo_as_text = 0;
+  g_module.php_ini_ignore_cwd = 1;
+  if (g_module.startup(&g_module) == FAILURE) {
+    why = "PHP's module start-up failed";
+    return false;
+  }
+  return true;
+}
+
+wire::Result runRequest(const wire::Request& request) {
+  wire::Result result;
+  bool is_file = request.kind == wire::RunKind::File;
+  g_self = is_file ? request.text.c_str() : kCodeSelf;
+  g_script_filename = is_file ? request.text.c_str() : "";
+  SG(options) |= SAPI_OPTION_NO_CHDIR;
+  SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;
+  SG(request_info).argc = 0;
+  SG(request_info).argv = nullptr;
+  if (php_request_startup() == FAILURE) {
+    result.exit_status = 255;
+    return result;
+  }
+  SG(headers_sent) = 1;
+  SG(request_info).no_headers = 1;
+  // As `php` does before its script: $_SERVER made, and errors from here on
+  // are the script's, so they are displayed.
+  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
+  PG(during_request_startup) = 0;
+
+  zend_try {
+    registerStdStreams();
+    fillGet(request.get);
+    if (is_file)
+      runFile(request.text);
+    else
+      runCode(request.text);
+  }
+  zend_end_try();
+
+  // The script is over: its memory limit must not cut the read-back short,
+  // but shutdown functions and destructors run under it again.
+  size_t limit = PG(memory_limit);
+  zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
+  zend_try { readGet(&result.get); }
+  zend_end_try();
+  zend_set_memory_limit(limit);
+
+  php_request_shutdown(nullptr);
+  result.exit_status = EG(exit_status);
+  return result;
+}
+
+}  // namespace zeltophp::host

@@ -1,0 +1,22 @@
+// The PHP engine inside the host: our own SAPI over libphp8.2's embed build.
+#ifndef ZELTOPHP_HOST_ENGINE_H
+#define ZELTOPHP_HOST_ENGINE_H
+
+#include <string>
+
+#include "wire.h"
+
+namespace zeltophp::host {
+
+// PHP's module start-up, once per host, with the workbench's engine settings
+// over the system's embed php.ini and conf.d. False (and why) on failure.
+bool startEngine(std::string& why);
+
+// One request, in a run child: request start-up, $_GET from the pairs, the
+// run, shutdown functions, $_GET read back, request shutdown. Output goes to
+// fd 1, byte for byte as the script prints it. Call at most once per process.
+wire::Result runRequest(const wire::Request& request);
+
+}  // namespace zeltophp::host
+
+#endif

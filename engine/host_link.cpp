@@ -1,0 +1,164 @@
+#include "host_link.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+
+#include "wire.h"
+
+extern char** environ;
+
+namespace zeltophp {
+namespace {
+
+constexpr int kReadyTimeoutMs = 20000;
+constexpr int kExitWaitMs = 1000;
+
+int64_t nowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reaps `pid` if it has ended; true when it is gone (reaped, or not ours).
+bool reapIfGone(pid_t pid) {
+  int status;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r != 0;
+}
+
+}  // namespace
+
+HostLink::~HostLink() { drop(); }
+
+std::string HostLink::hostPath() {
+  if (const char* env = getenv("ZELTOPHP_HOST"); env && *env) return env;
+  Dl_info info{};
+  static const int anchor = 0;
+  std::string dir = ".";
+  if (dladdr(&anchor, &info) && info.dli_fname) {
+    std::string self = info.dli_fname;
+    size_t slash = self.rfind('/');
+    if (slash != std::string::npos) dir = self.substr(0, slash == 0 ? 1 : slash);
+  }
+  return dir + "/zeltophp-host";
+}
+
+void HostLink::drop() {
+  if (ctl_ >= 0) close(ctl_);
+  ctl_ = -1;
+  if (pid_ <= 0) return;
+  // With its socket closed the host ends its run children, reaps them and
+  // exits; a host that does not is killed. Only our own, still unreaped child
+  // is ever signalled, so the pid cannot belong to anyone else.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  int64_t until = nowMs() + kExitWaitMs;
+  bool gone = reapIfGone(pid_);
+  while (!gone && nowMs() < until) {
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::max<int64_t>(1, until - nowMs())));
+    } else {
+      usleep(1000);
+    }
+    gone = reapIfGone(pid_);
+  }
+  if (!gone) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  pid_ = -1;
+}
+
+bool HostLink::ensure(std::string& why) {
+  if (ctl_ >= 0) {
+    // A host that ended while idle shows as a hang-up on its socket.
+    pollfd p{ctl_, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0) return true;
+    drop();
+  }
+  return spawn(why) && awaitReady(why);
+}
+
+bool HostLink::spawn(std::string& why) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    why = std::string("no socket for the engine host: ") + strerror(errno);
+    return false;
+  }
+  // dup2 onto fd 3 clears close-on-exec, except when the end already is 3.
+  int child_end = sv[1];
+  if (child_end == wire::kHostControlFd) {
+    child_end = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+    close(sv[1]);
+  }
+  std::string path = hostPath();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, child_end, wire::kHostControlFd);
+  posix_spawn_file_actions_addclosefrom_np(&fa, wire::kHostControlFd + 1);
+  // The caller's signal mask and ignored signals must not reach the engine.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(child_end);
+  if (err != 0) {
+    close(sv[0]);
+    why = path + ": " + strerror(err);
+    return false;
+  }
+  ctl_ = sv[0];
+  pid_ = pid;
+  return true;
+}
+
+bool HostLink::awaitReady(std::string& why) {
+  pollfd p{ctl_, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, kReadyTimeoutMs);
+  } while (r < 0 && errno == EINTR);
+  wire::StartFailedMsg msg;
+  int no_fds[1];
+  long n = r > 0 ? wire::recvWithFds(ctl_, &msg, sizeof msg, no_fds, 0) : -1;
+  if (n >= static_cast<long>(sizeof(wire::MsgType)) && msg.type == wire::MsgType::Ready) return true;
+  if (r == 0)
+    why = "the engine host did not start in time";
+  else if (n == static_cast<long>(sizeof msg) && msg.type == wire::MsgType::StartFailed)
+    why = std::string(msg.reason, strnlen(msg.reason, sizeof msg.reason));
+  else
+    why = "the engine host ended during its start-up (" + hostPath() + ")";
+  drop();
+  return false;
+}
+
+}  // namespace zeltophp

@@ -1,0 +1,77 @@
+/* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
+ * workbench, in an engine host process of their own, so that no script can
+ * take the caller down.
+ *
+ * Load it with dlopen("libzeltophp.so"); the engine host `zeltophp-host` must
+ * lie in the same folder as the library (or be named by ZELTOPHP_HOST).
+ *
+ * Environment:
+ *   ZELTOPHP_HOST                  path of the engine host to start instead of
+ *                                  the one beside the library.
+ *   ZELTOPHP_TEST_WALL_LIMIT_MS    test-only: the wall-clock limit of a run in
+ *                                  milliseconds, in place of the default.
+ * Both are read when they are needed (host start, each run), not at load.
+ */
+#ifndef ZELTOPHP_H
+#define ZELTOPHP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ZELTOPHP_API __attribute__((visibility("default")))
+#else
+#define ZELTOPHP_API
+#endif
+
+/* Receives every byte a run prints, one call per byte, in order, on the
+ * calling thread, before the entry returns. The low 8 bits are the byte. */
+typedef void (*OutputCharProc)(int32_t ch);
+
+/* Result codes of the two run entries that are not the script's own exit
+ * status (which is 0..255, as `php` gives it as a process status). Each comes
+ * with a notice in PHP's HTML error style appended to the output. */
+enum {
+  ZELTOPHP_TIMED_OUT = -1,    /* the run passed the wall-clock limit */
+  ZELTOPHP_CRASHED = -2,      /* the engine died under the script (a signal) */
+  ZELTOPHP_NO_ENGINE = -3,    /* the engine host could not start or was lost */
+  ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name */
+  ZELTOPHP_BUSY = -5          /* called again from inside the output callback */
+};
+
+/* Runs the PHP file at `path` (relative to the caller's current folder) as
+ * PHP runs a file: tags, inline HTML, __FILE__, includes beside the file.
+ * Output goes to `out` (null: discarded). The pairs handed to
+ * RegisterVariables since the last run are $_GET. Returns PHP's exit status
+ * (0..255), or one of the negative codes above. Blocks until the run ends. */
+ZELTOPHP_API int32_t ExecutePHP(const char *path, OutputCharProc out);
+
+/* Runs `code`, PHP code without an opening tag, as `php -r` does; error
+ * messages name lines of `code` in "Command line code". Otherwise as
+ * ExecutePHP. */
+ZELTOPHP_API int32_t ExecuteCode(const char *code, OutputCharProc out);
+
+/* Takes the variables for the next run: name=value pairs joined by "&".
+ * Each piece is split at its first "="; a piece without "=" is a name with
+ * an empty value; nothing is URL-decoded. A value written in quotes by
+ * GetArray is unwrapped. A later call replaces the pairs; a run uses them up.
+ * Null is an empty text. */
+ZELTOPHP_API void RegisterVariables(const char *vars);
+
+/* The scalar entries of $_GET after the last run, each `name=value;`, with
+ * PHP's string conversion. A value holding ";", "&", CR, LF or starting with
+ * a quote is wrapped in quotes (see RegisterVariables); entries that cannot
+ * travel in this text (names holding "=", ";", "&", quotes, CR, LF; a zero
+ * byte anywhere) are left out, as are arrays, objects and null. Empty before
+ * the first run and after a run that did not end by itself. The text stays
+ * valid until the next run. Never null. */
+ZELTOPHP_API const char *GetArray(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZELTOPHP_H */
