@@ -104,9 +104,10 @@ QRect OuterBounds(const QWidget &window)
 
 void SetOuterBounds(QWidget &window, const QRect &outer)
 {
+    // A window shown before remembers its frame; one never shown takes that of others.
     QMargins frame = frameOf(window);
     const bool known = window.isVisible() && !frame.isNull();
-    if (!known)
+    if (frame.isNull())
         frame = likelyFrame(window);
     place(window, outer, frame);
 

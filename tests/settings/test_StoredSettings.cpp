@@ -4,6 +4,7 @@
 #include "settings/OuterBounds.h"
 
 #include "SettingsTestSupport.h"
+#include "TestAttributes.h"
 
 #include <QCloseEvent>
 #include <QWidget>
@@ -11,39 +12,12 @@
 #include <gtest/gtest.h>
 
 using namespace zelto;
+using settings_test::DesignAttributes;
+using settings_test::designColors;
 using settings_test::ScratchFolder;
 
 namespace {
 
-// The eight token attributes with the colours the highlighter is created with.
-struct DesignAttributes {
-    TSynHighlighterAttributes comment{"Comment", clTeal, false, true};
-    TSynHighlighterAttributes identifier{"Identifier", clPurple, false, false};
-    TSynHighlighterAttributes invalidSymbol{"InvalidSymbol", clRed, false, false};
-    TSynHighlighterAttributes key{"Key", clNavy, true, false};
-    TSynHighlighterAttributes number{"Number", clMaroon, false, false};
-    TSynHighlighterAttributes string{"String", clGray, false, false};
-    TSynHighlighterAttributes symbol{"Symbol", clWindowText, false, false};
-    TSynHighlighterAttributes variable{"Variable", clFuchsia, false, false};
-
-    // The lexer's accessors, so that THighlightAttributes::Of is used as with the real one.
-    TSynHighlighterAttributes *CommentAttri() const { return const_cast<TSynHighlighterAttributes *>(&comment); }
-    TSynHighlighterAttributes *IdentifierAttri() const { return const_cast<TSynHighlighterAttributes *>(&identifier); }
-    TSynHighlighterAttributes *InvalidSymbolAttri() const { return const_cast<TSynHighlighterAttributes *>(&invalidSymbol); }
-    TSynHighlighterAttributes *KeyAttri() const { return const_cast<TSynHighlighterAttributes *>(&key); }
-    TSynHighlighterAttributes *NumberAttri() const { return const_cast<TSynHighlighterAttributes *>(&number); }
-    TSynHighlighterAttributes *StringAttri() const { return const_cast<TSynHighlighterAttributes *>(&string); }
-    TSynHighlighterAttributes *SymbolAttri() const { return const_cast<TSynHighlighterAttributes *>(&symbol); }
-    TSynHighlighterAttributes *VariableAttri() const { return const_cast<TSynHighlighterAttributes *>(&variable); }
-
-    std::vector<TColor> colors() const
-    {
-        return {comment.Foreground(), identifier.Foreground(), invalidSymbol.Foreground(), key.Foreground(),
-                number.Foreground(),  string.Foreground(),     symbol.Foreground(),        variable.Foreground()};
-    }
-};
-
-const std::vector<TColor> designColors = {clTeal, clPurple, clRed, clNavy, clMaroon, clGray, clWindowText, clFuchsia};
 const QRect designBounds(186, 149, 696, 480);
 constexpr int designEditorHeight = 150;
 

@@ -1,0 +1,80 @@
+#include "settings/ColorBox.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int itemHeight = 16;
+const QSize swatchSize(14, 12);
+
+// The drop-down list's entries are 16 pixels high whatever the style would make them.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight};
+    }
+};
+
+QIcon swatch(zelto::TColor color)
+{
+    QPixmap pixmap(swatchSize);
+    pixmap.fill(zelto::ColorToQColor(color));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TColorBox::TColorBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    setMaxVisibleItems(8);
+    setIconSize(swatchSize);
+    setItemDelegate(new FixedHeightDelegate(this));
+    for (const zelto::NamedColor &named : zelto::NamedColors())
+        addItem(QString::fromLatin1(named.identifier), QVariant::fromValue<int>(named.value));
+    paintSwatches();
+    setCurrentIndex(-1);
+}
+
+zelto::TColor TColorBox::Colors(int index) const
+{
+    return itemData(index).toInt();
+}
+
+QString TColorBox::ColorNames(int index) const
+{
+    return itemText(index);
+}
+
+zelto::TColor TColorBox::Selected() const
+{
+    return currentIndex() < 0 ? zelto::clBlack : Colors(currentIndex());
+}
+
+void TColorBox::SetSelected(zelto::TColor color)
+{
+    // Raw numbers are compared: clWindowText is not clBlack even where it looks black.
+    setCurrentIndex(findData(QVariant::fromValue<int>(color)));
+}
+
+bool TColorBox::event(QEvent *event)
+{
+    // System colours are drawn as the desktop shows them now.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        paintSwatches();
+    return QComboBox::event(event);
+}
+
+void TColorBox::paintSwatches()
+{
+    for (int i = 0; i < count(); ++i)
+        setItemIcon(i, swatch(Colors(i)));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The highlight colours dialog: one row of label and colour box for each of eight token
+// classes of the PHP highlighter. A pick changes the token class's colour at once (the
+// editor repaints while the dialog is open); OK stores the eight colours in the settings
+// file and closes. There is no cancel: Esc does nothing, and the close button only
+// hides the dialog, keeping the picks.
+
+#include "settings/ColorBox.h"
+#include "settings/OrlixIniFile.h"
+#include "settings/StoredSettings.h"
+
+#include <QDialog>
+#include <QRect>
+
+#include <array>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    // attributes: the highlighter's eight token attributes, worked on directly (not
+    // owned; they must outlive the dialog): THighlightAttributes::Of(*php).
+    // parent: the owner (the main window), or none. iniFileName: the settings file;
+    // empty means the one beside the program (a name is for tests).
+    explicit TForm2(const THighlightAttributes &attributes, QWidget *parent = nullptr,
+                    const QString &iniFileName = QString());
+    ~TForm2() override;
+
+    // Runs on each showing: box n selects the entry equal to the current colour of its
+    // row's attribute, or nothing when no entry has that colour.
+    void FormShow();
+
+    // Run when the user picks an entry in box n: its row's attribute gets the picked
+    // colour at once. Nothing is written to the settings file.
+    void ColorBox1Select();
+    void ColorBox2Select();
+    void ColorBox3Select();
+    void ColorBox4Select();
+    void ColorBox5Select();
+    void ColorBox6Select();
+    void ColorBox7Select();
+    void ColorBox8Select();
+
+    // OK: writes the attributes' eight colours (not the boxes') under "ATTRIBUTES" in
+    // the order "Comments", "Identifiers", "InvalidSymbols", "Keywords", "Numbers",
+    // "Symbols", "Variables", "Strings", then closes the dialog (accept()). A refused
+    // write is shown by the application's default error handler and the dialog stays
+    // open; the keys before it stay written.
+    void Button1Click();
+
+    // Rows from top to bottom: Comments, Identifiers, Invalid symbols, Keywords,
+    // Numbers, Strings, Symbols, Variables.
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+    TColorBox *ColorBox1, *ColorBox2, *ColorBox3, *ColorBox4, *ColorBox5, *ColorBox6, *ColorBox7, *ColorBox8;
+    QPushButton *Button1; // "ОК", first in the tab order, neither default nor cancel
+    TOrlixIniFile *ini;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Row {
+        QLabel *label;
+        TColorBox *box;
+        TSynHighlighterAttributes *attribute;
+    };
+
+    void buildRows();
+    void colorBoxSelect(int row);
+    void placeOnShow();
+    void paintBackground();
+
+    THighlightAttributes attributes_;
+    std::array<Row, 8> rows_{};
+    std::optional<QRect> lastBounds_; // outer bounds when last hidden
+};
+
+// The single instance the program creates after the main window; F3 shows it modally.
+extern TForm2 *Form2;
