@@ -67,3 +67,48 @@ e2e_wait_title() {
 e2e_page_titles() {
   curl -s "http://127.0.0.1:${DEBUG_PORT}/json/list" 2>/dev/null || true
 }
+
+# Starts the program from $BIN_DIR in a fresh working folder holding the list files;
+# sets WORK_DIR, APP_PID, WINDOW and DEBUG_PORT (the viewer's debugging endpoint).
+e2e_start_program() {
+  local root=$1 bin=$2
+  WORK_DIR=$(mktemp -d)
+  cp "$root"/data/*.lst "$WORK_DIR"/ 2>/dev/null || true
+  DEBUG_PORT=$((20000 + $$ % 20000))
+  export QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$DEBUG_PORT"
+  (cd "$WORK_DIR" && exec "$bin/ZeltoPHP") >"$WORK_DIR/program.log" 2>&1 &
+  APP_PID=$!
+  WINDOW=$(e2e_wait_window "$APP_PID" 60)
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}
+
+# Clicks into the editor pane (the lower part of the main window).
+e2e_click_editor() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 70)) click 1
+  sleep 0.3
+}
+
+# Waits up to $2 seconds until the viewer's page title is $1.
+e2e_wait_page_title() {
+  local want=$1 limit=${2:-30}
+  for _ in $(seq 1 $((limit * 5))); do
+    e2e_page_titles | grep -q "\"title\": \"$want\"" && return 0
+    sleep 0.2
+  done
+  echo "pages seen:" >&2
+  e2e_page_titles >&2
+  e2e_fail "the viewer never showed a page titled '$want'"
+}
+
+# Waits for a second visible window of the program (a dialog); prints its id.
+e2e_wait_dialog() {
+  local limit=${1:-20} id
+  for _ in $(seq 1 $((limit * 5))); do
+    id=$(xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null | grep -v "^$WINDOW\$" | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  e2e_fail "no dialog appeared within ${limit}s"
+}
