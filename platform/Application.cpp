@@ -126,7 +126,9 @@ bool TApplication::showHint(QWidget *control, QHelpEvent *event)
     QRect rect = info.CursorRect;
     if (rect.isEmpty())
         rect = QRect(info.CursorPos, QSize(1, 1));
-    QToolTip::showText(info.HintPos, shown, control, rect, info.HideTimeout);
+    // QToolTip puts its window below-right of the point it is given: hand it the point
+    // that lands the window on HintPos, then place the window there exactly.
+    QToolTip::showText(info.HintPos - QPoint(2, 16), shown, control, rect, info.HideTimeout);
     placeHintWindow(info.HintPos);
     return true;
 }
