@@ -35,6 +35,8 @@ QIcon swatch(zelto::TColor color)
 TColorBox::TColorBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
+    // A drop-down list of eight rows below the box, not a menu over it.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setMaxVisibleItems(8);
     setIconSize(swatchSize);
     setItemDelegate(new FixedHeightDelegate(this));

@@ -15,10 +15,13 @@ namespace {
 
 const QSize designSize(305, 272);
 
-// The designed font; fontconfig stands in a face where this one is missing.
+// The designed face first; where it is missing, the metric twin of the face Windows
+// itself puts in its place, so that the labels keep their designed widths and the
+// longest one still ends before the colour boxes.
 QFont designFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setPointSize(8);
     return font;
 }
