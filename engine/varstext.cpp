@@ -53,8 +53,9 @@ std::vector<Pair> parseVariablesText(std::string_view text) {
 }
 
 bool valueNeedsWrap(std::string_view value) {
-  if (!value.empty() && isQuote(value.front())) return true;
-  return value.find_first_of(";&\r\n") != std::string_view::npos;
+  // Any quote, not only a leading one: the merge opens a quoted stretch at a
+  // quote anywhere, and an unclosed one would swallow the entries after it.
+  return value.find_first_of(";&\r\n'\"") != std::string_view::npos;
 }
 
 std::string wrapValue(std::string_view value) {

@@ -5,7 +5,7 @@
 //      runner's merge, which splits at ";", CR and LF outside quoted stretches
 //      and keeps the quotes in the value.
 // A value that would not survive that merge, or the "&" split on the way back
-// in, is written as a run of quoted segments; parseVariablesText unwraps it, so
+// in, is written as a run of quoted segments (see wrapValue); parseVariablesText unwraps it, so
 // values travel through any number of runs unchanged.
 #ifndef ZELTOPHP_VARSTEXT_H
 #define ZELTOPHP_VARSTEXT_H
@@ -27,7 +27,7 @@ using Pair = std::pair<std::string, std::string>;
 std::vector<Pair> parseVariablesText(std::string_view text);
 
 // True when `value` must be wrapped to survive the merge and the "&" split:
-// it holds ";", "&", CR or LF, or starts with a quote.
+// it holds ";", "&", CR, LF or a quote.
 bool valueNeedsWrap(std::string_view value);
 
 // Wraps `value` in single quotes; in double quotes when it holds a single

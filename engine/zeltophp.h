@@ -62,12 +62,14 @@ ZELTOPHP_API int32_t ExecuteCode(const char *code, OutputCharProc out);
 ZELTOPHP_API void RegisterVariables(const char *vars);
 
 /* The scalar entries of $_GET after the last run, each `name=value;`, with
- * PHP's string conversion. A value holding ";", "&", CR, LF or starting with
- * a quote is wrapped in quotes (see RegisterVariables); entries that cannot
- * travel in this text (names holding "=", ";", "&", quotes, CR, LF; a zero
- * byte anywhere) are left out, as are arrays, objects and null. Empty before
- * the first run and after a run that did not end by itself. The text stays
- * valid until the next run. Never null. */
+ * PHP's string conversion. A value holding ";", "&", CR, LF or a quote is
+ * wrapped in single quotes (in double quotes when it holds a single quote;
+ * holding both kinds, as consecutive quoted segments), which
+ * RegisterVariables unwraps. Entries that cannot travel in this text (a name
+ * holding "=", ";", "&", a quote, CR or LF; a zero byte anywhere) are left
+ * out, as are arrays, objects and null. Empty before the first run and after
+ * a run that did not end by itself. The text stays valid until the next run.
+ * Never null. */
 ZELTOPHP_API const char *GetArray(void);
 
 #ifdef __cplusplus
