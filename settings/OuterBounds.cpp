@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <optional>
+
 namespace zelto {
 
 namespace {
@@ -36,19 +39,30 @@ QMargins likelyFrame(const QWidget &window)
 
 void place(QWidget &window, const QRect &outer, const QMargins &frame)
 {
-    window.resize(std::max(0, outer.width() - frame.left() - frame.right()),
-                  std::max(0, outer.height() - frame.top() - frame.bottom()));
-    // A top-level window's move() places its frame's top-left corner.
-    window.move(outer.topLeft());
+    const QSize client(std::max(0, outer.width() - frame.left() - frame.right()),
+                       std::max(0, outer.height() - frame.top() - frame.bottom()));
+    if (!window.testAttribute(Qt::WA_WState_Created)) {
+        // Until the window exists, move() asks the window manager to put the frame's
+        // top-left corner there, whatever the frame turns out to be.
+        window.resize(client);
+        window.move(outer.topLeft());
+        return;
+    }
+    // Once it exists, Qt turns a frame position into a client one with the frame it
+    // knows, none while the window is not on screen; so the client area is placed
+    // inside the frame assumed.
+    window.setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), client));
 }
 
 // Waits beside a window placed before its frame was known. When the window manager's
-// frame turns out to differ from the one assumed, it places the window again with the
-// real one and leaves.
+// frame turns up and differs from the one assumed, it places the window again with the
+// real one. It leaves once the frame is known, or when the window is hidden again
+// (without a window manager no frame ever turns up).
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget &window, const QRect &outer, const QMargins &assumed)
-        : QObject(&window), window_(window), outer_(outer), assumed_(assumed)
+        : QObject(&window), window_(window), outer_(outer), assumed_(assumed),
+          shown_(window.isVisible()) // placed from within its own show event
     {
         setObjectName(name());
         window.installEventFilter(this);
@@ -66,20 +80,27 @@ public:
         assumed_ = assumed;
     }
 
-    QRect outer() const { return outer_; }
+    // The outer bounds the window is to get, while it has not been shown yet.
+    std::optional<QRect> pending() const { return shown_ ? std::nullopt : std::optional<QRect>(outer_); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                    event->type() == QEvent::Show)) {
-            const QMargins frame = frameOf(window_);
-            // A frame of nothing means "not known yet" (or no window manager at all).
-            if (!frame.isNull() && frame != assumed_) {
-                window_.removeEventFilter(this);
-                setObjectName(QString()); // of() no longer finds it
-                place(window_, outer_, frame);
-                deleteLater();
-            }
+        if (watched != &window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            shown_ = true;
+            Q_FALLTHROUGH();
+        case QEvent::Move:
+        case QEvent::Resize:
+            checkFrame();
+            break;
+        case QEvent::Hide:
+            if (shown_)
+                leave();
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -87,18 +108,37 @@ public:
 private:
     static QString name() { return QStringLiteral("zelto_frame_watch"); }
 
+    void checkFrame()
+    {
+        const QMargins frame = frameOf(window_);
+        if (frame.isNull())
+            return; // not known yet, or no window manager at all
+        leave();
+        if (frame != assumed_)
+            place(window_, outer_, frame);
+    }
+
+    void leave()
+    {
+        window_.removeEventFilter(this);
+        setObjectName(QString()); // of() no longer finds it
+        deleteLater();
+    }
+
     QWidget &window_;
     QRect outer_;
     QMargins assumed_;
+    bool shown_;
 };
 
 } // namespace
 
 QRect OuterBounds(const QWidget &window)
 {
-    const FrameWatch *watch = FrameWatch::of(window);
-    if (watch && !window.isVisible())
-        return watch->outer();
+    if (const FrameWatch *watch = FrameWatch::of(window)) {
+        if (const std::optional<QRect> outer = watch->pending())
+            return *outer;
+    }
     return window.frameGeometry();
 }
 
