@@ -437,9 +437,7 @@ void TForm1::buildPopupMenu()
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, this, [this, action] { Guarded([&] { php1Click(action); }); });
     }
-    SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SynEdit1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(SynEdit1->mapToGlobal(at)); });
+    SynEdit1->SetPopupMenu(PopupMenu1);
 }
 
 void TForm1::buildDialogs()

@@ -1,5 +1,6 @@
 // The main window: start-up steps, reference lists, the viewer.
 #include "app/AppTestSupport.h"
+#include "app/OutputViewer.h"
 #include "app/Unit1.h"
 #include "editor/SynEdit.h"
 #include "editor/SynPHPSyn.h"
@@ -7,6 +8,8 @@
 #include "settings/OuterBounds.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {

@@ -31,8 +31,12 @@ bool waitForLoad(QWebEngineView *view, int milliseconds)
 {
     QEventLoop loop;
     bool ok = false;
+    // Only a finished load of an output document counts: the start-up navigation to
+    // about:blank may finish (or be cut short) first.
     auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool success) {
-        ok = success;
+        if (!success || view->url().scheme() != QLatin1String(OutputScheme))
+            return;
+        ok = true;
         loop.quit();
     });
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);

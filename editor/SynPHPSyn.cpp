@@ -1,0 +1,195 @@
+#include "editor/SynPHPSyn.h"
+
+#include "platform/Colors.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+
+using zelto::TPhpTokenClass;
+using Sci = QsciScintillaBase;
+
+TSynPHPSyn::TSynPHPSyn(QObject *parent) : QsciLexerCustom(parent)
+{
+    struct Design {
+        TPhpTokenClass cls;
+        const char *name;
+        zelto::TColor foreground;
+        bool bold;
+        bool italic;
+    };
+    static const Design design[] = {
+        {TPhpTokenClass::Space, "Space", zelto::clWindowText, false, false},
+        {TPhpTokenClass::Comment, "Comment", zelto::clTeal, false, true},
+        {TPhpTokenClass::Identifier, "Identifier", zelto::clPurple, false, false},
+        {TPhpTokenClass::InvalidSymbol, "InvalidSymbol", zelto::clRed, false, false},
+        {TPhpTokenClass::Key, "Key", zelto::clNavy, true, false},
+        {TPhpTokenClass::Number, "Number", zelto::clMaroon, false, false},
+        {TPhpTokenClass::String, "String", zelto::clGray, false, false},
+        {TPhpTokenClass::Symbol, "Symbol", zelto::clWindowText, false, false},
+        {TPhpTokenClass::Variable, "Variable", zelto::clFuchsia, false, false},
+    };
+    for (const Design &d : design) {
+        auto *attr = new TSynHighlighterAttributes(QString::fromLatin1(d.name), d.foreground, d.bold, d.italic, this);
+        attributes_[static_cast<int>(d.cls)] = attr;
+        connect(attr, &TSynHighlighterAttributes::Changed, this, &TSynPHPSyn::onAttributeChanged);
+    }
+    QFont font(QStringLiteral("Courier New"));
+    font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
+    SetBaseFont(font);
+    for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
+        setColor(defaultColor(style), style);
+        setPaper(defaultPaper(style), style);
+    }
+}
+
+TSynPHPSyn::~TSynPHPSyn() = default;
+
+void TSynPHPSyn::SetBaseFont(const QFont &font)
+{
+    baseFont_ = font;
+    for (int style = 0; style < zelto::PhpTokenClassCount; ++style)
+        setFont(defaultFont(style), style);
+}
+
+const char *TSynPHPSyn::language() const { return "PHP"; }
+
+QString TSynPHPSyn::description(int style) const
+{
+    // QScintilla counts the lexer's styles by asking for descriptions until one is empty.
+    if (style < 0 || style >= zelto::PhpTokenClassCount)
+        return {};
+    return attributes_[style]->Name();
+}
+
+QColor TSynPHPSyn::defaultColor(int style) const
+{
+    if (style < 0 || style >= zelto::PhpTokenClassCount)
+        return zelto::ColorToQColor(zelto::clWindowText);
+    return zelto::ColorToQColor(attributes_[style]->Foreground());
+}
+
+QColor TSynPHPSyn::defaultPaper(int) const { return zelto::ColorToQColor(zelto::clWindow); }
+
+QFont TSynPHPSyn::defaultFont(int style) const
+{
+    QFont font = baseFont_;
+    if (style >= 0 && style < zelto::PhpTokenClassCount) {
+        font.setBold(attributes_[style]->Bold());
+        font.setItalic(attributes_[style]->Italic());
+    }
+    return font;
+}
+
+bool TSynPHPSyn::defaultEolFill(int) const { return false; }
+
+void TSynPHPSyn::setEditor(QsciScintilla *newEditor)
+{
+    if (QsciScintilla *old = editor())
+        disconnect(old, &QsciScintillaBase::SCN_MODIFIED, this, &TSynPHPSyn::onModified);
+    QsciLexerCustom::setEditor(newEditor);
+    validEnd_ = 0;
+    dirtyEnd_ = -1;
+    if (newEditor)
+        connect(newEditor, &QsciScintillaBase::SCN_MODIFIED, this, &TSynPHPSyn::onModified);
+}
+
+void TSynPHPSyn::onAttributeChanged()
+{
+    for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
+        if (attributes_[style] == sender())
+            applyAttribute(style);
+    }
+}
+
+void TSynPHPSyn::applyAttribute(int style)
+{
+    // setColor emits colorChanged, on which the editor restyles and repaints.
+    setColor(defaultColor(style), style);
+}
+
+long TSynPHPSyn::send(unsigned int message, unsigned long wParam, long lParam) const
+{
+    return editor()->SendScintilla(message, wParam, lParam);
+}
+
+void TSynPHPSyn::onModified(int position, int modificationType, const char *, int length, int, int, int, int,
+                            int, int)
+{
+    // Keeps validEnd_ and dirtyEnd_ on the same text as before the edit.
+    if (modificationType & Sci::SC_MOD_INSERTTEXT) {
+        if (position < validEnd_)
+            validEnd_ += length;
+        if (dirtyEnd_ >= position)
+            dirtyEnd_ += length;
+        dirtyEnd_ = std::max(dirtyEnd_, position + length);
+    } else if (modificationType & Sci::SC_MOD_DELETETEXT) {
+        if (validEnd_ > position)
+            validEnd_ = std::max(position, validEnd_ - length);
+        if (dirtyEnd_ > position)
+            dirtyEnd_ = std::max(position, dirtyEnd_ - length);
+        dirtyEnd_ = std::max(dirtyEnd_, position);
+    }
+}
+
+void TSynPHPSyn::flushStyles(int start, const QByteArray &styles, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    startStyling(start);
+    editor()->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(count), styles.constData());
+    styledBytes_ += count;
+}
+
+void TSynPHPSyn::styleText(int start, int end)
+{
+    if (!editor())
+        return;
+    const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
+    end = std::min(end, length);
+    // A request with no edit since the last one means the styles were thrown away
+    // (a full recolouring): nothing from start on can be trusted.
+    if (dirtyEnd_ < 0)
+        validEnd_ = std::min(validEnd_, start);
+    validEnd_ = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, send(Sci::SCI_LINEFROMPOSITION, validEnd_)));
+
+    const int lineCount = static_cast<int>(send(Sci::SCI_GETLINECOUNT));
+    int line = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, start));
+    int pos = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, line));
+    int state = line == 0 ? zelto::PhpState::Initial : static_cast<int>(send(Sci::SCI_GETLINESTATE, line));
+    const char *text = reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, pos, length - pos)) - pos;
+
+    int runStart = pos;
+    qsizetype runLength = 0;
+    while (line < lineCount && pos < end) {
+        if (send(Sci::SCI_GETLINESTATE, line) != state)
+            send(Sci::SCI_SETLINESTATE, line, state);
+        const int next = line + 1 < lineCount ? static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, line + 1)) : length;
+        if (styleBuffer_.size() < runLength + (next - pos))
+            styleBuffer_.resize(std::max<qsizetype>(runLength + (next - pos), styleBuffer_.size() * 2));
+        state = tokenizer_.StyleLine(text + pos, next - pos, state, styleBuffer_.data() + runLength);
+        runLength += next - pos;
+        pos = next;
+        ++line;
+
+        // A line that starts after the edited text, in the state its styles were made
+        // with, keeps them, and so does everything after it that was styled before.
+        const bool pastEdit = dirtyEnd_ < 0 || pos > dirtyEnd_;
+        if (pastEdit && pos < validEnd_ && line < lineCount && send(Sci::SCI_GETLINESTATE, line) == state) {
+            flushStyles(runStart, styleBuffer_, runLength);
+            pos = validEnd_;
+            line = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, pos));
+            state = static_cast<int>(send(Sci::SCI_GETLINESTATE, line));
+            startStyling(pos);
+            runStart = pos;
+            runLength = 0;
+            dirtyEnd_ = -1;
+        }
+    }
+    flushStyles(runStart, styleBuffer_, runLength);
+    if (line < lineCount && send(Sci::SCI_GETLINESTATE, line) != state)
+        send(Sci::SCI_SETLINESTATE, line, state);
+    validEnd_ = std::max(validEnd_, pos);
+    if (dirtyEnd_ >= 0 && (pos > dirtyEnd_ || pos >= length))
+        dirtyEnd_ = -1;
+}
