@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMargins>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,8 +26,8 @@ QMargins frameOf(const QWidget &window)
 QMargins likelyFrame(const QWidget &window)
 {
     for (const QWidget *other : QApplication::topLevelWidgets()) {
-        if (other == &window || !other->isVisible() || other->windowType() != Qt::Window &&
-                                                           other->windowType() != Qt::Dialog)
+        const bool framed = other->windowType() == Qt::Window || other->windowType() == Qt::Dialog;
+        if (other == &window || !other->isVisible() || !framed)
             continue;
         const QMargins m = frameOf(*other);
         if (!m.isNull())

@@ -214,6 +214,15 @@ TEST_F(IniFileTest, NewContentReplacesTheOldFileWhole)
     EXPECT_EQ(QDir(folder.path({})).entryList(QDir::Files).size(), 2); // no temporary left
 }
 
+TEST_F(IniFileTest, SymbolicLinkStaysALink)
+{
+    folder.write("real.INI", "[FORM]\nTop=1\n");
+    ASSERT_TRUE(QFile::link(folder.path("real.INI"), folder.path(name)));
+    ini.WriteInt("FORM", "Top", 2);
+    EXPECT_TRUE(QFileInfo(folder.path(name)).isSymLink());
+    EXPECT_EQ(folder.read("real.INI"), "[FORM]\nTop=2\n");
+}
+
 TEST(IniFileName, BesideTheExecutable)
 {
     struct Case {
