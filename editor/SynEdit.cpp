@@ -6,6 +6,8 @@
 
 #include <Qsci/qscicommandset.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -340,22 +342,47 @@ void TSynEdit::Redo() { send(Sci::SCI_REDO); }
 
 void TSynEdit::CopyToClipboard()
 {
-    if (SelAvail())
+    if (!SelAvail())
+        return;
+    // Scintilla's own copy turns zero bytes into blanks; a column block needs its
+    // layout, which only Scintilla builds.
+    if (send(Sci::SCI_SELECTIONISRECTANGLE)) {
         send(Sci::SCI_COPY);
+        return;
+    }
+    const int start = static_cast<int>(send(Sci::SCI_GETSELECTIONSTART));
+    const int end = static_cast<int>(send(Sci::SCI_GETSELECTIONEND));
+    const QByteArray bytes(rangePointer(start, end - start), end - start);
+    QApplication::clipboard()->setMimeData(toMimeData(bytes, false));
 }
 
 void TSynEdit::CutToClipboard()
 {
-    if (SelAvail())
-        send(Sci::SCI_CUT);
+    if (!SelAvail())
+        return;
+    CopyToClipboard();
+    send(Sci::SCI_CLEAR);
 }
 
-bool TSynEdit::CanPaste() const { return send(Sci::SCI_CANPASTE) != 0; }
+bool TSynEdit::CanPaste() const
+{
+    // Scintilla only asks whether the text may change; the clipboard is ours to ask.
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return !isReadOnly() && data && canInsertFromMimeData(data);
+}
 
 void TSynEdit::PasteFromClipboard()
 {
-    if (CanPaste())
+    if (!CanPaste())
+        return;
+    bool rectangular = false;
+    const QByteArray bytes = fromMimeData(QApplication::clipboard()->mimeData(), rectangular);
+    // Scintilla's own paste turns zero bytes into blanks; a column block keeps its
+    // shape only there.
+    if (rectangular)
         send(Sci::SCI_PASTE);
+    else
+        SetSelText(bytes);
 }
 
 void TSynEdit::ClearSelection()

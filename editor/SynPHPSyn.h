@@ -1,0 +1,81 @@
+#pragma once
+// The highlighter `php`: splits the editor's PHP text into the nine token classes and
+// shows each class with its attribute (foreground colour, bold, italic).
+
+#include "editor/PhpTokenizer.h"
+#include "editor/SynHighlighterAttributes.h"
+
+#include <Qsci/qscilexercustom.h>
+
+#include <QFont>
+#include <array>
+
+class TSynPHPSyn : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    // Created with the design colours: comments clTeal (italic), identifiers clPurple,
+    // invalid symbols clRed, reserved words clNavy (bold), numbers clMaroon, strings
+    // clGray, symbols clWindowText, variables clFuchsia, blanks clWindowText; the page
+    // is the window colour; the font is "Courier New" 13 pixels until SetBaseFont.
+    explicit TSynPHPSyn(QObject *parent = nullptr);
+    ~TSynPHPSyn() override;
+
+    // The token attributes. Setting an attribute's Foreground recolours the editor the
+    // highlighter is attached to at once (a system colour is shown as the desktop's
+    // current colour for it).
+    TSynHighlighterAttributes *CommentAttri() const { return attribute(zelto::TPhpTokenClass::Comment); }
+    TSynHighlighterAttributes *IdentifierAttri() const { return attribute(zelto::TPhpTokenClass::Identifier); }
+    TSynHighlighterAttributes *InvalidSymbolAttri() const { return attribute(zelto::TPhpTokenClass::InvalidSymbol); }
+    TSynHighlighterAttributes *KeyAttri() const { return attribute(zelto::TPhpTokenClass::Key); }
+    TSynHighlighterAttributes *NumberAttri() const { return attribute(zelto::TPhpTokenClass::Number); }
+    TSynHighlighterAttributes *SpaceAttri() const { return attribute(zelto::TPhpTokenClass::Space); }
+    TSynHighlighterAttributes *StringAttri() const { return attribute(zelto::TPhpTokenClass::String); }
+    TSynHighlighterAttributes *SymbolAttri() const { return attribute(zelto::TPhpTokenClass::Symbol); }
+    TSynHighlighterAttributes *VariableAttri() const { return attribute(zelto::TPhpTokenClass::Variable); }
+
+    // The attribute of a token class (the editor style with the class's number).
+    TSynHighlighterAttributes *attribute(zelto::TPhpTokenClass cls) const { return attributes_[static_cast<int>(cls)]; }
+
+    // The font every class is drawn in, with the class's bold and italic added.
+    void SetBaseFont(const QFont &font);
+    QFont BaseFont() const { return baseFont_; }
+
+    // How many bytes the highlighter has styled since it was created: what an edit
+    // cost, for the benchmarks.
+    qint64 StyledBytes() const { return styledBytes_; }
+
+    // QsciLexer
+    const char *language() const override;
+    QString description(int style) const override;
+    QColor defaultColor(int style) const override;
+    QColor defaultPaper(int style) const override;
+    QFont defaultFont(int style) const override;
+    bool defaultEolFill(int style) const override;
+    void setEditor(QsciScintilla *editor) override;
+
+    // Styles whole lines from the line holding start until end is covered. Past the
+    // last edit, as soon as a line starts in the state it was styled with before, the
+    // rest of the text styled earlier is kept as it is.
+    void styleText(int start, int end) override;
+
+private slots:
+    void onModified(int position, int modificationType, const char *text, int length, int linesAdded,
+                    int line, int foldNow, int foldPrev, int token, int annotationLines);
+    void onAttributeChanged();
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    void applyAttribute(int style);
+    void flushStyles(int start, const QByteArray &styles, qsizetype count);
+
+    std::array<TSynHighlighterAttributes *, zelto::PhpTokenClassCount> attributes_{};
+    QFont baseFont_;
+    zelto::TPhpLabelTable labels_;
+    zelto::TPhpTokenizer tokenizer_{labels_};
+    QByteArray styleBuffer_;
+    // Styles and line states in [0, validEnd_) are right, except for the text edited
+    // since the last styling, which ends at dirtyEnd_ (-1: no edit since).
+    int validEnd_ = 0;
+    int dirtyEnd_ = -1;
+    qint64 styledBytes_ = 0;
+};

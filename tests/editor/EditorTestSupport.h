@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the editor tests: the document as Scintilla holds it, its styles,
+// and a small notation for an editor state: the document text with "|" at the caret
+// and "^" at the selection anchor (no "^": nothing selected).
+
+#include "editor/PhpTokenizer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+class TSynEdit;
+
+namespace editortest {
+
+// The document bytes (lines joined by LF).
+QByteArray DocumentBytes(const TSynEdit &editor);
+// Makes the highlighter style the whole document, as painting all of it would.
+void StyleAll(TSynEdit &editor);
+// The style of every document byte.
+QByteArray DocumentStyles(const TSynEdit &editor);
+
+// Puts exactly this document (no break added) with caret and anchor into the editor.
+void SetState(TSynEdit &editor, const QByteArray &marked);
+// The document with "|" at the caret and "^" at the anchor.
+QByteArray State(const TSynEdit &editor);
+
+// A text given as its tokens: the text is their concatenation, the expected styles
+// give every byte its token's class.
+using Tokens = std::vector<std::pair<QByteArray, zelto::TPhpTokenClass>>;
+QByteArray TextOf(const Tokens &tokens);
+QByteArray StylesOf(const Tokens &tokens);
+// Styles shown one letter per byte (c i x k n _ s y v), so that a failure is readable.
+std::string Letters(const QByteArray &styles);
+
+QByteArray ReadFile(const QString &path);
+void WriteFile(const QString &path, const QByteArray &bytes);
+
+} // namespace editortest

@@ -1,0 +1,245 @@
+// The editor's text as bytes and the operations the commands rely on: whole text,
+// line list, selection, undo and redo, clipboard.
+
+#include "EditorTestSupport.h"
+
+#include "editor/SynEdit.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+using namespace editortest;
+using Sci = QsciScintillaBase;
+
+namespace {
+
+struct WholeText {
+    const char *name;
+    QByteArray written;
+    QByteArray read;
+    QByteArrayList lines;
+};
+
+void PrintTo(const WholeText &t, std::ostream *os) { *os << t.name; }
+
+class WholeTextRoundTrip : public ::testing::TestWithParam<WholeText> {
+protected:
+    TSynEdit editor;
+};
+
+TEST_P(WholeTextRoundTrip, ReadsEveryLineFollowedByCrLf)
+{
+    editor.SetText(GetParam().written);
+    EXPECT_EQ(editor.Text(), GetParam().read);
+    ASSERT_EQ(editor.LineCount(), GetParam().lines.size());
+    for (int i = 0; i < editor.LineCount(); ++i)
+        EXPECT_EQ(editor.Line(i), GetParam().lines[i]) << "line " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeTextRoundTrip,
+    ::testing::Values(
+        WholeText{"no final break", "a\r\nb", "a\r\nb\r\n", {"a", "b"}},
+        WholeText{"LF breaks", "a\nb\n", "a\r\nb\r\n", {"a", "b"}},
+        WholeText{"CR breaks and an empty line", "a\rb\r\r", "a\r\nb\r\n\r\n", {"a", "b", ""}},
+        WholeText{"mixed breaks", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n", {"a", "b", "c", "d"}},
+        WholeText{"empty", "", "", {}},
+        WholeText{"one empty line", "\r\n", "\r\n", {""}},
+        WholeText{"a zero byte", QByteArray("a\0b\r\n\0", 6), QByteArray("a\0b\r\n\0\r\n", 8), {QByteArray("a\0b", 3), QByteArray(1, '\0')}},
+        WholeText{"invalid UTF-8 and CP1251", "\xff\xfe\xc3\r\n\xcf\xf0\xe8", "\xff\xfe\xc3\r\n\xcf\xf0\xe8\r\n", {"\xff\xfe\xc3", "\xcf\xf0\xe8"}},
+        WholeText{"the initial script", TSynEdit::DesignText(), TSynEdit::DesignText(),
+                  {"$_GET[\"test1\"] = \"bye bye\";", "      echo $_GET[\"test1\"];", "      phpinfo();", "      $_GET[\"mor\"]=12;"}}));
+
+class EditorTest : public ::testing::Test {
+protected:
+    TSynEdit editor;
+};
+
+TEST_F(EditorTest, WritingTheTextEmptiesUndoAndGoesToTheStart)
+{
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "line\r\n";
+    editor.resize(200, 100);
+    editor.SetText(text);
+    editor.SendScintilla(Sci::SCI_GOTOLINE, 250ul);
+    editor.SetSelText("typed");
+    editor.Undo();
+    ASSERT_TRUE(editor.CanRedo());
+    editor.SetSelText("again");
+    ASSERT_TRUE(editor.CanUndo());
+    ASSERT_GT(editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 0);
+
+    editor.SetText("new\r\ntext");
+
+    EXPECT_FALSE(editor.CanUndo());
+    EXPECT_FALSE(editor.CanRedo());
+    EXPECT_EQ(State(editor), "|new\ntext\n");
+    EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 0);
+}
+
+TEST_F(EditorTest, WritingALineIsNotRecordedAndOlderStepsAreDropped)
+{
+    editor.SetText("a\r\nb");
+    editor.SetSelText("X");
+    ASSERT_TRUE(editor.CanUndo());
+
+    editor.SetLine(1, "Z");
+
+    EXPECT_EQ(editor.Text(), "Xa\r\nZ\r\n");
+    EXPECT_FALSE(editor.CanUndo()) << "undoing X now would cut the wrong byte";
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), "Xa\r\nZ\r\n");
+}
+
+TEST_F(EditorTest, TheLineListRefusesAnIndexOutsideIt)
+{
+    editor.SetText("a\r\nb");
+    EXPECT_THROW(editor.Line(2), zelto::Exception);
+    EXPECT_THROW(editor.Line(-1), zelto::Exception);
+    EXPECT_THROW(editor.SetLine(2, "c"), zelto::Exception);
+    EXPECT_EQ(editor.Text(), "a\r\nb\r\n");
+}
+
+TEST_F(EditorTest, ReplacingTheTextAsOneStepKeepsTheOlderHistory)
+{
+    editor.SetText("a\r\nb");
+    editor.SetSelText("X");
+
+    editor.ReplaceTextAsOneStep("0   Xa\r\n1   b\r\n");
+    EXPECT_EQ(editor.Text(), "0   Xa\r\n1   b\r\n");
+
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), "Xa\r\nb\r\n");
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), "a\r\nb\r\n");
+    EXPECT_FALSE(editor.CanUndo());
+    editor.Redo();
+    editor.Redo();
+    EXPECT_EQ(editor.Text(), "0   Xa\r\n1   b\r\n");
+}
+
+TEST_F(EditorTest, ReplacingTheSelectionIsOneUndoStep)
+{
+    SetState(editor, "ab^cd|ef");
+    editor.SetSelText(QByteArray("X\0Y", 3));
+    EXPECT_EQ(State(editor), QByteArray("abX\0Y|ef", 8));
+    editor.Undo();
+    EXPECT_EQ(DocumentBytes(editor), "abcdef");
+    EXPECT_FALSE(editor.CanUndo());
+}
+
+TEST_F(EditorTest, WithoutASelectionTextGoesInAtTheCaret)
+{
+    SetState(editor, "ab|cd");
+    editor.SetSelText("<?php ?>");
+    EXPECT_EQ(State(editor), "ab<?php ?>|cd");
+    editor.SetSelText("1\r\n2");
+    EXPECT_EQ(State(editor), "ab<?php ?>1\n2|cd");
+}
+
+TEST_F(EditorTest, TheSelectedTextHasCrLfBreaks)
+{
+    SetState(editor, "a^b\ncd|e");
+    EXPECT_EQ(editor.SelText(), "b\r\ncd");
+    SetState(editor, "ab|c");
+    EXPECT_EQ(editor.SelText(), "");
+}
+
+TEST_F(EditorTest, UndoAndRedoNeedAHistoryAndAWritableEditor)
+{
+    EXPECT_FALSE(editor.CanUndo());
+    EXPECT_FALSE(editor.CanRedo());
+    editor.SetSelText("x");
+    EXPECT_TRUE(editor.CanUndo());
+    editor.setReadOnly(true);
+    EXPECT_FALSE(editor.CanUndo());
+    editor.setReadOnly(false);
+    editor.Undo();
+    EXPECT_TRUE(editor.CanRedo());
+    EXPECT_EQ(DocumentBytes(editor), "");
+}
+
+TEST_F(EditorTest, ClearingTheSelectionNeedsASelection)
+{
+    SetState(editor, "a|bc");
+    editor.ClearSelection();
+    EXPECT_EQ(State(editor), "a|bc") << "the character at the caret stays";
+    SetState(editor, "a^b|c");
+    editor.ClearSelection();
+    EXPECT_EQ(State(editor), "a|c");
+    editor.Undo();
+    EXPECT_EQ(DocumentBytes(editor), "abc");
+}
+
+TEST_F(EditorTest, SelectAllPutsTheCaretAtTheEnd)
+{
+    editor.SetText("ab\r\ncd");
+    editor.SelectAll();
+    EXPECT_EQ(State(editor), "^ab\ncd\n|");
+}
+
+class ClipboardTest : public EditorTest {
+protected:
+    void SetUp() override { QApplication::clipboard()->clear(); }
+    QClipboard *clipboard() const { return QApplication::clipboard(); }
+};
+
+TEST_F(ClipboardTest, CopyAndPasteKeepBytesThatAreNotUtf8)
+{
+    SetState(editor, QByteArray("^\xcf\xf0\xff\0!|", 7));
+    editor.CopyToClipboard();
+    ASSERT_NE(clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(clipboard()->mimeData()->hasText());
+
+    SetState(editor, "<|>");
+    ASSERT_TRUE(editor.CanPaste());
+    editor.PasteFromClipboard();
+    EXPECT_EQ(State(editor), QByteArray("<\xcf\xf0\xff\0!|>", 8));
+    editor.Undo();
+    EXPECT_EQ(DocumentBytes(editor), "<>");
+}
+
+TEST_F(ClipboardTest, PlainTextFromElsewherePastesAsUtf8)
+{
+    clipboard()->setText(QStringLiteral("привет\r\nмир"));
+    SetState(editor, "a^b|c");
+    ASSERT_TRUE(editor.CanPaste());
+    editor.PasteFromClipboard();
+    EXPECT_EQ(State(editor), "a\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n\xd0\xbc\xd0\xb8\xd1\x80|c");
+}
+
+TEST_F(ClipboardTest, CutDeletesTheSelectionAsOneStep)
+{
+    SetState(editor, "a^bc|d");
+    editor.CutToClipboard();
+    EXPECT_EQ(State(editor), "a|d");
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("bc"));
+    editor.Undo();
+    EXPECT_EQ(DocumentBytes(editor), "abcd");
+}
+
+TEST_F(ClipboardTest, WithoutASelectionCopyAndCutDoNothing)
+{
+    clipboard()->setText(QStringLiteral("kept"));
+    SetState(editor, "ab|c");
+    editor.CopyToClipboard();
+    editor.CutToClipboard();
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_EQ(State(editor), "ab|c");
+    EXPECT_FALSE(editor.CanUndo());
+}
+
+TEST_F(ClipboardTest, AnEmptyClipboardCannotBePasted)
+{
+    SetState(editor, "ab|c");
+    EXPECT_FALSE(editor.CanPaste());
+    editor.PasteFromClipboard();
+    EXPECT_EQ(State(editor), "ab|c");
+}
+
+} // namespace
