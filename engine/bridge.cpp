@@ -1,7 +1,8 @@
 // The four entries of the bridge contract. A run: the request goes to the
-// engine host in a memfd, the child's output streams back on a socket of the
-// run's own and is handed to the callback byte by byte as it arrives, and the
-// host's End message says how the run ended.
+// engine host in a memfd, the child's output streams back in a pipe of the
+// run's own and is handed to the callback byte by byte as it arrives; the
+// child's byte on the done pipe, or else the host's End message, says how the
+// run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -31,7 +32,10 @@ namespace {
 // this much longer before it takes the host for hung.
 constexpr uint32_t kDefaultWallLimitMs = 35000;
 constexpr int kHostGraceMs = 5000;
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kChunk = 1024 * 1024;
+constexpr int kPipeSize = 1024 * 1024;
+constexpr size_t kSmallRead = 64 * 1024;
+constexpr long kTrickleWaitNs = 200 * 1000;
 
 int64_t nowMs() {
   timespec ts;
@@ -91,6 +95,12 @@ struct Fd {
   }
 };
 
+// How a run ended, as the library saw it.
+struct RunEnd {
+  enum How { Done, HostEnd, HostLost } how = HostLost;
+  wire::EndMsg end;  // for HostEnd
+};
+
 class Bridge {
  public:
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
@@ -99,13 +109,17 @@ class Bridge {
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
-  bool sendRun(int out_child, int memfd, uint32_t limit_ms, std::string& why);
-  bool pump(int out_fd, uint32_t limit_ms, Output& out, wire::EndMsg& end);
+  bool sendRun(const int* fds, uint32_t limit_ms, std::string& why);
+  RunEnd pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out);
+  enum class Heard { ThisRun, Stale, HostGone };
+  Heard takeEnd(wire::EndMsg& end);
   static void drainQueued(int out_fd, Output& out);
-  int32_t finish(const wire::EndMsg& end, int memfd, uint32_t limit_ms, Output& out);
+  int32_t finishDone(int memfd, Output& out);
+  static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output& out);
 
   std::mutex mu_;
   HostLink host_;
+  uint32_t run_id_ = 0;
   std::vector<Pair> pairs_;
   std::string read_back_;
 };
@@ -148,105 +162,147 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   uint32_t limit = wallLimitMs();
 
   Fd memfd(memfd_create("zeltophp-run", MFD_CLOEXEC));
-  int sv[2];
-  if (memfd.fd < 0 || !wire::writeAll(memfd.fd, wire::encode(req)) ||
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+  int out_pipe[2] = {-1, -1}, done_pipe[2] = {-1, -1};
+  bool made = memfd.fd >= 0 && wire::writeAll(memfd.fd, wire::encode(req)) && pipe2(out_pipe, O_CLOEXEC) == 0 &&
+              pipe2(done_pipe, O_CLOEXEC) == 0;
+  Fd out_r(out_pipe[0]), out_w(out_pipe[1]), done_r(done_pipe[0]), done_w(done_pipe[1]);
+  if (!made) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
-  Fd out_fd(sv[0]), out_child(sv[1]);
-  fcntl(out_fd.fd, F_SETFL, O_NONBLOCK);
+  fcntl(out_r.fd, F_SETFL, O_NONBLOCK);
+  fcntl(out_w.fd, F_SETPIPE_SZ, kPipeSize);  // fewer wake-ups for large output
   std::string why;
-  if (!sendRun(out_child.fd, memfd.fd, limit, why)) {
+  const int fds[wire::kRunFds] = {out_w.fd, memfd.fd, done_w.fd};
+  if (!sendRun(fds, limit, why)) {
     out.text(notice("The PHP engine could not be started: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
-  close(out_child.fd);
-  out_child.fd = -1;
+  // Only the child may hold the write ends now, so that they close with it.
+  close(out_w.fd);
+  out_w.fd = -1;
+  close(done_w.fd);
+  done_w.fd = -1;
 
-  wire::EndMsg end;
-  if (!pump(out_fd.fd, limit, out, end)) {
-    host_.drop();
-    out.text(notice("The PHP engine stopped unexpectedly during the run"));
-    return ZELTOPHP_NO_ENGINE;
+  RunEnd end = pump(out_r.fd, done_r.fd, limit, out);
+  switch (end.how) {
+    case RunEnd::Done:
+      return finishDone(memfd.fd, out);
+    case RunEnd::HostEnd:
+      return finishHostEnd(end.end, limit, out);
+    case RunEnd::HostLost:
+    default:
+      host_.drop();
+      out.text(notice("The PHP engine stopped unexpectedly during the run"));
+      return ZELTOPHP_NO_ENGINE;
   }
-  return finish(end, memfd.fd, limit, out);
 }
 
 // Hands the run to the host, starting one if needed. A host that died since
 // the last run only shows when the send fails; then a new one gets the run.
-bool Bridge::sendRun(int out_child, int memfd, uint32_t limit_ms, std::string& why) {
+bool Bridge::sendRun(const int* fds, uint32_t limit_ms, std::string& why) {
   wire::RunMsg msg;
+  msg.run_id = ++run_id_;
   msg.wall_limit_ms = limit_ms;
-  int fds[2] = {out_child, memfd};
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!host_.ensure(why)) return false;
-    if (wire::sendWithFds(host_.control(), &msg, sizeof msg, fds, 2)) return true;
+    if (wire::sendWithFds(host_.control(), &msg, sizeof msg, fds, wire::kRunFds)) return true;
     host_.drop();
     why = std::string("the engine host did not take the run: ") + strerror(errno);
   }
   return false;
 }
 
-// Streams output until the host's End. False when the host died or stopped
-// answering; the output received so far has been delivered either way.
-bool Bridge::pump(int out_fd, uint32_t limit_ms, Output& out, wire::EndMsg& end) {
+// Reads one message from the host: this run's End, a stale End (of a run
+// that had already ended), or nothing because the host is gone.
+Bridge::Heard Bridge::takeEnd(wire::EndMsg& end) {
+  int none[1];
+  long n = wire::recvWithFds(host_.control(), &end, sizeof end, none, 0);
+  if (n != sizeof end || end.type != wire::MsgType::End) return Heard::HostGone;
+  return end.run_id == run_id_ ? Heard::ThisRun : Heard::Stale;
+}
+
+// Streams output until the child's done byte or the host's End for this run.
+// The output received so far has been delivered however the run ended.
+RunEnd Bridge::pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out) {
   std::unique_ptr<char[]> buf(new char[kChunk]);
   int64_t give_up = nowMs() + limit_ms + kHostGraceMs;
-  bool out_open = true;
+  bool out_open = true, done_open = true;
+  bool trickle = false;
   for (;;) {
-    pollfd fds[2] = {{host_.control(), POLLIN, 0}, {out_open ? out_fd : -1, POLLIN, 0}};
-    int wait = static_cast<int>(std::max<int64_t>(0, give_up - nowMs()));
-    int r = poll(fds, 2, wait);
+    // A script printing in small pieces would wake us for each of them; after
+    // a small read, let the pipe fill for a moment (the end of the run still
+    // wakes us at once), so that one read takes many pieces.
+    timespec wait{0, kTrickleWaitNs};
+    if (!trickle) {
+      int64_t left = std::max<int64_t>(0, give_up - nowMs());
+      wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+    }
+    pollfd fds[3] = {{done_open ? done_fd : -1, POLLIN, 0},
+                     {host_.control(), POLLIN, 0},
+                     {out_open && !trickle ? out_fd : -1, POLLIN, 0}};
+    int r = ppoll(fds, 3, &wait, nullptr);
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0) return false;
-    if (fds[1].revents) {
-      ssize_t n = recv(out_fd, buf.get(), kChunk, 0);
-      if (n > 0)
+    if (r == 0 && !trickle) return {};
+    bool read_out = fds[2].revents || (trickle && out_open);
+    trickle = false;
+    if (read_out) {
+      ssize_t n = read(out_fd, buf.get(), kChunk);
+      if (n > 0) {
         out.bytes(buf.get(), static_cast<size_t>(n));
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        trickle = static_cast<size_t>(n) < kSmallRead;
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         out_open = false;
+      }
     }
     if (fds[0].revents) {
-      int none[1];
-      long n = wire::recvWithFds(host_.control(), &end, sizeof end, none, 0);
-      if (n != sizeof end || end.type != wire::MsgType::End) {
-        drainQueued(out_fd, out);
-        return false;
+      char done = 0;
+      if (read(done_fd, &done, 1) == 1) {
+        drainQueued(out_fd, out);  // the child wrote all its output before this byte
+        return {RunEnd::Done, {}};
       }
-      drainQueued(out_fd, out);  // the End message comes after all of the child's output
-      return true;
+      done_open = false;  // the child is gone without finishing: the host says why
+    }
+    if (fds[1].revents) {
+      RunEnd end{RunEnd::HostEnd, {}};
+      Heard heard = takeEnd(end.end);
+      if (heard != Heard::Stale) {
+        drainQueued(out_fd, out);  // the child is gone: all its output is queued
+        if (heard == Heard::HostGone) end.how = RunEnd::HostLost;
+        return end;
+      }
     }
   }
 }
 
-// Delivers what is queued on the output socket now, and no more: a program
-// the script left running may hold the socket's other end and keep writing.
+// Delivers what is queued in the output pipe now, and no more: a program the
+// script left running may hold the pipe's other end and keep writing.
 void Bridge::drainQueued(int out_fd, Output& out) {
   int queued = 0;
   if (ioctl(out_fd, FIONREAD, &queued) != 0) return;
   char buf[65536];
   while (queued > 0) {
-    ssize_t n = recv(out_fd, buf, std::min<size_t>(sizeof buf, static_cast<size_t>(queued)), 0);
+    ssize_t n = read(out_fd, buf, std::min<size_t>(sizeof buf, static_cast<size_t>(queued)));
     if (n <= 0) break;
     out.bytes(buf, static_cast<size_t>(n));
     queued -= static_cast<int>(n);
   }
 }
 
-int32_t Bridge::finish(const wire::EndMsg& end, int memfd, uint32_t limit_ms, Output& out) {
+int32_t Bridge::finishDone(int memfd, Output& out) {
+  auto bytes = wire::readAll(memfd);
+  auto result = bytes ? wire::decodeResult(*bytes) : std::nullopt;
+  if (!result) {
+    out.text(notice("The PHP engine ended the run without its result"));
+    return ZELTOPHP_CRASHED;
+  }
+  read_back_ = formatReadBack(result->get);
+  // As a process status, the way `php` reports exit(): 0..255.
+  return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
+}
+
+int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output& out) {
   switch (end.kind) {
-    case wire::EndKind::Finished: {
-      auto bytes = wire::readAll(memfd);
-      auto result = bytes ? wire::decodeResult(*bytes) : std::nullopt;
-      if (!result) {
-        out.text(notice("The PHP engine ended the run without its result"));
-        return ZELTOPHP_CRASHED;
-      }
-      read_back_ = formatReadBack(result->get);
-      // As a process status, the way `php` reports exit(): 0..255.
-      return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
-    }
     case wire::EndKind::TimedOut:
       out.text(notice("The script was stopped: it ran longer than the wall-clock limit of " + secondsText(limit_ms)));
       return ZELTOPHP_TIMED_OUT;

@@ -1,6 +1,5 @@
 #include "host_engine.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,12 +45,12 @@ const char* g_self = kCodeSelf;
 const char* g_script_filename = "";
 
 size_t writeOutput(const char* str, size_t len) {
+  // fd 1 is the run's output pipe. Each piece goes out at once, unbuffered:
+  // programs the script starts write to the same pipe, and the order of
+  // their output and the script's must stay as printed.
   size_t left = len;
   while (left > 0) {
-    // fd 1 is the run's output socket; MSG_NOSIGNAL keeps a vanished reader
-    // from killing the child before PHP's shutdown runs.
-    ssize_t n = send(STDOUT_FILENO, str, left, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = write(STDOUT_FILENO, str, left);
+    ssize_t n = write(STDOUT_FILENO, str, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       php_handle_aborted_connection();
@@ -216,21 +215,26 @@ bool startEngine(std::string& why) {
   return true;
 }
 
+bool startRequest() {
+  SG(options) |= SAPI_OPTION_NO_CHDIR;
+  SG(request_info).argc = 0;
+  SG(request_info).argv = nullptr;
+  if (php_request_startup() == FAILURE) return false;
+  SG(headers_sent) = 1;
+  SG(request_info).no_headers = 1;
+  return true;
+}
+
 wire::Result runRequest(const wire::Request& request) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
   g_self = is_file ? request.text.c_str() : kCodeSelf;
   g_script_filename = is_file ? request.text.c_str() : "";
-  SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;
-  SG(request_info).argc = 0;
-  SG(request_info).argv = nullptr;
-  if (php_request_startup() == FAILURE) {
-    result.exit_status = 255;
-    return result;
-  }
-  SG(headers_sent) = 1;
-  SG(request_info).no_headers = 1;
+  // The request was started ahead, while the child waited: the script's
+  // clocks start now.
+  SG(global_request_time) = 0;
+  zend_set_timeout(EG(timeout_seconds), 0);
   // As `php` does before its script: $_SERVER made, and errors from here on
   // are the script's, so they are displayed.
   zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);

@@ -12,9 +12,14 @@ namespace zeltophp::host {
 // over the system's embed php.ini and conf.d. False (and why) on failure.
 bool startEngine(std::string& why);
 
-// One request, in a run child: request start-up, $_GET from the pairs, the
-// run, shutdown functions, $_GET read back, request shutdown. Output goes to
-// fd 1, byte for byte as the script prints it. Call at most once per process.
+// Request start-up, in a run child while it waits for its run, so that the
+// run does not wait for it. False when PHP refused to start a request.
+bool startRequest();
+
+// The rest of the request, once startRequest succeeded: $_GET from the pairs,
+// the run, $_GET read back, request shutdown (shutdown functions, destructors,
+// output flush). Output goes to fd 1, byte for byte as the script prints it.
+// Once per process.
 wire::Result runRequest(const wire::Request& request);
 
 }  // namespace zeltophp::host

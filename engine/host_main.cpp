@@ -35,6 +35,7 @@ using wire::EndKind;
 constexpr int kCtl = wire::kHostControlFd;
 
 struct Child {
+  uint32_t run_id = 0;
   pid_t pid = -1;
   int pidfd = -1;  // readable once the child has ended
   int sock = -1;   // the child's private socket (host side)
@@ -97,8 +98,9 @@ void killAndReap(Child& c) {
   reap(c);
 }
 
-void sendEnd(EndKind kind, int32_t value) {
+void sendEnd(uint32_t run_id, EndKind kind, int32_t value) {
   wire::EndMsg m;
+  m.run_id = run_id;
   m.kind = kind;
   m.value = value;
   wire::sendWithFds(kCtl, &m, sizeof m, nullptr, 0);
@@ -119,24 +121,29 @@ void sendEnd(EndKind kind, int32_t value) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
+  bool started = startRequest();
   wire::RunMsg msg;
-  int fds[2];
-  long n = wire::recvWithFds(sock, &msg, sizeof msg, fds, 2);
-  if (n != sizeof msg || fds[0] < 0 || fds[1] < 0) _exit(0);  // host gone
-  int out = fds[0], memfd = fds[1];
+  int fds[wire::kRunFds];
+  long n = wire::recvWithFds(sock, &msg, sizeof msg, fds, wire::kRunFds);
+  if (n != sizeof msg || fds[0] < 0 || fds[1] < 0 || fds[2] < 0) _exit(0);  // host gone
+  int out = fds[0], memfd = fds[1], done_fd = fds[2];
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
   close(out);
 
   auto bytes = wire::readAll(memfd);
   auto request = bytes ? wire::decodeRequest(*bytes) : std::nullopt;
   if (!request) _exit(120);
+  if (!started) _exit(123);
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
     // The folder went away: the run starts wherever the host is.
   }
   wire::Result result = runRequest(*request);
   if (!wire::writeAll(memfd, wire::encode(result))) _exit(121);
+  // The host hears first, so that it has retired this child before the
+  // library, woken by the done byte, can send the next run.
   char done = 1;
   send(sock, &done, 1, MSG_NOSIGNAL);
+  if (write(done_fd, &done, 1) != 1) _exit(122);
   _exit(0);
 }
 
@@ -151,15 +158,19 @@ class Host {
       size_t sock_at = active_ ? add(fds, active_.sock) : npos;
       size_t pid_at = active_ ? add(fds, active_.pidfd) : npos;
       size_t exiting_from = fds.size();
+      size_t exiting_polled = exiting_.size();
       for (auto& c : exiting_) add(fds, c.pidfd);
       int timeout = -1;
       if (active_) timeout = static_cast<int>(std::max<int64_t>(0, deadline_ - nowMs()));
       int r = poll(fds.data(), fds.size(), timeout);
       if (r < 0 && errno == EINTR) continue;
+      // onControl may retire the polled children and start new ones: the
+      // poll results belong only to the children that were polled.
+      pid_t polled_active = active_.pid, polled_spare = spare_.pid;
       if (fds[0].revents) onControl();
-      if (active_) watchActive(fds, sock_at, pid_at);
-      if (spare_ && spare_at != npos && fds[spare_at].revents) reap(spare_);
-      reapExiting(fds, exiting_from);
+      if (active_ && active_.pid == polled_active) watchActive(fds, sock_at, pid_at);
+      if (spare_ && spare_.pid == polled_spare && spare_at != npos && fds[spare_at].revents) reap(spare_);
+      reapExiting(fds, exiting_from, exiting_polled);
     }
   }
 
@@ -181,64 +192,93 @@ class Host {
 
   void onControl() {
     wire::RunMsg msg;
-    int fds[2];
-    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, fds, 2);
+    int fds[wire::kRunFds];
+    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, fds, wire::kRunFds);
     if (n <= 0) shutdown();
-    if (n == sizeof msg && msg.type == wire::MsgType::Run && fds[0] >= 0 && fds[1] >= 0 && !active_)
+    bool complete = fds[0] >= 0 && fds[1] >= 0 && fds[2] >= 0;
+    if (n == sizeof msg && msg.type == wire::MsgType::Run && complete) {
+      // The last child told us it was done before the library could know;
+      // one still running belongs to a run the library has given up.
+      if (active_ && !retireIfDone()) killAndReap(active_);
       startRun(msg, fds);
+    }
     for (int& fd : fds) closeFd(fd);
   }
 
-  void startRun(const wire::RunMsg& msg, const int fds[2]) {
+  // Moves the active child to the exiting ones once it has said it is done.
+  bool retireIfDone() {
+    char done = 0;
+    if (recv(active_.sock, &done, 1, MSG_DONTWAIT) != 1) return false;
+    closeFd(active_.sock);
+    exiting_.push_back(active_);
+    active_ = Child{};
+    return true;
+  }
+
+  void startRun(const wire::RunMsg& msg, const int* fds) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!spare_) spare_ = forkChild();
       if (!spare_) break;
-      if (wire::sendWithFds(spare_.sock, &msg, sizeof msg, fds, 2)) {
+      if (wire::sendWithFds(spare_.sock, &msg, sizeof msg, fds, wire::kRunFds)) {
         active_ = spare_;
+        active_.run_id = msg.run_id;
         spare_ = Child{};
         deadline_ = nowMs() + msg.wall_limit_ms;
         return;
       }
       killAndReap(spare_);  // the spare died before its run; make another
     }
-    sendEnd(EndKind::NoChild, errno);
+    sendEnd(msg.run_id, EndKind::NoChild, errno);
   }
 
   void watchActive(const std::vector<pollfd>& fds, size_t sock_at, size_t pid_at) {
-    char done = 0;
-    if (sock_at != npos && (fds[sock_at].revents & POLLIN) && recv(active_.sock, &done, 1, MSG_DONTWAIT) == 1) {
-      sendEnd(EndKind::Finished, 0);
-      closeFd(active_.sock);
-      exiting_.push_back(active_);
-      active_ = Child{};
-      return;
-    }
+    // Done: the library has all it needs from the child itself.
+    if (retireIfDone()) return;
     bool ended = (pid_at != npos && fds[pid_at].revents) ||
                  (sock_at != npos && (fds[sock_at].revents & (POLLHUP | POLLERR)));
     if (ended) {
-      int status = reap(active_);
-      if (WIFSIGNALED(status))
-        sendEnd(EndKind::Signaled, WTERMSIG(status));
-      else
-        sendEnd(EndKind::Exited, WEXITSTATUS(status));
+      uint32_t id = active_.run_id;
+      reportEnd(id, reap(active_));
       return;
     }
     if (nowMs() >= deadline_) {
+      uint32_t id = active_.run_id;
       killAndReap(active_);
-      sendEnd(EndKind::TimedOut, 0);
+      sendEnd(id, EndKind::TimedOut, 0);
     }
   }
 
-  void reapExiting(const std::vector<pollfd>& fds, size_t from) {
-    // fds[from..] match exiting_ in order, for those with a pidfd.
+  // A child that said it was done but did not exit cleanly failed to hand
+  // over its end; the library, still waiting, then learns how it ended.
+  static void reportEnd(uint32_t run_id, int status, bool only_if_unclean = false) {
+    bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (only_if_unclean && clean) return;
+    if (WIFSIGNALED(status))
+      sendEnd(run_id, EndKind::Signaled, WTERMSIG(status));
+    else
+      sendEnd(run_id, EndKind::Exited, WEXITSTATUS(status));
+  }
+
+  // The first `polled` exiting children were polled, their pidfds in order
+  // from fds[from]; those retired since wait for the next round.
+  void reapExiting(const std::vector<pollfd>& fds, size_t from, size_t polled) {
     std::vector<Child> keep;
     size_t at = from;
-    for (auto& c : exiting_) {
-      bool ready = false;
-      if (c.pidfd >= 0) ready = fds[at++].revents != 0;
-      else ready = waitpid(c.pid, nullptr, WNOHANG) != 0;  // no pidfd: poll for it
-      if (ready && c.pidfd >= 0) reap(c);
-      if (!ready) keep.push_back(c);
+    for (size_t i = 0; i < exiting_.size(); ++i) {
+      Child& c = exiting_[i];
+      if (i >= polled) {
+        keep.push_back(c);
+        continue;
+      }
+      bool ended = c.pidfd >= 0 ? fds[at++].revents != 0 : true;
+      int status = 0;
+      pid_t r = ended ? waitpid(c.pid, &status, WNOHANG) : 0;
+      if (r == 0) {
+        keep.push_back(c);
+        continue;
+      }
+      if (r == c.pid) reportEnd(c.run_id, status, true);
+      closeFd(c.pidfd);
     }
     exiting_.swap(keep);
   }

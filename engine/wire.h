@@ -2,13 +2,17 @@
 //
 // Library <-> host: one SOCK_SEQPACKET socket, the host's fd 3.
 //   host -> library  Ready once after engine start-up, or StartFailed then exit.
-//   library -> host  Run, carrying two descriptors: the write end of the run's
-//                    output socket and a memfd holding the Request.
-//   host -> library  End, once per Run, after all output of the run is queued
-//                    on the output socket. For EndKind::Finished the memfd
-//                    then holds the Result in place of the Request.
-// Host <-> run child: a private SOCK_SEQPACKET socket; the host forwards the
-// two descriptors, the child answers one byte when its Result is written.
+//   library -> host  Run, carrying three descriptors: the write end of the
+//                    run's output pipe, a memfd holding the Request, and the
+//                    write end of the run's done pipe.
+// Host -> run child: the same Run message and descriptors, on a private
+// SOCK_SEQPACKET socket made when the child was forked.
+// A run that ends by itself: the child writes all output, puts the Result in
+// the memfd in place of the Request, writes one byte to the done pipe, then
+// one byte to the host. The library needs nothing more, so the host's next
+// fork never delays a run's end.
+// Any other end: the host sends End, with the run's id, once the child is
+// gone (all its output is then in the pipe). Ends of other runs are stale.
 #ifndef ZELTOPHP_WIRE_H
 #define ZELTOPHP_WIRE_H
 
@@ -26,21 +30,24 @@ constexpr int kHostControlFd = 3;
 enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4 };
 
 enum class EndKind : uint32_t {
-  Finished = 1,    // the child wrote its Result
   Exited = 2,      // the child exited without a Result; value = exit code
   Signaled = 3,    // the child was killed by a signal; value = signal number
   TimedOut = 4,    // the host stopped the child at the wall-clock limit
   NoChild = 5,     // no child could be made for the run; value = errno
 };
 
+constexpr int kRunFds = 3;  // output pipe, request memfd, done pipe
+
 struct RunMsg {
   MsgType type = MsgType::Run;
+  uint32_t run_id = 0;
   uint32_t wall_limit_ms = 0;
 };
 
 struct EndMsg {
   MsgType type = MsgType::End;
-  EndKind kind = EndKind::Finished;
+  uint32_t run_id = 0;
+  EndKind kind = EndKind::Exited;
   int32_t value = 0;
 };
 
