@@ -154,6 +154,11 @@ int TSynEdit::caret() const { return static_cast<int>(send(Sci::SCI_GETCURRENTPO
 void TSynEdit::applyDesign()
 {
     setUtf8(true);
+    // QScintilla answers every insertion and deletion notification with an
+    // accessibility event whose character offset it counts from the start of the
+    // text: one keystroke would cost the length of the text before it. The "before"
+    // notifications carry the same position and length and cost nothing.
+    send(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE));
     send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
     send(Sci::SCI_SETPASTECONVERTENDINGS, 1);
 
@@ -294,11 +299,15 @@ void TSynEdit::ReplaceTextAsOneStep(const QByteArray &lines)
 {
     const QByteArray doc = toDocumentText(lines);
     const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
+    const long line = send(Sci::SCI_LINEFROMPOSITION, caret());
+    const long column = send(Sci::SCI_GETCOLUMN, caret());
+    const long firstVisible = send(Sci::SCI_GETFIRSTVISIBLELINE);
     send(Sci::SCI_BEGINUNDOACTION);
     send(Sci::SCI_SETTARGETRANGE, 0, length);
     sendText(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(doc.size()), doc.constData());
     send(Sci::SCI_ENDUNDOACTION);
-    send(Sci::SCI_SETEMPTYSELECTION, 0);
+    send(Sci::SCI_SETEMPTYSELECTION, send(Sci::SCI_FINDCOLUMN, line, column));
+    send(Sci::SCI_SETFIRSTVISIBLELINE, firstVisible);
 }
 
 // --- operations

@@ -3,8 +3,14 @@
 // shows as text; other bytes (CP1251, a zero byte, broken sequences) show as byte
 // marks and are written back unchanged. The text is a list of lines; reading the
 // whole text gives every line followed by CR LF.
+//
+// Scintilla reports edits only just before they happen (SC_MOD_BEFOREINSERT and
+// SC_MOD_BEFOREDELETE), so QsciScintilla's textChanged() and linesChanged() are not
+// emitted: QScintilla's accessibility support would otherwise count characters from
+// the start of the text on every keystroke.
 
 #include "editor/SynEditKeyCmds.h"
+#include "editor/SynPHPSyn.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -17,7 +23,6 @@
 #include <QSet>
 #include <array>
 
-class TSynPHPSyn;
 
 class TSynEdit : public QsciScintilla {
     Q_OBJECT
@@ -35,7 +40,7 @@ public:
     // Draws the text with php's token classes (the highlighter takes the editor's
     // font). The editor does not own php; nullptr shows plain text.
     void SetHighlighter(TSynPHPSyn *php);
-    TSynPHPSyn *Highlighter() const { return highlighter_; }
+    TSynPHPSyn *Highlighter() const { return highlighter_.data(); }
 
     // The context menu shown on a right click; the caret does not move. The editor
     // does not own it; nullptr shows none.
@@ -59,7 +64,7 @@ public:
     // for an index outside the list.
     void SetLine(int i, const QByteArray &line);
     // Replaces the whole text with lines (joined by CR LF, CR or LF) as one undo step;
-    // the steps before it stay undoable.
+    // the steps before it stay undoable. Caret line and column and the view stay.
     void ReplaceTextAsOneStep(const QByteArray &lines);
 
     // --- the operations the commands rely on
@@ -137,7 +142,7 @@ private:
     void setSelectionMode(SelectionMode mode);
     void matchBracket();
 
-    TSynPHPSyn *highlighter_ = nullptr;
+    QPointer<TSynPHPSyn> highlighter_;
     QPointer<QMenu> popupMenu_;
     QByteArray lineBreak_ = "\r\n";
     QHash<int, TSynEditorCommand> keyMap_; // by QKeyCombination::toCombined()

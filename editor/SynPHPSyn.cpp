@@ -90,8 +90,14 @@ void TSynPHPSyn::setEditor(QsciScintilla *newEditor)
     QsciLexerCustom::setEditor(newEditor);
     validEnd_ = 0;
     dirtyEnd_ = -1;
-    if (newEditor)
+    if (newEditor) {
+        // Edits are followed through the notifications sent just before them, which
+        // the editor may be the only ones it sends.
+        const long mask = newEditor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+        newEditor->SendScintilla(Sci::SCI_SETMODEVENTMASK,
+                                 static_cast<unsigned long>(mask | Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE));
         connect(newEditor, &QsciScintillaBase::SCN_MODIFIED, this, &TSynPHPSyn::onModified);
+    }
 }
 
 void TSynPHPSyn::onAttributeChanged()
@@ -116,14 +122,15 @@ long TSynPHPSyn::send(unsigned int message, unsigned long wParam, long lParam) c
 void TSynPHPSyn::onModified(int position, int modificationType, const char *, int length, int, int, int, int,
                             int, int)
 {
-    // Keeps validEnd_ and dirtyEnd_ on the same text as before the edit.
-    if (modificationType & Sci::SC_MOD_INSERTTEXT) {
+    // Keeps validEnd_ and dirtyEnd_ on the same text as before the edit, which is
+    // reported just before it happens.
+    if (modificationType & Sci::SC_MOD_BEFOREINSERT) {
         if (position < validEnd_)
             validEnd_ += length;
         if (dirtyEnd_ >= position)
             dirtyEnd_ += length;
         dirtyEnd_ = std::max(dirtyEnd_, position + length);
-    } else if (modificationType & Sci::SC_MOD_DELETETEXT) {
+    } else if (modificationType & Sci::SC_MOD_BEFOREDELETE) {
         if (validEnd_ > position)
             validEnd_ = std::max(position, validEnd_ - length);
         if (dirtyEnd_ > position)

@@ -111,7 +111,7 @@ TEST_F(EditorTest, ReplacingTheTextAsOneStepKeepsTheOlderHistory)
     editor.SetSelText("X");
 
     editor.ReplaceTextAsOneStep("0   Xa\r\n1   b\r\n");
-    EXPECT_EQ(editor.Text(), "0   Xa\r\n1   b\r\n");
+    EXPECT_EQ(State(editor), "0|   Xa\n1   b\n") << "the caret keeps its line and column";
 
     editor.Undo();
     EXPECT_EQ(editor.Text(), "Xa\r\nb\r\n");

@@ -1,0 +1,167 @@
+// Load and highlight a 5 MB PHP file (target: at most 300 ms until every byte is
+// styled), and type one character in the middle of it (target: only the changed line
+// and what its state carries is styled again).
+
+#include "editor/SynEdit.h"
+#include "editor/SynPHPSyn.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+using Sci = QsciScintillaBase;
+
+namespace {
+
+constexpr qsizetype FileSize = 5 * 1024 * 1024;
+constexpr double LoadLimitMs = 300.0;
+
+// A PHP script of about 5 MB with every token class, comments over several lines,
+// heredocs and inline HTML.
+QByteArray bigScript()
+{
+    const QByteArray block =
+        "<?php\n"
+        "/**\n"
+        " * Totals of an order, with taxes.\n"
+        " */\n"
+        "function orderTotal(array $items, float $rate = 0.2): float\n"
+        "{\n"
+        "    $sum = 0;\n"
+        "    foreach ($items as $key => $item) {\n"
+        "        // price times quantity\n"
+        "        $sum += $item['price'] * $item[\"qty\"] + 0x1F - 1_000 / 3.5e2;\n"
+        "    }\n"
+        "    $note = <<<TEXT\n"
+        "        Order of {$sum} with rate $rate\n"
+        "        TEXT;\n"
+        "    # old style comment\n"
+        "    return $sum * (1 + $rate);\n"
+        "}\n"
+        "?>\n"
+        "<p>Inline <b>HTML</b> between the scripts</p>\n"
+        "<?php\n"
+        "class Cart extends Base implements Countable { public readonly int $n; }\n"
+        "echo `ls`, 'single \\' quoted', \"double \\\" quoted\";\n";
+    QByteArray text;
+    text.reserve(FileSize + block.size());
+    while (text.size() < FileSize)
+        text += block;
+    return text;
+}
+
+class Fixture {
+public:
+    Fixture()
+    {
+        path_ = dir_.filePath(QStringLiteral("big.php"));
+        QFile file(path_);
+        file.open(QIODevice::WriteOnly);
+        file.write(bigScript());
+        file.close();
+        editor_.SetHighlighter(&php_);
+    }
+    const QString &Path() const { return path_; }
+    TSynEdit &Editor() { return editor_; }
+    TSynPHPSyn &Php() { return php_; }
+
+    // Styles whatever is not styled yet, as painting all of the text would.
+    void StyleRest()
+    {
+        editor_.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(editor_.SendScintilla(Sci::SCI_GETENDSTYLED)),
+                              -1L);
+    }
+    bool FullyStyled() const
+    {
+        return editor_.SendScintilla(Sci::SCI_GETENDSTYLED) == editor_.SendScintilla(Sci::SCI_GETLENGTH);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    TSynPHPSyn php_;
+    TSynEdit editor_;
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void LoadAndHighlight5MB(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        f.Editor().LoadFromFile(f.Path());
+        f.StyleRest();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1000.0);
+        if (!f.FullyStyled()) {
+            state.SkipWithError("the text is not styled to its end");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * f.Editor().SendScintilla(Sci::SCI_GETLENGTH));
+    state.counters["worst_ms"] = worstMs;
+    state.counters["limit_ms"] = LoadLimitMs;
+    if (worstMs > LoadLimitMs)
+        state.SkipWithError("loading and highlighting took longer than 300 ms");
+}
+BENCHMARK(LoadAndHighlight5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void TypeInTheMiddle(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    TSynEdit &editor = f.Editor();
+    editor.LoadFromFile(f.Path());
+    f.StyleRest();
+    const unsigned long middleLine = static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_GETLINECOUNT) / 2);
+    // Inside the string of the line with the prices: a character that changes one token.
+    long line = static_cast<long>(middleLine);
+    while (!editor.Line(line).contains("$item['price']"))
+        ++line;
+    const long position = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) + 20;
+    editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position));
+    const long lineBytes = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                           - editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+
+    const qint64 before = f.Php().StyledBytes();
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(&editor, &key);
+        f.StyleRest();
+    }
+    const double perKeystroke = double(f.Php().StyledBytes() - before) / double(state.iterations());
+    state.counters["styled_bytes_per_keystroke"] = perKeystroke;
+    state.counters["line_bytes"] = double(lineBytes);
+    if (!f.FullyStyled())
+        state.SkipWithError("the text is not styled to its end");
+    // The line grows by one byte a keystroke; its neighbour is the most a keystroke
+    // inside a string may add.
+    else if (perKeystroke > 2.0 * double(lineBytes + state.iterations()))
+        state.SkipWithError("a keystroke restyled more than its line");
+}
+BENCHMARK(TypeInTheMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
