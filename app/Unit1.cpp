@@ -630,7 +630,9 @@ void TForm1::SpeedButton6Click()
 
 void TForm1::SpeedButton1Click()
 {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    // No shell and no arguments; the new copy inherits the working folder. Whether it
+    // started is not looked at.
+    QProcess::startDetached(newCopyProgram_.isEmpty() ? QCoreApplication::applicationFilePath() : newCopyProgram_, {});
 }
 
 void TForm1::N14Click()

@@ -70,6 +70,10 @@ public:
     int EditorHeight() const;
     void SetEditorHeight(int height);
 
+    // The program New starts, with no arguments: this program's own executable unless
+    // set otherwise (tests).
+    void SetNewCopyProgram(const QString &program) { newCopyProgram_ = program; }
+
     // The highlight colours dialog (created by the program after this window).
     void SetColorsDialog(QDialog *dialog) { Form2 = dialog; }
 
@@ -120,4 +124,5 @@ private:
     void runAndShow(const std::string &script);
 
     QString lastSaveName_;
+    QString newCopyProgram_;
 };

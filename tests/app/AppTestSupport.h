@@ -43,3 +43,33 @@ bool waitForLoad(QWebEngineView *view, int milliseconds = 20000);
 
 // The result of a JavaScript expression evaluated in the view's page.
 QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds = 20000);
+
+#include <QApplication>
+#include <functional>
+
+// Answers every modal dialog of type T that comes up while it lives with `answer`,
+// counting them.
+template <class T>
+class DialogAnswer : public QObject {
+public:
+    explicit DialogAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            // A dialog is answered once per showing: the mark goes when it finishes.
+            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->property("answered").toBool())
+                return;
+            dialog->setProperty("answered", true);
+            QObject::connect(dialog, &QDialog::finished, dialog,
+                             [dialog] { dialog->setProperty("answered", QVariant()); }, Qt::SingleShotConnection);
+            ++answered;
+            answer_(dialog);
+        });
+        timer_.start(20);
+    }
+    int answered = 0;
+
+private:
+    std::function<void(T *)> answer_;
+    QTimer timer_;
+};

@@ -1,0 +1,233 @@
+// The commands of the main window, from their buttons and keys, against a fake bridge
+// that prints back the script it is given.
+#include "app/AppTestSupport.h"
+#include "app/OutputViewer.h"
+#include "app/Unit1.h"
+#include "editor/SynEdit.h"
+#include "fakes/FakeBridge.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A working folder that holds the three list files, so that start-up reports nothing.
+struct FolderWithLists : WorkingFolder {
+    FolderWithLists()
+    {
+        write("functions.lst", "echo\n");
+        write("consts.lst", "PHP_EOL\n");
+        write("vars.lst", "$_GET\n");
+    }
+};
+
+class Commands : public testing::Test {
+protected:
+    Commands() : fake("full"), form(nullptr, folder.file("ZeltoPHP.INI")) {}
+
+    void press(int button) { form.SpeedButton[static_cast<std::size_t>(button)]->click(); }
+
+    // Chooses `path` in the next file dialog (or cancels it when empty).
+    std::unique_ptr<DialogAnswer<QFileDialog>> answerFileDialog(const QString &path)
+    {
+        return std::make_unique<DialogAnswer<QFileDialog>>([path](QFileDialog *dialog) {
+            // As a user does: the name typed into the dialog's name field, then Enter.
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (path.isEmpty() || !name) {
+                dialog->reject();
+                return;
+            }
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    }
+
+    FolderWithLists folder;
+    FakeBridge fake;
+    MessageBoxRecorder boxes;
+    TForm1 form;
+};
+} // namespace
+
+TEST_F(Commands, RunHandsTheWholeTextAndRunWithTagsTheTextWithoutTags)
+{
+    form.SynEdit1->SetText("<?php echo 1; ?>");
+    press(4);
+    EXPECT_EQ(form.kwophp.LastOutput(), "<?php echo 1; ?>\r\n");
+    press(5);
+    EXPECT_EQ(form.kwophp.LastOutput(), " echo 1; \r\n");
+    EXPECT_EQ(form.SynEdit1->Text(), "<?php echo 1; ?>\r\n") << "the editor's text is not changed";
+    EXPECT_FALSE(form.SynEdit1->CanUndo());
+    ASSERT_TRUE(waitForLoad(form.WebBrowser1));
+    EXPECT_EQ(evaluate(form.WebBrowser1, "document.body.textContent").toString().trimmed(), "echo 1;");
+}
+
+TEST_F(Commands, OpenOfAMissingNameRunsItReportsItAndKeepsTheEditor)
+{
+    form.SynEdit1->SetText("kept");
+    const QString missing = folder.file("missing.php");
+    auto answer = answerFileDialog(missing);
+    press(2);
+    EXPECT_EQ(form.kwophp.LastOutput(), "file:" + missing.toStdString()) << "the run is attempted";
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + missing + "\". No such file or directory.");
+    EXPECT_EQ(form.SynEdit1->Text(), "kept\r\n");
+    EXPECT_EQ(form.StatusText(), "");
+}
+
+TEST_F(Commands, OpenThenSaveKeepsTheLineBreaksAndTheStatusBarFollowsTheRules)
+{
+    const QString in = folder.file("lf.php");
+    folder.write("lf.php", "a\nb \xcf\xf0\n");
+    {
+        auto answer = answerFileDialog(in);
+        press(2);
+    }
+    EXPECT_EQ(form.StatusText(), in);
+    EXPECT_EQ(form.kwophp.FileName(), in.toStdString());
+    EXPECT_FALSE(form.SynEdit1->CanUndo());
+    {
+        auto cancel = answerFileDialog(QString());
+        press(3);
+    }
+    EXPECT_EQ(form.StatusText(), "") << "a cancel before any save empties the status bar";
+
+    const QString out = folder.file("out.php");
+    {
+        auto answer = answerFileDialog(out);
+        press(3);
+    }
+    EXPECT_EQ(readFile(out), "a\nb \xcf\xf0\n");
+    EXPECT_EQ(form.StatusText(), out);
+    {
+        auto cancel = answerFileDialog(QString());
+        press(3);
+    }
+    EXPECT_EQ(form.StatusText(), out) << "a later cancel shows the name last chosen";
+}
+
+TEST_F(Commands, FailedSaveReportsAndLeavesTheStatusBar)
+{
+    const QString good = folder.file("good.php");
+    {
+        auto answer = answerFileDialog(good);
+        press(3);
+    }
+    const QString bad = folder.file("no-such-folder/x.php");
+    {
+        auto answer = answerFileDialog(bad);
+        press(3);
+    }
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith("Cannot create file \"" + bad + "\". ")) << boxes.texts[0].toStdString();
+    EXPECT_EQ(form.StatusText(), good);
+}
+
+TEST_F(Commands, ReplaceAllWithBothBoxesCancelledEmptiesUndoOnly)
+{
+    form.SynEdit1->SetText("echo 1;");
+    form.SynEdit1->SetSelText("x");
+    ASSERT_TRUE(form.SynEdit1->CanUndo());
+    DialogAnswer<QInputDialog> cancel([](QInputDialog *box) { box->reject(); });
+    press(16);
+    EXPECT_EQ(cancel.answered, 2) << "the second box is shown whatever happened to the first";
+    EXPECT_FALSE(form.SynEdit1->CanUndo());
+    EXPECT_EQ(form.SynEdit1->Text(), "xecho 1;\r\n");
+}
+
+TEST_F(Commands, ReplaceAllAsksTwiceAndReplacesWithoutRegardToCase)
+{
+    form.SynEdit1->SetText("Echo 1;\r\necho 2;");
+    QStringList prompts;
+    const QStringList answers{"ECHO", "print"};
+    DialogAnswer<QInputDialog> answer([&](QInputDialog *box) {
+        prompts << box->windowTitle() + "/" + box->labelText();
+        auto *edit = box->findChild<QLineEdit *>();
+        EXPECT_EQ(edit ? edit->maxLength() : 0, 255);
+        box->setTextValue(answers.value(prompts.size() - 1));
+        box->accept();
+    });
+    press(16);
+    EXPECT_EQ(prompts, (QStringList{"Замена/Заменить:", "Замена/На:"}));
+    EXPECT_EQ(form.SynEdit1->Text(), "print 1;\r\nprint 2;\r\n");
+}
+
+TEST_F(Commands, NumberLinesIsOneUndoStep)
+{
+    form.SynEdit1->SetText("a\r\n\r\nb");
+    press(14);
+    EXPECT_EQ(form.SynEdit1->Text(), "0   a\r\n1   \r\n2   b\r\n");
+    press(14);
+    EXPECT_EQ(form.SynEdit1->Line(0), "0   0   a");
+    press(7);
+    EXPECT_EQ(form.SynEdit1->Text(), "0   a\r\n1   \r\n2   b\r\n");
+    press(7);
+    EXPECT_EQ(form.SynEdit1->Text(), "a\r\n\r\nb\r\n");
+}
+
+TEST_F(Commands, TemplateReplacesTheSelectionAndUndoBringsItBack)
+{
+    form.SynEdit1->SetText("abc");
+    form.SynEdit1->setSelection(0, 1, 0, 2);
+    QAction *item = form.PopupMenu1->findChild<QAction *>("scriptlanguagephpscript1");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(form.SynEdit1->Text(), "a<script language=\"php\"></script>c\r\n");
+    press(7);
+    EXPECT_EQ(form.SynEdit1->Text(), "abc\r\n");
+}
+
+TEST_F(Commands, PickingAListItemInsertsItAndKeepsTheFocusOnTheList)
+{
+    form.ComboBox3->addItem("$_SERVER", QByteArray("$_SERVER"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.SynEdit1->SetText("x");
+    form.ComboBox3->setFocus();
+    emit form.ComboBox3->activated(form.ComboBox3->count() - 1);
+    EXPECT_EQ(form.SynEdit1->Text(), "$_SERVERx\r\n");
+    EXPECT_EQ(form.ComboBox3->currentText(), "$_SERVER");
+    EXPECT_TRUE(form.ComboBox3->hasFocus());
+}
+
+TEST_F(Commands, MenuKeysWinOverTheEditorsOwnBindings)
+{
+    const QString marker = folder.file("started");
+    folder.write("new-copy.sh", "#!/bin/sh\necho \"$#:$(pwd)\" > started\n");
+    QFile::setPermissions(folder.file("new-copy.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    form.SetNewCopyProgram(folder.file("new-copy.sh"));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.SynEdit1->setFocus();
+
+    form.SynEdit1->SetText("one\r\ntwo");
+    form.SynEdit1->setCursorPosition(0, 0);
+    QTest::keyClick(form.SynEdit1, Qt::Key_Delete);
+    EXPECT_EQ(form.SynEdit1->Text(), "one\r\ntwo\r\n") << "Del without a selection does nothing";
+
+    form.SynEdit1->SetSelText("zero ");
+    QTest::keyClick(form.SynEdit1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.SynEdit1->Text(), "one\r\ntwo\r\n");
+    QTest::keyClick(form.SynEdit1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(form.SynEdit1->Text(), "zero one\r\ntwo\r\n") << "Ctrl+Y redoes instead of deleting the line";
+
+    QTest::keyClick(form.SynEdit1, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(form.SynEdit1->LineCount(), 2) << "Ctrl+N inserts no line";
+    for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(readFile(marker).trimmed(), "0:" + QDir(folder.path()).canonicalPath().toUtf8())
+        << "a new copy starts with no arguments in the same working folder";
+}
