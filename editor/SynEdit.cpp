@@ -480,13 +480,24 @@ void TSynEdit::ReleaseKeys(const QList<QKeySequence> &menuKeys)
     }
 }
 
+int TSynEdit::keyOf(const QKeyEvent *e) const
+{
+    const int combined = NormalizedKey(e->key(), e->modifiers()).toCombined();
+    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!command || keyMap_.contains(combined) || releasedKeys_.contains(combined) || (e->key() >= 0x20 && e->key() < 0x80))
+        return combined;
+    // A layout without Latin letters: the key's position tells which binding is meant.
+    const int latin = LatinKeyAtScanCode(e->nativeScanCode());
+    return latin ? NormalizedKey(latin, e->modifiers()).toCombined() : combined;
+}
+
 bool TSynEdit::event(QEvent *e)
 {
     if (e->type() == QEvent::ShortcutOverride) {
         // Accepting the override keeps a key from the window's shortcuts: our own
         // bindings and plain typing do; the main menu's keys and all others do not.
         auto *ke = static_cast<QKeyEvent *>(e);
-        const int combined = NormalizedKey(ke->key(), ke->modifiers()).toCombined();
+        const int combined = keyOf(ke);
         const bool typing = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                             && !ke->text().isEmpty() && ke->text().at(0).isPrint();
         if (!releasedKeys_.contains(combined) && (keyMap_.contains(combined) || typing))
@@ -500,7 +511,7 @@ bool TSynEdit::event(QEvent *e)
 
 void TSynEdit::keyPressEvent(QKeyEvent *e)
 {
-    const int combined = NormalizedKey(e->key(), e->modifiers()).toCombined();
+    const int combined = keyOf(e);
     if (releasedKeys_.contains(combined)) {
         e->ignore();
         return;

@@ -127,6 +127,7 @@ protected:
 private:
     enum class SelectionMode { Normal, Column, Line };
 
+    int keyOf(const QKeyEvent *e) const;
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     long sendText(unsigned int message, unsigned long wParam, const char *text) const;
     const char *rangePointer(int position, int length) const;

@@ -139,3 +139,21 @@ QKeyCombination NormalizedKey(int key, Qt::KeyboardModifiers modifiers)
     }
     return QKeyCombination(modifiers, static_cast<Qt::Key>(key));
 }
+
+int LatinKeyAtScanCode(quint32 scanCode)
+{
+    // Rows of the main block from XKB key code 10 (the digit 1) on.
+    static const char digits[] = "1234567890";
+    static const char top[] = "QWERTYUIOP";
+    static const char home[] = "ASDFGHJKL";
+    static const char bottom[] = "ZXCVBNM";
+    if (scanCode >= 10 && scanCode < 20)
+        return digits[scanCode - 10];
+    if (scanCode >= 24 && scanCode < 34)
+        return top[scanCode - 24];
+    if (scanCode >= 38 && scanCode < 47)
+        return home[scanCode - 38];
+    if (scanCode >= 52 && scanCode < 59)
+        return bottom[scanCode - 52];
+    return 0;
+}

@@ -38,3 +38,8 @@ QString EditorCommandName(TSynEditorCommand command);
 // the key; keypad keys as their main-block twins; Backtab as Shift+Tab; Ctrl+Shift
 // with the shifted symbols of the digit row (US layout) as Ctrl+Shift+digit.
 QKeyCombination NormalizedKey(int key, Qt::KeyboardModifiers modifiers);
+
+// The Latin letter or digit key at a keyboard position, from the XKB key code Linux
+// reports as the native scan code (evdev code + 8) on the US layout; 0 for others.
+// With a Cyrillic layout Ctrl+Shift+I reports a Cyrillic key: the position finds I.
+int LatinKeyAtScanCode(quint32 scanCode);

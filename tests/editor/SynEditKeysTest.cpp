@@ -274,6 +274,25 @@ TEST_F(KeyMapTest, CombinationsOutsideTheMapTypeNothing)
     EXPECT_EQ(State(editor), "az\xc3\xa9|b");
 }
 
+TEST_F(KeyMapTest, ACyrillicLayoutFindsTheBindingByTheKeysPosition)
+{
+    SetState(editor, "a|b");
+    // Ctrl+Shift with the key that carries I on the US layout and Ш on the Russian one.
+    QKeyEvent sha(QEvent::KeyPress, 0x0428, Ctrl | Shift, 31, 0, 0); // key() is the letter: no Qt::Key name
+    QApplication::sendEvent(&editor, &sha);
+    EXPECT_EQ(State(editor), "  a|b");
+}
+
+TEST_F(KeyMapTest, AReleasedKeyStaysReleasedInACyrillicLayout)
+{
+    editor.ReleaseKeys({QKeySequence(QStringLiteral("Ctrl+Y"))});
+    SetState(editor, "ab\nc|d");
+    QKeyEvent yeru(QEvent::KeyPress, 0x041D, Ctrl, 29, 0, 0); // the Y key carries Н
+    QApplication::sendEvent(&editor, &yeru);
+    EXPECT_EQ(State(editor), "ab\nc|d");
+    EXPECT_FALSE(yeru.isAccepted());
+}
+
 // A window with the editor and an action standing in for a menu item.
 class MenuKeysTest : public ::testing::Test {
 protected:

@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace editortest;
 using Sci = QsciScintillaBase;
@@ -181,6 +184,28 @@ TEST_F(EditorTest, SelectAllPutsTheCaretAtTheEnd)
     editor.SetText("ab\r\ncd");
     editor.SelectAll();
     EXPECT_EQ(State(editor), "^ab\ncd\n|");
+}
+
+TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
+{
+    QMenu templates;
+    templates.addAction(QStringLiteral("<?php ?>"));
+    QSignalSpy shown(&templates, &QMenu::aboutToShow);
+    editor.SetPopupMenu(&templates);
+    editor.resize(300, 100);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    SetState(editor, "ab|cd\nefgh");
+
+    QTest::mouseClick(editor.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 30));
+    if (shown.isEmpty()) { // a platform that raises the menu event only on its own
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(150, 30), editor.viewport()->mapToGlobal(QPoint(150, 30)));
+        QApplication::sendEvent(editor.viewport(), &menuEvent);
+    }
+
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(State(editor), "ab|cd\nefgh");
+    templates.hide();
 }
 
 class ClipboardTest : public EditorTest {
