@@ -215,6 +215,23 @@ bool startEngine(std::string& why) {
   return true;
 }
 
+// Every page a run writes is first copied from the host (copy-on-write), at
+// a page fault each. Writing the pages a run is likely to use while the child
+// still waits moves those copies out of the run: a block of the request heap
+// (given back to it at once) and a stretch of the C stack.
+__attribute__((noinline)) void touchStack() {
+  volatile char stack[256 * 1024];
+  for (size_t i = 0; i < sizeof stack; i += 4096) stack[i] = 0;
+}
+
+void prefault() {
+  constexpr size_t kHeap = 1536 * 1024;
+  void* block = emalloc(kHeap);
+  memset(block, 0, kHeap);
+  efree(block);
+  touchStack();
+}
+
 bool startRequest() {
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
@@ -222,6 +239,7 @@ bool startRequest() {
   if (php_request_startup() == FAILURE) return false;
   SG(headers_sent) = 1;
   SG(request_info).no_headers = 1;
+  prefault();
   return true;
 }
 
@@ -239,7 +257,6 @@ wire::Result runRequest(const wire::Request& request) {
   // are the script's, so they are displayed.
   zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   PG(during_request_startup) = 0;
-
   zend_try {
     registerStdStreams();
     fillGet(request.get);

@@ -1,8 +1,8 @@
 // zeltophp-host: the engine host the bridge library starts. Single-threaded.
 // PHP's module start-up happens once here; each run is one forked child doing
 // one request and exiting, so every run starts from the same clean engine and
-// a crash, exit() or runaway script ends only that child. A spare child is
-// forked ahead so that a run never waits for fork().
+// a crash, exit() or runaway script ends only that child. Spare children are
+// forked ahead, their requests started, so that a run never waits for fork().
 //
 // fd 3 is the control socket to the library (see wire.h); fd 0 is /dev/null.
 // The host ends when the control socket closes (the library's process ended
@@ -151,25 +151,34 @@ class Host {
  public:
   [[noreturn]] void loop() {
     for (;;) {
-      if (!spare_) spare_ = forkChild();
+      // One fork per round, so that a run that comes in meanwhile is not
+      // kept waiting behind several.
+      bool fork_more = false;
+      if (spares_.size() < kSpares && !fork_failed_) {
+        Child c = forkChild();
+        fork_failed_ = !c;
+        if (c) spares_.push_back(c);
+        fork_more = c && spares_.size() < kSpares;
+      }
       std::vector<pollfd> fds;
       fds.push_back({kCtl, POLLIN, 0});
-      size_t spare_at = add(fds, spare_.pidfd);
+      std::vector<std::pair<pid_t, size_t>> polled_spares;
+      for (auto& c : spares_) polled_spares.emplace_back(c.pid, add(fds, c.pidfd));
       size_t sock_at = active_ ? add(fds, active_.sock) : npos;
       size_t pid_at = active_ ? add(fds, active_.pidfd) : npos;
       size_t exiting_from = fds.size();
       size_t exiting_polled = exiting_.size();
       for (auto& c : exiting_) add(fds, c.pidfd);
-      int timeout = -1;
-      if (active_) timeout = static_cast<int>(std::max<int64_t>(0, deadline_ - nowMs()));
+      int timeout = fork_more ? 0 : -1;
+      if (active_ && !fork_more) timeout = static_cast<int>(std::max<int64_t>(0, deadline_ - nowMs()));
       int r = poll(fds.data(), fds.size(), timeout);
       if (r < 0 && errno == EINTR) continue;
       // onControl may retire the polled children and start new ones: the
       // poll results belong only to the children that were polled.
-      pid_t polled_active = active_.pid, polled_spare = spare_.pid;
+      pid_t polled_active = active_.pid;
       if (fds[0].revents) onControl();
       if (active_ && active_.pid == polled_active) watchActive(fds, sock_at, pid_at);
-      if (spare_ && spare_.pid == polled_spare && spare_at != npos && fds[spare_at].revents) reap(spare_);
+      reapDeadSpares(fds, polled_spares);
       reapExiting(fds, exiting_from, exiting_polled);
     }
   }
@@ -185,7 +194,7 @@ class Host {
 
   [[noreturn]] void shutdown() {
     killAndReap(active_);
-    killAndReap(spare_);
+    for (auto& c : spares_) killAndReap(c);
     for (auto& c : exiting_) killAndReap(c);
     _exit(0);
   }
@@ -215,20 +224,39 @@ class Host {
     return true;
   }
 
+  // Hands the run to the oldest spare (the one most surely ready); a spare
+  // that died meanwhile is replaced, by a fresh fork if none is left.
   void startRun(const wire::RunMsg& msg, const int* fds) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (!spare_) spare_ = forkChild();
-      if (!spare_) break;
-      if (wire::sendWithFds(spare_.sock, &msg, sizeof msg, fds, wire::kRunFds)) {
-        active_ = spare_;
+    fork_failed_ = false;
+    for (size_t attempt = 0; attempt < kSpares + 1; ++attempt) {
+      if (spares_.empty()) {
+        Child c = forkChild();
+        if (!c) break;
+        spares_.push_back(c);
+      }
+      Child next = spares_.front();
+      spares_.erase(spares_.begin());
+      if (wire::sendWithFds(next.sock, &msg, sizeof msg, fds, wire::kRunFds)) {
+        active_ = next;
         active_.run_id = msg.run_id;
-        spare_ = Child{};
         deadline_ = nowMs() + msg.wall_limit_ms;
         return;
       }
-      killAndReap(spare_);  // the spare died before its run; make another
+      killAndReap(next);
     }
     sendEnd(msg.run_id, EndKind::NoChild, errno);
+  }
+
+  void reapDeadSpares(const std::vector<pollfd>& fds, const std::vector<std::pair<pid_t, size_t>>& polled) {
+    for (const auto& [pid, at] : polled) {
+      if (at == npos || !fds[at].revents) continue;
+      for (size_t i = 0; i < spares_.size(); ++i) {
+        if (spares_[i].pid != pid) continue;
+        reap(spares_[i]);
+        spares_.erase(spares_.begin() + static_cast<long>(i));
+        break;
+      }
+    }
   }
 
   void watchActive(const std::vector<pollfd>& fds, size_t sock_at, size_t pid_at) {
@@ -283,7 +311,12 @@ class Host {
     exiting_.swap(keep);
   }
 
-  Child spare_, active_;
+  // Two spares: the one a run takes was forked a run earlier, so its
+  // request start-up is over even when runs come back to back.
+  static constexpr size_t kSpares = 2;
+  std::vector<Child> spares_;
+  bool fork_failed_ = false;
+  Child active_;
   std::vector<Child> exiting_;
   int64_t deadline_ = 0;
 };
