@@ -2,6 +2,7 @@
 // callback, the result code, and that each run starts clean.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -51,6 +52,18 @@ TEST(EngineOutput, LargeOutputsArriveWhole) {
   EXPECT_EQ(wrong, 0u);
 }
 
+TEST(EngineOutput, AProgramLeftRunningDoesNotHoldTheRunOpen) {
+  // The program keeps the output pipe open after the script ended; the run
+  // still ends with the script, and what was printed before is all there.
+  RunResult r = runCode(
+      "echo 'a'; $p = proc_open('exec sleep 30', [], $pipes); echo proc_get_status($p)['pid'];");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_TRUE(r.out.starts_with("a")) << r.out;
+  pid_t sleeper = static_cast<pid_t>(std::stol(r.out.substr(1)));
+  EXPECT_EQ(kill(sleeper, 0), 0) << "the program should still be running";
+  kill(sleeper, SIGKILL);
+}
+
 TEST(EngineOutput, DestructorAndShutdownFunctionPrintAfterExit) {
   RunResult r = runCode(
       "class D { function __destruct() { echo 'D'; } } $d = new D;"
@@ -76,8 +89,8 @@ TEST(EngineSettings, DevelopmentServerSettingsAndEmptyInput) {
       " 'max_execution_time', 'memory_limit'] as $k) echo $k, '=', ini_get($k), ';';"
       "var_export(file_get_contents('php://stdin')); var_export(fgets(STDIN));");
   EXPECT_EQ(r.out,
-            "display_errors=1;html_errors=1;error_reporting=" + std::to_string(32767) +
-                ";output_buffering=0;implicit_flush=1;max_execution_time=30;memory_limit=128M;''false");
+            "display_errors=1;html_errors=1;error_reporting=32767;output_buffering=0;implicit_flush=1;"
+            "max_execution_time=30;memory_limit=128M;''false");
 }
 
 TEST(EngineEnds, ExitStatusIsThatOfPhp) {
