@@ -31,11 +31,23 @@ TEST(EngineHost, AHostKilledDuringARunIsReportedAndReplaced) {
   EXPECT_EQ(zombieChildren(), 0);
 }
 
+// State letter of a process in /proc ('Z' for a zombie), 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  return line[line.rfind(')') + 2];
+}
+
 TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
   // A program the script leaves behind kills the host after the run ended.
-  RunResult r = runCode("exec('(sleep 0.2; kill -9 ' . posix_getppid() . ') > /dev/null 2>&1 &'); echo 'done';");
-  ASSERT_EQ(r.out, "done");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  RunResult r = runCode(
+      "exec('(sleep 0.2; kill -9 ' . posix_getppid() . ') > /dev/null 2>&1 &'); echo posix_getppid();");
+  ASSERT_EQ(r.code, 0) << r.out;
+  pid_t host = static_cast<pid_t>(std::stol(r.out));
+  for (int i = 0; i < 1000 && processState(host) != 'Z'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(processState(host), 'Z') << "the host should have been killed";
   RegisterVariables("k=v");
   RunResult next = runCode("echo $_GET['k'];");
   EXPECT_EQ(next.out, "v");

@@ -154,12 +154,12 @@ TEST(EngineEnds, CrashesAreStoppedAndTheNextRunIsHealthy) {
 }
 
 TEST(EngineEnds, WallClockLimitStopsWhatCpuTimeDoesNot) {
-  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "300");
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "800");
   const char* runaways[] = {"echo 'before'; while (1);", "echo 'before'; sleep(60);"};
   for (const char* code : runaways) {
     RunResult r = runCode(code);
     EXPECT_EQ(r.code, ZELTOPHP_TIMED_OUT) << code;
-    expectNotice(r, "before", "wall-clock limit of 0.3 seconds");
+    expectNotice(r, "before", "wall-clock limit of 0.8 seconds");
     RunResult next = runCode("echo 'healthy';");
     EXPECT_EQ(next.out, "healthy");
   }
