@@ -200,6 +200,17 @@ QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const
     return dialog;
 }
 
+// Shows a file dialog modally. The dialog's name completion can leave its pop-up list
+// open after the dialog has closed (seen without a window manager), which would then
+// take the keys meant for the main window: close it.
+bool runFileDialog(QFileDialog *dialog)
+{
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    return accepted;
+}
+
 QByteArray readWholeFile(const QString &fileName)
 {
     const QByteArray name = QFile::encodeName(fileName);
@@ -594,7 +605,7 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::SpeedButton2Click()
 {
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    if (!runFileDialog(OpenDialog1))
         return;
     const QString path = QFileInfo(OpenDialog1->selectedFiles().first()).absoluteFilePath();
     OpenDialog1->selectFile(path);
@@ -613,7 +624,7 @@ void TForm1::SpeedButton3Click()
 {
     if (!lastSaveName_.isEmpty())
         SaveDialog1->selectFile(lastSaveName_);
-    if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
+    if (runFileDialog(SaveDialog1)) {
         lastSaveName_ = QFileInfo(SaveDialog1->selectedFiles().first()).absoluteFilePath();
         SynEdit1->SaveToFile(lastSaveName_);
     }

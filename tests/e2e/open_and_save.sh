@@ -17,7 +17,7 @@ xdotool key --clearmodifiers Return
 e2e_wait_page_title "opened" 30
 sleep 0.5
 
-xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
+e2e_click_editor
 xdotool key --clearmodifiers F2
 dialog=$(e2e_wait_dialog 20)
 sleep 0.5
