@@ -79,7 +79,20 @@ e2e_start_program() {
   (cd "$WORK_DIR" && exec "$bin/ZeltoPHP") >"$WORK_DIR/program.log" 2>&1 &
   APP_PID=$!
   WINDOW=$(e2e_wait_window "$APP_PID" 60)
+  # The start-up run shows the engine's information page; once it is there the program
+  # waits for the user.
+  e2e_wait_page_title_like "phpinfo()" 60
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}
+
+# Waits up to $2 seconds until the viewer shows a page whose title holds $1.
+e2e_wait_page_title_like() {
+  local want=$1 limit=${2:-30}
+  for _ in $(seq 1 $((limit * 5))); do
+    e2e_page_titles | grep -F "\"title\": \"" | grep -qF "$want" && return 0
+    sleep 0.2
+  done
+  e2e_fail "the viewer never showed a page titled like '$want'"
 }
 
 # Clicks into the editor pane (the lower part of the main window).
