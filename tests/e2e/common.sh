@@ -2,7 +2,14 @@
 # its window found, a user's keys sent to it. Source it; call e2e_cleanup on exit.
 set -euo pipefail
 
-e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${WORK_DIR:-}" ] && [ -f "$WORK_DIR/program.log" ]; then
+    echo "--- the program's output:" >&2
+    grep -vE '^\s' "$WORK_DIR/program.log" | tail -n 30 >&2
+  fi
+  exit 1
+}
 
 # Starts Xvfb on a free display and exports DISPLAY.
 e2e_start_display() {
@@ -25,7 +32,9 @@ e2e_start_display() {
 e2e_cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "${APP_PID:-}" ] && wait "$APP_PID" 2>/dev/null || true
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "${BIN_COPY:-}" ] && rm -rf "$BIN_COPY"
   [ -n "${WORK_DIR:-}" ] && rm -rf "$WORK_DIR"
   return 0
 }
@@ -124,4 +133,34 @@ e2e_wait_dialog() {
     sleep 0.2
   done
   e2e_fail "no dialog appeared within ${limit}s"
+}
+
+# Copies the program, its bridge library and engine host into a folder of their own, so
+# that the settings file beside the program belongs to this test; sets BIN_COPY.
+e2e_copy_program() {
+  local bin=$1
+  BIN_COPY=$(mktemp -d)
+  cp "$bin/ZeltoPHP" "$bin/libzeltophp.so" "$bin/zeltophp-host" "$BIN_COPY"/
+}
+
+# Starts the window manager (openbox) on the display.
+e2e_start_window_manager() {
+  openbox >/dev/null 2>&1 &
+  WM_PID=$!
+  sleep 1
+}
+
+# The outer bounds (frame included) of a window: "left top width height". The window
+# manager's frame is the window's parent; without one the window is its own frame.
+e2e_outer_bounds() {
+  local id=$1 parent root frame
+  root=$(xwininfo -root | awk '/Window id:/{print $4}')
+  parent=$(xwininfo -tree -id "$id" | awk '/Parent window id:/{print $4}')
+  frame=$id
+  [ -n "$parent" ] && [ "$parent" != "$root" ] && frame=$parent
+  xwininfo -id "$frame" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+e2e_ini_value() { # file section key: the value, names matched without regard to case
+  awk -v s="[$2]" -v k="$3" '{ sub(/\r$/, "") } /^\[/ { inside = (tolower($0) == tolower(s)) } inside && index(tolower($0), tolower(k) "=") == 1 { print substr($0, length(k) + 2); exit }' "$1"
 }
