@@ -22,7 +22,6 @@ class TSynEditPrint;
 class TSynPHPSyn;
 class TOrlixIniFile;
 class TWebBrowser;
-class TSplitter;
 namespace zelto {
 class TOrlixGradPanel;
 class TOrlixHint;
@@ -88,7 +87,7 @@ public:
     QLabel *Label1 = nullptr;
     QWidget *Splitter2 = nullptr;
     TWebBrowser *WebBrowser1 = nullptr;
-    TSplitter *Splitter1 = nullptr;
+    QWidget *Splitter1 = nullptr; // the bar above the editor
     TSynEdit *SynEdit1 = nullptr;
     QLabel *StatusBar1 = nullptr;
     QMenu *PopupMenu1 = nullptr;

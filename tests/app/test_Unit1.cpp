@@ -8,6 +8,9 @@
 #include "settings/OuterBounds.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -193,4 +196,31 @@ TEST(MainWindow, HasTheDesignLayoutAndMenu)
     }
     EXPECT_EQ(form.SynEdit1->Text(), "$_GET[\"test1\"] = \"bye bye\";\r\n      echo $_GET[\"test1\"];\r\n"
                                      "      phpinfo();\r\n      $_GET[\"mor\"]=12;\r\n");
+}
+
+TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    TForm1 form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int viewerBefore = form.WebBrowser1->height();
+    QWidget *bar = form.Splitter1;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, -39), bar->mapToGlobal(QPointF(10, -39)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(10, -39));
+    QTest::qWait(50);
+    EXPECT_EQ(form.EditorHeight(), 190) << "dragging the bar up by 40 pixels";
+    EXPECT_EQ(form.WebBrowser1->height(), viewerBefore - 40) << "the viewer takes the rest";
+
+    const int imageWidth = form.Image1->width();
+    const int labelWidth = form.Label1->width();
+    form.resize(form.width() + 100, form.height());
+    QTest::qWait(50);
+    EXPECT_EQ(form.Image1->width(), imageWidth + 100);
+    EXPECT_EQ(form.Label1->width(), labelWidth + 100);
+    EXPECT_EQ(form.SpeedButton[15]->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
 }
