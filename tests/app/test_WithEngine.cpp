@@ -1,0 +1,45 @@
+// The main window over the real PHP engine: the start-up run shows the engine's page and
+// its variables travel into the next run.
+#include "app/AppTestSupport.h"
+#include "app/OutputViewer.h"
+#include "app/Unit1.h"
+#include "bridge/PHPBridge.h"
+#include "editor/SynEdit.h"
+
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+struct RealEngine {
+    RealEngine() { LoadBridgeFrom(ZELTOPHP_LIBRARY); }
+    ~RealEngine() { UnloadBridge(); }
+};
+} // namespace
+
+TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
+{
+    RealEngine engine;
+    ASSERT_TRUE(IsBridgeLoaded());
+    WorkingFolder folder;
+    folder.write("functions.lst", "echo\n");
+    folder.write("consts.lst", "PHP_EOL\n");
+    folder.write("vars.lst", "$_GET\n");
+    MessageBoxRecorder boxes;
+    TForm1 form(nullptr, folder.file("ZeltoPHP.INI"));
+
+    ASSERT_TRUE(waitForLoad(form.WebBrowser1, 30000));
+    const QString page = evaluate(form.WebBrowser1, "document.body.textContent").toString();
+    EXPECT_TRUE(page.startsWith("bye bye")) << page.left(200).toStdString();
+    EXPECT_TRUE(page.contains("PHP Version 8.2")) << "phpinfo() as an HTML page";
+
+    ASSERT_EQ(form.kwophp.Variables().Count(), 2);
+    EXPECT_EQ(form.kwophp.Variables().VariableAt(0).Name, "test1");
+    EXPECT_EQ(form.kwophp.Variables().VariableAt(0).Value, "bye bye");
+    EXPECT_EQ(form.kwophp.Variables().VariableAt(1).Name, "mor");
+    EXPECT_EQ(form.kwophp.Variables().VariableAt(1).Value, "12");
+
+    form.SynEdit1->SetText("echo $_GET[\"mor\"] + 1, ' ', $_GET['test1'];");
+    form.SpeedButton[4]->click();
+    EXPECT_EQ(form.kwophp.LastOutput(), "13 bye bye");
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
