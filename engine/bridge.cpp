@@ -1,8 +1,8 @@
-// The four entries of the bridge contract. A run: the request goes to the
-// engine host in a memfd, the child's output streams back in a pipe of the
-// run's own and is handed to the callback byte by byte as it arrives; the
-// child's byte on the done pipe, or else the host's End message, says how the
-// run ended (see wire.h).
+// The four entries of the bridge contract. A run: the request goes straight
+// to a child the engine host forked ahead, in a memfd; the child's output
+// streams back in a pipe of the run's own and is handed to the callback byte
+// by byte as it arrives; the child's byte on the done pipe, or else the
+// host's End message naming the child, says how the run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -111,15 +111,13 @@ class Bridge {
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
   bool sendRun(const int* fds, uint32_t limit_ms, std::string& why);
   RunEnd pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out);
-  enum class Heard { ThisRun, Stale, HostGone };
-  Heard takeEnd(wire::EndMsg& end);
   static void drainQueued(int out_fd, Output& out);
   int32_t finishDone(int memfd, Output& out);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output& out);
 
   std::mutex mu_;
   HostLink host_;
-  uint32_t run_id_ = 0;
+  pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
   std::string read_back_;
 };
@@ -198,28 +196,28 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   }
 }
 
-// Hands the run to the host, starting one if needed. A host that died since
-// the last run only shows when the send fails; then a new one gets the run.
+// Hands the run to a spare child of the host, starting a host if needed. A
+// host or spare that died since the last run only shows now; then the run
+// goes to the next spare, or to a new host.
 bool Bridge::sendRun(const int* fds, uint32_t limit_ms, std::string& why) {
   wire::RunMsg msg;
-  msg.run_id = ++run_id_;
   msg.wall_limit_ms = limit_ms;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
     if (!host_.ensure(why)) return false;
-    if (wire::sendWithFds(host_.control(), &msg, sizeof msg, fds, wire::kRunFds)) return true;
-    host_.drop();
-    why = std::string("the engine host did not take the run: ") + strerror(errno);
+    HostLink::Spare spare;
+    if (!host_.takeSpare(spare, why)) {
+      host_.drop();
+      continue;
+    }
+    bool sent = wire::sendWithFds(spare.sock, &msg, sizeof msg, fds, wire::kRunFds);
+    close(spare.sock);
+    if (sent) {
+      run_pid_ = spare.pid;
+      return true;
+    }
+    why = std::string("the engine did not take the run: ") + strerror(errno);
   }
   return false;
-}
-
-// Reads one message from the host: this run's End, a stale End (of a run
-// that had already ended), or nothing because the host is gone.
-Bridge::Heard Bridge::takeEnd(wire::EndMsg& end) {
-  int none[1];
-  long n = wire::recvWithFds(host_.control(), &end, sizeof end, none, 0);
-  if (n != sizeof end || end.type != wire::MsgType::End) return Heard::HostGone;
-  return end.run_id == run_id_ ? Heard::ThisRun : Heard::Stale;
 }
 
 // Streams output until the child's done byte or the host's End for this run.
@@ -265,10 +263,10 @@ RunEnd Bridge::pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out) {
     }
     if (fds[1].revents) {
       RunEnd end{RunEnd::HostEnd, {}};
-      Heard heard = takeEnd(end.end);
-      if (heard != Heard::Stale) {
+      HostLink::Heard heard = host_.hear(end.end);
+      if (heard == HostLink::Heard::Gone || (heard == HostLink::Heard::End && end.end.pid == run_pid_)) {
         drainQueued(out_fd, out);  // the child is gone: all its output is queued
-        if (heard == Heard::HostGone) end.how = RunEnd::HostLost;
+        if (heard == HostLink::Heard::Gone) end.how = RunEnd::HostLost;
         return end;
       }
     }
@@ -314,10 +312,9 @@ int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output
       out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
                       std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;
-    case wire::EndKind::NoChild:
     default:
-      out.text(notice(std::string("The PHP engine could not start the run: ") + strerror(end.value)));
-      return ZELTOPHP_NO_ENGINE;
+      out.text(notice("The PHP engine ended the run in a way it does not know (" + std::to_string(end.value) + ")"));
+      return ZELTOPHP_CRASHED;
   }
 }
 

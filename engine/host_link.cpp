@@ -24,6 +24,7 @@ namespace zeltophp {
 namespace {
 
 constexpr int kReadyTimeoutMs = 20000;
+constexpr int kSpareTimeoutMs = 10000;
 constexpr int kExitWaitMs = 1000;
 
 int64_t nowMs() {
@@ -60,6 +61,8 @@ std::string HostLink::hostPath() {
 }
 
 void HostLink::drop() {
+  for (auto& s : spares_) close(s.sock);
+  spares_.clear();
   if (ctl_ >= 0) close(ctl_);
   ctl_ = -1;
   if (pid_ <= 0) return;
@@ -89,9 +92,10 @@ void HostLink::drop() {
 
 bool HostLink::ensure(std::string& why) {
   if (ctl_ >= 0) {
-    // A host that ended while idle shows as a hang-up on its socket.
+    // A host that ended while idle shows as a hang-up on its socket, after
+    // whatever it sent before.
     pollfd p{ctl_, POLLIN, 0};
-    if (poll(&p, 1, 0) == 0) return true;
+    if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR))) return true;
     drop();
   }
   return spawn(why) && awaitReady(why);
@@ -159,6 +163,63 @@ bool HostLink::awaitReady(std::string& why) {
     why = "the engine host ended during its start-up (" + hostPath() + ")";
   drop();
   return false;
+}
+
+HostLink::Heard HostLink::hear(wire::EndMsg& end) {
+  union {
+    wire::MsgType type;
+    wire::SpareMsg spare;
+    wire::EndMsg end;
+  } msg{};
+  int fd[1];
+  long n = wire::recvWithFds(ctl_, &msg, sizeof msg, fd, 1);
+  if (n == sizeof(wire::SpareMsg) && msg.type == wire::MsgType::Spare && fd[0] >= 0) {
+    spares_.push_back({msg.spare.pid, fd[0]});
+    return Heard::Spare;
+  }
+  if (fd[0] >= 0) close(fd[0]);
+  if (n == sizeof(wire::EndMsg) && msg.type == wire::MsgType::End) {
+    end = msg.end;
+    dropSpare(end.pid);  // a spare that ended can take no run
+    return Heard::End;
+  }
+  return Heard::Gone;
+}
+
+void HostLink::dropSpare(pid_t pid) {
+  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+    if (it->pid != pid) continue;
+    close(it->sock);
+    spares_.erase(it);
+    return;
+  }
+}
+
+bool HostLink::takeSpare(Spare& spare, std::string& why) {
+  int64_t until = nowMs() + kSpareTimeoutMs;
+  for (;;) {
+    // Take in what the host sent since the last run: spares, and the Ends of
+    // children no run is waiting for.
+    pollfd p{ctl_, POLLIN, 0};
+    int wait = spares_.empty() ? static_cast<int>(std::max<int64_t>(0, until - nowMs())) : 0;
+    int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0) {
+      wire::EndMsg end;
+      if (hear(end) == Heard::Gone) {
+        why = "the engine host stopped";
+        return false;
+      }
+      continue;
+    }
+    if (!spares_.empty()) {
+      spare = spares_.front();
+      spares_.pop_front();
+      return true;
+    }
+    why = "the engine host prepared no process for the run (fork failed?)";
+    return false;
+  }
 }
 
 }  // namespace zeltophp

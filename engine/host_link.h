@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <string>
+
+#include "wire.h"
 
 namespace zeltophp {
 
@@ -27,6 +30,22 @@ class HostLink {
 
   int control() const { return ctl_; }
 
+  // A child of the host, forked ahead and waiting for a run on `sock`.
+  struct Spare {
+    pid_t pid = -1;
+    int sock = -1;  // owned by the taker
+  };
+
+  // The oldest spare the host has sent, waiting for one if none is there
+  // yet. False, with the reason, when the host is gone or sends none.
+  bool takeSpare(Spare& spare, std::string& why);
+
+  // What one message from the host was.
+  enum class Heard { Spare, End, Gone };
+  // Reads one message (blocking): a spare is queued, an End is given back
+  // (for the caller to match against its child), a closed socket is Gone.
+  Heard hear(wire::EndMsg& end);
+
   // Where the host is looked for: $ZELTOPHP_HOST, else "zeltophp-host" in the
   // folder that holds this library.
   static std::string hostPath();
@@ -35,8 +54,11 @@ class HostLink {
   bool spawn(std::string& why);
   bool awaitReady(std::string& why);
 
+  void dropSpare(pid_t pid);
+
   int ctl_ = -1;
   pid_t pid_ = -1;
+  std::deque<Spare> spares_;
 };
 
 }  // namespace zeltophp

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "host_engine.h"
@@ -35,7 +37,6 @@ using wire::EndKind;
 constexpr int kCtl = wire::kHostControlFd;
 
 struct Child {
-  uint32_t run_id = 0;
   pid_t pid = -1;
   int pidfd = -1;  // readable once the child has ended
   int sock = -1;   // the child's private socket (host side)
@@ -53,32 +54,43 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void childMain(int sock);
+[[noreturn]] void childMain(int host_sock, int lib_sock);
 
-// Forks a child that waits on its private socket for the run it is given.
+// Forks a child that will wait for its run from the library, and hands the
+// library its end of the child's socket. An empty Child when either failed.
 Child forkChild() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return {};
-  pid_t host = getpid();
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(sv[0]);
-    close(sv[1]);
+  int hs[2], ls[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hs) != 0) return {};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ls) != 0) {
+    close(hs[0]);
+    close(hs[1]);
     return {};
   }
+  pid_t host = getpid();
+  pid_t pid = fork();
   if (pid == 0) {
     // Dies with the host even mid-run; the host is single-threaded, so the
     // parent-death signal cannot be set off by some other thread ending.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != host) _exit(0);
-    close(sv[0]);
-    childMain(sv[1]);
+    close(hs[0]);
+    close(ls[0]);
+    childMain(hs[1], ls[1]);
   }
-  close(sv[1]);
+  close(hs[1]);
+  close(ls[1]);
   Child c;
-  c.pid = pid;
-  c.sock = sv[0];
-  c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pid > 0) {
+    c.pid = pid;
+    c.sock = hs[0];
+    c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    wire::SpareMsg m;
+    m.pid = pid;
+    if (!wire::sendWithFds(kCtl, &m, sizeof m, &ls[0], 1)) kill(pid, SIGKILL);  // the library is gone
+  } else {
+    close(hs[0]);
+  }
+  close(ls[0]);
   return c;
 }
 
@@ -98,38 +110,53 @@ void killAndReap(Child& c) {
   reap(c);
 }
 
-void sendEnd(uint32_t run_id, EndKind kind, int32_t value) {
+void sendEnd(pid_t pid, EndKind kind, int32_t value) {
   wire::EndMsg m;
-  m.run_id = run_id;
+  m.pid = pid;
   m.kind = kind;
   m.value = value;
   wire::sendWithFds(kCtl, &m, sizeof m, nullptr, 0);
 }
 
-// The run child: takes its descriptors, runs the request, writes the result
-// over the request, answers one byte, and ends without PHP's module shutdown.
-[[noreturn]] void childMain(int sock) {
-  // Keep only stdin, stderr and the private socket: the control socket and
-  // other children's sockets must not outlive the host through this child.
-  if (sock != 4) {
-    dup2(sock, 4);
-    sock = 4;
-  }
+// How a child ended, told to the library, which waits for it only when the
+// child did not finish its run by itself.
+void reportEnd(pid_t pid, int status) {
+  if (WIFSIGNALED(status))
+    sendEnd(pid, EndKind::Signaled, WTERMSIG(status));
+  else
+    sendEnd(pid, EndKind::Exited, WEXITSTATUS(status));
+}
+
+// The run child: starts its request, takes its run from the library, runs
+// it, writes the result over the request, says so to the host and then to
+// the library, and ends without PHP's module shutdown.
+[[noreturn]] void childMain(int host_sock, int lib_sock) {
+  // Keep only stdin, stderr and the two sockets: the control socket and other
+  // children's sockets must not outlive the host through this child.
+  int hs = fcntl(host_sock, F_DUPFD_CLOEXEC, 10);
+  int ls = fcntl(lib_sock, F_DUPFD_CLOEXEC, 10);
+  dup3(hs, 4, O_CLOEXEC);
+  dup3(ls, 5, O_CLOEXEC);
   close(kCtl);
-  close_range(5, ~0U, 0);
-  fcntl(sock, F_SETFD, FD_CLOEXEC);
+  close_range(6, ~0U, 0);
+  host_sock = 4;
+  lib_sock = 5;
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
   bool started = startRequest();
   wire::RunMsg msg;
   int fds[wire::kRunFds];
-  long n = wire::recvWithFds(sock, &msg, sizeof msg, fds, wire::kRunFds);
-  if (n != sizeof msg || fds[0] < 0 || fds[1] < 0 || fds[2] < 0) _exit(0);  // host gone
+  long n = wire::recvWithFds(lib_sock, &msg, sizeof msg, fds, wire::kRunFds);
+  if (n != sizeof msg || msg.type != wire::MsgType::Run || fds[0] < 0 || fds[1] < 0 || fds[2] < 0)
+    _exit(0);  // the library let this spare go
+  close(lib_sock);
+  wire::RunMsg started_msg{wire::MsgType::Started, msg.wall_limit_ms};
+  send(host_sock, &started_msg, sizeof started_msg, MSG_NOSIGNAL);
+
   int out = fds[0], memfd = fds[1], done_fd = fds[2];
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
   close(out);
-
   auto bytes = wire::readAll(memfd);
   auto request = bytes ? wire::decodeRequest(*bytes) : std::nullopt;
   if (!request) _exit(120);
@@ -140,9 +167,9 @@ void sendEnd(uint32_t run_id, EndKind kind, int32_t value) {
   wire::Result result = runRequest(*request);
   if (!wire::writeAll(memfd, wire::encode(result))) _exit(121);
   // The host hears first, so that it has retired this child before the
-  // library, woken by the done byte, can send the next run.
+  // library, woken by the done byte, can start the next run.
   char done = 1;
-  send(sock, &done, 1, MSG_NOSIGNAL);
+  send(host_sock, &done, 1, MSG_NOSIGNAL);
   if (write(done_fd, &done, 1) != 1) _exit(122);
   _exit(0);
 }
@@ -151,45 +178,57 @@ class Host {
  public:
   [[noreturn]] void loop() {
     for (;;) {
-      // One fork per round, so that a run that comes in meanwhile is not
-      // kept waiting behind several.
+      // One fork per round, so that a child's news is not kept waiting
+      // behind several; a failed fork is tried again a little later.
       bool fork_more = false;
-      if (spares_.size() < kSpares && !fork_failed_) {
+      if (spares_.size() < kSpares && nowMs() >= retry_fork_at_) {
         Child c = forkChild();
-        fork_failed_ = !c;
-        if (c) spares_.push_back(c);
+        if (c)
+          spares_.push_back(c);
+        else
+          retry_fork_at_ = nowMs() + kForkRetryMs;
         fork_more = c && spares_.size() < kSpares;
       }
       std::vector<pollfd> fds;
       fds.push_back({kCtl, POLLIN, 0});
-      std::vector<std::pair<pid_t, size_t>> polled_spares;
-      for (auto& c : spares_) polled_spares.emplace_back(c.pid, add(fds, c.pidfd));
-      size_t sock_at = active_ ? add(fds, active_.sock) : npos;
-      size_t pid_at = active_ ? add(fds, active_.pidfd) : npos;
+      size_t spares_from = fds.size();
+      std::vector<pid_t> polled_spares;
+      for (auto& c : spares_) {
+        polled_spares.push_back(c.pid);
+        fds.push_back({c.sock, POLLIN, 0});
+        fds.push_back({c.pidfd, POLLIN, 0});  // -1 is left out by poll
+      }
+      size_t active_at = fds.size();
+      pid_t polled_active = active_.pid;
+      if (active_) {
+        fds.push_back({active_.sock, POLLIN, 0});
+        fds.push_back({active_.pidfd, POLLIN, 0});
+      }
       size_t exiting_from = fds.size();
       size_t exiting_polled = exiting_.size();
-      for (auto& c : exiting_) add(fds, c.pidfd);
-      int timeout = fork_more ? 0 : -1;
-      if (active_ && !fork_more) timeout = static_cast<int>(std::max<int64_t>(0, deadline_ - nowMs()));
-      int r = poll(fds.data(), fds.size(), timeout);
+      for (auto& c : exiting_) fds.push_back({c.pidfd, POLLIN, 0});
+      int r = poll(fds.data(), fds.size(), timeout(fork_more));
       if (r < 0 && errno == EINTR) continue;
-      // onControl may retire the polled children and start new ones: the
-      // poll results belong only to the children that were polled.
-      pid_t polled_active = active_.pid;
       if (fds[0].revents) onControl();
-      if (active_ && active_.pid == polled_active) watchActive(fds, sock_at, pid_at);
-      reapDeadSpares(fds, polled_spares);
+      // A spare that started its run becomes the active child; the poll
+      // results below belong only to the children that were polled.
+      watchSpares(fds, spares_from, polled_spares);
+      if (active_ && active_.pid == polled_active) watchActive(fds, active_at);
       reapExiting(fds, exiting_from, exiting_polled);
     }
   }
 
  private:
-  static constexpr size_t npos = static_cast<size_t>(-1);
+  static constexpr size_t kSpares = 2;
+  static constexpr int64_t kForkRetryMs = 100;
 
-  static size_t add(std::vector<pollfd>& fds, int fd) {
-    if (fd < 0) return npos;
-    fds.push_back({fd, POLLIN, 0});
-    return fds.size() - 1;
+  int timeout(bool fork_more) const {
+    if (fork_more) return 0;
+    int64_t until = INT64_MAX;
+    if (active_) until = deadline_;
+    if (spares_.size() < kSpares) until = std::min(until, retry_fork_at_);
+    if (until == INT64_MAX) return -1;
+    return static_cast<int>(std::clamp<int64_t>(until - nowMs(), 0, INT32_MAX));
   }
 
   [[noreturn]] void shutdown() {
@@ -199,19 +238,41 @@ class Host {
     _exit(0);
   }
 
+  // The library says nothing on the control socket; its end is the host's.
   void onControl() {
-    wire::RunMsg msg;
-    int fds[wire::kRunFds];
-    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, fds, wire::kRunFds);
-    if (n <= 0) shutdown();
-    bool complete = fds[0] >= 0 && fds[1] >= 0 && fds[2] >= 0;
-    if (n == sizeof msg && msg.type == wire::MsgType::Run && complete) {
-      // The last child told us it was done before the library could know;
-      // one still running belongs to a run the library has given up.
-      if (active_ && !retireIfDone()) killAndReap(active_);
-      startRun(msg, fds);
+    char buf[64];
+    int none[1];
+    if (wire::recvWithFds(kCtl, buf, sizeof buf, none, 0) <= 0) shutdown();
+  }
+
+  void watchSpares(const std::vector<pollfd>& fds, size_t from, const std::vector<pid_t>& polled) {
+    for (size_t k = 0; k < polled.size(); ++k) {
+      const pollfd& sock = fds[from + 2 * k];
+      const pollfd& pidfd = fds[from + 2 * k + 1];
+      if (!sock.revents && !pidfd.revents) continue;
+      auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == polled[k]; });
+      if (it == spares_.end()) continue;
+      wire::RunMsg m;
+      if (recv(it->sock, &m, sizeof m, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof m) &&
+          m.type == wire::MsgType::Started) {
+        startActive(*it, m.wall_limit_ms);
+      } else if (pidfd.revents || (sock.revents & (POLLHUP | POLLERR))) {
+        // A spare that ended may have had a run handed to it already.
+        pid_t pid = it->pid;
+        reportEnd(pid, reap(*it));
+      } else {
+        continue;
+      }
+      spares_.erase(it);
     }
-    for (int& fd : fds) closeFd(fd);
+  }
+
+  void startActive(Child& c, uint32_t wall_limit_ms) {
+    // The last child said it was done before the library could know; one
+    // still running belongs to a run the library has given up.
+    if (active_ && !retireIfDone()) killAndReap(active_);
+    active_ = c;
+    deadline_ = nowMs() + wall_limit_ms;
   }
 
   // Moves the active child to the exiting ones once it has said it is done.
@@ -224,98 +285,44 @@ class Host {
     return true;
   }
 
-  // Hands the run to the oldest spare (the one most surely ready); a spare
-  // that died meanwhile is replaced, by a fresh fork if none is left.
-  void startRun(const wire::RunMsg& msg, const int* fds) {
-    fork_failed_ = false;
-    for (size_t attempt = 0; attempt < kSpares + 1; ++attempt) {
-      if (spares_.empty()) {
-        Child c = forkChild();
-        if (!c) break;
-        spares_.push_back(c);
-      }
-      Child next = spares_.front();
-      spares_.erase(spares_.begin());
-      if (wire::sendWithFds(next.sock, &msg, sizeof msg, fds, wire::kRunFds)) {
-        active_ = next;
-        active_.run_id = msg.run_id;
-        deadline_ = nowMs() + msg.wall_limit_ms;
-        return;
-      }
-      killAndReap(next);
-    }
-    sendEnd(msg.run_id, EndKind::NoChild, errno);
-  }
-
-  void reapDeadSpares(const std::vector<pollfd>& fds, const std::vector<std::pair<pid_t, size_t>>& polled) {
-    for (const auto& [pid, at] : polled) {
-      if (at == npos || !fds[at].revents) continue;
-      for (size_t i = 0; i < spares_.size(); ++i) {
-        if (spares_[i].pid != pid) continue;
-        reap(spares_[i]);
-        spares_.erase(spares_.begin() + static_cast<long>(i));
-        break;
-      }
-    }
-  }
-
-  void watchActive(const std::vector<pollfd>& fds, size_t sock_at, size_t pid_at) {
+  void watchActive(const std::vector<pollfd>& fds, size_t at) {
     // Done: the library has all it needs from the child itself.
     if (retireIfDone()) return;
-    bool ended = (pid_at != npos && fds[pid_at].revents) ||
-                 (sock_at != npos && (fds[sock_at].revents & (POLLHUP | POLLERR)));
+    bool ended = fds[at + 1].revents || (fds[at].revents & (POLLHUP | POLLERR));
     if (ended) {
-      uint32_t id = active_.run_id;
-      reportEnd(id, reap(active_));
+      pid_t pid = active_.pid;
+      reportEnd(pid, reap(active_));
       return;
     }
     if (nowMs() >= deadline_) {
-      uint32_t id = active_.run_id;
+      pid_t pid = active_.pid;
       killAndReap(active_);
-      sendEnd(id, EndKind::TimedOut, 0);
+      sendEnd(pid, EndKind::TimedOut, 0);
     }
   }
 
-  // A child that said it was done but did not exit cleanly failed to hand
-  // over its end; the library, still waiting, then learns how it ended.
-  static void reportEnd(uint32_t run_id, int status, bool only_if_unclean = false) {
-    bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (only_if_unclean && clean) return;
-    if (WIFSIGNALED(status))
-      sendEnd(run_id, EndKind::Signaled, WTERMSIG(status));
-    else
-      sendEnd(run_id, EndKind::Exited, WEXITSTATUS(status));
-  }
-
   // The first `polled` exiting children were polled, their pidfds in order
-  // from fds[from]; those retired since wait for the next round.
+  // from fds[from]; those retired since wait for the next round. A child that
+  // said it was done but did not exit cleanly failed to hand over its end.
   void reapExiting(const std::vector<pollfd>& fds, size_t from, size_t polled) {
     std::vector<Child> keep;
-    size_t at = from;
     for (size_t i = 0; i < exiting_.size(); ++i) {
       Child& c = exiting_[i];
-      if (i >= polled) {
-        keep.push_back(c);
-        continue;
-      }
-      bool ended = c.pidfd >= 0 ? fds[at++].revents != 0 : true;
+      bool ended = i < polled && (c.pidfd < 0 || fds[from + i].revents);
       int status = 0;
       pid_t r = ended ? waitpid(c.pid, &status, WNOHANG) : 0;
       if (r == 0) {
         keep.push_back(c);
         continue;
       }
-      if (r == c.pid) reportEnd(c.run_id, status, true);
+      if (r == c.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) reportEnd(c.pid, status);
       closeFd(c.pidfd);
     }
     exiting_.swap(keep);
   }
 
-  // Two spares: the one a run takes was forked a run earlier, so its
-  // request start-up is over even when runs come back to back.
-  static constexpr size_t kSpares = 2;
   std::vector<Child> spares_;
-  bool fork_failed_ = false;
+  int64_t retry_fork_at_ = 0;
   Child active_;
   std::vector<Child> exiting_;
   int64_t deadline_ = 0;

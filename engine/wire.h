@@ -1,18 +1,21 @@
 // What the library, the engine host and its run children say to each other.
 //
-// Library <-> host: one SOCK_SEQPACKET socket, the host's fd 3.
-//   host -> library  Ready once after engine start-up, or StartFailed then exit.
-//   library -> host  Run, carrying three descriptors: the write end of the
-//                    run's output pipe, a memfd holding the Request, and the
-//                    write end of the run's done pipe.
-// Host -> run child: the same Run message and descriptors, on a private
-// SOCK_SEQPACKET socket made when the child was forked.
+// Library <-> host: one SOCK_SEQPACKET socket, the host's fd 3. Only the host
+// speaks on it:
+//   Ready once after engine start-up (or StartFailed, then the host exits);
+//   Spare for each child forked ahead, carrying the library's end of a socket
+//   to that child;
+//   End when a child ends in a way that is not a run's own end (a signal, an
+//   exit without finishing, the wall-clock limit), naming the child's pid.
+// Library -> child, on the Spare socket: Run, carrying three descriptors: the
+// write end of the run's output pipe, a memfd holding the Request, and the
+// write end of the run's done pipe. The host is not in a run's way.
+// Child -> host, on a private socket: Started (the host then keeps the
+// wall-clock limit), and one byte once the run is done.
 // A run that ends by itself: the child writes all output, puts the Result in
-// the memfd in place of the Request, writes one byte to the done pipe, then
-// one byte to the host. The library needs nothing more, so the host's next
-// fork never delays a run's end.
-// Any other end: the host sends End, with the run's id, once the child is
-// gone (all its output is then in the pipe). Ends of other runs are stale.
+// the memfd in place of the Request, tells the host, then writes one byte to
+// the done pipe. Otherwise the library waits for the End naming its child;
+// all of that child's output is then in the pipe.
 #ifndef ZELTOPHP_WIRE_H
 #define ZELTOPHP_WIRE_H
 
@@ -27,26 +30,29 @@ namespace zeltophp::wire {
 
 constexpr int kHostControlFd = 3;
 
-enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4 };
+enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6 };
 
 enum class EndKind : uint32_t {
   Exited = 2,      // the child exited without a Result; value = exit code
   Signaled = 3,    // the child was killed by a signal; value = signal number
   TimedOut = 4,    // the host stopped the child at the wall-clock limit
-  NoChild = 5,     // no child could be made for the run; value = errno
 };
 
 constexpr int kRunFds = 3;  // output pipe, request memfd, done pipe
 
-struct RunMsg {
+struct RunMsg {  // also the child's Started message to the host
   MsgType type = MsgType::Run;
-  uint32_t run_id = 0;
   uint32_t wall_limit_ms = 0;
+};
+
+struct SpareMsg {  // + the library's end of the socket to the child
+  MsgType type = MsgType::Spare;
+  int32_t pid = 0;
 };
 
 struct EndMsg {
   MsgType type = MsgType::End;
-  uint32_t run_id = 0;
+  int32_t pid = 0;
   EndKind kind = EndKind::Exited;
   int32_t value = 0;
 };
