@@ -202,11 +202,13 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
 bool Bridge::sendRun(const int* fds, uint32_t limit_ms, std::string& why) {
   wire::RunMsg msg;
   msg.wall_limit_ms = limit_ms;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  int host_failures = 0;
+  for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
     if (!host_.ensure(why)) return false;
     HostLink::Spare spare;
     if (!host_.takeSpare(spare, why)) {
       host_.drop();
+      ++host_failures;
       continue;
     }
     bool sent = wire::sendWithFds(spare.sock, &msg, sizeof msg, fds, wire::kRunFds);
