@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinterInfo>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -230,4 +231,16 @@ TEST_F(Commands, MenuKeysWinOverTheEditorsOwnBindings)
         QTest::qWait(50);
     EXPECT_EQ(readFile(marker).trimmed(), "0:" + QDir(folder.path()).canonicalPath().toUtf8())
         << "a new copy starts with no arguments in the same working folder";
+}
+
+TEST_F(Commands, PrintWithoutADefaultPrinterIsReportedAndLeavesTheEditor)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer; the test would print";
+    form.SynEdit1->SetText("echo 1;");
+    press(6);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "There is no default printer.");
+    EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
+    EXPECT_EQ(form.SynEdit1->Text(), "echo 1;\r\n");
 }
