@@ -42,11 +42,11 @@
 using namespace zelto;
 
 // The bar above the editor: dragging it changes the editor's height, and the viewer
-// above takes the rest.
+// above takes the rest. It can move up as far as the viewer can shrink.
 class TSplitter : public QWidget {
 public:
-    TSplitter(QWidget *parent, std::function<int()> height, std::function<void(int)> setHeight)
-        : QWidget(parent), height_(std::move(height)), setHeight_(std::move(setHeight))
+    TSplitter(QWidget *parent, QWidget *above, std::function<int()> height, std::function<void(int)> setHeight)
+        : QWidget(parent), above_(above), height_(std::move(height)), setHeight_(std::move(setHeight))
     {
         setCursor(Qt::SplitVCursor);
         setFixedHeight(3);
@@ -59,6 +59,7 @@ protected:
             return;
         pressY_ = event->globalPosition().y();
         pressHeight_ = height_();
+        room_ = pressHeight_ + above_->height();
         dragging_ = true;
     }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -66,27 +67,17 @@ protected:
         if (!dragging_)
             return;
         const int delta = static_cast<int>(event->globalPosition().y() - pressY_);
-        const int room = pressHeight_ + (parentWidget() ? roomAbove() : 0);
-        setHeight_(std::clamp(pressHeight_ - delta, 0, std::max(0, room)));
+        setHeight_(std::clamp(pressHeight_ - delta, 0, std::max(0, room_)));
     }
     void mouseReleaseEvent(QMouseEvent *) override { dragging_ = false; }
 
 private:
-    // How far the bar may move up: as far as the viewer can shrink.
-    int roomAbove() const
-    {
-        const QWidget *above = nullptr;
-        for (QObject *o : parentWidget()->children()) {
-            if (auto *w = qobject_cast<TWebBrowser *>(o))
-                above = w;
-        }
-        return above ? above->height() : 0;
-    }
-
+    QWidget *above_;
     std::function<int()> height_;
     std::function<void(int)> setHeight_;
     double pressY_ = 0;
     int pressHeight_ = 0;
+    int room_ = 0;
     bool dragging_ = false;
 };
 
@@ -426,7 +417,7 @@ void TForm1::buildWorkArea()
     SynEdit1->SetHighlighter(php);
     SynEdit1->SetText(QByteArray(InitialText));
 
-    Splitter1 = new TSplitter(area, [this] { return EditorHeight(); }, [this](int h) { SetEditorHeight(h); });
+    Splitter1 = new TSplitter(area, WebBrowser1, [this] { return EditorHeight(); }, [this](int h) { SetEditorHeight(h); });
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
 
     column->addWidget(Splitter2);
