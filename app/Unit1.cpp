@@ -562,36 +562,24 @@ void TForm1::ShowOutput(const std::string &text)
     WebBrowser1->LoadDocument(TextToStream(text));
 }
 
-void TForm1::runAndShow(const std::string &script)
+void TForm1::runSilently(const std::function<std::string()> &script)
 {
     // Runs are silent: whatever fails while reading, running or showing is dropped.
     try {
         WaitCursor wait;
-        ShowOutput(kwophp.RunText(script));
+        ShowOutput(kwophp.RunText(script()));
     } catch (...) {
     }
 }
 
 void TForm1::SpeedButton4Click()
 {
-    std::string script;
-    try {
-        script = SynEdit1->Text().toStdString();
-    } catch (...) {
-        return;
-    }
-    runAndShow(script);
+    runSilently([this] { return SynEdit1->Text().toStdString(); });
 }
 
 void TForm1::SpeedButton5Click()
 {
-    std::string script;
-    try {
-        script = RemovePhpTags(SynEdit1->Text().toStdString());
-    } catch (...) {
-        return;
-    }
-    runAndShow(script);
+    runSilently([this] { return RemovePhpTags(SynEdit1->Text().toStdString()); });
 }
 
 void TForm1::SpeedButton2Click()

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 class QComboBox;
@@ -120,7 +121,7 @@ private:
                          int button);
     void FillList(QComboBox *list, const QString &fileName, bool sorted);
     void InsertText(const QByteArray &text);
-    void runAndShow(const std::string &script);
+    void runSilently(const std::function<std::string()> &script);
 
     QString lastSaveName_;
     QString newCopyProgram_;
