@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-TForm2 *Form2 = nullptr;
-
 namespace {
 
 const QSize designSize(305, 272);
@@ -50,11 +48,7 @@ TForm2::TForm2(const THighlightAttributes &attributes, QWidget *parent, const QS
     resize(designSize); // replaced by the outer size when first shown
 }
 
-TForm2::~TForm2()
-{
-    if (Form2 == this)
-        Form2 = nullptr;
-}
+TForm2::~TForm2() = default;
 
 void TForm2::buildRows()
 {

@@ -81,5 +81,3 @@ private:
     std::optional<QRect> lastBounds_; // outer bounds when last hidden
 };
 
-// The single instance the program creates after the main window; F3 shows it modally.
-extern TForm2 *Form2;
