@@ -1,5 +1,5 @@
-// The components need the application object: the hint component installs its
-// handler there and the panel resolves system colours through its palette.
+// Widget tests need the application object (the default error handler, the show-hint
+// hook, the palette behind system colours) and run without a display unless told to.
 #include "platform/Application.h"
 
 #include <gtest/gtest.h>
