@@ -27,6 +27,16 @@ private:
     QString old_;
 };
 
+// A working folder that holds the three list files, so that start-up reports nothing.
+struct FolderWithLists : WorkingFolder {
+    FolderWithLists()
+    {
+        write("functions.lst", "echo\n");
+        write("consts.lst", "PHP_EOL\n");
+        write("vars.lst", "$_GET\n");
+    }
+};
+
 // Accepts every message box that comes up while it lives, recording its text.
 class MessageBoxRecorder : public QObject {
 public:

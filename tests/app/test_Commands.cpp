@@ -24,16 +24,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// A working folder that holds the three list files, so that start-up reports nothing.
-struct FolderWithLists : WorkingFolder {
-    FolderWithLists()
-    {
-        write("functions.lst", "echo\n");
-        write("consts.lst", "PHP_EOL\n");
-        write("vars.lst", "$_GET\n");
-    }
-};
-
 class Commands : public testing::Test {
 protected:
     Commands() : fake("full"), form(nullptr, folder.file("ZeltoPHP.INI")) {}

@@ -20,10 +20,7 @@ TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
 {
     RealEngine engine;
     ASSERT_TRUE(IsBridgeLoaded());
-    WorkingFolder folder;
-    folder.write("functions.lst", "echo\n");
-    folder.write("consts.lst", "PHP_EOL\n");
-    folder.write("vars.lst", "$_GET\n");
+    FolderWithLists folder;
     MessageBoxRecorder boxes;
     TForm1 form(nullptr, folder.file("ZeltoPHP.INI"));
 
