@@ -218,14 +218,16 @@ bool startEngine(std::string& why) {
 // Every page a run writes is first copied from the host (copy-on-write), at
 // a page fault each. Writing the pages a run is likely to use while the child
 // still waits moves those copies out of the run: a block of the request heap
-// (given back to it at once) and a stretch of the C stack.
+// (given back to it at once) and a stretch of the C stack. The heap block is
+// what a short script takes; more would only slow down the making of the next
+// spare, which back-to-back runs wait for.
 __attribute__((noinline)) void touchStack() {
   volatile char stack[256 * 1024];
   for (size_t i = 0; i < sizeof stack; i += 4096) stack[i] = 0;
 }
 
 void prefault() {
-  constexpr size_t kHeap = 1536 * 1024;
+  constexpr size_t kHeap = 256 * 1024;
   void* block = emalloc(kHeap);
   memset(block, 0, kHeap);
   efree(block);

@@ -181,13 +181,13 @@ class Host {
       // One fork per round, so that a child's news is not kept waiting
       // behind several; a failed fork is tried again a little later.
       bool fork_more = false;
-      if (spares_.size() < kSpares && nowMs() >= retry_fork_at_) {
+      if (wantSpare() && nowMs() >= retry_fork_at_) {
         Child c = forkChild();
         if (c)
           spares_.push_back(c);
         else
           retry_fork_at_ = nowMs() + kForkRetryMs;
-        fork_more = c && spares_.size() < kSpares;
+        fork_more = c && wantSpare();
       }
       std::vector<pollfd> fds;
       fds.push_back({kCtl, POLLIN, 0});
@@ -222,11 +222,16 @@ class Host {
   static constexpr size_t kSpares = 2;
   static constexpr int64_t kForkRetryMs = 100;
 
+  // While a run is on, the spare it took is replaced only once it is over
+  // (unless none is left): the fork and the new child's start-up would
+  // otherwise take CPU time, and often the very CPU, from the run.
+  bool wantSpare() const { return spares_.size() < kSpares && (!active_ || spares_.empty()); }
+
   int timeout(bool fork_more) const {
     if (fork_more) return 0;
     int64_t until = INT64_MAX;
     if (active_) until = deadline_;
-    if (spares_.size() < kSpares) until = std::min(until, retry_fork_at_);
+    if (wantSpare()) until = std::min(until, retry_fork_at_);
     if (until == INT64_MAX) return -1;
     return static_cast<int>(std::clamp<int64_t>(until - nowMs(), 0, INT32_MAX));
   }
