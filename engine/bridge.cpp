@@ -1,7 +1,7 @@
 // The four entries of the bridge contract. A run: the request goes straight
-// to a child the engine host forked ahead, in a memfd; the child's output
-// streams back in a pipe of the run's own and is handed to the callback byte
-// by byte as it arrives; the child's byte on the done pipe, or else the
+// to a child the engine host forked ahead, on that child's own socket; the
+// child's output streams back in its own pipe and is handed to the callback
+// byte by byte as it arrives; the child's Result on the socket, or else the
 // host's End message naming the child, says how the run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t kDefaultWallLimitMs = 35000;
 constexpr int kHostGraceMs = 5000;
 constexpr size_t kChunk = 1024 * 1024;
-constexpr int kPipeSize = 1024 * 1024;
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr long kTrickleWaitNs = 200 * 1000;
 
@@ -109,10 +108,10 @@ class Bridge {
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
-  bool sendRun(const int* fds, uint32_t limit_ms, std::string& why);
-  RunEnd pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out);
+  bool sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare, std::string& why);
+  RunEnd pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::string& result);
   static void drainQueued(int out_fd, Output& out);
-  int32_t finishDone(int memfd, Output& out);
+  int32_t finishDone(const std::string& result, Output& out);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output& out);
 
   std::mutex mu_;
@@ -159,33 +158,26 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   }
   uint32_t limit = wallLimitMs();
 
-  Fd memfd(memfd_create("zeltophp-run", MFD_CLOEXEC));
-  int out_pipe[2] = {-1, -1}, done_pipe[2] = {-1, -1};
-  bool made = memfd.fd >= 0 && wire::writeAll(memfd.fd, wire::encode(req)) && pipe2(out_pipe, O_CLOEXEC) == 0 &&
-              pipe2(done_pipe, O_CLOEXEC) == 0;
-  Fd out_r(out_pipe[0]), out_w(out_pipe[1]), done_r(done_pipe[0]), done_w(done_pipe[1]);
-  if (!made) {
+  // A short request (the usual) travels in the Run message itself.
+  std::string body = wire::encode(req);
+  Fd body_fd(body.size() > wire::kInlineMax ? wire::bodyFd(body) : -1);
+  if (body.size() > wire::kInlineMax && body_fd.fd < 0) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
-  fcntl(out_r.fd, F_SETFL, O_NONBLOCK);
-  fcntl(out_w.fd, F_SETPIPE_SZ, kPipeSize);  // fewer wake-ups for large output
   std::string why;
-  const int fds[wire::kRunFds] = {out_w.fd, memfd.fd, done_w.fd};
-  if (!sendRun(fds, limit, why)) {
+  HostLink::Spare spare;
+  if (!sendRun(body, body_fd.fd, limit, spare, why)) {
     out.text(notice("The PHP engine could not be started: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
-  // Only the child may hold the write ends now, so that they close with it.
-  close(out_w.fd);
-  out_w.fd = -1;
-  close(done_w.fd);
-  done_w.fd = -1;
+  Fd sock(spare.sock), out_r(spare.out);
 
-  RunEnd end = pump(out_r.fd, done_r.fd, limit, out);
+  std::string result;
+  RunEnd end = pump(out_r.fd, sock.fd, limit, out, result);
   switch (end.how) {
     case RunEnd::Done:
-      return finishDone(memfd.fd, out);
+      return finishDone(result, out);
     case RunEnd::HostEnd:
       return finishHostEnd(end.end, limit, out);
     case RunEnd::HostLost:
@@ -199,32 +191,33 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
 // Hands the run to a spare child of the host, starting a host if needed. A
 // host or spare that died since the last run only shows now; then the run
 // goes to the next spare, or to a new host.
-bool Bridge::sendRun(const int* fds, uint32_t limit_ms, std::string& why) {
+bool Bridge::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
+                     std::string& why) {
   wire::RunMsg msg;
   msg.wall_limit_ms = limit_ms;
   int host_failures = 0;
   for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
     if (!host_.ensure(why)) return false;
-    HostLink::Spare spare;
     if (!host_.takeSpare(spare, why)) {
       host_.drop();
       ++host_failures;
       continue;
     }
-    bool sent = wire::sendWithFds(spare.sock, &msg, sizeof msg, fds, wire::kRunFds);
-    close(spare.sock);
-    if (sent) {
+    if (wire::sendBody(spare.sock, &msg, sizeof msg, body, body_fd)) {
       run_pid_ = spare.pid;
       return true;
     }
+    close(spare.sock);
+    close(spare.out);
     why = std::string("the engine did not take the run: ") + strerror(errno);
   }
   return false;
 }
 
-// Streams output until the child's done byte or the host's End for this run.
-// The output received so far has been delivered however the run ended.
-RunEnd Bridge::pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out) {
+// Streams output until the child's Result (kept in `result`) or the host's
+// End for this run. The output received so far has been delivered however
+// the run ended.
+RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::string& result) {
   std::unique_ptr<char[]> buf(new char[kChunk]);
   int64_t give_up = nowMs() + limit_ms + kHostGraceMs;
   bool out_open = true, done_open = true;
@@ -238,7 +231,7 @@ RunEnd Bridge::pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out) {
       int64_t left = std::max<int64_t>(0, give_up - nowMs());
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     }
-    pollfd fds[3] = {{done_open ? done_fd : -1, POLLIN, 0},
+    pollfd fds[3] = {{done_open ? sock : -1, POLLIN, 0},
                      {host_.control(), POLLIN, 0},
                      {out_open && !trickle ? out_fd : -1, POLLIN, 0}};
     int r = ppoll(fds, 3, &wait, nullptr);
@@ -256,9 +249,12 @@ RunEnd Bridge::pump(int out_fd, int done_fd, uint32_t limit_ms, Output& out) {
       }
     }
     if (fds[0].revents) {
-      char done = 0;
-      if (read(done_fd, &done, 1) == 1) {
-        drainQueued(out_fd, out);  // the child wrote all its output before this byte
+      wire::ResultMsg head;
+      long n = wire::recvBody(sock, &head, sizeof head, result);
+      if (n > 0) {
+        // A message that is no Result is taken as a run without its result.
+        if (n < static_cast<long>(sizeof head) || head.type != wire::MsgType::Result) result.clear();
+        drainQueued(out_fd, out);  // the child wrote all its output before its result
         return {RunEnd::Done, {}};
       }
       done_open = false;  // the child is gone without finishing: the host says why
@@ -289,9 +285,8 @@ void Bridge::drainQueued(int out_fd, Output& out) {
   }
 }
 
-int32_t Bridge::finishDone(int memfd, Output& out) {
-  auto bytes = wire::readAll(memfd);
-  auto result = bytes ? wire::decodeResult(*bytes) : std::nullopt;
+int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
+  auto result = wire::decodeResult(bytes);
   if (!result) {
     out.text(notice("The PHP engine ended the run without its result"));
     return ZELTOPHP_CRASHED;

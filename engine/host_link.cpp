@@ -61,7 +61,10 @@ std::string HostLink::hostPath() {
 }
 
 void HostLink::drop() {
-  for (auto& s : spares_) close(s.sock);
+  for (auto& s : spares_) {
+    close(s.sock);
+    close(s.out);
+  }
   spares_.clear();
   if (ctl_ >= 0) close(ctl_);
   ctl_ = -1;
@@ -171,13 +174,14 @@ HostLink::Heard HostLink::hear(wire::EndMsg& end) {
     wire::SpareMsg spare;
     wire::EndMsg end;
   } msg{};
-  int fd[1];
-  long n = wire::recvWithFds(ctl_, &msg, sizeof msg, fd, 1);
-  if (n == sizeof(wire::SpareMsg) && msg.type == wire::MsgType::Spare && fd[0] >= 0) {
-    spares_.push_back({msg.spare.pid, fd[0]});
+  int fd[wire::kSpareFds];
+  long n = wire::recvWithFds(ctl_, &msg, sizeof msg, fd, wire::kSpareFds);
+  if (n == sizeof(wire::SpareMsg) && msg.type == wire::MsgType::Spare && fd[0] >= 0 && fd[1] >= 0) {
+    spares_.push_back({msg.spare.pid, fd[0], fd[1]});
     return Heard::Spare;
   }
-  if (fd[0] >= 0) close(fd[0]);
+  for (int f : fd)
+    if (f >= 0) close(f);
   if (n == sizeof(wire::EndMsg) && msg.type == wire::MsgType::End) {
     end = msg.end;
     dropSpare(end.pid);  // a spare that ended can take no run
@@ -190,6 +194,7 @@ void HostLink::dropSpare(pid_t pid) {
   for (auto it = spares_.begin(); it != spares_.end(); ++it) {
     if (it->pid != pid) continue;
     close(it->sock);
+    close(it->out);
     spares_.erase(it);
     return;
   }

@@ -30,10 +30,12 @@ class HostLink {
 
   int control() const { return ctl_; }
 
-  // A child of the host, forked ahead and waiting for a run on `sock`.
+  // A child of the host, forked ahead and waiting for a run on `sock`; its
+  // output comes in the pipe `out` (read end, non-blocking).
   struct Spare {
     pid_t pid = -1;
-    int sock = -1;  // owned by the taker
+    int sock = -1;  // owned by the taker, as is `out`
+    int out = -1;
   };
 
   // The oldest spare the host has sent, waiting for one if none is there

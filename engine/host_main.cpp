@@ -54,18 +54,28 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void childMain(int host_sock, int lib_sock);
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out);
+
+// Large outputs wake the library less often through a larger pipe.
+constexpr int kPipeSize = 1024 * 1024;
 
 // Forks a child that will wait for its run from the library, and hands the
-// library its end of the child's socket. An empty Child when either failed.
+// library its end of the child's socket and the read end of the child's
+// output pipe. An empty Child when any of that failed.
 Child forkChild() {
-  int hs[2], ls[2];
+  int hs[2], ls[2], op[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hs) != 0) return {};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ls) != 0) {
     close(hs[0]);
     close(hs[1]);
     return {};
   }
+  if (pipe2(op, O_CLOEXEC) != 0) {
+    for (int fd : {hs[0], hs[1], ls[0], ls[1]}) close(fd);
+    return {};
+  }
+  fcntl(op[0], F_SETFL, O_NONBLOCK);  // the library reads what is there
+  fcntl(op[1], F_SETPIPE_SZ, kPipeSize);
   pid_t host = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -75,10 +85,12 @@ Child forkChild() {
     if (getppid() != host) _exit(0);
     close(hs[0]);
     close(ls[0]);
-    childMain(hs[1], ls[1]);
+    close(op[0]);
+    childMain(hs[1], ls[1], op[1]);
   }
   close(hs[1]);
   close(ls[1]);
+  close(op[1]);
   Child c;
   if (pid > 0) {
     c.pid = pid;
@@ -86,11 +98,13 @@ Child forkChild() {
     c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     wire::SpareMsg m;
     m.pid = pid;
-    if (!wire::sendWithFds(kCtl, &m, sizeof m, &ls[0], 1)) kill(pid, SIGKILL);  // the library is gone
+    const int fds[wire::kSpareFds] = {ls[0], op[0]};
+    if (!wire::sendWithFds(kCtl, &m, sizeof m, fds, wire::kSpareFds)) kill(pid, SIGKILL);  // the library is gone
   } else {
     close(hs[0]);
   }
   close(ls[0]);
+  close(op[0]);
   return c;
 }
 
@@ -128,49 +142,53 @@ void reportEnd(pid_t pid, int status) {
 }
 
 // The run child: starts its request, takes its run from the library, runs
-// it, writes the result over the request, says so to the host and then to
-// the library, and ends without PHP's module shutdown.
-[[noreturn]] void childMain(int host_sock, int lib_sock) {
-  // Keep only stdin, stderr and the two sockets: the control socket and other
-  // children's sockets must not outlive the host through this child.
+// it, says so to the host, sends the result to the library, and ends without
+// PHP's module shutdown.
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out) {
+  // Keep only stdin, stderr, the two sockets and the output pipe: the control
+  // socket and other children's descriptors must not outlive the host
+  // through this child.
   int hs = fcntl(host_sock, F_DUPFD_CLOEXEC, 10);
   int ls = fcntl(lib_sock, F_DUPFD_CLOEXEC, 10);
+  int op = fcntl(out, F_DUPFD_CLOEXEC, 10);
   dup3(hs, 4, O_CLOEXEC);
   dup3(ls, 5, O_CLOEXEC);
+  dup3(op, 6, O_CLOEXEC);
   close(kCtl);
-  close_range(6, ~0U, 0);
+  close_range(7, ~0U, 0);
   host_sock = 4;
   lib_sock = 5;
+  out = 6;
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
   bool started = startRequest();
   wire::RunMsg msg;
-  int fds[wire::kRunFds];
-  long n = wire::recvWithFds(lib_sock, &msg, sizeof msg, fds, wire::kRunFds);
-  if (n != sizeof msg || msg.type != wire::MsgType::Run || fds[0] < 0 || fds[1] < 0 || fds[2] < 0)
+  std::string bytes;
+  long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
+  if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run)
     _exit(0);  // the library let this spare go
-  close(lib_sock);
   wire::RunMsg started_msg{wire::MsgType::Started, msg.wall_limit_ms};
   send(host_sock, &started_msg, sizeof started_msg, MSG_NOSIGNAL);
 
-  int out = fds[0], memfd = fds[1], done_fd = fds[2];
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
   close(out);
-  auto bytes = wire::readAll(memfd);
-  auto request = bytes ? wire::decodeRequest(*bytes) : std::nullopt;
+  auto request = wire::decodeRequest(bytes);
   if (!request) _exit(120);
   if (!started) _exit(123);
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
     // The folder went away: the run starts wherever the host is.
   }
   wire::Result result = runRequest(*request);
-  if (!wire::writeAll(memfd, wire::encode(result))) _exit(121);
+  std::string encoded = wire::encode(result);
+  int body_fd = -1;
+  if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
   // The host hears first, so that it has retired this child before the
-  // library, woken by the done byte, can start the next run.
+  // library, woken by the result, can start the next run.
   char done = 1;
   send(host_sock, &done, 1, MSG_NOSIGNAL);
-  if (write(done_fd, &done, 1) != 1) _exit(122);
+  wire::ResultMsg head;
+  if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
   _exit(0);
 }
 
@@ -219,7 +237,8 @@ class Host {
   }
 
  private:
-  static constexpr size_t kSpares = 2;
+  // Back-to-back runs take spares faster than one or two are made ready.
+  static constexpr size_t kSpares = 3;
   static constexpr int64_t kForkRetryMs = 100;
 
   // While a run is on, the spare it took is replaced only once it is over

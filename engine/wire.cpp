@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -146,6 +147,84 @@ std::optional<std::string> readAll(int fd) {
     out.append(buf, static_cast<size_t>(n));
     at += n;
   }
+}
+
+int bodyFd(std::string_view body) {
+  int fd = memfd_create("zeltophp-run", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!writeAll(fd, body)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendBody(int sock, const void* head, size_t head_len, std::string_view body, int body_fd) {
+  iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<char*>(body.data()), body.size()}};
+  msghdr mh{};
+  mh.msg_iov = iov;
+  mh.msg_iovlen = body_fd >= 0 || body.empty() ? 1 : 2;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int))] = {};
+  if (body_fd >= 0) {
+    mh.msg_control = ctl;
+    mh.msg_controllen = sizeof ctl;
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &body_fd, sizeof body_fd);
+  }
+  size_t len = head_len + (mh.msg_iovlen == 2 ? body.size() : 0);
+  for (;;) {
+    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(len);
+  }
+}
+
+long recvBody(int sock, void* head, size_t head_len, std::string& body) {
+  // On the stack, not initialised: only the bytes received are touched.
+  char buf[kInlineMax];
+  iovec iov[2] = {{head, head_len}, {buf, sizeof buf}};
+  msghdr mh{};
+  mh.msg_iov = iov;
+  mh.msg_iovlen = 2;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 4)] = {};
+  mh.msg_control = ctl;
+  mh.msg_controllen = sizeof ctl;
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  int fd = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); n >= 0 && c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int got;
+      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+      if (fd < 0)
+        fd = got;
+      else
+        close(got);
+    }
+  }
+  if (n <= 0) {
+    body.clear();
+    return n;
+  }
+  if (static_cast<size_t>(n) < head_len || (mh.msg_flags & MSG_TRUNC)) {
+    if (fd >= 0) close(fd);
+    body.clear();
+    return n;
+  }
+  body.assign(buf, static_cast<size_t>(n) - head_len);
+  if (fd >= 0) {
+    auto bytes = body.empty() ? readAll(fd) : std::nullopt;
+    close(fd);
+    body = bytes ? std::move(*bytes) : std::string();
+  }
+  return n;
 }
 
 bool sendWithFds(int sock, const void* msg, size_t len, const int* fds, int nfds) {

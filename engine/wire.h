@@ -4,18 +4,20 @@
 // speaks on it:
 //   Ready once after engine start-up (or StartFailed, then the host exits);
 //   Spare for each child forked ahead, carrying the library's end of a socket
-//   to that child;
+//   to that child and the read end of that child's output pipe (made by the
+//   host with the child, so that a run makes no descriptors of its own);
 //   End when a child ends in a way that is not a run's own end (a signal, an
 //   exit without finishing, the wall-clock limit), naming the child's pid.
-// Library -> child, on the Spare socket: Run, carrying three descriptors: the
-// write end of the run's output pipe, a memfd holding the Request, and the
-// write end of the run's done pipe. The host is not in a run's way.
+// Library -> child, on the Spare socket: Run, the Request in the same
+// message, or in an attached memfd when it is larger than kInlineMax. The
+// host is not in a run's way.
 // Child -> host, on a private socket: Started (the host then keeps the
 // wall-clock limit), and one byte once the run is done.
-// A run that ends by itself: the child writes all output, puts the Result in
-// the memfd in place of the Request, tells the host, then writes one byte to
-// the done pipe. Otherwise the library waits for the End naming its child;
-// all of that child's output is then in the pipe.
+// A run that ends by itself: the child writes all output, tells the host,
+// then sends the Result on the Spare socket (inline or in a memfd, as the
+// Request came); that message is the run's end. Otherwise the library waits
+// for the End naming its child; all of that child's output is then in the
+// pipe.
 #ifndef ZELTOPHP_WIRE_H
 #define ZELTOPHP_WIRE_H
 
@@ -30,7 +32,7 @@ namespace zeltophp::wire {
 
 constexpr int kHostControlFd = 3;
 
-enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6 };
+enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7 };
 
 enum class EndKind : uint32_t {
   Exited = 2,      // the child exited without a Result; value = exit code
@@ -38,14 +40,22 @@ enum class EndKind : uint32_t {
   TimedOut = 4,    // the host stopped the child at the wall-clock limit
 };
 
-constexpr int kRunFds = 3;  // output pipe, request memfd, done pipe
+constexpr int kSpareFds = 2;  // the library's end of the child's socket, output pipe
+// The largest Request or Result carried in its message; a larger one goes in
+// a memfd attached to it.
+constexpr size_t kInlineMax = 60 * 1024;
 
-struct RunMsg {  // also the child's Started message to the host
+struct RunMsg {  // + the Request; also the child's Started message to the host
   MsgType type = MsgType::Run;
   uint32_t wall_limit_ms = 0;
 };
 
-struct SpareMsg {  // + the library's end of the socket to the child
+struct ResultMsg {  // + the Result
+  MsgType type = MsgType::Result;
+  uint32_t reserved = 0;
+};
+
+struct SpareMsg {  // + the kSpareFds descriptors
   MsgType type = MsgType::Spare;
   int32_t pid = 0;
 };
@@ -83,9 +93,21 @@ std::optional<Request> decodeRequest(std::string_view bytes);
 std::string encode(const Result& r);
 std::optional<Result> decodeResult(std::string_view bytes);
 
-// Whole-descriptor helpers for the memfd that carries Request and Result.
+// Whole-descriptor helpers for the memfd that carries a large Request or
+// Result.
 bool writeAll(int fd, std::string_view bytes);  // from offset 0, truncating
 std::optional<std::string> readAll(int fd);     // from offset 0
+
+// A header with a body (an encoded Request or Result) in one message.
+// bodyFd makes the memfd for a body larger than kInlineMax (-1: failed);
+// sendBody sends `head` with the body inline, or with body_fd attached when
+// that is not -1 (the body is then not sent inline). recvBody gives the
+// message length (0: peer closed, -1: error); the body is the inline bytes or
+// the attached memfd's content, empty when it could not be read whole (which
+// no encoded Request or Result is).
+int bodyFd(std::string_view body);
+bool sendBody(int sock, const void* head, size_t head_len, std::string_view body, int body_fd);
+long recvBody(int sock, void* head, size_t head_len, std::string& body);
 
 // SOCK_SEQPACKET messages with descriptors attached (SCM_RIGHTS). Received
 // descriptors are close-on-exec. sendWithFds never raises SIGPIPE.

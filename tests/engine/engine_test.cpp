@@ -32,6 +32,19 @@ TEST(EngineOutput, EveryByteArrivesInOrderZeroBytesIncluded) {
   EXPECT_EQ(r.code, 0);
 }
 
+// Script texts of every length reach the engine whole: short ones, ones
+// around 60 KiB and long ones (a string literal of that many bytes, whose
+// length and last bytes the script prints).
+TEST(EngineOutput, LongScriptTextsRunWhole) {
+  for (size_t len : {size_t{10}, size_t{58} << 10, size_t{60} << 10, size_t{62} << 10, size_t{3} << 20}) {
+    std::string literal(len, 'q');
+    literal.replace(len - 3, 3, "end");
+    RunResult r = runCode("$s = '" + literal + "'; echo strlen($s), ' ', substr($s, -5);");
+    EXPECT_EQ(r.out, std::to_string(len) + " qqend") << len;
+    EXPECT_EQ(r.code, 0) << len;
+  }
+}
+
 TEST(EngineOutput, LargeOutputsArriveWhole) {
   RunResult small = runCode(R"(echo str_repeat("0123456789abcdef", 4096);)");
   ASSERT_EQ(small.out.size(), 65536u);
