@@ -35,6 +35,7 @@ constexpr int kHostGraceMs = 5000;
 constexpr size_t kChunk = 1024 * 1024;
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr long kTrickleWaitNs = 200 * 1000;
+constexpr long kFirstOutputWaitNs = 1000 * 1000;
 
 int64_t nowMs() {
   timespec ts;
@@ -116,6 +117,7 @@ class Bridge {
 
   std::mutex mu_;
   HostLink host_;
+  std::unique_ptr<char[]> buf_;  // output is read into it, kChunk bytes
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
   std::string read_back_;
@@ -218,15 +220,20 @@ bool Bridge::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, Ho
 // End for this run. The output received so far has been delivered however
 // the run ended.
 RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::string& result) {
-  std::unique_ptr<char[]> buf(new char[kChunk]);
+  if (!buf_) buf_.reset(new char[kChunk]);
+  char* buf = buf_.get();
   int64_t give_up = nowMs() + limit_ms + kHostGraceMs;
   bool out_open = true, done_open = true;
-  bool trickle = false;
+  // A script printing in small pieces would wake us for each of them; after
+  // a small read, let the pipe fill for a moment (the end of the run still
+  // wakes us at once), so that one read takes many pieces. So too at the
+  // start: most runs are short, and their output comes with their end in
+  // one wake-up instead of two.
+  bool trickle = true;
+  long trickle_ns = kFirstOutputWaitNs;
   for (;;) {
-    // A script printing in small pieces would wake us for each of them; after
-    // a small read, let the pipe fill for a moment (the end of the run still
-    // wakes us at once), so that one read takes many pieces.
-    timespec wait{0, kTrickleWaitNs};
+    timespec wait{0, trickle_ns};
+    trickle_ns = kTrickleWaitNs;
     if (!trickle) {
       int64_t left = std::max<int64_t>(0, give_up - nowMs());
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
@@ -240,9 +247,9 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
     bool read_out = fds[2].revents || (trickle && out_open);
     trickle = false;
     if (read_out) {
-      ssize_t n = read(out_fd, buf.get(), kChunk);
+      ssize_t n = read(out_fd, buf, kChunk);
       if (n > 0) {
-        out.bytes(buf.get(), static_cast<size_t>(n));
+        out.bytes(buf, static_cast<size_t>(n));
         trickle = static_cast<size_t>(n) < kSmallRead;
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         out_open = false;

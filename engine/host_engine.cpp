@@ -245,6 +245,11 @@ bool startRequest() {
   return true;
 }
 
+void openStdStreams() {
+  zend_try { registerStdStreams(); }
+  zend_end_try();
+}
+
 wire::Result runRequest(const wire::Request& request) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
@@ -260,7 +265,6 @@ wire::Result runRequest(const wire::Request& request) {
   zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   PG(during_request_startup) = 0;
   zend_try {
-    registerStdStreams();
     fillGet(request.get);
     if (is_file)
       runFile(request.text);

@@ -16,6 +16,11 @@ bool startEngine(std::string& why);
 // run does not wait for it. False when PHP refused to start a request.
 bool startRequest();
 
+// STDIN, STDOUT and STDERR of the request, once startRequest succeeded and
+// fd 1 is the run's output: made while the child waits, as they are the same
+// for every run.
+void openStdStreams();
+
 // The rest of the request, once startRequest succeeded: $_GET from the pairs,
 // the run, $_GET read back, request shutdown (shutdown functions, destructors,
 // output flush). Output goes to fd 1, byte for byte as the script prints it.

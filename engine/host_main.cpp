@@ -163,6 +163,11 @@ void reportEnd(pid_t pid, int status) {
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
   bool started = startRequest();
+  // The output pipe is fd 1 from here on, so that the standard streams can be
+  // made now. Nothing prints until the run.
+  dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
+  close(out);
+  if (started) openStdStreams();
   wire::RunMsg msg;
   std::string bytes;
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
@@ -171,8 +176,6 @@ void reportEnd(pid_t pid, int status) {
   wire::RunMsg started_msg{wire::MsgType::Started, msg.wall_limit_ms};
   send(host_sock, &started_msg, sizeof started_msg, MSG_NOSIGNAL);
 
-  dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
-  close(out);
   auto request = wire::decodeRequest(bytes);
   if (!request) _exit(120);
   if (!started) _exit(123);
@@ -183,12 +186,13 @@ void reportEnd(pid_t pid, int status) {
   std::string encoded = wire::encode(result);
   int body_fd = -1;
   if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
-  // The host hears first, so that it has retired this child before the
-  // library, woken by the result, can start the next run.
-  char done = 1;
-  send(host_sock, &done, 1, MSG_NOSIGNAL);
+  // The library hears first: the host, woken, makes the next spare, which
+  // must not come between this process and the result when the scheduler
+  // puts the host on this CPU.
   wire::ResultMsg head;
   if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+  char done = 1;
+  send(host_sock, &done, 1, MSG_NOSIGNAL);
   _exit(0);
 }
 
@@ -292,9 +296,14 @@ class Host {
   }
 
   void startActive(Child& c, uint32_t wall_limit_ms) {
-    // The last child said it was done before the library could know; one
-    // still running belongs to a run the library has given up.
-    if (active_ && !retireIfDone()) killAndReap(active_);
+    // The last child sends its result before it tells the host it is done,
+    // so the library can start the next run first: that child has only to
+    // say so and exit. The library starts no run before the last one ended.
+    if (active_ && !retireIfDone()) {
+      closeFd(active_.sock);
+      exiting_.push_back(active_);
+      active_ = Child{};
+    }
     active_ = c;
     deadline_ = nowMs() + wall_limit_ms;
   }

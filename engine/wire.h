@@ -13,9 +13,9 @@
 // host is not in a run's way.
 // Child -> host, on a private socket: Started (the host then keeps the
 // wall-clock limit), and one byte once the run is done.
-// A run that ends by itself: the child writes all output, tells the host,
-// then sends the Result on the Spare socket (inline or in a memfd, as the
-// Request came); that message is the run's end. Otherwise the library waits
+// A run that ends by itself: the child writes all output, sends the Result
+// on the Spare socket (inline or in a memfd, as the Request came), then tells
+// the host; the Result is the run's end. Otherwise the library waits
 // for the End naming its child; all of that child's output is then in the
 // pipe.
 #ifndef ZELTOPHP_WIRE_H
