@@ -40,6 +40,7 @@ struct Child {
   pid_t pid = -1;
   int pidfd = -1;  // readable once the child has ended
   int sock = -1;   // the child's private socket (host side)
+  int started = -1;  // read end of the pipe of the child's Started message
   explicit operator bool() const { return pid > 0; }
 };
 
@@ -54,7 +55,7 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void childMain(int host_sock, int lib_sock, int out);
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe);
 
 // Large outputs wake the library less often through a larger pipe.
 constexpr int kPipeSize = 1024 * 1024;
@@ -63,7 +64,7 @@ constexpr int kPipeSize = 1024 * 1024;
 // library its end of the child's socket and the read end of the child's
 // output pipe. An empty Child when any of that failed.
 Child forkChild() {
-  int hs[2], ls[2], op[2];
+  int hs[2], ls[2], op[2], sp[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hs) != 0) return {};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ls) != 0) {
     close(hs[0]);
@@ -72,6 +73,10 @@ Child forkChild() {
   }
   if (pipe2(op, O_CLOEXEC) != 0) {
     for (int fd : {hs[0], hs[1], ls[0], ls[1]}) close(fd);
+    return {};
+  }
+  if (pipe2(sp, O_CLOEXEC | O_NONBLOCK) != 0) {
+    for (int fd : {hs[0], hs[1], ls[0], ls[1], op[0], op[1]}) close(fd);
     return {};
   }
   fcntl(op[0], F_SETFL, O_NONBLOCK);  // the library reads what is there
@@ -86,15 +91,18 @@ Child forkChild() {
     close(hs[0]);
     close(ls[0]);
     close(op[0]);
-    childMain(hs[1], ls[1], op[1]);
+    close(sp[0]);
+    childMain(hs[1], ls[1], op[1], sp[1]);
   }
   close(hs[1]);
   close(ls[1]);
   close(op[1]);
+  close(sp[1]);
   Child c;
   if (pid > 0) {
     c.pid = pid;
     c.sock = hs[0];
+    c.started = sp[0];
     c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     wire::SpareMsg m;
     m.pid = pid;
@@ -102,6 +110,7 @@ Child forkChild() {
     if (!wire::sendWithFds(kCtl, &m, sizeof m, fds, wire::kSpareFds)) kill(pid, SIGKILL);  // the library is gone
   } else {
     close(hs[0]);
+    close(sp[0]);
   }
   close(ls[0]);
   close(op[0]);
@@ -114,6 +123,7 @@ int reap(Child& c) {
   }
   closeFd(c.pidfd);
   closeFd(c.sock);
+  closeFd(c.started);
   c.pid = -1;
   return status;
 }
@@ -144,21 +154,24 @@ void reportEnd(pid_t pid, int status) {
 // The run child: starts its request, takes its run from the library, runs
 // it, says so to the host, sends the result to the library, and ends without
 // PHP's module shutdown.
-[[noreturn]] void childMain(int host_sock, int lib_sock, int out) {
-  // Keep only stdin, stderr, the two sockets and the output pipe: the control
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe) {
+  // Keep only stdin, stderr, the two sockets and the two pipes: the control
   // socket and other children's descriptors must not outlive the host
   // through this child.
   int hs = fcntl(host_sock, F_DUPFD_CLOEXEC, 10);
   int ls = fcntl(lib_sock, F_DUPFD_CLOEXEC, 10);
   int op = fcntl(out, F_DUPFD_CLOEXEC, 10);
+  int st = fcntl(started_pipe, F_DUPFD_CLOEXEC, 10);
   dup3(hs, 4, O_CLOEXEC);
   dup3(ls, 5, O_CLOEXEC);
   dup3(op, 6, O_CLOEXEC);
+  dup3(st, 7, O_CLOEXEC);
   close(kCtl);
-  close_range(7, ~0U, 0);
+  close_range(8, ~0U, 0);
   host_sock = 4;
   lib_sock = 5;
   out = 6;
+  started_pipe = 7;
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
@@ -173,8 +186,14 @@ void reportEnd(pid_t pid, int status) {
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
   if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run)
     _exit(0);  // the library let this spare go
-  wire::RunMsg started_msg{wire::MsgType::Started, msg.wall_limit_ms};
-  send(host_sock, &started_msg, sizeof started_msg, MSG_NOSIGNAL);
+  wire::StartedMsg started_msg;
+  started_msg.wall_limit_ms = msg.wall_limit_ms;
+  started_msg.started_ms = nowMs();
+  // One small write into an empty pipe: whole, and never blocking.
+  if (write(started_pipe, &started_msg, sizeof started_msg) < 0) {
+    // The host is gone; this child goes with it.
+  }
+  close(started_pipe);
 
   auto request = wire::decodeRequest(bytes);
   if (!request) _exit(120);
@@ -216,6 +235,7 @@ class Host {
       size_t spares_from = fds.size();
       std::vector<pid_t> polled_spares;
       for (auto& c : spares_) {
+        // A spare's Started is read on every round, not polled (see wire.h).
         polled_spares.push_back(c.pid);
         fds.push_back({c.sock, POLLIN, 0});
         fds.push_back({c.pidfd, POLLIN, 0});  // -1 is left out by poll
@@ -255,6 +275,7 @@ class Host {
     int64_t until = INT64_MAX;
     if (active_) until = deadline_;
     if (wantSpare()) until = std::min(until, retry_fork_at_);
+    if (!spares_.empty()) until = std::min(until, nowMs() + wire::kStartedCheckMs);
     if (until == INT64_MAX) return -1;
     return static_cast<int>(std::clamp<int64_t>(until - nowMs(), 0, INT32_MAX));
   }
@@ -277,13 +298,12 @@ class Host {
     for (size_t k = 0; k < polled.size(); ++k) {
       const pollfd& sock = fds[from + 2 * k];
       const pollfd& pidfd = fds[from + 2 * k + 1];
-      if (!sock.revents && !pidfd.revents) continue;
       auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == polled[k]; });
       if (it == spares_.end()) continue;
-      wire::RunMsg m;
-      if (recv(it->sock, &m, sizeof m, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof m) &&
-          m.type == wire::MsgType::Started) {
-        startActive(*it, m.wall_limit_ms);
+      wire::StartedMsg m;
+      if (read(it->started, &m, sizeof m) == static_cast<ssize_t>(sizeof m) && m.type == wire::MsgType::Started) {
+        closeFd(it->started);
+        startActive(*it, m.wall_limit_ms, m.started_ms);
       } else if (pidfd.revents || (sock.revents & (POLLHUP | POLLERR))) {
         // A spare that ended may have had a run handed to it already.
         pid_t pid = it->pid;
@@ -295,7 +315,7 @@ class Host {
     }
   }
 
-  void startActive(Child& c, uint32_t wall_limit_ms) {
+  void startActive(Child& c, uint32_t wall_limit_ms, int64_t started_ms) {
     // The last child sends its result before it tells the host it is done,
     // so the library can start the next run first: that child has only to
     // say so and exit. The library starts no run before the last one ended.
@@ -305,7 +325,7 @@ class Host {
       active_ = Child{};
     }
     active_ = c;
-    deadline_ = nowMs() + wall_limit_ms;
+    deadline_ = started_ms + wall_limit_ms;
   }
 
   // Moves the active child to the exiting ones once it has said it is done.

@@ -11,8 +11,12 @@
 // Library -> child, on the Spare socket: Run, the Request in the same
 // message, or in an attached memfd when it is larger than kInlineMax. The
 // host is not in a run's way.
-// Child -> host, on a private socket: Started (the host then keeps the
-// wall-clock limit), and one byte once the run is done.
+// Child -> host: Started in a pipe of its own (the host then keeps the
+// wall-clock limit from the time it names), and one byte on a private socket
+// once the run is done. The host does not wake for a Started: it reads the
+// pipe whenever it wakes anyway (at the latest kStartedCheckMs later, or for
+// the done byte or the child's end), so that waking it does not slow down the
+// start of a run.
 // A run that ends by itself: the child writes all output, sends the Result
 // on the Spare socket (inline or in a memfd, as the Request came), then tells
 // the host; the Result is the run's end. Otherwise the library waits
@@ -40,14 +44,21 @@ enum class EndKind : uint32_t {
   TimedOut = 4,    // the host stopped the child at the wall-clock limit
 };
 
+constexpr int kStartedCheckMs = 50;
 constexpr int kSpareFds = 2;  // the library's end of the child's socket, output pipe
 // The largest Request or Result carried in its message; a larger one goes in
 // a memfd attached to it.
 constexpr size_t kInlineMax = 60 * 1024;
 
-struct RunMsg {  // + the Request; also the child's Started message to the host
+struct RunMsg {  // + the Request
   MsgType type = MsgType::Run;
   uint32_t wall_limit_ms = 0;
+};
+
+struct StartedMsg {
+  MsgType type = MsgType::Started;
+  uint32_t wall_limit_ms = 0;
+  int64_t started_ms = 0;  // CLOCK_MONOTONIC, when the child took its run
 };
 
 struct ResultMsg {  // + the Result
