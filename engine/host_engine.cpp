@@ -218,11 +218,12 @@ bool startEngine(std::string& why) {
 // Every page a run writes is first copied from the host (copy-on-write), at
 // a page fault each. Writing the pages a run is likely to use while the child
 // still waits moves those copies out of the run: a block of the request heap
-// (given back to it at once) and a stretch of the C stack. The heap block is
-// what a short script takes; more would only slow down the making of the next
-// spare, which back-to-back runs wait for.
+// (given back to it at once) and a stretch of the C stack. Both are what a
+// short script takes (calls between PHP functions mostly do not nest on the
+// C stack); more would only slow down the making of the next spare, which
+// back-to-back runs wait for.
 __attribute__((noinline)) void touchStack() {
-  volatile char stack[256 * 1024];
+  volatile char stack[64 * 1024];
   for (size_t i = 0; i < sizeof stack; i += 4096) stack[i] = 0;
 }
 
