@@ -43,6 +43,12 @@ int64_t nowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+int64_t nowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 uint32_t wallLimitMs() {
   const char* env = getenv("ZELTOPHP_TEST_WALL_LIMIT_MS");
   if (!env || !*env) return kDefaultWallLimitMs;
@@ -229,12 +235,16 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
   // wakes us at once), so that one read takes many pieces. So too at the
   // start: most runs are short, and their output comes with their end in
   // one wake-up instead of two.
+  // News from the host (a spare, an End of another child) does not end
+  // such a wait.
   bool trickle = true;
-  long trickle_ns = kFirstOutputWaitNs;
+  int64_t trickle_until = nowNs() + kFirstOutputWaitNs;
   for (;;) {
-    timespec wait{0, trickle_ns};
-    trickle_ns = kTrickleWaitNs;
-    if (!trickle) {
+    timespec wait;
+    if (trickle) {
+      int64_t left = std::max<int64_t>(0, trickle_until - nowNs());
+      wait = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    } else {
       int64_t left = std::max<int64_t>(0, give_up - nowMs());
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     }
@@ -244,13 +254,14 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
     int r = ppoll(fds, 3, &wait, nullptr);
     if (r < 0 && errno == EINTR) continue;
     if (r == 0 && !trickle) return {};
-    bool read_out = fds[2].revents || (trickle && out_open);
-    trickle = false;
+    bool read_out = fds[2].revents || (trickle && out_open && r == 0);
+    if (r == 0) trickle = false;
     if (read_out) {
       ssize_t n = read(out_fd, buf, kChunk);
+      trickle = n > 0 && static_cast<size_t>(n) < kSmallRead;
+      if (trickle) trickle_until = nowNs() + kTrickleWaitNs;
       if (n > 0) {
         out.bytes(buf, static_cast<size_t>(n));
-        trickle = static_cast<size_t>(n) < kSmallRead;
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         out_open = false;
       }

@@ -201,6 +201,14 @@ void HostLink::dropSpare(pid_t pid) {
 }
 
 bool HostLink::takeSpare(Spare& spare, std::string& why) {
+  // A spare at hand is taken at once: what the host sent since (more spares,
+  // Ends) is read during the run, as the library waits for it anyway. A
+  // spare that died meanwhile refuses the run, which then goes to the next.
+  if (!spares_.empty()) {
+    spare = spares_.front();
+    spares_.pop_front();
+    return true;
+  }
   int64_t until = nowMs() + kSpareTimeoutMs;
   for (;;) {
     // Take in what the host sent since the last run: spares, and the Ends of
