@@ -206,7 +206,7 @@ bool Bridge::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, Ho
   int host_failures = 0;
   for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
     if (!host_.ensure(why)) return false;
-    if (!host_.takeSpare(spare, why)) {
+    if (!host_.takeSpare(spare, why, attempt == 0)) {
       host_.drop();
       ++host_failures;
       continue;

@@ -200,11 +200,11 @@ void HostLink::dropSpare(pid_t pid) {
   }
 }
 
-bool HostLink::takeSpare(Spare& spare, std::string& why) {
+bool HostLink::takeSpare(Spare& spare, std::string& why, bool at_once) {
   // A spare at hand is taken at once: what the host sent since (more spares,
   // Ends) is read during the run, as the library waits for it anyway. A
-  // spare that died meanwhile refuses the run, which then goes to the next.
-  if (!spares_.empty()) {
+  // spare that died meanwhile refuses the run; the next try reads first.
+  if (at_once && !spares_.empty()) {
     spare = spares_.front();
     spares_.pop_front();
     return true;

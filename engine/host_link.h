@@ -40,7 +40,9 @@ class HostLink {
 
   // The oldest spare the host has sent, waiting for one if none is there
   // yet. False, with the reason, when the host is gone or sends none.
-  bool takeSpare(Spare& spare, std::string& why);
+  // `at_once`: the oldest one at hand, before reading what the host sent
+  // since (which may say that it died).
+  bool takeSpare(Spare& spare, std::string& why, bool at_once);
 
   // What one message from the host was.
   enum class Heard { Spare, End, Gone };

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <set>
+#include <sstream>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -51,6 +53,37 @@ TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
   RegisterVariables("k=v");
   RunResult next = runCode("echo $_GET['k'];");
   EXPECT_EQ(next.out, "v");
+  EXPECT_EQ(next.code, 0);
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(EngineHost, SparesThatDiedWhileIdleArePassedOver) {
+  // A program the script leaves behind kills every child of the host (the
+  // spares waiting for the next runs) after the run ended.
+  RunResult r = runCode(
+      "$h = posix_getppid();"
+      "exec(\"(sleep 0.2; kill -9 \$(cat /proc/$h/task/$h/children)) > /dev/null 2>&1 &\");"
+      "echo $h, ' ', trim(file_get_contents(\"/proc/$h/task/$h/children\"));");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::istringstream words(r.out);
+  pid_t host = 0;
+  words >> host;
+  std::vector<pid_t> spares;
+  for (pid_t pid; words >> pid;)
+    if (pid != 0) spares.push_back(pid);
+  ASSERT_FALSE(spares.empty()) << r.out;
+  // Killed children of the host are reaped by it and leave /proc.
+  auto anyLeft = [&] {
+    for (pid_t pid : spares)
+      if (processState(pid) != 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 1000 && anyLeft(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(anyLeft()) << "the spares should have been killed";
+  ASSERT_NE(processState(host), 0);
+  RegisterVariables("k=v");
+  RunResult next = runCode("echo $_GET['k'], posix_getppid() === " + std::to_string(host) + " ? ' same host' : '';");
+  EXPECT_EQ(next.out, "v same host");
   EXPECT_EQ(next.code, 0);
   EXPECT_EQ(zombieChildren(), 0);
 }
