@@ -53,9 +53,9 @@ QFont WindowFont(bool underline)
 
 // A label that runs a command when clicked: pressed and released over it with the
 // left button, as a click on a label is.
-class TLinkLabel : public QLabel {
+class LinkLabel : public QLabel {
 public:
-    TLinkLabel(QWidget *parent, std::function<void()> onClick) : QLabel(parent), onClick_(std::move(onClick)) {}
+    LinkLabel(QWidget *parent, std::function<void()> onClick) : QLabel(parent), onClick_(std::move(onClick)) {}
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -79,9 +79,9 @@ private:
 
 // A plain window: it closes by its OK button (or Enter, OK being the default) and by
 // its close box. Escape is no cancel key here, as the window has no cancel button.
-class TAboutWindow : public QDialog {
+class AboutDialog : public QDialog {
 public:
-    explicit TAboutWindow(QWidget *parent) : QDialog(parent) {}
+    explicit AboutDialog(QWidget *parent) : QDialog(parent) {}
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -122,7 +122,7 @@ private:
 // labels (left column, right column, the two links), then the window, which takes
 // its button with it.
 struct AboutParts {
-    std::unique_ptr<TAboutWindow> window;
+    std::unique_ptr<AboutDialog> window;
     std::vector<QLabel *> labels;
 
     ~AboutParts()
@@ -144,7 +144,7 @@ QLabel *AddLabel(AboutParts &parts, QLabel *label, int left, int top, const QStr
 
 QLabel *AddLink(AboutParts &parts, int top, const QString &text, QAction *action)
 {
-    auto *link = new TLinkLabel(parts.window.get(), [action] {
+    auto *link = new LinkLabel(parts.window.get(), [action] {
         if (action)
             action->trigger();
     });
@@ -156,8 +156,8 @@ QLabel *AddLink(AboutParts &parts, int top, const QString &text, QAction *action
 
 void BuildWindow(AboutParts &parts, QWidget *mainWindow)
 {
-    parts.window = std::make_unique<TAboutWindow>(mainWindow);
-    TAboutWindow &w = *parts.window;
+    parts.window = std::make_unique<AboutDialog>(mainWindow);
+    AboutDialog &w = *parts.window;
     w.move(kWindowPos);
     w.resize(kOuterSize);
     w.setWindowTitle(QStringLiteral("Zelto PHP 2.0"));

@@ -6,6 +6,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+namespace zelto {
+
 void RegisterOutputScheme()
 {
     QWebEngineUrlScheme scheme(OutputScheme);
@@ -25,7 +27,7 @@ QByteArray TextToStream(const std::string &text)
     return stream;
 }
 
-void TOutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
+void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     // The buffer shares the document's bytes (implicit sharing): no copy per request.
     auto *buffer = new QBuffer(job);
@@ -34,21 +36,23 @@ void TOutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply("text/html", buffer);
 }
 
-TWebBrowser::TWebBrowser(QWidget *parent)
-    : QWebEngineView(parent), handler_(new TOutputSchemeHandler(this))
+OutputViewer::OutputViewer(QWidget *parent)
+    : QWebEngineView(parent), handler_(new OutputSchemeHandler(this))
 {
     page()->profile()->installUrlSchemeHandler(OutputScheme, handler_);
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
 }
 
-void TWebBrowser::Navigate2(const QUrl &url)
+void OutputViewer::Navigate2(const QUrl &url)
 {
     load(url);
 }
 
-void TWebBrowser::LoadDocument(const QByteArray &stream)
+void OutputViewer::LoadDocument(const QByteArray &stream)
 {
     handler_->SetDocument(stream);
     // A new address each time, so that no cached document is shown instead.
     load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
 }
+
+} // namespace zelto

@@ -10,6 +10,8 @@
 #include <QWebEngineView>
 #include <string>
 
+namespace zelto {
+
 // The scheme the output is served under.
 inline constexpr const char *OutputScheme = "zelto-output";
 
@@ -22,7 +24,7 @@ void RegisterOutputScheme();
 QByteArray TextToStream(const std::string &text);
 
 // Serves the document last handed to it, for every request of the output scheme.
-class TOutputSchemeHandler : public QWebEngineUrlSchemeHandler {
+class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -33,11 +35,11 @@ private:
     QByteArray document_;
 };
 
-// `WebBrowser1`.
-class TWebBrowser : public QWebEngineView {
+// `viewer`.
+class OutputViewer : public QWebEngineView {
     Q_OBJECT
 public:
-    explicit TWebBrowser(QWidget *parent = nullptr);
+    explicit OutputViewer(QWidget *parent = nullptr);
 
     // Navigates to the location (the start-up navigation to "about:blank").
     void Navigate2(const QUrl &url);
@@ -47,6 +49,8 @@ public:
     void LoadDocument(const QByteArray &stream);
 
 private:
-    TOutputSchemeHandler *handler_;
+    OutputSchemeHandler *handler_;
     quint64 documentNumber_ = 0;
 };
+
+} // namespace zelto

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+namespace zelto {
+
 namespace {
 void removeAll(std::string &text, const std::string &what)
 {
@@ -110,7 +112,7 @@ QByteArray ReplaceAllIgnoringCase(const QByteArray &text, const QByteArray &sear
     return result;
 }
 
-QByteArrayList NumberLines(const QByteArrayList &lines)
+QByteArrayList numberedLines(const QByteArrayList &lines)
 {
     QByteArrayList numbered;
     numbered.reserve(lines.size());
@@ -118,3 +120,5 @@ QByteArrayList NumberLines(const QByteArrayList &lines)
         numbered.append(QByteArray::number(i) + "   " + lines[i]);
     return numbered;
 }
+
+} // namespace zelto

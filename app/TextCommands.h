@@ -6,6 +6,8 @@
 #include <QByteArrayList>
 #include <string>
 
+namespace zelto {
+
 // Every "<?php", then every "?>", removed, each in one left-to-right pass that never
 // rescans what a removal joined (case exact).
 std::string RemovePhpTags(std::string text);
@@ -17,4 +19,6 @@ std::string RemovePhpTags(std::string text);
 QByteArray ReplaceAllIgnoringCase(const QByteArray &text, const QByteArray &search, const QByteArray &replacement);
 
 // Line i becomes the decimal number i, three spaces and the old line, from 0.
-QByteArrayList NumberLines(const QByteArrayList &lines);
+QByteArrayList numberedLines(const QByteArrayList &lines);
+
+} // namespace zelto

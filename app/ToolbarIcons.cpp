@@ -14,6 +14,12 @@
 #include <initializer_list>
 #include <utility>
 
+// Q_INIT_RESOURCE must be used outside any namespace; it also forces the linker to keep
+// the resource object when this file comes from a static library.
+static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+
+namespace zelto {
+
 namespace {
 
 constexpr int kSize = 16;
@@ -418,13 +424,11 @@ bool HasOwnDisabledPicture(int buttonNumber)
     return button && button->ownDisabled;
 }
 
-// Q_INIT_RESOURCE must be used outside any namespace; it also forces the linker to keep
-// the resource object when this file comes from a static library.
-static void RegisterResources() { Q_INIT_RESOURCE(resources); }
-
 QPixmap StripPicture()
 {
     static const bool registered = (RegisterResources(), true);
     (void)registered;
     return QPixmap(QStringLiteral(":/resources/strip.jpg"));
 }
+
+} // namespace zelto

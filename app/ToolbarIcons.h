@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The picture of toolbar button SpeedButton<buttonNumber>.
+namespace zelto {
+
+// The picture of toolbar button toolButtons<buttonNumber>.
 // buttonNumber is one of 1..12, 14, 15, 16, 17; for those the icon holds one 16x16
 // picture with a transparent background (and, when HasOwnDisabledPicture(buttonNumber),
 // a second, greyed 16x16 picture for QIcon::Disabled). Any other number gives a null QIcon.
@@ -28,3 +30,5 @@ bool HasOwnDisabledPicture(int buttonNumber);
 // this file is linked from a static library. A null QPixmap only if the resource is
 // missing from the build. A QGuiApplication must exist.
 QPixmap StripPicture();
+
+} // namespace zelto

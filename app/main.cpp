@@ -1,12 +1,14 @@
 // Program entry: load the bridge before any window exists, then the application, the
 // main window and the colours dialog, then the message loop.
 #include "app/OutputViewer.h"
-#include "app/Unit1.h"
-#include "bridge/PHPBridge.h"
-#include "editor/SynPHPSyn.h"
+#include "app/MainWindow.h"
+#include "bridge/BridgeLibrary.h"
+#include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "settings/StoredSettings.h"
-#include "settings/Unit2.h"
+#include "settings/ColoursDialog.h"
+
+using namespace zelto;
 
 int main(int argc, char **argv)
 {
@@ -15,10 +17,10 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {
-        zelto::TApplication app(argc, argv);
-        TForm1 Form1;
-        TForm2 Form2(THighlightAttributes::Of(*Form1.php), &Form1);
-        Form1.SetColorsDialog(&Form2);
+        zelto::Application app(argc, argv);
+        MainWindow Form1;
+        ColoursDialog coloursDialog(HighlightAttributeSet::Of(*Form1.highlighter), &Form1);
+        Form1.setColoursDialog(&coloursDialog);
         Form1.show();
         result = app.exec();
     }

@@ -7,7 +7,7 @@
 
 namespace zelto {
 
-int TPhpLabelTable::Intern(QByteArrayView label)
+int PhpLabelTable::Intern(QByteArrayView label)
 {
     const QByteArray key = label.toByteArray();
     const auto found = ids_.constFind(key);
@@ -20,7 +20,7 @@ int TPhpLabelTable::Intern(QByteArrayView label)
     return id;
 }
 
-QByteArray TPhpLabelTable::Label(int id) const
+QByteArray PhpLabelTable::Label(int id) const
 {
     if (id < 1 || id > labels_.size())
         return {};
@@ -59,7 +59,7 @@ bool IsPhpReservedWord(QByteArrayView word)
 
 namespace {
 
-using C = TPhpTokenClass;
+using C = PhpTokenClass;
 using namespace PhpState;
 
 inline bool isLabelStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; }
@@ -81,7 +81,7 @@ inline bool isSymbol(unsigned char c)
 // One line being styled: the cursor, the bytes and the style output.
 class LineScanner {
 public:
-    LineScanner(const char *text, qsizetype length, char *styles, TPhpLabelTable &labels)
+    LineScanner(const char *text, qsizetype length, char *styles, PhpLabelTable &labels)
         : p_(reinterpret_cast<const unsigned char *>(text)), n_(length), out_(styles), labels_(labels)
     {
     }
@@ -371,20 +371,20 @@ private:
     const unsigned char *p_;
     qsizetype n_;
     char *out_;
-    TPhpLabelTable &labels_;
+    PhpLabelTable &labels_;
     qsizetype i_ = 0;
 };
 
 } // namespace
 
-int TPhpTokenizer::StyleLine(const char *text, qsizetype length, int state, char *styles)
+int PhpTokenizer::StyleLine(const char *text, qsizetype length, int state, char *styles)
 {
     if (length <= 0)
         return state;
     return LineScanner(text, length, styles, labels_).Run(state);
 }
 
-QByteArray TPhpTokenizer::StyleText(QByteArrayView text, int state, std::vector<int> *lineStates)
+QByteArray PhpTokenizer::StyleText(QByteArrayView text, int state, std::vector<int> *lineStates)
 {
     QByteArray styles(text.size(), '\0');
     qsizetype start = 0;

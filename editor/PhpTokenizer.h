@@ -16,7 +16,7 @@
 namespace zelto {
 
 // The token classes. The number is also the editor style that shows the class.
-enum class TPhpTokenClass : char {
+enum class PhpTokenClass : char {
     Space = 0,         // blanks, line breaks and inline HTML outside the PHP tags
     Comment = 1,       // //, # and /* */ comments
     Identifier = 2,    // names that are not reserved words
@@ -31,7 +31,7 @@ constexpr int PhpTokenClassCount = 9;
 
 // The heredoc and nowdoc labels met so far, so that a line state (one integer) can name
 // the label that closes the string it is in. Labels are only ever added.
-class TPhpLabelTable {
+class PhpLabelTable {
 public:
     // The number standing for label, adding it on first sight.
     int Intern(QByteArrayView label);
@@ -63,14 +63,14 @@ constexpr Mode ModeOf(int state) { return static_cast<Mode>(state & 0xF); }
 constexpr int LabelOf(int state) { return state >> 4; }
 } // namespace PhpState
 
-class TPhpTokenizer {
+class PhpTokenizer {
 public:
     // labels: shared by every text whose states are kept together (one document).
-    explicit TPhpTokenizer(TPhpLabelTable &labels) : labels_(labels) {}
+    explicit PhpTokenizer(PhpLabelTable &labels) : labels_(labels) {}
 
     // Styles one line: text[0, length) begins at a line start and ends with its line
     // break (the last line of a document may have none); state is the state at its
-    // start. Writes one TPhpTokenClass per byte to styles[0, length) and returns the
+    // start. Writes one PhpTokenClass per byte to styles[0, length) and returns the
     // state at the start of the next line.
     int StyleLine(const char *text, qsizetype length, int state, char *styles);
 
@@ -81,7 +81,7 @@ public:
                          std::vector<int> *lineStates = nullptr);
 
 private:
-    TPhpLabelTable &labels_;
+    PhpLabelTable &labels_;
 };
 
 // True when the lower-case form of word is a reserved word of PHP 8.2.

@@ -9,34 +9,34 @@
 
 namespace zelto {
 
-TApplication::TApplication(int &argc, char **argv)
+Application::Application(int &argc, char **argv)
     : QApplication(argc, argv), title_(QStringLiteral("Zelto PHP 2.0"))
 {
     setApplicationName(QStringLiteral("ZeltoPHP"));
 }
 
-TApplication::~TApplication() = default;
+Application::~Application() = default;
 
-TApplication *TApplication::instance()
+Application *Application::instance()
 {
-    return qobject_cast<TApplication *>(QCoreApplication::instance());
+    return qobject_cast<Application *>(QCoreApplication::instance());
 }
 
-QString TApplication::DefaultErrorText(const QString &message)
+QString Application::DefaultErrorText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void TApplication::HandleException(const std::exception &error)
+void Application::HandleException(const std::exception &error)
 {
     QMessageBox box(QMessageBox::Critical, title_, DefaultErrorText(QString::fromUtf8(error.what())),
                     QMessageBox::Ok, activeWindow());
     box.exec();
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         if (event->type() == QEvent::ToolTip && receiver->isWidgetType())
@@ -48,7 +48,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
-QString TApplication::HintOf(const QWidget *control)
+QString Application::HintOf(const QWidget *control)
 {
     for (const QWidget *w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (!w->toolTip().isEmpty())
@@ -88,7 +88,7 @@ void placeHintWindow(const QPoint &hintPos)
 
 } // namespace
 
-bool TApplication::showHint(QWidget *control, QHelpEvent *event)
+bool Application::showHint(QWidget *control, QHelpEvent *event)
 {
     QString hint = HintOf(control);
     if (hint.isEmpty()) {
@@ -98,7 +98,7 @@ bool TApplication::showHint(QWidget *control, QHelpEvent *event)
     }
 
     const QScreen *screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
-    THintInfo info;
+    HintInfo info;
     info.HintControl = control;
     info.CursorPos = event->pos();
     info.HintPos = event->globalPos() + QPoint(0, 20); // below the pointer's picture

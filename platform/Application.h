@@ -18,27 +18,27 @@ namespace zelto {
 
 // What the hint machinery has prepared for a hint about to be shown; the show-hint
 // handler may change any of it.
-struct THintInfo {
+struct HintInfo {
     QWidget *HintControl = nullptr; // the control under the pointer
     QPoint CursorPos;               // pointer, in HintControl's client coordinates
     QPoint HintPos;                 // top-left of the hint window, screen coordinates
     int HintMaxWidth = 0;           // the screen width
-    TColor HintColor = clInfoBk;    // background of the hint window
+    ColourNumber HintColor = clInfoBk;    // background of the hint window
     QRect CursorRect;               // while the pointer stays inside (client coordinates), the hint is left alone
     int HideTimeout = 2500;         // milliseconds
 };
 
 // The show-hint event: hint text, can-show flag, hint information; all may be changed.
-using TShowHintEvent = std::function<void(QString &HintStr, bool &CanShow, THintInfo &HintInfo)>;
+using ShowHintHandler = std::function<void(QString &HintStr, bool &CanShow, HintInfo &HintInfo)>;
 
-class TApplication : public QApplication {
+class Application : public QApplication {
     Q_OBJECT
 public:
     // The title is "Zelto PHP 2.0": the caption of the default error handler's boxes.
-    TApplication(int &argc, char **argv);
-    ~TApplication() override;
+    Application(int &argc, char **argv);
+    ~Application() override;
 
-    static TApplication *instance();
+    static Application *instance();
 
     QString Title() const { return title_; }
     void SetTitle(const QString &title) { title_ = title; }
@@ -53,8 +53,8 @@ public:
 
     // The application-wide show-hint event; setting it replaces the previous handler.
     // An empty function means no handler.
-    void SetOnShowHint(TShowHintEvent handler) { onShowHint_ = std::move(handler); }
-    const TShowHintEvent &OnShowHint() const { return onShowHint_; }
+    void SetOnShowHint(ShowHintHandler handler) { onShowHint_ = std::move(handler); }
+    const ShowHintHandler &OnShowHint() const { return onShowHint_; }
 
     // The hint text a control shows: its own tooltip, or that of the nearest parent
     // that has one; empty when none has.
@@ -67,7 +67,7 @@ private:
     bool showHint(QWidget *control, QHelpEvent *event);
 
     QString title_;
-    TShowHintEvent onShowHint_;
+    ShowHintHandler onShowHint_;
 };
 
 // Runs f; an exception it lets go is shown by the default error handler. For slots of
@@ -78,7 +78,7 @@ void Guarded(F &&f)
     try {
         std::forward<F>(f)();
     } catch (const std::exception &error) {
-        if (auto *app = TApplication::instance())
+        if (auto *app = Application::instance())
             app->HandleException(error);
     }
 }

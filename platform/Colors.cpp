@@ -51,13 +51,13 @@ bool systemRole(int index, SystemRole &out)
 }
 } // namespace
 
-QColor RawColorToQColor(TColor color)
+QColor RawColorToQColor(ColourNumber color)
 {
     const auto v = static_cast<std::uint32_t>(color);
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-QColor ColorToQColor(TColor color)
+QColor ColorToQColor(ColourNumber color)
 {
     if (!IsSystemColor(color))
         return RawColorToQColor(color);

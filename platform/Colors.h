@@ -11,78 +11,78 @@
 
 namespace zelto {
 
-using TColor = std::int32_t;
+using ColourNumber = std::int32_t;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<std::uint32_t>(index)); }
-constexpr TColor RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr ColourNumber SystemColor(int index) { return static_cast<ColourNumber>(0xFF000000u | static_cast<std::uint32_t>(index)); }
+constexpr ColourNumber RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clOlive = 0x008080;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clFuchsia = 0xFF00FF;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clMoneyGreen = 12639424;
-constexpr TColor clSkyBlue = 15780518;
-constexpr TColor clCream = 15793151;
-constexpr TColor clMedGray = 10789024;
+constexpr ColourNumber clBlack = 0x000000;
+constexpr ColourNumber clMaroon = 0x000080;
+constexpr ColourNumber clGreen = 0x008000;
+constexpr ColourNumber clOlive = 0x008080;
+constexpr ColourNumber clNavy = 0x800000;
+constexpr ColourNumber clPurple = 0x800080;
+constexpr ColourNumber clTeal = 0x808000;
+constexpr ColourNumber clGray = 0x808080;
+constexpr ColourNumber clSilver = 0xC0C0C0;
+constexpr ColourNumber clRed = 0x0000FF;
+constexpr ColourNumber clLime = 0x00FF00;
+constexpr ColourNumber clYellow = 0x00FFFF;
+constexpr ColourNumber clBlue = 0xFF0000;
+constexpr ColourNumber clFuchsia = 0xFF00FF;
+constexpr ColourNumber clAqua = 0xFFFF00;
+constexpr ColourNumber clWhite = 0xFFFFFF;
+constexpr ColourNumber clMoneyGreen = 12639424;
+constexpr ColourNumber clSkyBlue = 15780518;
+constexpr ColourNumber clCream = 15793151;
+constexpr ColourNumber clMedGray = 10789024;
 
-constexpr TColor clScrollBar = SystemColor(0);
-constexpr TColor clBackground = SystemColor(1);
-constexpr TColor clActiveCaption = SystemColor(2);
-constexpr TColor clInactiveCaption = SystemColor(3);
-constexpr TColor clMenu = SystemColor(4);
-constexpr TColor clWindow = SystemColor(5);
-constexpr TColor clWindowFrame = SystemColor(6);
-constexpr TColor clMenuText = SystemColor(7);
-constexpr TColor clWindowText = SystemColor(8);
-constexpr TColor clCaptionText = SystemColor(9);
-constexpr TColor clActiveBorder = SystemColor(10);
-constexpr TColor clInactiveBorder = SystemColor(11);
-constexpr TColor clAppWorkSpace = SystemColor(12);
-constexpr TColor clHighlight = SystemColor(13);
-constexpr TColor clHighlightText = SystemColor(14);
-constexpr TColor clBtnFace = SystemColor(15);
-constexpr TColor clBtnShadow = SystemColor(16);
-constexpr TColor clGrayText = SystemColor(17);
-constexpr TColor clBtnText = SystemColor(18);
-constexpr TColor clInactiveCaptionText = SystemColor(19);
-constexpr TColor clBtnHighlight = SystemColor(20);
-constexpr TColor cl3DDkShadow = SystemColor(21);
-constexpr TColor cl3DLight = SystemColor(22);
-constexpr TColor clInfoText = SystemColor(23);
-constexpr TColor clInfoBk = SystemColor(24);
-constexpr TColor clHotLight = SystemColor(26);
-constexpr TColor clGradientActiveCaption = SystemColor(27);
-constexpr TColor clGradientInactiveCaption = SystemColor(28);
-constexpr TColor clMenuHighlight = SystemColor(29);
-constexpr TColor clMenuBar = SystemColor(30);
+constexpr ColourNumber clScrollBar = SystemColor(0);
+constexpr ColourNumber clBackground = SystemColor(1);
+constexpr ColourNumber clActiveCaption = SystemColor(2);
+constexpr ColourNumber clInactiveCaption = SystemColor(3);
+constexpr ColourNumber clMenu = SystemColor(4);
+constexpr ColourNumber clWindow = SystemColor(5);
+constexpr ColourNumber clWindowFrame = SystemColor(6);
+constexpr ColourNumber clMenuText = SystemColor(7);
+constexpr ColourNumber clWindowText = SystemColor(8);
+constexpr ColourNumber clCaptionText = SystemColor(9);
+constexpr ColourNumber clActiveBorder = SystemColor(10);
+constexpr ColourNumber clInactiveBorder = SystemColor(11);
+constexpr ColourNumber clAppWorkSpace = SystemColor(12);
+constexpr ColourNumber clHighlight = SystemColor(13);
+constexpr ColourNumber clHighlightText = SystemColor(14);
+constexpr ColourNumber clBtnFace = SystemColor(15);
+constexpr ColourNumber clBtnShadow = SystemColor(16);
+constexpr ColourNumber clGrayText = SystemColor(17);
+constexpr ColourNumber clBtnText = SystemColor(18);
+constexpr ColourNumber clInactiveCaptionText = SystemColor(19);
+constexpr ColourNumber clBtnHighlight = SystemColor(20);
+constexpr ColourNumber cl3DDkShadow = SystemColor(21);
+constexpr ColourNumber cl3DLight = SystemColor(22);
+constexpr ColourNumber clInfoText = SystemColor(23);
+constexpr ColourNumber clInfoBk = SystemColor(24);
+constexpr ColourNumber clHotLight = SystemColor(26);
+constexpr ColourNumber clGradientActiveCaption = SystemColor(27);
+constexpr ColourNumber clGradientInactiveCaption = SystemColor(28);
+constexpr ColourNumber clMenuHighlight = SystemColor(29);
+constexpr ColourNumber clMenuBar = SystemColor(30);
 
 // True for 0xFF000000 + index.
-constexpr bool IsSystemColor(TColor color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
+constexpr bool IsSystemColor(ColourNumber color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
 
 // The colour as it is shown now: an RGB colour as itself, a system colour as the
 // desktop's current colour for it (the application palette), an unknown system index
 // as black.
-QColor ColorToQColor(TColor color);
+QColor ColorToQColor(ColourNumber color);
 
 // The colour number's red, green and blue bytes read raw, without resolving a system
 // colour (a system colour gives red = its index, green = blue = 0).
-QColor RawColorToQColor(TColor color);
+QColor RawColorToQColor(ColourNumber color);
 
 struct NamedColor {
     const char *identifier; // "clBlack"
-    TColor value;
+    ColourNumber value;
 };
 
 // The 50 named colours the colour boxes offer, in their order: 16 standard,

@@ -19,12 +19,12 @@ std::string fileErrorMessage(const char *format, const std::string &path, int er
 }
 } // namespace
 
-EFOpenError::EFOpenError(const std::string &path, int errorNumber)
+FileOpenError::FileOpenError(const std::string &path, int errorNumber)
     : Exception(fileErrorMessage("Cannot open file \"%s\". %s", path, errorNumber))
 {
 }
 
-EFCreateError::EFCreateError(const std::string &path, int errorNumber)
+FileCreateError::FileCreateError(const std::string &path, int errorNumber)
     : Exception(fileErrorMessage("Cannot create file \"%s\". %s", path, errorNumber))
 {
 }

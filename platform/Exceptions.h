@@ -1,6 +1,6 @@
 #pragma once
 // The error types that commands, start-up and close handlers raise. Every one that a
-// handler lets go reaches the application's default error handler (TApplication), which
+// handler lets go reaches the application's default error handler (Application), which
 // shows its message. Messages are UTF-8.
 
 #include <stdexcept>
@@ -16,18 +16,18 @@ public:
 
 // A file that could not be opened for reading.
 // Message: Cannot open file "<full path>". <system reason>
-class EFOpenError : public Exception {
+class FileOpenError : public Exception {
 public:
     // path: as the caller named it; it is made absolute against the working folder.
     // errorNumber: the errno value of the failed call.
-    EFOpenError(const std::string &path, int errorNumber);
+    FileOpenError(const std::string &path, int errorNumber);
 };
 
 // A file that could not be created or written.
 // Message: Cannot create file "<full path>". <system reason>
-class EFCreateError : public Exception {
+class FileCreateError : public Exception {
 public:
-    EFCreateError(const std::string &path, int errorNumber);
+    FileCreateError(const std::string &path, int errorNumber);
 };
 
 // The system's text for an errno value with trailing blanks, line breaks and full stops

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+namespace zelto {
+
 const char *const AttributesSection = "ATTRIBUTES";
 
 namespace {
@@ -12,10 +14,10 @@ const QString formSection = QStringLiteral("FORM");
 const QString editorSection = QStringLiteral("EDITOR");
 } // namespace
 
-const std::array<TStoredColor, 8> &StoredColors()
+const std::array<StoredColour, 8> &StoredColors()
 {
-    using A = THighlightAttributes;
-    static const std::array<TStoredColor, 8> colors = {{
+    using A = HighlightAttributeSet;
+    static const std::array<StoredColour, 8> colors = {{
         {"Comments", &A::Comment},
         {"Identifiers", &A::Identifier},
         {"InvalidSymbols", &A::InvalidSymbol},
@@ -33,18 +35,18 @@ namespace {
 // Hands the stored value to apply; a key the file lacks keeps the design value instead
 // of turning into 0 (which would give a first start an invisible window and black text).
 template <class Apply>
-void readInto(const TOrlixIniFile &ini, const QString &section, const QString &key, Apply &&apply)
+void readInto(const IniFile &settingsFile, const QString &section, const QString &key, Apply &&apply)
 {
-    if (ini.ValueExists(section, key))
-        apply(ini.ReadInt(section, key));
+    if (settingsFile.ValueExists(section, key))
+        apply(settingsFile.ReadInt(section, key));
 }
 
-void readColors(const TOrlixIniFile &ini, const THighlightAttributes &attributes)
+void readColors(const IniFile &settingsFile, const HighlightAttributeSet &attributes)
 {
     const QString section = QString::fromLatin1(AttributesSection);
-    for (const TStoredColor &color : StoredColors()) {
-        TSynHighlighterAttributes *attribute = attributes.*color.attribute;
-        readInto(ini, section, QString::fromLatin1(color.key), [attribute](int value) {
+    for (const StoredColour &color : StoredColors()) {
+        HighlightAttribute *attribute = attributes.*color.attribute;
+        readInto(settingsFile, section, QString::fromLatin1(color.key), [attribute](int value) {
             if (attribute)
                 attribute->SetForeground(value);
         });
@@ -52,7 +54,7 @@ void readColors(const TOrlixIniFile &ini, const THighlightAttributes &attributes
 }
 
 // Each of the four values moves or sizes the window as soon as it is read.
-void readBounds(const TOrlixIniFile &ini, QWidget &window)
+void readBounds(const IniFile &settingsFile, QWidget &window)
 {
     using Set = void (*)(QRect &, int);
     static const std::pair<const char *, Set> edges[] = {
@@ -62,7 +64,7 @@ void readBounds(const TOrlixIniFile &ini, QWidget &window)
         {"Width", [](QRect &r, int v) { r.setWidth(v); }},
     };
     for (const auto &[key, set] : edges) {
-        readInto(ini, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
+        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
             QRect outer = zelto::OuterBounds(window);
             set(outer, value);
             zelto::SetOuterBounds(window, outer);
@@ -72,43 +74,45 @@ void readBounds(const TOrlixIniFile &ini, QWidget &window)
 
 } // namespace
 
-void ReadStartupSettings(const TOrlixIniFile &ini, const THighlightAttributes &attributes, QWidget &mainWindow,
+void ReadStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight)
 {
-    readColors(ini, attributes);
-    readBounds(ini, mainWindow);
-    readInto(ini, editorSection, QStringLiteral("Height"), [&setEditorHeight](int value) {
+    readColors(settingsFile, attributes);
+    readBounds(settingsFile, mainWindow);
+    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&setEditorHeight](int value) {
         if (setEditorHeight)
             setEditorHeight(value);
     });
 }
 
-void WriteCloseSettings(TOrlixIniFile &ini, const QWidget &mainWindow, int editorHeight)
+void WriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
     const QRect outer = zelto::OuterBounds(mainWindow);
-    ini.WriteInt(formSection, QStringLiteral("Top"), outer.top());
-    ini.WriteInt(formSection, QStringLiteral("Left"), outer.left());
-    ini.WriteInt(formSection, QStringLiteral("Height"), outer.height());
-    ini.WriteInt(formSection, QStringLiteral("Width"), outer.width());
-    ini.WriteInt(editorSection, QStringLiteral("Height"), editorHeight);
+    settingsFile.WriteInt(formSection, QStringLiteral("Top"), outer.top());
+    settingsFile.WriteInt(formSection, QStringLiteral("Left"), outer.left());
+    settingsFile.WriteInt(formSection, QStringLiteral("Height"), outer.height());
+    settingsFile.WriteInt(formSection, QStringLiteral("Width"), outer.width());
+    settingsFile.WriteInt(editorSection, QStringLiteral("Height"), editorHeight);
 }
 
-bool TryWriteCloseSettings(TOrlixIniFile &ini, const QWidget &mainWindow, int editorHeight)
+bool TryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
     bool written = false;
     zelto::Guarded([&] {
-        WriteCloseSettings(ini, mainWindow, editorHeight);
+        WriteCloseSettings(settingsFile, mainWindow, editorHeight);
         written = true;
     });
     return written;
 }
 
-void WriteColorSettings(TOrlixIniFile &ini, const THighlightAttributes &attributes)
+void WriteColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes)
 {
     const QString section = QString::fromLatin1(AttributesSection);
-    for (const TStoredColor &color : StoredColors()) {
-        const TSynHighlighterAttributes *attribute = attributes.*color.attribute;
+    for (const StoredColour &color : StoredColors()) {
+        const HighlightAttribute *attribute = attributes.*color.attribute;
         if (attribute)
-            ini.WriteInt(section, QString::fromLatin1(color.key), attribute->Foreground());
+            settingsFile.WriteInt(section, QString::fromLatin1(color.key), attribute->Foreground());
     }
 }
+
+} // namespace zelto

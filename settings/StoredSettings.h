@@ -4,40 +4,42 @@
 // "ATTRIBUTES"), the main window's outer bounds ("FORM") and the editor pane's height
 // ("EDITOR").
 
-#include "editor/SynHighlighterAttributes.h"
-#include "settings/OrlixIniFile.h"
+#include "editor/HighlightAttribute.h"
+#include "settings/IniFile.h"
 
 #include <array>
 #include <functional>
 
 class QWidget;
 
+namespace zelto {
+
 // The highlighter's eight token attributes whose colours are stored. The pointers are
 // not owned; they must outlive every call that is given them.
-struct THighlightAttributes {
-    TSynHighlighterAttributes *Comment = nullptr;
-    TSynHighlighterAttributes *Identifier = nullptr;
-    TSynHighlighterAttributes *InvalidSymbol = nullptr;
-    TSynHighlighterAttributes *Key = nullptr;
-    TSynHighlighterAttributes *Number = nullptr;
-    TSynHighlighterAttributes *String = nullptr;
-    TSynHighlighterAttributes *Symbol = nullptr;
-    TSynHighlighterAttributes *Variable = nullptr;
+struct HighlightAttributeSet {
+    HighlightAttribute *Comment = nullptr;
+    HighlightAttribute *Identifier = nullptr;
+    HighlightAttribute *InvalidSymbol = nullptr;
+    HighlightAttribute *Key = nullptr;
+    HighlightAttribute *Number = nullptr;
+    HighlightAttribute *String = nullptr;
+    HighlightAttribute *Symbol = nullptr;
+    HighlightAttribute *Variable = nullptr;
 
     // The attributes of a highlighter that offers CommentAttri() ... VariableAttri(), as
-    // TSynPHPSyn does.
+    // PhpHighlighter does.
     template <class Highlighter>
-    static THighlightAttributes Of(const Highlighter &php)
+    static HighlightAttributeSet Of(const Highlighter &highlighter)
     {
-        return {php.CommentAttri(), php.IdentifierAttri(), php.InvalidSymbolAttri(), php.KeyAttri(),
-                php.NumberAttri(),  php.StringAttri(),     php.SymbolAttri(),        php.VariableAttri()};
+        return {highlighter.CommentAttri(), highlighter.IdentifierAttri(), highlighter.InvalidSymbolAttri(), highlighter.KeyAttri(),
+                highlighter.NumberAttri(),  highlighter.StringAttri(),     highlighter.SymbolAttri(),        highlighter.VariableAttri()};
     }
 };
 
 // One stored colour: its key under "ATTRIBUTES" and the attribute it belongs to.
-struct TStoredColor {
+struct StoredColour {
     const char *key;
-    TSynHighlighterAttributes *THighlightAttributes::*attribute;
+    HighlightAttribute *HighlightAttributeSet::*attribute;
 };
 
 // The section of the colours: "ATTRIBUTES".
@@ -46,7 +48,7 @@ extern const char *const AttributesSection;
 // The eight stored colours in the order they are read at start-up and written by the
 // colours dialog: "Comments", "Identifiers", "InvalidSymbols", "Keywords", "Numbers",
 // "Symbols", "Variables", "Strings".
-const std::array<TStoredColor, 8> &StoredColors();
+const std::array<StoredColour, 8> &StoredColors();
 
 // The start-up reads, in this order, each value applied right after its read: the eight
 // colours (through the attributes' setters, so the editor repaints), then "FORM" "Top",
@@ -54,21 +56,23 @@ const std::array<TStoredColor, 8> &StoredColors();
 // may still be hidden, it gets these bounds when shown), then "EDITOR" "Height" through
 // setEditorHeight. A key the file does not hold leaves its value as it is (the design
 // value); a key it holds is applied as it reads, 0 included. Writes nothing, never throws.
-void ReadStartupSettings(const TOrlixIniFile &ini, const THighlightAttributes &attributes, QWidget &mainWindow,
+void ReadStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight);
 
 // The close writes, in this order: "FORM" "Top", "Left", "Height", "Width" (the main
 // window's current outer bounds, whatever its state), then "EDITOR" "Height".
-// Throws EIniFileException at the first refused write; the keys after it are not
+// Throws IniFileError at the first refused write; the keys after it are not
 // written and those before it stay written.
-void WriteCloseSettings(TOrlixIniFile &ini, const QWidget &mainWindow, int editorHeight);
+void WriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
 
 // WriteCloseSettings for the main window's close handler: a refused write is shown by
-// the application's default error handler (TApplication::HandleException) and gives
+// the application's default error handler (Application::HandleException) and gives
 // false, upon which the caller abandons the close (the window stays open). True when
 // all five values were written.
-bool TryWriteCloseSettings(TOrlixIniFile &ini, const QWidget &mainWindow, int editorHeight);
+bool TryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
 
 // Writes the eight attributes' current colours under "ATTRIBUTES" in the order of
-// StoredColors(). Throws EIniFileException at the first refused write.
-void WriteColorSettings(TOrlixIniFile &ini, const THighlightAttributes &attributes);
+// StoredColors(). Throws IniFileError at the first refused write.
+void WriteColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes);
+
+} // namespace zelto

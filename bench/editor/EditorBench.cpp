@@ -2,8 +2,8 @@
 // styled), and type one character in the middle of it (target: only the changed line
 // and what its state carries is styled again).
 
-#include "editor/SynEdit.h"
-#include "editor/SynPHPSyn.h"
+#include "editor/PhpEditor.h"
+#include "editor/PhpHighlighter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+
+using namespace zelto;
 
 using Sci = QsciScintillaBase;
 
@@ -66,8 +68,8 @@ public:
         editor_.SetHighlighter(&php_);
     }
     const QString &Path() const { return path_; }
-    TSynEdit &Editor() { return editor_; }
-    TSynPHPSyn &Php() { return php_; }
+    PhpEditor &Editor() { return editor_; }
+    PhpHighlighter &Php() { return php_; }
 
     // Styles whatever is not styled yet, as painting all of the text would.
     void StyleRest()
@@ -83,8 +85,8 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
-    TSynPHPSyn php_;
-    TSynEdit editor_;
+    PhpHighlighter php_;
+    PhpEditor editor_;
 };
 
 Fixture &fixture()
@@ -121,13 +123,13 @@ BENCHMARK(LoadAndHighlight5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void TypeInTheMiddle(benchmark::State &state)
 {
     Fixture &f = fixture();
-    TSynEdit &editor = f.Editor();
+    PhpEditor &editor = f.Editor();
     editor.LoadFromFile(f.Path());
     f.StyleRest();
     const unsigned long middleLine = static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_GETLINECOUNT) / 2);
     // Inside the string of the line with the prices: a character that changes one token.
     long line = static_cast<long>(middleLine);
-    while (!editor.Line(line).contains("$item['price']"))
+    while (!editor.lineBytes(line).contains("$item['price']"))
         ++line;
     const long position = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) + 20;
     editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position));

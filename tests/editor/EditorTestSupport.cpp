@@ -1,28 +1,30 @@
 #include "EditorTestSupport.h"
 
-#include "editor/SynEdit.h"
+#include "editor/PhpEditor.h"
 
 #include <QFile>
 #include <stdexcept>
+
+using namespace zelto;
 
 using Sci = QsciScintillaBase;
 
 namespace editortest {
 
-QByteArray DocumentBytes(const TSynEdit &editor)
+QByteArray DocumentBytes(const PhpEditor &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     const auto *p = reinterpret_cast<const char *>(editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
     return QByteArray(p, length);
 }
 
-void StyleAll(TSynEdit &editor)
+void StyleAll(PhpEditor &editor)
 {
     editor.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_GETENDSTYLED)),
                          -1L);
 }
 
-QByteArray DocumentStyles(const TSynEdit &editor)
+QByteArray DocumentStyles(const PhpEditor &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     QByteArray styles(length, '\0');
@@ -31,7 +33,7 @@ QByteArray DocumentStyles(const TSynEdit &editor)
     return styles;
 }
 
-void SetState(TSynEdit &editor, const QByteArray &marked)
+void SetState(PhpEditor &editor, const QByteArray &marked)
 {
     QByteArray text;
     long caret = -1, anchor = -1;
@@ -51,7 +53,7 @@ void SetState(TSynEdit &editor, const QByteArray &marked)
     editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor < 0 ? caret : anchor), caret);
 }
 
-QByteArray State(const TSynEdit &editor)
+QByteArray State(const PhpEditor &editor)
 {
     const QByteArray text = DocumentBytes(editor);
     const long caret = editor.SendScintilla(Sci::SCI_GETCURRENTPOS);

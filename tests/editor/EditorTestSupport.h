@@ -10,25 +10,28 @@
 #include <utility>
 #include <vector>
 
-class TSynEdit;
+namespace zelto {
+class PhpEditor;
+}
+using namespace zelto;
 
 namespace editortest {
 
 // The document bytes (lines joined by LF).
-QByteArray DocumentBytes(const TSynEdit &editor);
+QByteArray DocumentBytes(const PhpEditor &editor);
 // Makes the highlighter style the whole document, as painting all of it would.
-void StyleAll(TSynEdit &editor);
+void StyleAll(PhpEditor &editor);
 // The style of every document byte.
-QByteArray DocumentStyles(const TSynEdit &editor);
+QByteArray DocumentStyles(const PhpEditor &editor);
 
 // Puts exactly this document (no break added) with caret and anchor into the editor.
-void SetState(TSynEdit &editor, const QByteArray &marked);
+void SetState(PhpEditor &editor, const QByteArray &marked);
 // The document with "|" at the caret and "^" at the anchor.
-QByteArray State(const TSynEdit &editor);
+QByteArray State(const PhpEditor &editor);
 
 // A text given as its tokens: the text is their concatenation, the expected styles
 // give every byte its token's class.
-using Tokens = std::vector<std::pair<QByteArray, zelto::TPhpTokenClass>>;
+using Tokens = std::vector<std::pair<QByteArray, zelto::PhpTokenClass>>;
 QByteArray TextOf(const Tokens &tokens);
 QByteArray StylesOf(const Tokens &tokens);
 // Styles shown one letter per byte (c i x k n _ s y v), so that a failure is readable.

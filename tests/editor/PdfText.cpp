@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+
 namespace editortest {
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <vector>
 
+
 namespace editortest {
 
 struct PdfTextPiece {

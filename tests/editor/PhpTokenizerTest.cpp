@@ -7,22 +7,24 @@
 
 #include <gtest/gtest.h>
 
+using namespace zelto;
+
 using namespace editortest;
-using zelto::TPhpLabelTable;
-using zelto::TPhpTokenizer;
+using zelto::PhpLabelTable;
+using zelto::PhpTokenizer;
 namespace PhpState = zelto::PhpState;
 
 namespace {
 
-constexpr auto Cm = zelto::TPhpTokenClass::Comment;
-constexpr auto I = zelto::TPhpTokenClass::Identifier;
-constexpr auto X = zelto::TPhpTokenClass::InvalidSymbol;
-constexpr auto K = zelto::TPhpTokenClass::Key;
-constexpr auto N = zelto::TPhpTokenClass::Number;
-constexpr auto W = zelto::TPhpTokenClass::Space;
-constexpr auto S = zelto::TPhpTokenClass::String;
-constexpr auto Y = zelto::TPhpTokenClass::Symbol;
-constexpr auto V = zelto::TPhpTokenClass::Variable;
+constexpr auto Cm = zelto::PhpTokenClass::Comment;
+constexpr auto I = zelto::PhpTokenClass::Identifier;
+constexpr auto X = zelto::PhpTokenClass::InvalidSymbol;
+constexpr auto K = zelto::PhpTokenClass::Key;
+constexpr auto N = zelto::PhpTokenClass::Number;
+constexpr auto W = zelto::PhpTokenClass::Space;
+constexpr auto S = zelto::PhpTokenClass::String;
+constexpr auto Y = zelto::PhpTokenClass::Symbol;
+constexpr auto V = zelto::PhpTokenClass::Variable;
 
 struct Snippet {
     const char *name;
@@ -35,9 +37,9 @@ class TokenizerSnippet : public ::testing::TestWithParam<Snippet> {};
 
 TEST_P(TokenizerSnippet, GivesEachByteItsClass)
 {
-    TPhpLabelTable labels;
+    PhpLabelTable labels;
     const QByteArray text = TextOf(GetParam().tokens);
-    const QByteArray styles = TPhpTokenizer(labels).StyleText(text);
+    const QByteArray styles = PhpTokenizer(labels).StyleText(text);
     EXPECT_EQ(Letters(styles), Letters(StylesOf(GetParam().tokens))) << text.toStdString();
 }
 
@@ -80,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Snippets, TokenizerSnippet, ::testing::ValuesIn(snippet
 
 TEST(TokenizerState, CommentOpenedOnOneLineAndClosedThreeLinesLater)
 {
-    TPhpLabelTable labels;
+    PhpLabelTable labels;
     std::vector<int> states;
-    const QByteArray styles = TPhpTokenizer(labels).StyleText("a /* x\nb\nc\nd */ e\n", PhpState::Initial, &states);
+    const QByteArray styles = PhpTokenizer(labels).StyleText("a /* x\nb\nc\nd */ e\n", PhpState::Initial, &states);
     const int comment = PhpState::Make(PhpState::BlockComment);
     EXPECT_EQ(states, (std::vector<int>{PhpState::Initial, comment, comment, comment, PhpState::Initial}));
     EXPECT_EQ(Letters(styles), "i_" + std::string(13, 'c') + "_i_");
@@ -90,9 +92,9 @@ TEST(TokenizerState, CommentOpenedOnOneLineAndClosedThreeLinesLater)
 
 TEST(TokenizerState, HeredocStateNamesItsLabel)
 {
-    TPhpLabelTable labels;
+    PhpLabelTable labels;
     std::vector<int> states;
-    TPhpTokenizer(labels).StyleText("<<<ONE\n<<<TWO\nONE\n", PhpState::Initial, &states);
+    PhpTokenizer(labels).StyleText("<<<ONE\n<<<TWO\nONE\n", PhpState::Initial, &states);
     ASSERT_EQ(states.size(), 4u);
     EXPECT_EQ(PhpState::ModeOf(states[1]), PhpState::Heredoc);
     EXPECT_EQ(labels.Label(PhpState::LabelOf(states[1])), "ONE");
@@ -104,8 +106,8 @@ TEST(TokenizerState, StylingResumesFromAStateHandedOn)
 {
     // Styling line by line from the carried states gives what styling the whole text does.
     const QByteArray text = "x = <<<E\nbody\nE;\n/* a\nb */ 'c\nd' ?>html\n<?php $v;";
-    TPhpLabelTable labels;
-    TPhpTokenizer tokenizer(labels);
+    PhpLabelTable labels;
+    PhpTokenizer tokenizer(labels);
     std::vector<int> states;
     const QByteArray whole = tokenizer.StyleText(text, PhpState::Initial, &states);
     QByteArray pieced;
@@ -124,8 +126,8 @@ TEST(TokenizerState, StylingResumesFromAStateHandedOn)
 
 TEST(TokenizerState, ATextMayStartInsideAComment)
 {
-    TPhpLabelTable labels;
-    const QByteArray styles = TPhpTokenizer(labels).StyleText("x */ y", PhpState::Make(PhpState::BlockComment));
+    PhpLabelTable labels;
+    const QByteArray styles = PhpTokenizer(labels).StyleText("x */ y", PhpState::Make(PhpState::BlockComment));
     EXPECT_EQ(Letters(styles), "cccc_i");
 }
 

@@ -2,11 +2,13 @@
 // Test-side handle on a fake bridge library: loads it into the bridge and reaches its
 // Fake* control entries through a second dlopen of the same file (same instance).
 
-#include "bridge/PHPBridge.h"
+#include "bridge/BridgeLibrary.h"
 
 #include <dlfcn.h>
 #include <stdexcept>
 #include <string>
+
+using namespace zelto;
 
 #ifndef FAKE_BRIDGE_DIR
 #error "FAKE_BRIDGE_DIR must name the folder of the fake bridge libraries"

@@ -17,6 +17,8 @@
 
 namespace settings_test {
 
+using namespace zelto;
+
 class ScratchFolder {
 public:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -75,3 +77,4 @@ private:
 };
 
 } // namespace settings_test
+

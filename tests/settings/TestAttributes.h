@@ -2,7 +2,7 @@
 // The highlighter's eight token attributes as the settings see them, with the colours
 // the highlighter is created with, offering the lexer's accessors.
 
-#include "editor/SynHighlighterAttributes.h"
+#include "editor/HighlightAttribute.h"
 #include "platform/Colors.h"
 
 #include <vector>
@@ -14,32 +14,32 @@ using namespace zelto;
 // The eight token attributes with the colours the highlighter is created with.
 struct DesignAttributes {
     // mutable: the lexer hands out its attributes from const accessors.
-    mutable TSynHighlighterAttributes comment{"Comment", clTeal, false, true};
-    mutable TSynHighlighterAttributes identifier{"Identifier", clPurple, false, false};
-    mutable TSynHighlighterAttributes invalidSymbol{"InvalidSymbol", clRed, false, false};
-    mutable TSynHighlighterAttributes key{"Key", clNavy, true, false};
-    mutable TSynHighlighterAttributes number{"Number", clMaroon, false, false};
-    mutable TSynHighlighterAttributes string{"String", clGray, false, false};
-    mutable TSynHighlighterAttributes symbol{"Symbol", clWindowText, false, false};
-    mutable TSynHighlighterAttributes variable{"Variable", clFuchsia, false, false};
+    mutable HighlightAttribute comment{"Comment", clTeal, false, true};
+    mutable HighlightAttribute identifier{"Identifier", clPurple, false, false};
+    mutable HighlightAttribute invalidSymbol{"InvalidSymbol", clRed, false, false};
+    mutable HighlightAttribute key{"Key", clNavy, true, false};
+    mutable HighlightAttribute number{"Number", clMaroon, false, false};
+    mutable HighlightAttribute string{"String", clGray, false, false};
+    mutable HighlightAttribute symbol{"Symbol", clWindowText, false, false};
+    mutable HighlightAttribute variable{"Variable", clFuchsia, false, false};
 
-    // The lexer's accessors, so that THighlightAttributes::Of is used as with the real one.
-    TSynHighlighterAttributes *CommentAttri() const { return &comment; }
-    TSynHighlighterAttributes *IdentifierAttri() const { return &identifier; }
-    TSynHighlighterAttributes *InvalidSymbolAttri() const { return &invalidSymbol; }
-    TSynHighlighterAttributes *KeyAttri() const { return &key; }
-    TSynHighlighterAttributes *NumberAttri() const { return &number; }
-    TSynHighlighterAttributes *StringAttri() const { return &string; }
-    TSynHighlighterAttributes *SymbolAttri() const { return &symbol; }
-    TSynHighlighterAttributes *VariableAttri() const { return &variable; }
+    // The lexer's accessors, so that HighlightAttributeSet::Of is used as with the real one.
+    HighlightAttribute *CommentAttri() const { return &comment; }
+    HighlightAttribute *IdentifierAttri() const { return &identifier; }
+    HighlightAttribute *InvalidSymbolAttri() const { return &invalidSymbol; }
+    HighlightAttribute *KeyAttri() const { return &key; }
+    HighlightAttribute *NumberAttri() const { return &number; }
+    HighlightAttribute *StringAttri() const { return &string; }
+    HighlightAttribute *SymbolAttri() const { return &symbol; }
+    HighlightAttribute *VariableAttri() const { return &variable; }
 
-    std::vector<TColor> colors() const
+    std::vector<ColourNumber> colors() const
     {
         return {comment.Foreground(), identifier.Foreground(), invalidSymbol.Foreground(), key.Foreground(),
                 number.Foreground(),  string.Foreground(),     symbol.Foreground(),        variable.Foreground()};
     }
 };
 
-// CommentAttri ... VariableAttri in the order of THighlightAttributes.
-inline const std::vector<TColor> designColors = {clTeal, clPurple, clRed, clNavy, clMaroon, clGray, clWindowText, clFuchsia};
+// CommentAttri ... VariableAttri in the order of HighlightAttributeSet.
+inline const std::vector<ColourNumber> designColors = {clTeal, clPurple, clRed, clNavy, clMaroon, clGray, clWindowText, clFuchsia};
 } // namespace settings_test

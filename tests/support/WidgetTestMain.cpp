@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace zelto;
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    zelto::TApplication app(argc, argv);
+    zelto::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,772 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutWindow.h"
+#include "app/OutputViewer.h"
+#include "app/TextCommands.h"
+#include "app/ToolbarIcons.h"
+#include "components/GradientPanel.h"
+#include "components/MultiLineHint.h"
+#include "editor/PhpEditor.h"
+#include "editor/EditorPrinter.h"
+#include "editor/PhpHighlighter.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+#include "settings/IniFile.h"
+#include "settings/OuterBounds.h"
+#include "settings/StoredSettings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+
+namespace zelto {
+
+// The bar above the editor: dragging it changes the editor's height, and the viewer
+// above takes the rest. It can move up as far as the viewer can shrink.
+class EditorSplitter : public QWidget {
+public:
+    EditorSplitter(QWidget *parent, QWidget *above, std::function<int()> height, std::function<void(int)> setHeight)
+        : QWidget(parent), above_(above), height_(std::move(height)), setHeight_(std::move(setHeight))
+    {
+        setCursor(Qt::SplitVCursor);
+        setFixedHeight(3);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        pressY_ = event->globalPosition().y();
+        pressHeight_ = height_();
+        room_ = pressHeight_ + above_->height();
+        dragging_ = true;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!dragging_)
+            return;
+        const int delta = static_cast<int>(event->globalPosition().y() - pressY_);
+        setHeight_(std::clamp(pressHeight_ - delta, 0, std::max(0, room_)));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { dragging_ = false; }
+
+private:
+    QWidget *above_;
+    std::function<int()> height_;
+    std::function<void(int)> setHeight_;
+    double pressY_ = 0;
+    int pressHeight_ = 0;
+    int room_ = 0;
+    bool dragging_ = false;
+};
+
+namespace {
+const char *const InitialText = "$_GET[\"test1\"] = \"bye bye\";\r\n"
+                                "      echo $_GET[\"test1\"];\r\n"
+                                "      phpinfo();\r\n"
+                                "      $_GET[\"mor\"]=12;\r\n";
+
+// Keeps the wait cursor up while a run holds the window.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+struct ButtonDesign {
+    int number;
+    int left;
+    const char *hint;
+};
+
+const ButtonDesign Buttons[] = {
+    {1, 8, "Новый"},
+    {2, 32, "Открыть"},
+    {3, 56, "Сохранить"},
+    {4, 80, "Выполнить *скрипт"},
+    {5, 104, "Выполнить *скрипт *с тегами"},
+    {6, 128, "Печать"},
+    {7, 152, "Отменить"},
+    {8, 176, "Вернуть"},
+    {9, 200, "Копировать"},
+    {10, 224, "Вырезать"},
+    {11, 248, "Вставить"},
+    {12, 272, "Удалить"},
+    {16, 296, "Заменить"},
+    {17, 320, "Выделить всё"},
+    {14, 344, "Пронумеровать *строки"},
+    {15, 368, "О программе"},
+};
+
+struct TemplateItem {
+    const char *name;
+    const char *caption;
+};
+
+const TemplateItem Templates[] = {
+    {"php1", "<?php ?>"},
+    {"N1", "<? ?>"},
+    {"scriptlanguagephpscript1", "<script language=\"php\"></script>"},
+    {"N2", "<% %>"},
+    {"if1", "if(){}"},
+    {"ifelse1", "if(){} else{}"},
+    {"ifelseifelse1", "if(){} elseif(){} else{}"},
+    {"N3", "/* */"},
+    {"int1", "(int)"},
+    {"bool1", "(bool)"},
+    {"double1", "(double)"},
+    {"string1", "(string)"},
+    {"array1", "(array)"},
+    {"object1", "(object)"},
+    {"print1", "print"},
+    {"echo1", "echo"},
+    {"while1", "while(){}"},
+    {"dowhile1", "do{} while()"},
+    {"for1", "for(){}"},
+    {"foreach1", "foreach(){}"},
+    {"continue1", "continue"},
+    {"switchcasebreak1", "switch(){case : ; break; case : ; break; default: ;}"},
+    {"declare1", "declare(){}"},
+    {"require1", "require()"},
+    {"requireonce1", "require_once()"},
+    {"include1", "include()"},
+    {"includeonce1", "include_once()"},
+};
+
+// The open dialog's filter: what it shows, then the patterns it applies. Qt takes the
+// patterns from the last parentheses and, with HideNameFilterDetails, shows the rest.
+const char *const OpenFilters[] = {
+    "Файлы PHP (*.php; *.phtml; *.inc; *.php3) (*.phtml *.php *.php3 *.inc)",
+    "Веб-страницы (*.htm; *.html; *.shtml; *.mht) (*.htm *.html *.shtml *.mht)",
+};
+
+const char *const SaveFilters[] = {
+    "Файлы PHP - 4 (*.php) (*.php)",
+    "Файлы PHP - 3 (*.php3) (*.php3)",
+    "Файлы PHTML (*.phtml) (*.phtml)",
+    "Файлы INC (*.inc) (*.inc)",
+    "Веьб-страница (*.html) (*.html)",
+};
+
+QStringList filterList(const char *const *begin, const char *const *end)
+{
+    QStringList list;
+    for (auto it = begin; it != end; ++it)
+        list << QString::fromUtf8(*it);
+    return list;
+}
+
+QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QStringList &filters)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.first());
+    dialog->setDefaultSuffix(QStringLiteral("PHP"));
+    if (mode == QFileDialog::AcceptSave)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+// Shows a file dialog modally. The dialog's name completion can leave its pop-up list
+// open after the dialog has closed (seen without a window manager), which would then
+// take the keys meant for the main window: close it.
+bool runFileDialog(QFileDialog *dialog)
+{
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    return accepted;
+}
+
+QByteArray readWholeFile(const QString &fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileOpenError(name.toStdString(), errno);
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileOpenError(name.toStdString(), error);
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Asks for one text in the class library's input box: caption, prompt, an empty edit
+// field of at most 255 characters. Cancel gives an empty text.
+QByteArray askText(QWidget *parent, const QString &caption, const QString &prompt)
+{
+    QInputDialog box(parent);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(QString());
+    if (auto *edit = box.findChild<QLineEdit *>())
+        edit->setMaxLength(255);
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    return box.textValue().toUtf8();
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent, const QString &iniFileName) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    settingsFile = new IniFile(this, iniFileName);
+    hint = new MultiLineHint(this);
+    hint->setSeparator('*');
+    hint->SetColor(clWhite);
+    QFont hintFont(QStringLiteral("Century Gothic"));
+    hintFont.setPixelSize(11);
+    hint->Font() = hintFont;
+    hint->SetFontColor(clBlue);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    strip = new GradientPanel(central);
+    workArea = new GradientPanel(central);
+    column->addWidget(strip);
+    column->addWidget(workArea, 1);
+    setCentralWidget(central);
+
+    buildStrip();
+    buildWorkArea();
+
+    statusLabel = new QLabel(this);
+    statusBar()->addWidget(statusLabel, 1);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->setFixedHeight(19);
+
+    webSiteAction = new QAction(QStringLiteral("Action1"), this);
+    emailAction = new QAction(QStringLiteral("Action2"), this);
+    connect(webSiteAction, &QAction::triggered, this, [this] { Guarded([this] { openWebSite(); }); });
+    connect(emailAction, &QAction::triggered, this, [this] { Guarded([this] { writeEmail(); }); });
+
+    buildPopupMenu();
+    buildDialogs();
+    buildMenu();
+
+    SetOuterBounds(*this, QRect(186, 149, 696, 480));
+
+    // An error in a step of startUp ends it there and is shown before the window is.
+    Guarded([this] { startUp(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildStrip()
+{
+    strip->setObjectName(QStringLiteral("OrlixGradPanel1"));
+    strip->setFixedHeight(73);
+    strip->SetColorBegin(clBlue);
+    strip->SetColorEnd(clBlack);
+    strip->SetGradDirect(VerticalGradient);
+    strip->SetUseGradient(true);
+    strip->setToolTip(QStringLiteral("Все функции PHP"));
+
+    for (const ButtonDesign &design : Buttons) {
+        auto *button = new QToolButton(strip);
+        button->setObjectName(QStringLiteral("SpeedButton%1").arg(design.number));
+        button->setAutoRaise(true);
+        button->setGeometry(design.left, 8, 23, 22);
+        button->setIconSize(QSize(16, 16));
+        button->setIcon(ToolbarIcon(design.number));
+        button->setToolTip(QString::fromUtf8(design.hint));
+        button->setFocusPolicy(Qt::NoFocus);
+        toolButtons[static_cast<std::size_t>(design.number)] = button;
+    }
+    connectButton(1, &MainWindow::newCopy);
+    connectButton(2, &MainWindow::open);
+    connectButton(3, &MainWindow::save);
+    connectButton(4, &MainWindow::run);
+    connectButton(5, &MainWindow::runWithTags);
+    connectButton(6, &MainWindow::print);
+    connectButton(7, &MainWindow::undo);
+    connectButton(8, &MainWindow::redo);
+    connectButton(9, &MainWindow::copy);
+    connectButton(10, &MainWindow::cut);
+    connectButton(11, &MainWindow::paste);
+    connectButton(12, &MainWindow::deleteSelection);
+    connectButton(14, &MainWindow::numberLines);
+    connectButton(15, &MainWindow::showAbout);
+    connectButton(16, &MainWindow::replaceAll);
+    connectButton(17, &MainWindow::selectAll);
+
+    struct ListDesign {
+        QComboBox **list;
+        const char *name;
+        int left, width;
+        const char *hint;
+        int rows;
+    };
+    const ListDesign lists[] = {
+        {&functionsList, "ComboBox1", 8, 145, "Функции PHP", 25},
+        {&constantsList, "ComboBox2", 160, 113, "Константы PHP", 8},
+        {&variablesList, "ComboBox3", 280, 113, "Переменные PHP", 8},
+    };
+    for (const ListDesign &design : lists) {
+        auto *list = new QComboBox(strip);
+        list->setObjectName(QString::fromLatin1(design.name));
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->setGeometry(design.left, 40, design.width, 21);
+        list->setToolTip(QString::fromUtf8(design.hint));
+        list->setMaxVisibleItems(design.rows);
+        connect(list, &QComboBox::activated, this,
+                [this, list](int index) { Guarded([&] { insertListItem(list, index); }); });
+        *design.list = list;
+    }
+    functionsList->addItem(QStringLiteral("Функции PHP"), QByteArray("Функции PHP"));
+    functionsList->setEditText(QString());
+    functionsList->setCurrentIndex(-1);
+    setTabOrder(functionsList, constantsList);
+    setTabOrder(constantsList, variablesList);
+
+    stripPicture = new QLabel(strip);
+    stripPicture->setObjectName(QStringLiteral("Image1"));
+    stripPicture->setGeometry(400, 8, 281, 57);
+    stripPicture->setScaledContents(true);
+    stripPicture->setPixmap(StripPicture());
+
+    stripLabel = new QLabel(strip);
+    stripLabel->setObjectName(QStringLiteral("Label1"));
+    stripLabel->setGeometry(488, 8, 129, 50);
+    stripLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    stripLabel->setText(QStringLiteral("OrlixSoft\nRezerazev Corp."));
+    QFont labelFont(QStringLiteral("Georgia"));
+    labelFont.setPixelSize(21);
+    stripLabel->setFont(labelFont);
+    QPalette labelPalette = stripLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+    labelPalette.setColor(QPalette::Window, ColorToQColor(clBtnFace));
+    stripLabel->setPalette(labelPalette);
+    stripLabel->setAutoFillBackground(true); // not transparent: the label fills its rectangle first
+
+    strip->installEventFilter(this);
+}
+
+void MainWindow::buildWorkArea()
+{
+    GradientPanel *area = workArea;
+    area->setObjectName(QStringLiteral("OrlixGradPanel2"));
+    area->SetColorBegin(clBlack);
+    area->SetColorEnd(clWhite);
+    area->SetGradDirect(VerticalGradient);
+    area->SetUseGradient(true);
+
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    topSplitter = new QWidget(area);
+    topSplitter->setObjectName(QStringLiteral("Splitter2"));
+    topSplitter->setFixedHeight(3);
+    topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
+
+    viewer = new OutputViewer(area);
+    viewer->setObjectName(QStringLiteral("WebBrowser1"));
+    viewer->setMinimumHeight(0);
+
+    editor = new PhpEditor(area);
+    editor->setObjectName(QStringLiteral("SynEdit1"));
+    highlighter = new PhpHighlighter(editor);
+    editor->SetHighlighter(highlighter);
+    editor->setTextBytes(QByteArray(InitialText));
+
+    editorSplitter = new EditorSplitter(area, viewer, [this] { return editorHeight(); }, [this](int h) { setEditorHeight(h); });
+    editorSplitter->setObjectName(QStringLiteral("Splitter1"));
+
+    column->addWidget(topSplitter);
+    column->addWidget(viewer, 1);
+    column->addWidget(editorSplitter);
+    column->addWidget(editor);
+    setEditorHeight(150);
+    setTabOrder(viewer, editor);
+}
+
+void MainWindow::buildPopupMenu()
+{
+    templatesMenu = new QMenu(this);
+    templatesMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    for (const TemplateItem &item : Templates) {
+        QString caption = QString::fromUtf8(item.caption);
+        // A menu takes "&" as a mnemonic mark: double it so that the caption shows whole.
+        QAction *action = templatesMenu->addAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, [this, action] { Guarded([&] { insertTemplate(action); }); });
+    }
+    editor->SetPopupMenu(templatesMenu);
+}
+
+void MainWindow::buildDialogs()
+{
+    openDialog = makeFileDialog(this, QFileDialog::AcceptOpen, filterList(std::begin(OpenFilters), std::end(OpenFilters)));
+    openDialog->setObjectName(QStringLiteral("OpenDialog1"));
+    saveDialog = makeFileDialog(this, QFileDialog::AcceptSave, filterList(std::begin(SaveFilters), std::end(SaveFilters)));
+    saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+    printer = new EditorPrinter(this);
+    printer->SetHighlighter(highlighter);
+}
+
+QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key, int button)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(key);
+    item->setShortcutContext(Qt::WindowShortcut);
+    if (button > 0) {
+        QToolButton *target = toolButtons[static_cast<std::size_t>(button)];
+        connect(item, &QAction::triggered, target, [target] { target->click(); });
+    }
+    return item;
+}
+
+void MainWindow::buildMenu()
+{
+    QMenuBar *mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    auto separator = [](QMenu *menu, const char *name) { menu->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+
+    QMenu *N4 = mainMenu->addMenu(QStringLiteral("Файл"));
+    N4->setObjectName(QStringLiteral("N4"));
+    addMenuItem(N4, "N10", QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), 1);
+    addMenuItem(N4, "N11", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 2);
+    addMenuItem(N4, "N12", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F2), 3);
+    separator(N4, "N15");
+    addMenuItem(N4, "N13", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 6);
+    separator(N4, "N16");
+    QAction *N14 = addMenuItem(N4, "N14", QStringLiteral("Выход"), QKeySequence(Qt::Key_Escape), 0);
+    connect(N14, &QAction::triggered, this, [this] { Guarded([this] { exitNow(); }); });
+
+    QMenu *N5 = mainMenu->addMenu(QStringLiteral("Правка"));
+    N5->setObjectName(QStringLiteral("N5"));
+    addMenuItem(N5, "N17", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), 7);
+    addMenuItem(N5, "N18", QStringLiteral("Вернуть"), QKeySequence(Qt::CTRL | Qt::Key_Y), 8);
+    separator(N5, "N19");
+    addMenuItem(N5, "N20", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), 9);
+    addMenuItem(N5, "N21", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), 10);
+    addMenuItem(N5, "N22", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), 11);
+    addMenuItem(N5, "N23", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), 12);
+    separator(N5, "N31");
+    addMenuItem(N5, "N24", QStringLiteral("Выделить всё"), QKeySequence(Qt::CTRL | Qt::Key_A), 17);
+    addMenuItem(N5, "N25", QStringLiteral("Заменить"), QKeySequence(Qt::CTRL | Qt::Key_R), 16);
+
+    QMenu *N6 = mainMenu->addMenu(QStringLiteral("Запуск"));
+    N6->setObjectName(QStringLiteral("N6"));
+    addMenuItem(N6, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
+    addMenuItem(N6, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
+
+    QMenu *N7 = mainMenu->addMenu(QStringLiteral("Формат"));
+    N7->setObjectName(QStringLiteral("N7"));
+    QAction *N27 = addMenuItem(N7, "N27", QStringLiteral("Настройки"), QKeySequence(Qt::Key_F3), 0);
+    connect(N27, &QAction::triggered, this, [this] { Guarded([this] { showColours(); }); });
+    addMenuItem(N7, "N28", QStringLiteral("Пронумеровать строки"), QKeySequence(Qt::Key_F6), 14);
+
+    QMenu *N8 = mainMenu->addMenu(QStringLiteral("Справка"));
+    N8->setObjectName(QStringLiteral("N8"));
+    addMenuItem(N8, "N9", QStringLiteral("О программе"), QKeySequence(Qt::Key_F1), 15);
+
+    // The menu's keys win over the editor's own bindings for the same keys.
+    QList<QKeySequence> menuKeys;
+    for (QAction *item : mainMenu->findChildren<QAction *>()) {
+        if (!item->shortcut().isEmpty())
+            menuKeys << item->shortcut();
+    }
+    editor->ReleaseKeys(menuKeys);
+}
+
+QAction *MainWindow::menuItem(const QString &name) const
+{
+    return menuBar()->findChild<QAction *>(name);
+}
+
+void MainWindow::connectButton(int number, void (MainWindow::*handler)())
+{
+    connect(toolButtons[static_cast<std::size_t>(number)], &QToolButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void MainWindow::startUp()
+{
+    viewer->Navigate2(QUrl(QStringLiteral("about:blank")));
+    const QByteArray text = editor->textBytes();
+    const std::string output = runner.RunText(text.toStdString());
+    showOutput(output);
+    fillList(functionsList, QStringLiteral("functions.lst"), true);
+    fillList(constantsList, QStringLiteral("consts.lst"), false);
+    fillList(variablesList, QStringLiteral("vars.lst"), false);
+    ReadStartupSettings(*settingsFile, HighlightAttributeSet::Of(*highlighter), *this, [this](int h) { setEditorHeight(h); });
+}
+
+void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
+{
+    QByteArrayList lines = SplitTextLines(readWholeFile(fileName));
+    if (sorted) {
+        std::stable_sort(lines.begin(), lines.end(), [](const QByteArray &a, const QByteArray &b) {
+            return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive) < 0;
+        });
+    }
+    list->clear();
+    for (const QByteArray &line : lines)
+        list->addItem(QString::fromUtf8(line), line);
+    list->setCurrentIndex(-1);
+    list->setEditText(QString());
+}
+
+void MainWindow::showOutput(const std::string &text)
+{
+    viewer->LoadDocument(TextToStream(text));
+}
+
+void MainWindow::runSilently(const std::function<std::string()> &script)
+{
+    // Runs are silent: whatever fails while reading, running or showing is dropped.
+    try {
+        WaitCursor wait;
+        showOutput(runner.RunText(script()));
+    } catch (...) {
+    }
+}
+
+void MainWindow::run()
+{
+    runSilently([this] { return editor->textBytes().toStdString(); });
+}
+
+void MainWindow::runWithTags()
+{
+    runSilently([this] { return RemovePhpTags(editor->textBytes().toStdString()); });
+}
+
+void MainWindow::open()
+{
+    if (!runFileDialog(openDialog))
+        return;
+    const QString path = QFileInfo(openDialog->selectedFiles().first()).absoluteFilePath();
+    openDialog->selectFile(path);
+    runner.SetFileName(QFile::encodeName(path).toStdString());
+    std::string output;
+    {
+        WaitCursor wait;
+        output = runner.RunFile();
+    }
+    showOutput(output);
+    editor->LoadFromFile(path);
+    statusLabel->setText(path);
+}
+
+void MainWindow::save()
+{
+    if (!lastSaveName_.isEmpty())
+        saveDialog->selectFile(lastSaveName_);
+    if (runFileDialog(saveDialog)) {
+        lastSaveName_ = QFileInfo(saveDialog->selectedFiles().first()).absoluteFilePath();
+        editor->SaveToFile(lastSaveName_);
+    }
+    statusLabel->setText(lastSaveName_);
+}
+
+void MainWindow::print()
+{
+    printer->Lines().clear();
+    for (int i = 0; i < editor->LineCount(); ++i)
+        printer->Lines().append(editor->lineBytes(i));
+    printer->Print();
+}
+
+void MainWindow::newCopy()
+{
+    // No shell and no arguments; the new copy inherits the working folder. Whether it
+    // started is not looked at.
+    QProcess::startDetached(newCopyProgram_.isEmpty() ? QCoreApplication::applicationFilePath() : newCopyProgram_, {});
+}
+
+void MainWindow::exitNow()
+{
+    // Ends the message loop without closing the windows, so FormClose does not run.
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::undo()
+{
+    if (editor->canUndo())
+        editor->undoStep();
+}
+
+void MainWindow::redo()
+{
+    if (editor->canRedo())
+        editor->redoStep();
+}
+
+void MainWindow::copy()
+{
+    editor->CopyToClipboard();
+}
+
+void MainWindow::cut()
+{
+    editor->CutToClipboard();
+}
+
+void MainWindow::paste()
+{
+    if (editor->CanPaste())
+        editor->PasteFromClipboard();
+}
+
+void MainWindow::deleteSelection()
+{
+    editor->deleteSelectedText();
+}
+
+void MainWindow::selectAll()
+{
+    editor->selectAllText();
+}
+
+void MainWindow::replaceAll()
+{
+    const QByteArray search = askText(this, QStringLiteral("Замена"), QStringLiteral("Заменить:"));
+    const QByteArray replacement = askText(this, QStringLiteral("Замена"), QStringLiteral("На:"));
+    if (editor->LineCount() == 0)
+        return;
+    editor->setTextBytes(ReplaceAllIgnoringCase(editor->textBytes(), search, replacement));
+}
+
+void MainWindow::numberLines()
+{
+    const int count = editor->LineCount();
+    if (count == 0)
+        return;
+    QByteArrayList lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i)
+        lines.append(editor->lineBytes(i));
+    // One undo step: Undo brings the unnumbered lines back and older steps stay valid.
+    editor->ReplaceTextAsOneStep(numberedLines(lines).join("\r\n"));
+}
+
+void MainWindow::showAbout()
+{
+    ShowAboutWindow(this, webSiteAction, emailAction);
+}
+
+void MainWindow::showColours()
+{
+    if (coloursDialog)
+        coloursDialog->exec();
+}
+
+void MainWindow::openWebSite()
+{
+    OpenMakerWebSite();
+}
+
+void MainWindow::writeEmail()
+{
+    WriteDeveloperEmail();
+}
+
+void MainWindow::insertTemplate(QAction *item)
+{
+    QString caption = item->text();
+    caption.remove(QLatin1Char('&'));
+    insertText(caption.toUtf8());
+}
+
+void MainWindow::insertListItem(QComboBox *list, int index)
+{
+    if (index < 0)
+        return;
+    list->setEditText(list->itemText(index));
+    insertText(list->itemData(index).toByteArray());
+}
+
+void MainWindow::insertText(const QByteArray &text)
+{
+    editor->replaceSelectedBytes(text);
+}
+
+QString MainWindow::statusText() const
+{
+    return statusLabel->text();
+}
+
+int MainWindow::editorHeight() const
+{
+    // The height the editor keeps; the window's layout gives it exactly that.
+    return editor->minimumHeight();
+}
+
+void MainWindow::setEditorHeight(int height)
+{
+    editor->setFixedHeight(std::max(0, height));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (TryWriteCloseSettings(*settingsFile, *this, editorHeight()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The picture and the label are anchored left, top and right: they widen and narrow
+    // with the strip, keeping their distance to its right edge.
+    if (watched == strip && event->type() == QEvent::Resize) {
+        const int width = strip->width();
+        constexpr int designWidth = 688;
+        stripPicture->setGeometry(400, 8, std::max(0, 281 + width - designWidth), 57);
+        stripLabel->setGeometry(488, 8, std::max(0, 129 + width - designWidth), 50);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace zelto

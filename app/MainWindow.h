@@ -1,0 +1,131 @@
+#pragma once
+// The main window `Form1`: the toolbar strip with its buttons and reference lists, the
+// viewer above the editor, the status bar, the main menu, and the commands. It wires
+// widgets to logic that lives elsewhere (runner, editor, settings, text commands).
+
+#include "bridge/ScriptRunner.h"
+
+#include <QAction>
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace zelto {
+
+class EditorPrinter;
+class GradientPanel;
+class IniFile;
+class MultiLineHint;
+class OutputViewer;
+class PhpEditor;
+class PhpHighlighter;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the layout with its design values, then runs startUp; an error there is
+    // shown by the default error handler and ends startUp at that step. The window
+    // stays hidden. iniFileName: the settings file (empty: beside the program).
+    explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString());
+    ~MainWindow() override;
+
+    // Replaces the viewer's document with the text read as HTML.
+    void showOutput(const std::string &text);
+
+    // The commands, one handler each (menu items click the buttons).
+    void newCopy(); // New
+    void open(); // Open
+    void save(); // Save
+    void run(); // Run
+    void runWithTags(); // Run with tags
+    void print(); // Print
+    void undo(); // Undo
+    void redo(); // Redo
+    void copy(); // Copy
+    void cut(); // Cut
+    void paste(); // Paste
+    void deleteSelection(); // Delete
+    void numberLines(); // Number lines
+    void showAbout(); // About
+    void replaceAll(); // Replace all
+    void selectAll(); // Select all
+    void exitNow();           // Exit
+    void showColours();           // Highlight colours
+    void insertTemplate(QAction *item);
+    void insertListItem(QComboBox *list, int index);
+    void openWebSite();
+    void writeEmail();
+
+    // The text of the status bar's one panel.
+    QString statusText() const;
+    // The editor pane's height; the viewer takes the rest of the work area.
+    int editorHeight() const;
+    void setEditorHeight(int height);
+
+    // The program New starts, with no arguments: this program's own executable unless
+    // set otherwise (tests).
+    void setNewCopyProgram(const QString &program) { newCopyProgram_ = program; }
+
+    // The highlight colours dialog (created by the program after this window).
+    void setColoursDialog(QDialog *dialog) { coloursDialog = dialog; }
+
+    // Components, by their designer names (tests and the dialogs reach them).
+    zelto::GradientPanel *strip = nullptr;
+    zelto::GradientPanel *workArea = nullptr;
+    std::array<QToolButton *, 18> toolButtons{}; // index = button number; 0 and 13 unused
+    QComboBox *functionsList = nullptr;
+    QComboBox *constantsList = nullptr;
+    QComboBox *variablesList = nullptr;
+    QLabel *stripPicture = nullptr;
+    QLabel *stripLabel = nullptr;
+    QWidget *topSplitter = nullptr;
+    OutputViewer *viewer = nullptr;
+    QWidget *editorSplitter = nullptr; // the bar above the editor
+    PhpEditor *editor = nullptr;
+    QLabel *statusLabel = nullptr;
+    QMenu *templatesMenu = nullptr;
+    QFileDialog *openDialog = nullptr;
+    QFileDialog *saveDialog = nullptr;
+    EditorPrinter *printer = nullptr;
+    PhpHighlighter *highlighter = nullptr;
+    ScriptRunner runner;
+    IniFile *settingsFile = nullptr;
+    zelto::MultiLineHint *hint = nullptr;
+    QAction *webSiteAction = nullptr;
+    QAction *emailAction = nullptr;
+    QDialog *coloursDialog = nullptr;
+    // Main menu items by name ("N10" ...).
+    QAction *menuItem(const QString &name) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startUp();
+    void buildStrip();
+    void buildWorkArea();
+    void buildMenu();
+    void buildPopupMenu();
+    void buildDialogs();
+    void connectButton(int number, void (MainWindow::*handler)());
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key,
+                         int button);
+    void fillList(QComboBox *list, const QString &fileName, bool sorted);
+    void insertText(const QByteArray &text);
+    void runSilently(const std::function<std::string()> &script);
+
+    QString lastSaveName_;
+    QString newCopyProgram_;
+};
+
+} // namespace zelto

@@ -1,0 +1,196 @@
+// Speed of the bridge library over the real engine, each figure beside what
+// `php` takes for the same work in the same run:
+//   trivial run on a warm engine (median), back-to-back runs per second,
+//   100 MiB printed through the callback (in lines, in blocks, and the
+//   callback alone), first run after load (host start included).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zeltophp.h"
+
+
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kTrivial[] = "echo 1;";
+// 100 MiB printed as a page is: in lines, one echo of 100 bytes each.
+const char k100MiBLines[] = "$l = str_repeat('x', 99) . \"\\n\"; for ($i = 0; $i < 1048576; $i++) echo $l;";
+// 100 MiB in 100 echoes of 1 MiB: nothing but the per-byte callback left.
+const char k100MiBBlocks[] = "$s = str_repeat('0123456789abcdef', 65536); for ($i = 0; $i < 100; $i++) echo $s;";
+
+std::string g_sink;
+void sink(int32_t ch) { g_sink.push_back(static_cast<char>(ch)); }
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Spawns argv with stdout to /dev/null and waits: the wall time in ms.
+double timeProcess(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  auto t0 = Clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) return -1;
+  int status;
+  waitpid(pid, &status, 0);
+  double t = ms(Clock::now() - t0);
+  posix_spawn_file_actions_destroy(&fa);
+  return t;
+}
+
+double phpCliMs(const char* code, int times) {
+  std::vector<double> t;
+  for (int i = 0; i < times; ++i) t.push_back(timeProcess({ZELTO_PHP_CLI, "-r", code}));
+  return median(t);
+}
+
+std::string g_self;
+
+// A warm engine as the workbench meets it: idle between runs, its spare
+// child ready.
+void BM_TrivialRunWarm(benchmark::State& state) {
+  ExecuteCode(kTrivial, sink);
+  std::vector<double> t;
+  for (auto _ : state) {
+    state.PauseTiming();
+    usleep(5000);
+    g_sink.clear();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    int32_t rc = ExecuteCode(kTrivial, sink);
+    t.push_back(ms(Clock::now() - t0));
+    if (rc != 0 || g_sink != "1") state.SkipWithError("trivial run failed");
+  }
+  state.counters["median_ms"] = median(t);
+  state.counters["php_r_ms"] = phpCliMs(kTrivial, 20);
+}
+BENCHMARK(BM_TrivialRunWarm)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+
+void BM_BackToBackRuns(benchmark::State& state) {
+  ExecuteCode(kTrivial, sink);
+  for (auto _ : state) {
+    g_sink.clear();
+    if (ExecuteCode(kTrivial, sink) != 0) state.SkipWithError("trivial run failed");
+  }
+  state.SetItemsProcessed(state.iterations());  // items_per_second = runs per second
+  state.counters["php_r_per_s"] = 1000.0 / phpCliMs(kTrivial, 20);
+}
+BENCHMARK(BM_BackToBackRuns)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The callback appends to a buffer, as the workbench's does.
+void print100MiB(benchmark::State& state, const char* code) {
+  g_sink.reserve(101u << 20);
+  std::vector<double> t;
+  for (auto _ : state) {
+    g_sink.clear();
+    auto t0 = Clock::now();
+    int32_t rc = ExecuteCode(code, sink);
+    t.push_back(ms(Clock::now() - t0));
+    if (rc != 0 || g_sink.size() != (100u << 20)) state.SkipWithError("100 MiB run failed");
+  }
+  double ours = median(t);
+  double highlighter = phpCliMs(code, 5);
+  state.counters["median_ms"] = ours;
+  state.counters["php_to_devnull_ms"] = highlighter;
+  state.counters["ratio"] = ours / highlighter;
+  state.SetBytesProcessed(state.iterations() * (100 << 20));
+}
+
+void BM_Print100MiBInLines(benchmark::State& state) { print100MiB(state, k100MiBLines); }
+BENCHMARK(BM_Print100MiBInLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_Print100MiBInBlocks(benchmark::State& state) { print100MiB(state, k100MiBBlocks); }
+BENCHMARK(BM_Print100MiBInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The floor under any 100 MiB: the callback alone, once per byte.
+void BM_Callback100MiBAlone(benchmark::State& state) {
+  std::string block(1u << 20, 'x');
+  g_sink.reserve(101u << 20);
+  OutputCharProc out = sink;
+  for (auto _ : state) {
+    g_sink.clear();
+    for (int i = 0; i < 100; ++i)
+      for (char c : block) out(static_cast<unsigned char>(c));
+    benchmark::DoNotOptimize(g_sink.data());
+  }
+}
+BENCHMARK(BM_Callback100MiBAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A fresh process of this program that loads the library and times its first
+// run, host start included, printing milliseconds.
+int firstRunProbe() {
+  auto t0 = Clock::now();
+  int32_t rc = ExecuteCode(kTrivial, sink);
+  double t = ms(Clock::now() - t0);
+  printf("%.3f\n", rc == 0 && g_sink == "1" ? t : -1.0);
+  return 0;
+}
+
+double probeOnce() {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+  std::string flag = "--first-run-probe";
+  char* argv[] = {g_self.data(), flag.data(), nullptr};
+  pid_t pid;
+  int err = posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipefd[1]);
+  char buf[64] = {};
+  ssize_t n = err == 0 ? read(pipefd[0], buf, sizeof buf - 1) : -1;
+  close(pipefd[0]);
+  if (err == 0) waitpid(pid, nullptr, 0);
+  return n > 0 ? atof(buf) : -1;
+}
+
+void BM_FirstRunAfterLoad(benchmark::State& state) {
+  std::vector<double> t;
+  for (auto _ : state) {
+    double v = probeOnce();
+    if (v < 0) state.SkipWithError("first-run probe failed");
+    t.push_back(v);
+  }
+  state.counters["median_ms"] = median(t);
+  state.counters["max_ms"] = t.empty() ? 0 : *std::max_element(t.begin(), t.end());
+  state.counters["php_r_ms"] = phpCliMs(kTrivial, 20);
+}
+BENCHMARK(BM_FirstRunAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
+  if (argc == 2 && strcmp(argv[1], "--first-run-probe") == 0) return firstRunProbe();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,115 @@
+#include "bridge/BridgeLibrary.h"
+
+#include <dlfcn.h>
+
+namespace zelto {
+
+namespace {
+struct Bridge {
+    void *handle = nullptr;
+    ExecutePhpFunction executePHP = nullptr;
+    RegisterVariablesFunction registerVariables = nullptr;
+    GetArrayFunction getArray = nullptr;
+    ExecuteCodeFunction executeCode = nullptr;
+    std::string output;
+};
+
+Bridge &bridge()
+{
+    static Bridge instance;
+    return instance;
+}
+
+template <class T>
+T entry(void *handle, const char *name)
+{
+    return reinterpret_cast<T>(dlsym(handle, name));
+}
+} // namespace
+
+void LoadBridge()
+{
+    LoadBridgeFrom(BridgeLibraryName);
+}
+
+void LoadBridgeFrom(const char *fileName)
+{
+    Bridge &b = bridge();
+    if (b.handle)
+        return;
+    b.handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (!b.handle)
+        return;
+    b.executePHP = entry<ExecutePhpFunction>(b.handle, "ExecutePHP");
+    b.registerVariables = entry<RegisterVariablesFunction>(b.handle, "RegisterVariables");
+    b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
+    b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
+    if (!b.executePHP || !b.registerVariables || !b.getArray)
+        UnloadBridge();
+}
+
+void UnloadBridge()
+{
+    Bridge &b = bridge();
+    if (!b.handle)
+        return;
+    dlclose(b.handle);
+    b.handle = nullptr;
+    b.executePHP = nullptr;
+    b.registerVariables = nullptr;
+    b.getArray = nullptr;
+    b.executeCode = nullptr;
+}
+
+bool IsBridgeLoaded()
+{
+    return bridge().handle != nullptr;
+}
+
+std::string ExecuteScriptFile(const std::string &path, std::int32_t &resultCode)
+{
+    Bridge &b = bridge();
+    b.output.clear();
+    if (b.handle)
+        resultCode = b.executePHP(path.c_str(), &OutputChar);
+    return b.output;
+}
+
+std::string ExecuteScriptText(const std::string &text, std::int32_t &resultCode)
+{
+    Bridge &b = bridge();
+    b.output.clear();
+    if (b.handle) {
+        if (!b.executeCode)
+            throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
+        resultCode = b.executeCode(text.c_str(), &OutputChar);
+    }
+    return b.output;
+}
+
+extern "C" void OutputChar(std::int32_t ch)
+{
+    bridge().output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
+}
+
+RegisterVariablesFunction RegisterVariablesEntry()
+{
+    return bridge().registerVariables;
+}
+
+GetArrayFunction GetArrayEntry()
+{
+    return bridge().getArray;
+}
+
+const std::string &OutputBuffer()
+{
+    return bridge().output;
+}
+
+void ClearOutputBuffer()
+{
+    std::string().swap(bridge().output);
+}
+
+} // namespace zelto

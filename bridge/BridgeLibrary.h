@@ -1,0 +1,71 @@
+#pragma once
+// Binding of the PHP bridge library: loaded once at program start by file name alone
+// (the program's own folder comes first through its RUNPATH), four entries, one
+// process-wide output buffer filled one character at a time by the library.
+// Single-threaded: only one run is ever under way.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zelto {
+
+extern "C" {
+typedef void (*OutputCharFunction)(std::int32_t ch);
+typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction out);
+typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
+typedef void (*RegisterVariablesFunction)(const char *vars);
+typedef const char *(*GetArrayFunction)(void);
+}
+
+// The file name the bridge library is loaded by.
+inline constexpr const char *BridgeLibraryName = "libzeltophp.so";
+
+// Raised by a text run when the library has no "ExecuteCode" entry.
+class BridgeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
+// "GetArray", "ExecuteCode" in that order. When the library cannot be loaded, or one of
+// the first three entries is missing, the bridge stays (or becomes again) unloaded.
+// Silent: reports nothing.
+void LoadBridge();
+
+// LoadBridge with another file name (a bare name is searched for, a path is taken as it is).
+void LoadBridgeFrom(const char *fileName);
+
+// Frees the library and empties the handle and the four entry pointers; nothing when
+// not loaded.
+void UnloadBridge();
+
+// True exactly while the library is loaded.
+bool IsBridgeLoaded();
+
+// Empties the output buffer; when loaded, calls "ExecutePHP" with the path and
+// OutputChar and stores its result in resultCode (left untouched otherwise). Returns a
+// copy of the output buffer. An error raised inside the entry passes to the caller; the
+// buffer keeps what was printed before it.
+std::string ExecuteScriptFile(const std::string &path, std::int32_t &resultCode);
+
+// As ExecuteScriptFile with "ExecuteCode" and the script text. When loaded but the
+// library has no "ExecuteCode", raises BridgeError after emptying the buffer, with
+// resultCode untouched.
+std::string ExecuteScriptText(const std::string &text, std::int32_t &resultCode);
+
+// The callback handed to the library: appends the low 8 bits of ch to the output
+// buffer (a zero byte like any other).
+extern "C" void OutputChar(std::int32_t ch);
+
+// The variables entries, for the script runner; empty while not loaded.
+RegisterVariablesFunction RegisterVariablesEntry();
+GetArrayFunction GetArrayEntry();
+
+// The output buffer: everything the current or last run printed (length-counted).
+const std::string &OutputBuffer();
+
+// Empties the output buffer and gives its memory back (at program end).
+void ClearOutputBuffer();
+
+} // namespace zelto

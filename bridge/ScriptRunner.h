@@ -1,0 +1,102 @@
+#pragma once
+// The script runner: runs a script file or text through the bridge and keeps a
+// collection of named text variables that travel to the library before every run and
+// come back after it. A run never fails towards its caller.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace zelto {
+
+class ScriptRunner;
+
+// One variable: a name and a value, both 8-bit texts.
+class ScriptVariable {
+public:
+    std::string Name;
+    std::string Value;
+};
+
+// The ordered collection of the runner's variables. References returned stay valid for
+// the collection's life (variables are never removed).
+class ScriptVariables {
+public:
+    explicit ScriptVariables(ScriptRunner *owner) : owner_(owner) {}
+    ScriptVariables(const ScriptVariables &) = delete;
+    ScriptVariables &operator=(const ScriptVariables &) = delete;
+
+    // The runner that created the collection.
+    ScriptRunner *Owner() const { return owner_; }
+
+    int Count() const { return static_cast<int>(items_.size()); }
+
+    // Appends a variable with an empty name and value and returns it.
+    ScriptVariable &AddVariable();
+
+    // The variable at position index (from 0; must be < Count()).
+    ScriptVariable &VariableAt(int index) { return items_.at(static_cast<std::size_t>(index)); }
+    const ScriptVariable &VariableAt(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+
+    // Position of the first variable whose name matches: same length, equal byte for
+    // byte, where only ASCII letters equal their other case. -1 when none matches.
+    int FindVariable(std::string_view name) const;
+
+    // "name=value" for each variable in order, joined by "&"; nothing escaped. Empty for
+    // an empty collection.
+    std::string BuildVariablesText() const;
+
+    // Merges a read-back text of "name=value" entries separated by ";" (or line breaks;
+    // quotes group), replacing values of variables found by name and appending the
+    // others. A piece without "=" is skipped. Nothing is ever removed.
+    void MergeVariablesText(std::string_view text);
+
+    // Empties the collection, then appends a copy of each variable of source.
+    void Assign(const ScriptVariables &source);
+
+private:
+    ScriptRunner *owner_;
+    std::deque<ScriptVariable> items_;
+};
+
+// Splits a read-back variables text into its pieces (exposed for tests of the split).
+std::deque<std::string> SplitVariablesText(std::string_view text);
+
+class ScriptRunner {
+public:
+    ScriptRunner() : variables_(this) {}
+    ScriptRunner(const ScriptRunner &) = delete;
+    ScriptRunner &operator=(const ScriptRunner &) = delete;
+
+    // The runner's own collection; never replaced.
+    ScriptVariables &Variables() { return variables_; }
+    const ScriptVariables &Variables() const { return variables_; }
+    // Copies the given variables' names and values into the own collection.
+    void SetVariables(const ScriptVariables &variables) { variables_.Assign(variables); }
+
+    const std::string &FileName() const { return fileName_; }
+    void SetFileName(const std::string &fileName) { fileName_ = fileName; }
+
+    // Runs the file named by FileName(); returns its output, or an empty text when the
+    // bridge is not loaded or anything in the run failed.
+    std::string RunFile();
+
+    // Runs the given script text; returns its output, or an empty text as RunFile.
+    std::string RunText(const std::string &text);
+
+    // The output and entry result of the latest run whose entry call returned.
+    const std::string &LastOutput() const { return lastOutput_; }
+    std::int32_t LastResultCode() const { return lastResultCode_; }
+
+private:
+    template <class Execute>
+    std::string run(Execute execute);
+
+    ScriptVariables variables_;
+    std::string lastOutput_;
+    std::string fileName_;
+    std::int32_t lastResultCode_ = 0;
+};
+
+} // namespace zelto

@@ -1,0 +1,121 @@
+#pragma once
+// The gradient panel: a container panel with the look of the class library's panel
+// (bevels, border, caption placed by its alignment) whose interior is filled with a
+// linear gradient between two colour numbers, from top to bottom or from left to
+// right, with the caption drawn once more, centred over the gradient.
+
+#include "platform/Colors.h"
+
+#include <QFrame>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+class QPainter;
+
+namespace zelto {
+
+// Direction of the gradient: VerticalGradient from the top edge to the bottom edge, HorizontalGradient from
+// the left edge to the right edge.
+enum GradientDirection : std::uint8_t { VerticalGradient = 0, HorizontalGradient = 1 };
+
+// How the plain panel places its caption horizontally.
+enum CaptionAlignment : std::uint8_t { CaptionLeft = 0, CaptionRight = 1, CaptionCentred = 2 };
+
+// A bevel of the plain panel: none, sunken, raised, or a plain band of the panel colour.
+enum PanelBevel : std::uint8_t { NoBevel = 0, LoweredBevel = 1, RaisedBevel = 2, SpaceBevel = 3 };
+
+// The start of something `inner` long centred on something `outer` long:
+// (outer - inner) / 2, an exact half going to the even neighbour (293.5 gives 294,
+// 294.5 gives 294). Negative when inner is the longer.
+int CentredStart(int outer, int inner);
+
+class GradientPanel : public QFrame {
+    Q_OBJECT
+public:
+    // A panel with raised outer bevel of width 1, no inner bevel, border width 0,
+    // colour clBtnFace, no caption, centred alignment; gradient from clBlack (ColorBegin)
+    // to clWhite (ColorEnd), vertical, turned on.
+    explicit GradientPanel(QWidget *parent = nullptr);
+    ~GradientPanel() override;
+
+    // Every write below compares with the stored value: an equal value does nothing,
+    // another one is stored and the panel is repainted.
+
+    // Colour at the interior's top edge (VerticalGradient) or left edge (HorizontalGradient). A system colour
+    // is used raw: its index byte is red, green and blue are 0.
+    ColourNumber ColorBegin() const { return colorBegin_; }
+    void SetColorBegin(ColourNumber value);
+
+    // Colour the gradient runs towards, reached at the bottom (VerticalGradient) or right (HorizontalGradient)
+    // edge just outside the interior. Used raw like ColorBegin.
+    ColourNumber ColorEnd() const { return colorEnd_; }
+    void SetColorEnd(ColourNumber value);
+
+    GradientDirection GradDirect() const { return gradDirect_; }
+    void SetGradDirect(GradientDirection value);
+
+    // False: the panel paints exactly like a plain panel.
+    bool UseGradient() const { return useGradient_; }
+    void SetUseGradient(bool value);
+
+    // The caption: on the plain panel one line placed by Alignment and centred
+    // vertically inside the bevels; over the gradient one line centred on the whole
+    // control, whatever the alignment. Empty draws nothing.
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString &value);
+
+    CaptionAlignment Alignment() const { return alignment_; }
+    void SetAlignment(CaptionAlignment value);
+
+    // Background of the plain panel and of its border band (shown resolved).
+    ColourNumber Color() const { return color_; }
+    void SetColor(ColourNumber value);
+
+    // Colour of the caption text (shown resolved). The caption's face and size are the
+    // widget's font (QWidget::setFont, which repaints by itself).
+    ColourNumber FontColor() const { return fontColor_; }
+    void SetFontColor(ColourNumber value);
+
+    PanelBevel BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(PanelBevel value);
+
+    PanelBevel BevelInner() const { return bevelInner_; }
+    void SetBevelInner(PanelBevel value);
+
+    // Width in pixels of each bevel that is not NoBevel; at least 1.
+    int BevelWidth() const { return bevelWidth_; }
+    void SetBevelWidth(int value);
+
+    // Width in pixels of the band of the panel colour between the two bevels; at least 0.
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
+
+    // The interior: the control's rectangle less the border width and the width of
+    // each bevel that is not NoBevel, on every side. The gradient fills exactly this.
+    QRect InteriorRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintPlainPanel(QPainter &painter) const;
+    void paintGradient(QPainter &painter, const QRect &interior) const;
+    void paintCentredCaption(QPainter &painter) const;
+    void paintBevel(QPainter &painter, QRect &rect, PanelBevel bevel) const;
+
+    ColourNumber colorBegin_ = clBlack;
+    ColourNumber colorEnd_ = clWhite;
+    GradientDirection gradDirect_ = VerticalGradient;
+    bool useGradient_ = true;
+    QString caption_;
+    CaptionAlignment alignment_ = CaptionCentred;
+    ColourNumber color_ = clBtnFace;
+    ColourNumber fontColor_ = clWindowText;
+    PanelBevel bevelOuter_ = RaisedBevel;
+    PanelBevel bevelInner_ = NoBevel;
+    int bevelWidth_ = 1;
+    int borderWidth_ = 0;
+};
+
+} // namespace zelto

@@ -1,0 +1,48 @@
+#pragma once
+// One token class of the PHP highlighter: its foreground colour number and font style.
+// Setting a value that differs from the stored one emits Changed(), on which the
+// highlighter repaints the editor.
+
+#include "platform/Colors.h"
+
+#include <QObject>
+#include <QString>
+
+namespace zelto {
+
+class HighlightAttribute : public QObject {
+    Q_OBJECT
+public:
+    // name: the attribute's stored name ("Comment", "Key" ...).
+    HighlightAttribute(const QString &name, zelto::ColourNumber foreground, bool bold, bool italic,
+                              QObject *parent = nullptr)
+        : QObject(parent), name_(name), foreground_(foreground), bold_(bold), italic_(italic)
+    {
+    }
+
+    QString Name() const { return name_; }
+
+    // The colour number, raw (a system colour stays 0xFF000000 + index).
+    zelto::ColourNumber Foreground() const { return foreground_; }
+    void SetForeground(zelto::ColourNumber color)
+    {
+        if (color == foreground_)
+            return;
+        foreground_ = color;
+        emit Changed();
+    }
+
+    bool Bold() const { return bold_; }
+    bool Italic() const { return italic_; }
+
+signals:
+    void Changed();
+
+private:
+    QString name_;
+    zelto::ColourNumber foreground_;
+    bool bold_;
+    bool italic_;
+};
+
+} // namespace zelto

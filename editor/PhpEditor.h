@@ -1,0 +1,157 @@
+#pragma once
+// The editor `editor`: a PHP editor that keeps the text as raw bytes. Valid UTF-8
+// shows as text; other bytes (CP1251, a zero byte, broken sequences) show as byte
+// marks and are written back unchanged. The text is a list of lines; reading the
+// whole text gives every line followed by CR LF.
+//
+// Scintilla reports edits only just before they happen (SC_MOD_BEFOREINSERT and
+// SC_MOD_BEFOREDELETE), so QsciScintilla's textChanged() and linesChanged() are not
+// emitted: QScintilla's accessibility support would otherwise count characters from
+// the start of the text on every keystroke.
+
+#include "editor/KeyMap.h"
+#include "editor/PhpHighlighter.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <array>
+
+
+namespace zelto {
+
+class PhpEditor : public QsciScintilla {
+    Q_OBJECT
+public:
+    // Made with the design settings: font "Courier New" 13 pixels in the window-text
+    // colour on the window colour; a 5-pixel gutter without line numbers (font
+    // "Terminal" 11 pixels); no right edge; I-beam cursor; tab width 8; the key map of
+    // DefaultKeyStrokes(). The text is empty.
+    explicit PhpEditor(QWidget *parent = nullptr);
+    ~PhpEditor() override;
+
+    // The four lines the main window's editor starts with.
+    static QByteArray DesignText();
+
+    // Draws the text with php's token classes (the highlighter takes the editor's
+    // font). The editor does not own php; nullptr shows plain text.
+    void SetHighlighter(PhpHighlighter *highlighter);
+    PhpHighlighter *Highlighter() const { return highlighter_.data(); }
+
+    // The context menu shown on a right click; the caret does not move. The editor
+    // does not own it; nullptr shows none.
+    void SetPopupMenu(QMenu *menu) { popupMenu_ = menu; }
+    QMenu *PopupMenu() const { return popupMenu_; }
+
+    // --- the text, as bytes
+
+    // All lines joined, each followed by CR LF, the last one too; empty without lines.
+    QByteArray textBytes() const;
+    // Rebuilds the lines from text, split at CR LF, CR or LF (a final break adds no
+    // empty line; zero bytes are kept). Empties undo and redo; caret and view go to the
+    // start; bookmarks go.
+    void setTextBytes(const QByteArray &text);
+
+    // The line list: count, line i without its break (0 <= i < LineCount()).
+    int LineCount() const;
+    QByteArray lineBytes(int i) const;
+    // Writes line i outside the undo record. Because older undo steps would no longer
+    // fit the text, the undo and redo histories are emptied. Throws zelto::Exception
+    // for an index outside the list.
+    void setLineBytes(int i, const QByteArray &line);
+    // Replaces the whole text with lines (joined by CR LF, CR or LF) as one undo step;
+    // the steps before it stay undoable. Caret line and column and the view stay.
+    void ReplaceTextAsOneStep(const QByteArray &lines);
+
+    // --- the operations the commands rely on
+
+    // The selected text, lines joined by CR LF; empty without a selection.
+    QByteArray selectedBytes() const;
+    // Replaces the selection by text, or inserts text at the caret when nothing is
+    // selected, as one undo step; the caret ends behind the text.
+    void replaceSelectedBytes(const QByteArray &text);
+    bool hasSelection() const;
+
+    bool canUndo() const; // the undo history is not empty and the editor is writable
+    void undoStep();
+    bool canRedo() const;
+    void redoStep();
+
+    // With a selection: puts it on the clipboard as plain text and, byte for byte, in
+    // the editor's own format (CutToClipboard then deletes it, one undo step).
+    // Without a selection: nothing.
+    void CopyToClipboard();
+    void CutToClipboard();
+    // The clipboard holds plain text or the editor's own format.
+    bool CanPaste() const;
+    // Inserts the clipboard text at the caret, replacing the selection; one undo step.
+    void PasteFromClipboard();
+    // Deletes the selection as one undo step; without a selection, nothing.
+    void deleteSelectedText();
+    // Selects the whole text; the caret goes to the end.
+    void selectAllText();
+
+    // --- files
+
+    // Reads the file as bytes and makes it the text (as setTextBytes), remembering its
+    // line-break style. Throws zelto::FileOpenError with the system's reason; the text
+    // and the line-break style stay as they were.
+    void LoadFromFile(const QString &path);
+    // Writes every line followed by LineBreak(). Goes through a temporary file in the
+    // same folder, so a failure leaves an existing file as it was; where the folder
+    // takes no new file, writes the file in place. Throws zelto::FileCreateError.
+    void SaveToFile(const QString &path);
+    // The style of the file last loaded when it used only LF or only CR; CR LF otherwise.
+    QByteArray LineBreak() const { return lineBreak_; }
+
+    // --- keys
+
+    // Keys that belong to the main menu: they never reach the key map, so the menu's
+    // shortcut runs instead. Replaces the keys released before.
+    void ReleaseKeys(const QList<QKeySequence> &menuKeys);
+    // Runs one command of the key map as its key would.
+    void ExecuteCommand(EditorCommand command);
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+
+private:
+    enum class SelectionMode { Normal, Column, lineBytes };
+
+    int keyOf(const QKeyEvent *e) const;
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    long sendText(unsigned int message, unsigned long wParam, const char *text) const;
+    const char *rangePointer(int position, int length) const;
+    int caret() const;
+    void applyDesign();
+    void replaceAll(const QByteArray &documentText);
+    void movement(unsigned int plain, unsigned int extend, unsigned int rectExtend = 0);
+    void pageEdge(bool bottom, bool extend);
+    void blockIndent(int delta);
+    void insertLine();
+    void setMarker(int n);
+    void gotoMarker(int n);
+    void setSelectionMode(SelectionMode mode);
+    void matchBracket();
+
+    QPointer<PhpHighlighter> highlighter_;
+    QPointer<QMenu> popupMenu_;
+    QByteArray lineBreak_ = "\r\n";
+    QHash<int, EditorCommand> keyMap_; // by QKeyCombination::toCombined()
+    QSet<int> releasedKeys_;
+    SelectionMode selectionMode_ = SelectionMode::Normal;
+    std::array<int, 10> markerColumns_{};
+};
+
+} // namespace zelto

@@ -1,0 +1,85 @@
+#pragma once
+// The highlighter `php`: splits the editor's PHP text into the nine token classes and
+// shows each class with its attribute (foreground colour, bold, italic).
+
+#include "editor/PhpTokenizer.h"
+#include "editor/HighlightAttribute.h"
+
+#include <Qsci/qscilexercustom.h>
+
+#include <QFont>
+#include <array>
+
+namespace zelto {
+
+class PhpHighlighter : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    // Created with the design colours: comments clTeal (italic), identifiers clPurple,
+    // invalid symbols clRed, reserved words clNavy (bold), numbers clMaroon, strings
+    // clGray, symbols clWindowText, variables clFuchsia, blanks clWindowText; the page
+    // is the window colour; the font is "Courier New" 13 pixels until SetBaseFont.
+    explicit PhpHighlighter(QObject *parent = nullptr);
+    ~PhpHighlighter() override;
+
+    // The token attributes. Setting an attribute's Foreground recolours the editor the
+    // highlighter is attached to at once (a system colour is shown as the desktop's
+    // current colour for it).
+    HighlightAttribute *CommentAttri() const { return attribute(zelto::PhpTokenClass::Comment); }
+    HighlightAttribute *IdentifierAttri() const { return attribute(zelto::PhpTokenClass::Identifier); }
+    HighlightAttribute *InvalidSymbolAttri() const { return attribute(zelto::PhpTokenClass::InvalidSymbol); }
+    HighlightAttribute *KeyAttri() const { return attribute(zelto::PhpTokenClass::Key); }
+    HighlightAttribute *NumberAttri() const { return attribute(zelto::PhpTokenClass::Number); }
+    HighlightAttribute *SpaceAttri() const { return attribute(zelto::PhpTokenClass::Space); }
+    HighlightAttribute *StringAttri() const { return attribute(zelto::PhpTokenClass::String); }
+    HighlightAttribute *SymbolAttri() const { return attribute(zelto::PhpTokenClass::Symbol); }
+    HighlightAttribute *VariableAttri() const { return attribute(zelto::PhpTokenClass::Variable); }
+
+    // The attribute of a token class (the editor style with the class's number).
+    HighlightAttribute *attribute(zelto::PhpTokenClass cls) const { return attributes_[static_cast<int>(cls)]; }
+
+    // The font every class is drawn in, with the class's bold and italic added.
+    void SetBaseFont(const QFont &font);
+    QFont BaseFont() const { return baseFont_; }
+
+    // How many bytes the highlighter has styled since it was created: what an edit
+    // cost, for the benchmarks.
+    qint64 StyledBytes() const { return styledBytes_; }
+
+    // QsciLexer
+    const char *language() const override;
+    QString description(int style) const override;
+    QColor defaultColor(int style) const override;
+    QColor defaultPaper(int style) const override;
+    QFont defaultFont(int style) const override;
+    bool defaultEolFill(int style) const override;
+    void setEditor(QsciScintilla *editor) override;
+
+    // Styles whole lines from the line holding start until end is covered. Past the
+    // last edit, as soon as a line starts in the state it was styled with before, the
+    // rest of the text styled earlier is kept as it is.
+    void styleText(int start, int end) override;
+
+private slots:
+    void onModified(int position, int modificationType, const char *text, int length, int linesAdded,
+                    int line, int foldNow, int foldPrev, int token, int annotationLines);
+    void onAttributeChanged();
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    void applyAttribute(int style);
+    void flushStyles(int start, const QByteArray &styles, qsizetype count);
+
+    std::array<HighlightAttribute *, zelto::PhpTokenClassCount> attributes_{};
+    QFont baseFont_;
+    zelto::PhpLabelTable labels_;
+    zelto::PhpTokenizer tokenizer_{labels_};
+    QByteArray styleBuffer_;
+    // Styles and line states in [0, validEnd_) are right, except for the text edited
+    // since the last styling, which ends at dirtyEnd_ (-1: no edit since).
+    int validEnd_ = 0;
+    int dirtyEnd_ = -1;
+    qint64 styledBytes_ = 0;
+};
+
+} // namespace zelto

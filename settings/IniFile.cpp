@@ -1,0 +1,305 @@
+#include "settings/IniFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+
+
+namespace zelto {
+
+QString IniFileNameFor(const QString &executablePath)
+{
+    const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
+    // A dot in a folder name is no extension of the file's name.
+    if (dot > slash)
+        return executablePath.left(dot) + QStringLiteral(".INI");
+    return executablePath + QStringLiteral(".INI");
+}
+
+
+namespace {
+
+// One line of the file as it stands: its text and the line break that ended it (empty
+// for a last line without one). Keeping the break lets untouched lines be written back
+// byte for byte.
+struct Line {
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<Line> splitLines(const QByteArray &data)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    const qsizetype n = data.size();
+    while (start < n) {
+        qsizetype i = start;
+        while (i < n && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        qsizetype after = i;
+        if (i < n)
+            after = (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ? i + 2 : i + 1;
+        lines.append({data.mid(start, i - start), data.mid(i, after - i)});
+        start = after;
+    }
+    return lines;
+}
+
+QByteArray joinLines(const QList<Line> &lines)
+{
+    QByteArray out;
+    for (const Line &line : lines)
+        out += line.text + line.end;
+    return out;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+// "[name]" with blanks allowed around; the name is what lies between the first "[" and
+// the last "]", trimmed.
+std::optional<QByteArray> sectionOf(const QByteArray &text)
+{
+    const QByteArray t = text.trimmed();
+    if (!t.startsWith('['))
+        return std::nullopt;
+    const qsizetype close = t.lastIndexOf(']');
+    if (close < 0)
+        return std::nullopt;
+    return t.mid(1, close - 1).trimmed();
+}
+
+// The key of a setting line (the text before the first "=", trimmed; a line without "="
+// is a key without a value, as the profile functions take it). Blank lines hold none.
+std::optional<QByteArray> keyOf(const QByteArray &text)
+{
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const qsizetype eq = t.indexOf('=');
+    return (eq < 0 ? t : t.left(eq)).trimmed();
+}
+
+// The value of a setting line, trimmed, one pair of enclosing quotes removed as the
+// profile functions do.
+QByteArray valueOf(const QByteArray &text)
+{
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0)
+        return {};
+    QByteArray v = text.mid(eq + 1).trimmed();
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+// Where a section and a key lie among the lines; -1 for what is not there. When the
+// section occurs more than once, the first one counts, as with the profile functions.
+struct Place {
+    qsizetype header = -1;   // the section's header line
+    qsizetype key = -1;      // the key's line within the section
+    qsizetype lastUsed = -1; // the section's last non-blank line (the header at least)
+};
+
+Place find(const QList<Line> &lines, QByteArrayView section, QByteArrayView key)
+{
+    Place place;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<QByteArray> name = sectionOf(lines[i].text);
+        if (name) {
+            if (place.header >= 0)
+                break; // the section has ended
+            if (sameName(*name, section))
+                place.header = place.lastUsed = i;
+            continue;
+        }
+        if (place.header < 0)
+            continue;
+        const std::optional<QByteArray> k = keyOf(lines[i].text);
+        if (!k)
+            continue;
+        place.lastUsed = i;
+        if (place.key < 0 && sameName(*k, key))
+            place.key = i;
+    }
+    return place;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The reading rule of a value: leading blanks, a sign, decimal digits or hexadecimal
+// ones after "$" or "0x", nothing after them; 32 bits at most.
+bool parseInt(QByteArrayView text, int &value)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i < n && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == n)
+        return false;
+    // Decimal must fit the signed range; hexadecimal may use all 32 bits, so that the
+    // colour number of a system colour can be written as $FF000008.
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    std::uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const int d = hexDigit(text[i]);
+        if (d < 0 || d >= base)
+            return false;
+        magnitude = magnitude * base + d;
+        if (magnitude > limit)
+            return false;
+    }
+    const auto bits = static_cast<std::uint32_t>(magnitude);
+    value = static_cast<int>(negative ? 0u - bits : bits);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(QObject *owner, const QString &fileName)
+    : QObject(owner),
+      fileName_(QFileInfo(fileName.isEmpty() ? zelto::IniFileNameFor(QCoreApplication::applicationFilePath())
+                                             : fileName)
+                    .absoluteFilePath())
+{
+}
+
+namespace {
+
+// The file's lines, or nothing when it cannot be read (missing, a folder, no access).
+std::optional<QList<Line>> readLines(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return splitLines(data);
+}
+
+std::optional<QByteArray> lookup(const QString &fileName, const QString &section, const QString &key)
+{
+    const std::optional<QList<Line>> lines = readLines(fileName);
+    if (!lines)
+        return std::nullopt;
+    const Place place = find(*lines, section.toUtf8(), key.toUtf8());
+    if (place.key < 0)
+        return std::nullopt;
+    return valueOf((*lines)[place.key].text);
+}
+
+} // namespace
+
+int IniFile::ReadInt(const QString &section, const QString &key) const
+{
+    const std::optional<QByteArray> text = lookup(fileName_, section, key);
+    int value = 0;
+    if (text && parseInt(*text, value))
+        return value;
+    return 0;
+}
+
+bool IniFile::ValueExists(const QString &section, const QString &key) const
+{
+    return lookup(fileName_, section, key).has_value();
+}
+
+namespace {
+
+// The line break new lines get: the file's own, LF for a file that has none yet.
+QByteArray lineBreakOf(const QList<Line> &lines)
+{
+    for (const Line &line : lines) {
+        if (!line.end.isEmpty())
+            return line.end;
+    }
+    return QByteArrayLiteral("\n");
+}
+
+void setValue(QList<Line> &lines, const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray lb = lineBreakOf(lines);
+    const Place place = find(lines, section, key);
+    if (place.key >= 0) {
+        // Only the value changes; the key keeps its spelling and the blanks before "=".
+        QByteArray &text = lines[place.key].text;
+        const qsizetype eq = text.indexOf('=');
+        text = eq < 0 ? text.trimmed() + '=' + value : text.left(eq + 1) + value;
+        return;
+    }
+    qsizetype at = place.lastUsed + 1; // after the section's last setting
+    QList<Line> added;
+    if (place.header < 0) {
+        at = lines.size();
+        added.append({'[' + section + ']', lb});
+    }
+    added.append({key + '=' + value, lb});
+    if (at > 0 && lines[at - 1].end.isEmpty())
+        lines[at - 1].end = lb; // a last line without a break must not run into ours
+    for (qsizetype i = 0; i < added.size(); ++i)
+        lines.insert(at + i, added[i]);
+}
+
+} // namespace
+
+void IniFile::WriteInt(const QString &section, const QString &key, int value)
+{
+    const auto refuse = [this] {
+        throw IniFileError("Unable to write to " + fileName_.toStdString());
+    };
+
+    // A file that exists but cannot be read whole is never replaced: its other lines
+    // would be lost.
+    QList<Line> lines;
+    if (QFileInfo::exists(fileName_)) {
+        std::optional<QList<Line>> read = readLines(fileName_);
+        if (!read)
+            refuse();
+        lines = std::move(*read);
+    }
+    setValue(lines, section.toUtf8(), key.toUtf8(), QByteArray::number(value));
+
+    // The new content goes to a temporary file beside the old one, is flushed to disk
+    // and then renamed over it: a crash or a full disk leaves the old file as it was.
+    QSaveFile out(fileName_);
+    if (!out.open(QIODevice::WriteOnly))
+        refuse();
+    const QByteArray data = joinLines(lines);
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        refuse();
+    }
+    if (!out.commit())
+        refuse();
+}
+
+} // namespace zelto

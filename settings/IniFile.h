@@ -1,0 +1,64 @@
+#pragma once
+// The settings component: reads and writes single integers in the settings file, a
+// Windows-style INI file beside the program ("[SECTION]" headers, key=value lines,
+// section and key names matched without regard to case).
+//
+// It keeps no state between calls: every call opens the file, reads or writes one value
+// and closes it again, so each call sees what the previous one left there, whichever
+// instance or running copy of the program made it.
+
+#include "platform/Exceptions.h"
+
+#include <QObject>
+#include <QString>
+
+namespace zelto {
+
+// The error a refused write raises: "Unable to write to <full path of the file>".
+class IniFileError : public zelto::Exception {
+public:
+    explicit IniFileError(const std::string &message) : zelto::Exception(message) {}
+};
+
+class IniFile : public QObject {
+    Q_OBJECT
+public:
+    // owner: frees the component (QObject parent). fileName: the settings file to use;
+    // empty means the running executable's full path with its extension replaced by
+    // ".INI" (ZeltoPHP.INI beside the program). A non-empty name is for tests; a relative
+    // one is made absolute against the working folder now.
+    explicit IniFile(QObject *owner = nullptr, const QString &fileName = QString());
+
+    // The settings file's full path.
+    QString FileName() const { return fileName_; }
+
+    // The integer stored under section/key. The value text is read as: optional leading
+    // blanks, an optional "+" or "-", then decimal digits, or hexadecimal digits after
+    // "$" or "0x"; the text must end there and fit 32 bits (hexadecimal up to FFFFFFFF,
+    // taken as the signed number of those bits). A missing file, section or key, an
+    // unreadable file, an empty value or any other text gives 0. Never throws.
+    int ReadInt(const QString &section, const QString &key) const;
+
+    // True when the file holds the key in the section (whatever its value reads as).
+    // Never throws.
+    bool ValueExists(const QString &section, const QString &key) const;
+
+    // Stores value as signed decimal text under section/key, creating the file, the
+    // section or the key as needed; every other line of the file stays as it was. The
+    // new file content replaces the old one in a single step (a temporary file renamed
+    // over it), so a failed or interrupted write leaves the old file whole.
+    // Throws IniFileError "Unable to write to <FileName()>" when the file cannot be
+    // read back whole or the new content cannot be stored; the file is then unchanged.
+    void WriteInt(const QString &section, const QString &key, int value);
+
+private:
+    QString fileName_;
+};
+
+
+// The settings file's name for an executable: its path with the extension of the file
+// name replaced by ".INI", or ".INI" appended when the file name has none
+// ("/opt/z/ZeltoPHP" -> "/opt/z/ZeltoPHP.INI", "/a/editor.exe" -> "/a/editor.INI").
+QString IniFileNameFor(const QString &executablePath);
+
+} // namespace zelto

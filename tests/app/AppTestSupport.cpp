@@ -1,0 +1,74 @@
+#include "app/AppTestSupport.h"
+
+#include "app/OutputViewer.h"
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zelto;
+
+void WorkingFolder::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test fixture");
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts << box->text();
+            captions << box->windowTitle();
+            box->accept();
+        }
+    });
+    timer_.start(20);
+}
+
+bool waitForLoad(QWebEngineView *view, int milliseconds)
+{
+    QEventLoop loop;
+    bool ok = false;
+    // Only a finished load of an output document counts: the start-up navigation to
+    // about:blank may finish (or be cut short) first.
+    auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool success) {
+        if (!success || view->url().scheme() != QLatin1String(OutputScheme))
+            return;
+        ok = true;
+        loop.quit();
+    });
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return ok;
+}
+
+QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    testing::InitGoogleTest(&argc, argv);
+    RegisterOutputScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    zelto::Application app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,278 @@
+// The multi-line hint: its handler on a table of hints, its properties, its place in
+// the application's show-hint event, and a hint shown through the application.
+#include "components/MultiLineHint.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace zelto;
+
+namespace {
+
+constexpr int kScreenHeight = 768;
+
+// What the application prepares before the handler runs: a control 22 high.
+HintInfo PreparedInfo(QPoint hintPos = QPoint(300, 200))
+{
+    HintInfo info;
+    info.CursorPos = QPoint(5, 6);
+    info.HintPos = hintPos;
+    info.HintMaxWidth = 1024;
+    info.HintColor = clInfoBk;
+    info.CursorRect = QRect(0, 0, 23, 22);
+    info.HideTimeout = 2500;
+    return info;
+}
+
+struct Shaped {
+    QString text;
+    bool canShow;
+    HintInfo info;
+};
+
+Shaped Shape(const MultiLineHint &hint, const QString &text, QPoint hintPos = QPoint(300, 200))
+{
+    Shaped s{text, true, PreparedInfo(hintPos)};
+    hint.ShowHint(s.text, s.canShow, s.info);
+    return s;
+}
+
+} // namespace
+
+TEST(OrlixHint, ConstructionValues)
+{
+    MultiLineHint hint;
+    EXPECT_TRUE(hint.Active());
+    EXPECT_EQ(hint.separator(), '*');
+    EXPECT_EQ(hint.Color(), clWindow);
+    EXPECT_EQ(hint.Font().family(), "Arial");
+    EXPECT_EQ(hint.Font().pointSize(), 8);
+    EXPECT_FALSE(hint.Font().bold() || hint.Font().italic() || hint.Font().underline() || hint.Font().strikeOut());
+    EXPECT_FALSE(hint.OnFontChange());
+    EXPECT_EQ(hint.ScreenHeight(), QGuiApplication::primaryScreen()->geometry().height());
+}
+
+TEST(OrlixHintHandler, SeparatorsBecomeCarriageReturns)
+{
+    struct Case {
+        char separator;
+        const char *text;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {'*', "Новый", "Новый"},
+        {'*', "Выполнить *скрипт *с тегами", "Выполнить \rскрипт \rс тегами"},
+        {'*', "Пронумеровать *строки", "Пронумеровать \rстроки"},
+        {'*', "a**b", "a\r\rb"},
+        {'*', "*a", "\ra"},
+        {'*', "a*", "a\r"},
+        {'*', "", ""},
+        {'\r', "a\rb*c", "a\rb*c"},
+        {'#', "a*b#c#", "a*b\rc\r"},
+    };
+    MultiLineHint hint(kScreenHeight, nullptr);
+    hint.SetColor(clWhite);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        hint.setSeparator(c.separator);
+        const Shaped s = Shape(hint, QString::fromUtf8(c.text));
+        EXPECT_EQ(s.text, QString::fromUtf8(c.shown));
+        EXPECT_FALSE(s.text.contains('\n')) << "only carriage returns are put in";
+        // Every active hint gets the colour and follows the pointer, separator or not.
+        EXPECT_EQ(s.info.HintColor, clWhite);
+        EXPECT_EQ(s.info.CursorRect.top(), 999);
+        EXPECT_TRUE(s.info.CursorRect.isEmpty());
+        // Left alone.
+        EXPECT_TRUE(s.canShow);
+        EXPECT_EQ(s.info.HintPos, QPoint(300, 200));
+        EXPECT_EQ(s.info.HintMaxWidth, 1024);
+        EXPECT_EQ(s.info.HideTimeout, 2500);
+        EXPECT_EQ(s.info.CursorPos, QPoint(5, 6));
+    }
+}
+
+TEST(OrlixHintHandler, KeepsTheHintClearOfTheBottomEdge)
+{
+    const std::pair<int, int> cases[] = {{0, 0}, {400, 400}, {758, 758}, {759, 757}, {768, 757}, {2000, 757}};
+    MultiLineHint hint(kScreenHeight, nullptr);
+    for (const auto &[top, shownTop] : cases) {
+        const Shaped s = Shape(hint, "x", QPoint(123, top));
+        EXPECT_EQ(s.info.HintPos, QPoint(123, shownTop)) << "top " << top;
+    }
+}
+
+TEST(OrlixHintHandler, InactiveLeavesTheHintAsPrepared)
+{
+    MultiLineHint hint(kScreenHeight, nullptr);
+    hint.SetActive(false);
+    hint.SetColor(clWhite);
+    const QFont before = QToolTip::font();
+    hint.Font().setFamily("Century Gothic");
+    const Shaped s = Shape(hint, "Выполнить *скрипт", QPoint(10, 765));
+    EXPECT_EQ(s.text, "Выполнить *скрипт");
+    EXPECT_EQ(s.info.HintColor, clInfoBk);
+    EXPECT_EQ(s.info.CursorRect, QRect(0, 0, 23, 22)) << "does not follow the pointer";
+    EXPECT_EQ(s.info.HintPos, QPoint(10, 765));
+    EXPECT_EQ(QToolTip::font(), before);
+}
+
+TEST(OrlixHintHandler, HandsItsFontToTheHintWindow)
+{
+    MultiLineHint hint(kScreenHeight, nullptr);
+    hint.Font().setFamily("Century Gothic");
+    hint.Font().setPixelSize(11);
+    Shape(hint, "x");
+    EXPECT_EQ(QToolTip::font().family(), "Century Gothic");
+    EXPECT_EQ(QToolTip::font().pixelSize(), 11);
+
+    // Turning the component off later does not undo it.
+    hint.SetActive(false);
+    hint.Font().setPixelSize(20);
+    Shape(hint, "x");
+    EXPECT_EQ(QToolTip::font().pixelSize(), 11);
+}
+
+TEST(OrlixHintFont, AssigningRaisesOnFontChange)
+{
+    MultiLineHint hint(kScreenHeight, nullptr);
+    int raised = 0;
+    QObject *sender = nullptr;
+    hint.SetOnFontChange([&](QObject *s) { ++raised, sender = s; });
+
+    hint.Font().setFamily("Georgia"); // through the owned object: raises nothing
+    EXPECT_EQ(raised, 0);
+
+    hint.SetFont(nullptr);
+    EXPECT_EQ(raised, 1) << "no font still raises the event";
+    EXPECT_EQ(sender, &hint);
+    EXPECT_EQ(hint.Font().family(), "Georgia") << "no font copies nothing";
+
+    QFont other("Century Gothic");
+    other.setPixelSize(11);
+    other.setItalic(true);
+    hint.SetFont(&other);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(hint.Font(), other);
+}
+
+TEST(OrlixHintFont, AssigningWithoutAHandlerIsHarmless)
+{
+    MultiLineHint hint(kScreenHeight, nullptr);
+    QFont other("Georgia");
+    hint.SetFont(&other);
+    hint.SetFont(nullptr);
+    EXPECT_EQ(hint.Font().family(), "Georgia");
+}
+
+TEST(OrlixHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
+{
+    auto *app = Application::instance();
+    auto first = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
+    first->setSeparator('#');
+    auto second = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
+    EXPECT_FALSE(first->IsInstalled());
+    EXPECT_TRUE(second->IsInstalled());
+
+    QString text = "a#b*c";
+    bool canShow = true;
+    HintInfo info = PreparedInfo();
+    app->OnShowHint()(text, canShow, info);
+    EXPECT_EQ(text, "a#b\rc") << "the second instance shaped the hint";
+
+    first.reset(); // not the installed one: the second stays
+    EXPECT_TRUE(second->IsInstalled());
+    second.reset();
+    EXPECT_FALSE(app->OnShowHint()) << "no handler left on a destroyed component";
+}
+
+TEST(OrlixHintInstances, DetachesOnlyItsOwnHandler)
+{
+    auto *app = Application::instance();
+    int foreignCalls = 0;
+    {
+        MultiLineHint hint(kScreenHeight, nullptr);
+        app->SetOnShowHint([&](QString &, bool &, HintInfo &) { ++foreignCalls; });
+    }
+    ASSERT_TRUE(app->OnShowHint()) << "someone else's handler stays";
+    QString text;
+    bool canShow = true;
+    HintInfo info;
+    app->OnShowHint()(text, canShow, info);
+    EXPECT_EQ(foreignCalls, 1);
+    app->SetOnShowHint({});
+}
+
+// The whole road: a control's tooltip event through the application and the handler
+// to the hint window on the screen.
+class ShownHint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hint = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
+        hint->SetColor(clWhite);
+        hint->Font().setFamily("Century Gothic");
+        hint->Font().setPixelSize(11);
+        button.setToolTip("Выполнить *скрипт");
+        button.setGeometry(50, 50, 23, 22);
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    }
+    void TearDown() override { QToolTip::hideText(); }
+
+    void Rest(QPoint local)
+    {
+        QHelpEvent event(QEvent::ToolTip, local, button.mapToGlobal(local));
+        QApplication::sendEvent(&button, &event);
+    }
+
+    QWidget *TipWindow() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    std::unique_ptr<MultiLineHint> hint;
+    QWidget button;
+};
+
+TEST_F(ShownHint, ShowsLinesOnTheComponentsColourInItsFont)
+{
+    Rest(QPoint(5, 5));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Выполнить \nскрипт");
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::white));
+    QWidget *tip = TipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->font().family(), "Century Gothic");
+    EXPECT_EQ(tip->font().pixelSize(), 11);
+    // The hint's top-left lies where the hint information says: below the pointer.
+    EXPECT_EQ(tip->pos(), button.mapToGlobal(QPoint(5, 5)) + QPoint(0, 20));
+}
+
+TEST_F(ShownHint, InactiveShowsTheTextAsItIs)
+{
+    hint->SetActive(false);
+    Rest(QPoint(5, 5));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Выполнить *скрипт");
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), ColorToQColor(clInfoBk));
+}
+
+TEST_F(ShownHint, StaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    button.move(screen.right() - 30, screen.bottom() - 30);
+    QTest::qWait(10);
+    Rest(QPoint(20, 20));
+    QWidget *tip = TipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(screen.contains(tip->frameGeometry())) << "hint window at " << tip->x() << "," << tip->y();
+}

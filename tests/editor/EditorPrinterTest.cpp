@@ -1,0 +1,117 @@
+// Printing: what lands on paper (through a PDF file), and the errors of a print that
+// cannot happen.
+
+#include "EditorTestSupport.h"
+#include "PdfText.h"
+
+#include "editor/EditorPrinter.h"
+#include "editor/PhpHighlighter.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace zelto;
+
+using namespace editortest;
+
+namespace {
+
+QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
+
+class PrintTest : public ::testing::Test {
+protected:
+    PdfContent printed()
+    {
+        const QString path = dir.filePath(QStringLiteral("out.pdf"));
+        print.PrintToPdf(path);
+        return ReadPdf(ReadFile(path));
+    }
+
+    QTemporaryDir dir;
+    PhpHighlighter highlighter;
+    EditorPrinter print;
+};
+
+TEST_F(PrintTest, PrintsTheLinesWithTheFontStylesInBlack)
+{
+    // Colours chosen on screen must not reach the paper.
+    highlighter.KeyAttri()->SetForeground(zelto::clRed);
+    highlighter.CommentAttri()->SetForeground(zelto::clLime);
+    print.SetHighlighter(&highlighter);
+    print.Lines() << "// note" << "echo $total + 12;" << "function area() { return 'ok'; }";
+
+    const PdfContent pdf = printed();
+
+    EXPECT_EQ(pdf.pages, 1);
+    // Blanks take room on paper but are drawn as no glyph.
+    const QString all = withoutBlanks(pdf.Text());
+    EXPECT_EQ(all, QStringLiteral("//noteecho$total+12;functionarea(){return'ok';}"));
+
+    const QString bold = pdf.TextInFonts(QStringLiteral("Bold"));
+    for (const char *word : {"echo", "function", "return"})
+        EXPECT_TRUE(bold.contains(QLatin1String(word))) << word << " in bold: " << bold.toStdString();
+    EXPECT_FALSE(bold.contains(QLatin1String("$total")));
+    const QString italic = pdf.TextInFonts(QStringLiteral("Oblique")) + pdf.TextInFonts(QStringLiteral("Italic"));
+    EXPECT_TRUE(italic.contains(QLatin1String("// note"))) << italic.toStdString();
+    EXPECT_FALSE(italic.contains(QLatin1String("echo")));
+    const QString plain = pdf.TextInFontsWithout({QStringLiteral("Bold"), QStringLiteral("Oblique"), QStringLiteral("Italic")});
+    EXPECT_TRUE(plain.contains(QLatin1String("$total"))) << plain.toStdString();
+
+    for (const PdfTextPiece &piece : pdf.pieces)
+        EXPECT_EQ(piece.fill, QColor(Qt::black)) << piece.text.toStdString();
+    for (const QColor &colour : pdf.colours)
+        EXPECT_TRUE(colour == QColor(Qt::black) || colour == QColor(Qt::white)) << colour.name().toStdString();
+}
+
+TEST_F(PrintTest, LongLinesWrapInsteadOfRunningOffThePage)
+{
+    QByteArray line;
+    for (int i = 0; i < 60; ++i)
+        line += "$word" + QByteArray::number(i) + " ";
+    print.Lines() << line;
+
+    const PdfContent pdf = printed();
+
+    EXPECT_EQ(withoutBlanks(pdf.Text()), withoutBlanks(QString::fromLatin1(line))) << "nothing cut off at the margin";
+}
+
+TEST_F(PrintTest, BytesThatAreNotUtf8StillPrint)
+{
+    print.Lines() << "$a = 'x\xff\xfey';" << QByteArray("z\0w", 3);
+    const PdfContent pdf = printed();
+    EXPECT_TRUE(pdf.Text().contains(QLatin1String("$a"))) << pdf.Text().toStdString();
+}
+
+TEST_F(PrintTest, AnEmptyListPrintsOneBlankPage)
+{
+    const PdfContent pdf = printed();
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(pdf.Text().isEmpty());
+}
+
+TEST_F(PrintTest, APrinterThatCannotStartIsAnError)
+{
+    print.Lines() << "echo 1;";
+    EXPECT_THROW(print.PrintToPdf(dir.filePath(QStringLiteral("missing/folder/out.pdf"))), zelto::Exception);
+}
+
+class NoPrinterPrint : public EditorPrinter {
+protected:
+    QPrinterInfo defaultPrinter() const override { return QPrinterInfo(); }
+};
+
+TEST(PrintWithoutPrinter, NoDefaultPrinterIsAnError)
+{
+    NoPrinterPrint print;
+    print.Lines() << "echo 1;";
+    try {
+        print.Print();
+        FAIL() << "printing without a printer passed";
+    } catch (const zelto::Exception &error) {
+        EXPECT_STREQ(error.what(), "There is no default printer");
+    }
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// Loading and saving files byte for byte, with the line-break style of the file, and
+// what a failed load or save leaves behind.
+
+#include "EditorTestSupport.h"
+
+#include "editor/PhpEditor.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace zelto;
+
+using namespace editortest;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    template <class Error>
+    std::string messageOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const Error &error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
+
+    QTemporaryDir dir;
+    PhpEditor editor;
+};
+
+struct RoundTrip {
+    const char *name;
+    QByteArray file;
+    QByteArray saved;
+    QByteArray lineBreak;
+};
+
+void PrintTo(const RoundTrip &r, std::ostream *os) { *os << r.name; }
+
+class FileRoundTrip : public FileTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(FileRoundTrip, SavesWhatWasLoaded)
+{
+    WriteFile(path("in.php"), GetParam().file);
+    editor.LoadFromFile(path("in.php"));
+    EXPECT_EQ(editor.LineBreak(), GetParam().lineBreak);
+    editor.SaveToFile(path("out.php"));
+    EXPECT_EQ(ReadFile(path("out.php")), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileRoundTrip,
+    ::testing::Values(
+        RoundTrip{"invalid UTF-8", "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n", "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n", "\r\n"},
+        RoundTrip{"CP1251", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n", "\r\n"},
+        RoundTrip{"zero bytes", QByteArray("a\0b\r\n\0\r\n", 8), QByteArray("a\0b\r\n\0\r\n", 8), "\r\n"},
+        RoundTrip{"LF breaks", "x\n\ny\n", "x\n\ny\n", "\n"},
+        RoundTrip{"CR breaks", "x\ry\r", "x\ry\r", "\r"},
+        RoundTrip{"no final break", "x\r\ny", "x\r\ny\r\n", "\r\n"},
+        RoundTrip{"LF without a final break", "x\ny", "x\ny\n", "\n"},
+        RoundTrip{"mixed breaks become CR LF", "a\nb\r\nc\n", "a\r\nb\r\nc\r\n", "\r\n"},
+        RoundTrip{"no break at all", "echo 1;", "echo 1;\r\n", "\r\n"},
+        RoundTrip{"empty", "", "", "\r\n"},
+        RoundTrip{"one empty line", "\n", "\n", "\n"}));
+
+TEST_F(FileTest, TheLoadedTextReadsWithCrLf)
+{
+    WriteFile(path("in.php"), "<?php\necho 1;\n?>");
+    editor.LoadFromFile(path("in.php"));
+    EXPECT_EQ(editor.textBytes(), "<?php\r\necho 1;\r\n?>\r\n");
+    EXPECT_FALSE(editor.canUndo());
+}
+
+TEST_F(FileTest, AFailedLoadKeepsTextAndLineBreak)
+{
+    WriteFile(path("lf.php"), "a\nb\n");
+    editor.LoadFromFile(path("lf.php"));
+    editor.replaceSelectedBytes("typed ");
+
+    const QString missing = path("missing.php");
+    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.LoadFromFile(missing); }),
+              "Cannot open file \"" + missing.toStdString() + "\". No such file or directory");
+    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.LoadFromFile(dir.path()); }),
+              "Cannot open file \"" + dir.path().toStdString() + "\". Is a directory");
+
+    EXPECT_EQ(editor.textBytes(), "typed a\r\nb\r\n");
+    EXPECT_EQ(editor.LineBreak(), "\n");
+    EXPECT_TRUE(editor.canUndo());
+}
+
+TEST_F(FileTest, SavingReplacesAnExistingFileAndAnEmptyEditorSavesNothing)
+{
+    WriteFile(path("old.php"), "old content that is longer\r\n");
+    editor.setTextBytes("new");
+    editor.SaveToFile(path("old.php"));
+    EXPECT_EQ(ReadFile(path("old.php")), "new\r\n");
+
+    editor.setTextBytes("");
+    editor.SaveToFile(path("old.php"));
+    EXPECT_EQ(ReadFile(path("old.php")), "");
+}
+
+TEST_F(FileTest, SavingKeepsTheFilesPermissions)
+{
+    WriteFile(path("mode.php"), "x\r\n");
+    QFile::setPermissions(path("mode.php"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    editor.setTextBytes("y");
+    editor.SaveToFile(path("mode.php"));
+    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                        | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(path("mode.php")) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+TEST_F(FileTest, SaveErrorsNameThePathAndTheReason)
+{
+    editor.setTextBytes("x");
+    const QString inMissingFolder = path("no/such/folder.php");
+    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(inMissingFolder); }),
+              "Cannot create file \"" + inMissingFolder.toStdString() + "\". No such file or directory");
+    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(dir.path()); }),
+              "Cannot create file \"" + dir.path().toStdString() + "\". Is a directory");
+}
+
+// Lets no file of this process grow past a limit while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(FileTest, ASaveThatFailsHalfwayLeavesTheOldFile)
+{
+    WriteFile(path("kept.php"), "the old file\r\n");
+    editor.setTextBytes(QByteArray(200000, 'x'));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(path("kept.php")); }),
+                  "Cannot create file \"" + path("kept.php").toStdString() + "\". File too large");
+    }
+    EXPECT_EQ(ReadFile(path("kept.php")), "the old file\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.php")}) << "no temporary file left";
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The highlighter in the editor: design colours and styles, colours set through
+// Foreground, and styles that stay right while the text is edited.
+
+#include "EditorTestSupport.h"
+
+#include "editor/PhpEditor.h"
+#include "editor/PhpHighlighter.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+using namespace zelto;
+
+using namespace editortest;
+using Sci = QsciScintillaBase;
+
+namespace {
+
+QColor styleForeground(const PhpEditor &editor, int style)
+{
+    const long bgr = editor.SendScintilla(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(style));
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+class HighlighterTest : public ::testing::Test {
+protected:
+    HighlighterTest() { editor.SetHighlighter(&highlighter); }
+
+    // The styles the editor holds equal those of styling the document afresh.
+    void expectStylesOfFreshTokenizing(const char *when)
+    {
+        StyleAll(editor);
+        zelto::PhpLabelTable labels;
+        const QByteArray fresh = zelto::PhpTokenizer(labels).StyleText(DocumentBytes(editor));
+        EXPECT_EQ(Letters(DocumentStyles(editor)), Letters(fresh)) << when << "\n" << DocumentBytes(editor).toStdString();
+    }
+
+    PhpHighlighter highlighter;
+    PhpEditor editor;
+};
+
+struct DesignAttribute {
+    const char *name;
+    HighlightAttribute *(PhpHighlighter::*attribute)() const;
+    zelto::ColourNumber foreground;
+    bool bold;
+    bool italic;
+};
+
+void PrintTo(const DesignAttribute &a, std::ostream *os) { *os << a.name; }
+
+class DesignAttributes : public HighlighterTest, public ::testing::WithParamInterface<DesignAttribute> {};
+
+TEST_P(DesignAttributes, ShowInTheEditorStyles)
+{
+    const DesignAttribute &design = GetParam();
+    const HighlightAttribute *attr = (highlighter.*design.attribute)();
+    EXPECT_EQ(attr->Foreground(), design.foreground);
+    int style = 0;
+    while (highlighter.attribute(static_cast<zelto::PhpTokenClass>(style)) != attr)
+        ++style;
+    EXPECT_EQ(styleForeground(editor, style), zelto::ColorToQColor(design.foreground));
+    // QScintilla stores a Qt font weight negated, which Scintilla's bold flag misreads.
+    const long weight = std::abs(editor.SendScintilla(Sci::SCI_STYLEGETWEIGHT, static_cast<unsigned long>(style)));
+    EXPECT_EQ(weight >= QFont::Bold, design.bold) << weight;
+    EXPECT_EQ(editor.SendScintilla(Sci::SCI_STYLEGETITALIC, static_cast<unsigned long>(style)) != 0, design.italic);
+    char font[64] = {};
+    editor.SendScintilla(Sci::SCI_STYLEGETFONT, static_cast<unsigned long>(style), static_cast<void *>(font));
+    EXPECT_STREQ(font, "Courier New");
+}
+
+INSTANTIATE_TEST_SUITE_P(Design, DesignAttributes,
+                         ::testing::Values(DesignAttribute{"comment", &PhpHighlighter::CommentAttri, zelto::clTeal, false, true},
+                                           DesignAttribute{"identifier", &PhpHighlighter::IdentifierAttri, zelto::clPurple, false, false},
+                                           DesignAttribute{"invalid", &PhpHighlighter::InvalidSymbolAttri, zelto::clRed, false, false},
+                                           DesignAttribute{"key", &PhpHighlighter::KeyAttri, zelto::clNavy, true, false},
+                                           DesignAttribute{"number", &PhpHighlighter::NumberAttri, zelto::clMaroon, false, false},
+                                           DesignAttribute{"string", &PhpHighlighter::StringAttri, zelto::clGray, false, false},
+                                           DesignAttribute{"symbol", &PhpHighlighter::SymbolAttri, zelto::clWindowText, false, false},
+                                           DesignAttribute{"variable", &PhpHighlighter::VariableAttri, zelto::clFuchsia, false, false}));
+
+TEST_F(HighlighterTest, ForegroundSetLaterShowsInTheStyles)
+{
+    highlighter.NumberAttri()->SetForeground(zelto::clLime);
+    highlighter.StringAttri()->SetForeground(zelto::RGBColor(1, 2, 3));
+    highlighter.CommentAttri()->SetForeground(zelto::clHighlight);
+
+    EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Number)), QColor(0, 255, 0));
+    EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::String)), QColor(1, 2, 3));
+    EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Comment)),
+              QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(highlighter.CommentAttri()->Foreground(), zelto::clHighlight) << "the number is kept raw";
+}
+
+TEST_F(HighlighterTest, ForegroundRepaintsTheText)
+{
+    editor.resize(300, 80);
+    editor.setTextBytes("// remark remark remark");
+    auto countPixels = [&](const QColor &colour) {
+        const QImage image = editor.viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == colour;
+        return count;
+    };
+    EXPECT_GT(countPixels(QColor(0x00, 0x80, 0x80)), 0) << "comments start teal";
+    highlighter.CommentAttri()->SetForeground(zelto::clRed);
+    EXPECT_GT(countPixels(QColor(0xFF, 0, 0)), 0);
+    EXPECT_EQ(countPixels(QColor(0x00, 0x80, 0x80)), 0);
+}
+
+struct Edit {
+    const char *name;
+    std::function<void(PhpEditor &)> apply;
+};
+
+void PrintTo(const Edit &edit, std::ostream *os) { *os << edit.name; }
+
+int positionOf(const PhpEditor &editor, const char *text)
+{
+    const int at = static_cast<int>(DocumentBytes(editor).indexOf(text));
+    if (at < 0)
+        throw std::invalid_argument(std::string("not in the document: ") + text);
+    return at;
+}
+
+void insertAt(PhpEditor &editor, const char *anchor, int offset, const char *text)
+{
+    editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(positionOf(editor, anchor) + offset), text);
+}
+
+void deleteText(PhpEditor &editor, const char *text)
+{
+    editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(positionOf(editor, text)),
+                         static_cast<long>(std::strlen(text)));
+}
+
+class EditedText : public HighlighterTest, public ::testing::WithParamInterface<Edit> {};
+
+const char *const EditedDocument = "$a = 1; // one\n"
+                                   "/* comment opens\n"
+                                   "two\n"
+                                   "three\n"
+                                   "closes */ $b = 'four';\n"
+                                   "$c = <<<EOT\n"
+                                   "five $x\n"
+                                   "EOT;\n"
+                                   "echo \"six\"; ?>\n"
+                                   "<p>html</p>\n"
+                                   "<?php $d = 0x1F;\n";
+
+TEST_P(EditedText, KeepsTheStylesOfAFreshStyling)
+{
+    editor.setTextBytes(EditedDocument);
+    expectStylesOfFreshTokenizing("before the edit");
+    GetParam().apply(editor);
+    expectStylesOfFreshTokenizing("after the edit");
+    editor.undoStep();
+    expectStylesOfFreshTokenizing("after undoing it");
+    editor.redoStep();
+    expectStylesOfFreshTokenizing("after redoing it");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditedText,
+    ::testing::Values(
+        Edit{"closing the comment in the middle", [](PhpEditor &e) { insertAt(e, "two", 2, "*/"); }},
+        Edit{"breaking a line in the middle of the comment", [](PhpEditor &e) { insertAt(e, "three", 2, "\n"); }},
+        Edit{"a break and a closing that ends the new line", [](PhpEditor &e) { insertAt(e, "three", 0, "*/\n"); }},
+        Edit{"deleting the comment's opening", [](PhpEditor &e) { deleteText(e, "/*"); }},
+        Edit{"deleting the comment's closing", [](PhpEditor &e) { deleteText(e, "*/"); }},
+        Edit{"deleting the lines inside the comment", [](PhpEditor &e) { deleteText(e, "two\nthree\n"); }},
+        Edit{"opening a comment on the first line", [](PhpEditor &e) { insertAt(e, "1;", 0, "/*"); }},
+        Edit{"an unclosed quote", [](PhpEditor &e) { insertAt(e, "$b", 0, "'"); }},
+        Edit{"renaming the heredoc label", [](PhpEditor &e) { insertAt(e, "<<<EOT", 6, "X"); }},
+        Edit{"deleting the heredoc's end", [](PhpEditor &e) { deleteText(e, "EOT;\n"); }},
+        Edit{"deleting the closing tag", [](PhpEditor &e) { deleteText(e, "?>"); }},
+        Edit{"pasting several lines", [](PhpEditor &e) { insertAt(e, "five", 0, "a /* b\nc\n*/ d 'e\nf' "); }},
+        Edit{"typing a character", [](PhpEditor &e) {
+            e.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(positionOf(e, "three")));
+            e.SendScintilla(Sci::SCI_ADDTEXT, 1ul, "x");
+        }}));
+
+TEST_F(HighlighterTest, TypingRestylesOnlyTheChangedLineUnlessItsStateCarries)
+{
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += "$a" + QByteArray::number(i) + " = 'x'; // note\n";
+    editor.setTextBytes(text);
+    StyleAll(editor);
+    const int middle = positionOf(editor, "$a1000 ");
+    const int lineLength = static_cast<int>(text.indexOf('\n') + 1);
+
+    qint64 before = highlighter.StyledBytes();
+    editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(middle + 2), "b");
+    StyleAll(editor);
+    EXPECT_LE(highlighter.StyledBytes() - before, 2 * lineLength + 2) << "a character in one line";
+
+    before = highlighter.StyledBytes();
+    editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(middle), "/*");
+    StyleAll(editor);
+    EXPECT_GE(highlighter.StyledBytes() - before, text.size() / 2 - 2 * lineLength) << "an open comment runs to the end";
+    expectStylesOfFreshTokenizing("after opening a comment");
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The engine host as the caller sees it: started on first use, started again
+// after it died, and never a danger to the caller's process.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "zeltophp.h"
+
+namespace zeltophp::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(EngineHost, AHostKilledDuringARunIsReportedAndReplaced) {
+  RunResult r = runCode(kKillHostScript);
+  EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
+  EXPECT_THAT(r.out, ::testing::StartsWith("going<br />\n<b>Fatal error</b>:  "));
+  EXPECT_THAT(r.out, HasSubstr("stopped unexpectedly"));
+  RunResult next = runCode("echo 'healthy';");
+  EXPECT_EQ(next.out, "healthy");
+  EXPECT_EQ(next.code, 0);
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+// State letter of a process in /proc ('Z' for a zombie), 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  return line[line.rfind(')') + 2];
+}
+
+TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
+  // A program the script leaves behind kills the host after the run ended.
+  RunResult r = runCode(
+      "exec('(sleep 0.2; kill -9 ' . posix_getppid() . ') > /dev/null 2>&1 &'); echo posix_getppid();");
+  ASSERT_EQ(r.code, 0) << r.out;
+  pid_t host = static_cast<pid_t>(std::stol(r.out));
+  for (int i = 0; i < 1000 && processState(host) != 'Z'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(processState(host), 'Z') << "the host should have been killed";
+  RegisterVariables("k=v");
+  RunResult next = runCode("echo $_GET['k'];");
+  EXPECT_EQ(next.out, "v");
+  EXPECT_EQ(next.code, 0);
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(EngineHost, SparesThatDiedWhileIdleArePassedOver) {
+  // A program the script leaves behind kills every child of the host (the
+  // spares waiting for the next runs) after the run ended.
+  RunResult r = runCode(
+      "$h = posix_getppid();"
+      "exec(\"(sleep 0.2; kill -9 \$(cat /proc/$h/task/$h/children)) > /dev/null 2>&1 &\");"
+      "echo $h, ' ', trim(file_get_contents(\"/proc/$h/task/$h/children\"));");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::istringstream words(r.out);
+  pid_t host = 0;
+  words >> host;
+  std::vector<pid_t> spares;
+  for (pid_t pid; words >> pid;)
+    if (pid != 0) spares.push_back(pid);
+  ASSERT_FALSE(spares.empty()) << r.out;
+  // Killed children of the host are reaped by it and leave /proc.
+  auto anyLeft = [&] {
+    for (pid_t pid : spares)
+      if (processState(pid) != 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 1000 && anyLeft(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(anyLeft()) << "the spares should have been killed";
+  ASSERT_NE(processState(host), 0);
+  RegisterVariables("k=v");
+  RunResult next = runCode("echo $_GET['k'], posix_getppid() === " + std::to_string(host) + " ? ' same host' : '';");
+  EXPECT_EQ(next.out, "v same host");
+  EXPECT_EQ(next.code, 0);
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(EngineHost, AHostThatCannotStartIsReportedUntilItCan) {
+  runCode(kKillHostScript);
+  {
+    ScopedEnv missing("ZELTOPHP_HOST", "/nonexistent/zeltophp-host");
+    RunResult r = runCode("echo 'never';");
+    EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
+    EXPECT_THAT(r.out, ::testing::StartsWith("<br />\n<b>Fatal error</b>:  The PHP engine could not be started"));
+    EXPECT_THAT(r.out, HasSubstr("/nonexistent/zeltophp-host: No such file or directory"));
+  }
+  {
+    // A host that starts but is not ours ends at once: also a clear failure.
+    ScopedEnv wrong("ZELTOPHP_HOST", "/bin/true");
+    RunResult r = runCode("echo 'never';");
+    EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
+    EXPECT_THAT(r.out, HasSubstr("ended during its start-up"));
+  }
+  RunResult r = runCode("echo 'healthy';");
+  EXPECT_EQ(r.out, "healthy");
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(EngineHost, TheCallersSignalHandlingIsLeftAlone) {
+  struct sigaction before_pipe {}, before_chld{}, after_pipe{}, after_chld{};
+  sigaction(SIGPIPE, nullptr, &before_pipe);
+  sigaction(SIGCHLD, nullptr, &before_chld);
+  runCode("echo 1;");
+  runCode(kKillHostScript);  // the library writes to a dead host after this
+  runCode("echo 1;");
+  sigaction(SIGPIPE, nullptr, &after_pipe);
+  sigaction(SIGCHLD, nullptr, &after_chld);
+  EXPECT_EQ(before_pipe.sa_handler, after_pipe.sa_handler);
+  EXPECT_EQ(before_chld.sa_handler, after_chld.sa_handler);
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
+TEST(EngineHost, TheHostIsNotTheCallersProcessAndRunsFromBesideTheLibrary) {
+  RunResult r = runCode("echo getmypid() === posix_getpid() ? posix_getppid() : 0;");
+  pid_t host = static_cast<pid_t>(std::stol(r.out));
+  EXPECT_NE(host, getpid());
+  char exe[4096] = {};
+  ASSERT_GT(readlink(("/proc/" + std::to_string(host) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
+  std::string lib = info.dli_fname;
+  EXPECT_EQ(std::string(exe), std::filesystem::canonical(lib).parent_path() / "zeltophp-host");
+  // The host's parent is this process: it is ours to reap.
+  std::ifstream stat("/proc/" + std::to_string(host) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  int ppid = 0;
+  char state;
+  sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &ppid);
+  EXPECT_EQ(ppid, getpid());
+}
+
+TEST(EngineLibrary, ExportsExactlyTheFourEntries) {
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
+  std::string cmd = std::string("nm -D --defined-only ") + info.dli_fname;
+  FILE* nm = popen(cmd.c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> functions;
+  char line[1024];
+  while (fgets(line, sizeof line, nm)) {
+    char type = 0;
+    char name[900] = {};
+    if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) functions.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables"}));
+}
+
+}  // namespace
+}  // namespace zeltophp::test

@@ -1,0 +1,124 @@
+// A stand-in for the PHP bridge library. Its "script" language:
+//   bytes:61 00 62      prints the bytes given in hex
+//   char:321            calls the callback with that number (decimal)
+//   repeat:N:c          prints the character c N times
+//   comment:N           prints an HTML comment holding N times "x"
+//   throw               raises an error inside the entry after printing "before"
+//   return:N            prints nothing and returns N
+//   anything else       is printed back as it is, and the entry returns 0
+// A file run prints "file:" and the path. The test controls what GetArray returns and
+// reads what RegisterVariables received through the Fake* entries.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+
+
+namespace {
+std::string registered;
+int registerCount = 0;
+std::string array;
+bool arrayIsNull = false;
+bool throwInGetArray = false;
+
+using Out = void (*)(std::int32_t);
+
+void print(const std::string &text, Out out)
+{
+    for (unsigned char c : text)
+        out(c);
+}
+
+std::int32_t runScript(const char *code, Out out)
+{
+    const std::string script = code;
+    if (script.rfind("bytes:", 0) == 0) {
+        const char *p = code + 6;
+        char *end = nullptr;
+        for (long v = std::strtol(p, &end, 16); end != p; v = std::strtol(p, &end, 16)) {
+            out(static_cast<std::int32_t>(v));
+            p = end;
+        }
+        return 0;
+    }
+    if (script.rfind("char:", 0) == 0) {
+        out(std::atoi(code + 5));
+        return 0;
+    }
+    if (script.rfind("repeat:", 0) == 0) {
+        char *end = nullptr;
+        const long count = std::strtol(code + 7, &end, 10);
+        const char c = end[1];
+        for (long i = 0; i < count; ++i)
+            out(c);
+        return 0;
+    }
+    if (script.rfind("comment:", 0) == 0) {
+        const long count = std::strtol(code + 8, nullptr, 10);
+        print("<!--", out);
+        for (long i = 0; i < count; ++i)
+            out('x');
+        print("-->", out);
+        return 0;
+    }
+    if (script == "throw") {
+        print("before", out);
+        throw std::runtime_error("fault inside the entry");
+    }
+    if (script.rfind("return:", 0) == 0)
+        return std::atoi(code + 7);
+    print(script, out);
+    return 0;
+}
+} // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t ExecutePHP(const char *path, Out out)
+{
+    print(std::string("file:") + path, out);
+    return 0;
+}
+
+#ifndef FAKE_WITHOUT_EXECUTE_CODE
+__attribute__((visibility("default"))) std::int32_t ExecuteCode(const char *code, Out out)
+{
+    return runScript(code, out);
+}
+#endif
+
+__attribute__((visibility("default"))) void RegisterVariables(const char *vars)
+{
+    registered = vars;
+    ++registerCount;
+}
+
+#ifndef FAKE_WITHOUT_GET_ARRAY
+__attribute__((visibility("default"))) const char *GetArray(void)
+{
+    if (throwInGetArray)
+        throw std::runtime_error("fault inside GetArray");
+    return arrayIsNull ? nullptr : array.c_str();
+}
+#endif
+
+// Test controls.
+__attribute__((visibility("default"))) void FakeSetArray(const char *text)
+{
+    arrayIsNull = text == nullptr;
+    array = text ? text : "";
+}
+__attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on) { throwInGetArray = on != 0; }
+__attribute__((visibility("default"))) const char *FakeLastRegistered(void) { return registered.c_str(); }
+__attribute__((visibility("default"))) int FakeRegisterCount(void) { return registerCount; }
+__attribute__((visibility("default"))) void FakeReset(void)
+{
+    registered.clear();
+    registerCount = 0;
+    array.clear();
+    arrayIsNull = false;
+    throwInGetArray = false;
+}
+}

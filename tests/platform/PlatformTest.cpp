@@ -1,0 +1,136 @@
+// Text lines, file error messages, the default error text and colour numbers.
+#include "platform/Application.h"
+#include "platform/Colors.h"
+#include "platform/Exceptions.h"
+#include "platform/TextLines.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+using namespace zelto;
+
+using namespace std::string_literals;
+
+namespace {
+zelto::Application *app()
+{
+    static int argc = 1;
+    static char name[] = "test_platform";
+    static char *argv[] = {name, nullptr};
+    static auto *instance = new zelto::Application(argc, argv);
+    return instance;
+}
+} // namespace
+
+TEST(SplitTextLines, SplitsAtEveryBreakStyle)
+{
+    const std::pair<QByteArray, QByteArrayList> cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\nc", {"a", "b", "c"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"\n", {""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {QByteArray("a\nb\0c\nd", 7), {"a", "b"}},
+        {"\xff\xfe\n\xcf\xf0", {"\xff\xfe", "\xcf\xf0"}},
+    };
+    for (const auto &[text, lines] : cases)
+        EXPECT_EQ(zelto::SplitTextLines(text), lines) << text.toStdString();
+}
+
+TEST(DetectLineBreak, TakesTheFirstBreakOrCrLf)
+{
+    EXPECT_EQ(zelto::DetectLineBreak("a\nb\r\n"), "\n");
+    EXPECT_EQ(zelto::DetectLineBreak("a\r\nb\n"), "\r\n");
+    EXPECT_EQ(zelto::DetectLineBreak("a\rb"), "\r");
+    EXPECT_EQ(zelto::DetectLineBreak("no break"), "\r\n");
+}
+
+TEST(FileErrors, NameTheFullPathAndTheSystemReason)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_STREQ(zelto::FileOpenError("functions.lst", ENOENT).what(),
+                 ("Cannot open file \""s + cwd + "/functions.lst\". No such file or directory").c_str());
+    EXPECT_STREQ(zelto::FileCreateError("/x/%s/y.php", EACCES).what(),
+                 "Cannot create file \"/x/%s/y.php\". Permission denied");
+    EXPECT_EQ(zelto::SystemErrorText(ENOENT), "No such file or directory");
+}
+
+TEST(DefaultErrorText, AppendsAFullStopAfterCharactersSortingAfterIt)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"Disk full", "Disk full."},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"Dash-", "Dash-"},
+        {"Question?", "Question?."},
+        {"Ошибка", "Ошибка."},
+        {"", ""},
+    };
+    for (const auto &[message, shown] : cases)
+        EXPECT_EQ(zelto::Application::DefaultErrorText(message), shown);
+}
+
+TEST(DefaultErrorHandler, ShowsAnErrorBoxCaptionedWithTheTitle)
+{
+    app();
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    zelto::Guarded([] { throw zelto::Exception("Something went wrong"); });
+    EXPECT_EQ(caption, "Zelto PHP 2.0");
+    EXPECT_EQ(text, "Something went wrong.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(HintOf, FallsBackToTheNearestParentWithAHint)
+{
+    app();
+    QWidget window;
+    auto *strip = new QWidget(&window);
+    auto *picture = new QLabel(strip);
+    strip->setToolTip("Все функции PHP");
+    EXPECT_EQ(zelto::Application::HintOf(picture), "Все функции PHP");
+    picture->setToolTip("own");
+    EXPECT_EQ(zelto::Application::HintOf(picture), "own");
+    EXPECT_EQ(zelto::Application::HintOf(&window), "");
+}
+
+TEST(Colors, NumbersReadRawOrResolvedForDisplay)
+{
+    app();
+    EXPECT_EQ(zelto::clWindowText, -16777208);
+    EXPECT_TRUE(zelto::IsSystemColor(zelto::clBtnFace));
+    EXPECT_FALSE(zelto::IsSystemColor(zelto::clWhite));
+    EXPECT_EQ(zelto::RawColorToQColor(zelto::clBlue), QColor(0, 0, 255));
+    EXPECT_EQ(zelto::RawColorToQColor(zelto::clBtnFace), QColor(15, 0, 0));
+    EXPECT_EQ(zelto::ColorToQColor(zelto::clMaroon), QColor(128, 0, 0));
+    EXPECT_EQ(zelto::ColorToQColor(zelto::clWindowText), QApplication::palette().color(QPalette::Text));
+    EXPECT_EQ(zelto::ColorToQColor(zelto::clBtnFace), QApplication::palette().color(QPalette::Button));
+    ASSERT_EQ(zelto::NamedColors().size(), 50u);
+    EXPECT_STREQ(zelto::NamedColors().front().identifier, "clBlack");
+    EXPECT_STREQ(zelto::NamedColors().back().identifier, "clWindowText");
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    app();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,185 @@
+// The start-up reads and the close writes of the thirteen stored values.
+#include "settings/StoredSettings.h"
+
+#include "settings/OuterBounds.h"
+
+#include "SettingsTestSupport.h"
+#include "TestAttributes.h"
+
+#include <QCloseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace zelto;
+using settings_test::DesignAttributes;
+using settings_test::designColors;
+using settings_test::ScratchFolder;
+
+namespace {
+
+const QRect designBounds(186, 149, 696, 480);
+constexpr int designEditorHeight = 150;
+
+// A main window as far as the settings see it: its close writes the geometry and
+// refuses to close when that fails.
+class MainWindow : public QWidget {
+public:
+    MainWindow(IniFile &settingsFile) : ini_(settingsFile) { SetOuterBounds(*this, designBounds); }
+    int editorHeight = designEditorHeight;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!TryWriteCloseSettings(ini_, *this, editorHeight))
+            event->ignore();
+    }
+
+private:
+    IniFile &ini_;
+};
+
+class StoredSettingsTest : public ::testing::Test {
+protected:
+    void readStartup(MainWindow &window)
+    {
+        ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(attributes), window,
+                            [&window](int height) { window.editorHeight = height; });
+    }
+
+    ScratchFolder folder;
+    QString name = QStringLiteral("ZeltoPHP.INI");
+    IniFile settingsFile{nullptr, folder.path(name)};
+    DesignAttributes attributes;
+    MainWindow window{settingsFile};
+};
+
+TEST_F(StoredSettingsTest, NoFileKeepsTheDesignValues)
+{
+    readStartup(window);
+    EXPECT_EQ(attributes.colors(), designColors);
+    EXPECT_EQ(OuterBounds(window), designBounds);
+    EXPECT_EQ(window.editorHeight, designEditorHeight);
+    EXPECT_FALSE(folder.exists(name));
+}
+
+TEST_F(StoredSettingsTest, GeometryWithoutColoursKeepsTheDesignColours)
+{
+    folder.write(name, "[FORM]\nTop=200\nLeft=300\nHeight=400\nWidth=600\n[EDITOR]\nHeight=120\n");
+    readStartup(window);
+    EXPECT_EQ(attributes.colors(), designColors);
+    EXPECT_EQ(OuterBounds(window), QRect(300, 200, 600, 400));
+    window.show();
+    EXPECT_EQ(window.frameGeometry(), QRect(300, 200, 600, 400));
+    EXPECT_EQ(window.editorHeight, 120);
+}
+
+TEST_F(StoredSettingsTest, EveryHeldValueIsAppliedInOrder)
+{
+    folder.write(name, "[ATTRIBUTES]\n"
+                       "Strings=255\nSymbols=-16777211\nVariables=$FF00\nNumbers=1\n"
+                       "Keywords=abc\nInvalidSymbols=3\nIdentifiers=4\nComments=0\n"
+                       "[EDITOR]\nHeight=0\n"
+                       "[FORM]\nWidth=500\nHeight=300\nLeft=10\nTop=20\n");
+    std::vector<QString> applied;
+    for (HighlightAttribute *a : {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol,
+                                         &attributes.key, &attributes.number, &attributes.string,
+                                         &attributes.symbol, &attributes.variable})
+        QObject::connect(a, &HighlightAttribute::Changed, [&applied, a] { applied.push_back(a->Name()); });
+
+    ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(attributes), window, [&](int height) {
+        applied.push_back("editor");
+        window.editorHeight = height;
+    });
+
+    // A held value is applied as it reads: "abc" and 0 included.
+    EXPECT_EQ(attributes.colors(), (std::vector<ColourNumber>{0, 4, 3, 0, 1, 255, clWindow, 0xFF00}));
+    EXPECT_EQ(applied, (std::vector<QString>{"Comment", "Identifier", "InvalidSymbol", "Key", "Number", "Symbol",
+                                             "Variable", "String", "editor"}));
+    EXPECT_EQ(OuterBounds(window), QRect(10, 20, 500, 300));
+    EXPECT_EQ(window.editorHeight, 0);
+}
+
+TEST_F(StoredSettingsTest, SomeBoundsHeldOthersKeepTheirDesignValues)
+{
+    folder.write(name, "[FORM]\nLeft=5\nWidth=300\n");
+    readStartup(window);
+    EXPECT_EQ(OuterBounds(window), QRect(5, designBounds.top(), 300, designBounds.height()));
+    EXPECT_EQ(window.editorHeight, designEditorHeight);
+}
+
+TEST_F(StoredSettingsTest, CloseWritesTheGeometryInOrder)
+{
+    window.show();
+    SetOuterBounds(window, QRect(40, 30, 620, 410));
+    window.editorHeight = 99;
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(folder.read(name), "[FORM]\nTop=30\nLeft=40\nHeight=410\nWidth=620\n[EDITOR]\nHeight=99\n");
+
+    DesignAttributes otherAttributes;
+    MainWindow next(settingsFile);
+    ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(otherAttributes), next,
+                        [&next](int height) { next.editorHeight = height; });
+    EXPECT_EQ(OuterBounds(next), QRect(40, 30, 620, 410));
+    EXPECT_EQ(next.editorHeight, 99);
+}
+
+TEST_F(StoredSettingsTest, CloseKeepsColoursAndOtherLines)
+{
+    folder.write(name, "[ATTRIBUTES]\nComments=255\n; mine\n[FORM]\nTop=1\n");
+    window.show();
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(folder.read(name), "[ATTRIBUTES]\nComments=255\n; mine\n[FORM]\nTop=149\nLeft=186\nHeight=480\n"
+                                 "Width=696\n[EDITOR]\nHeight=150\n");
+}
+
+TEST_F(StoredSettingsTest, RefusedCloseKeepsTheWindowOpenAndNamesTheFile)
+{
+    IniFile refused(nullptr, folder.unwritableIniPath());
+    MainWindow stuck(refused);
+    stuck.show();
+    settings_test::MessageBoxCatcher boxes;
+    EXPECT_FALSE(stuck.close());
+    EXPECT_TRUE(stuck.isVisible());
+    EXPECT_EQ(boxes.texts(), QStringList{"Unable to write to " + refused.FileName() + "."});
+
+    EXPECT_FALSE(stuck.close()); // each further close tries again
+    EXPECT_EQ(boxes.texts().size(), 2);
+}
+
+TEST_F(StoredSettingsTest, ReadingLeavesTheFileAsItWas)
+{
+    const QByteArray before = "[FORM]\r\nTop=1\r\nLeft=2\r\n[EDITOR]\r\nHeight=3\r\n[ATTRIBUTES]\r\nComments=$FF";
+    folder.write(name, before);
+    readStartup(window);
+    window.show();
+    window.hide(); // ended without the close: nothing is written
+    EXPECT_EQ(folder.read(name), before);
+}
+
+TEST_F(StoredSettingsTest, CopyClosedLastLeavesItsGeometry)
+{
+    folder.write(name, "[FORM]\nTop=1\nLeft=2\nHeight=300\nWidth=400\n[EDITOR]\nHeight=50\n");
+    DesignAttributes secondAttributes;
+    IniFile secondIni(nullptr, folder.path(name));
+    MainWindow first(settingsFile), second(secondIni);
+    readStartup(first);
+    ReadStartupSettings(secondIni, HighlightAttributeSet::Of(secondAttributes), second,
+                        [&second](int h) { second.editorHeight = h; });
+    first.show();
+    second.show();
+
+    SetOuterBounds(second, QRect(500, 400, 320, 240));
+    second.editorHeight = 70;
+    SetOuterBounds(first, QRect(10, 20, 330, 250));
+    ASSERT_TRUE(first.close());
+    ASSERT_TRUE(second.close());
+
+    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 400);
+    EXPECT_EQ(settingsFile.ReadInt("FORM", "Left"), 500);
+    EXPECT_EQ(settingsFile.ReadInt("FORM", "Height"), 240);
+    EXPECT_EQ(settingsFile.ReadInt("FORM", "Width"), 320);
+    EXPECT_EQ(settingsFile.ReadInt("EDITOR", "Height"), 70);
+}
+
+} // namespace
