@@ -19,19 +19,19 @@
 
 namespace zelto {
 
-QString DeveloperName() { return QStringLiteral("OrlixSoft"); }
-QString MakerWebSite() { return QStringLiteral("http://www.example.com"); }
-QString DeveloperEmail() { return QStringLiteral("orlixsoft@example.com"); }
+QString developerName() { return QStringLiteral("OrlixSoft"); }
+QString makerWebSite() { return QStringLiteral("http://www.example.com"); }
+QString developerEmail() { return QStringLiteral("orlixsoft@example.com"); }
 
-void OpenMakerWebSite()
+void openMakerWebSite()
 {
     // The result is not examined: without a browser nothing happens and nothing is said.
-    QDesktopServices::openUrl(QUrl(MakerWebSite()));
+    QDesktopServices::openUrl(QUrl(makerWebSite()));
 }
 
-void WriteDeveloperEmail()
+void writeDeveloperEmail()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + DeveloperEmail()));
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + developerEmail()));
 }
 
 namespace {
@@ -43,7 +43,7 @@ constexpr int kRightColumn = 184;
 constexpr int kRowTops[] = {8, 32, 56, 80, 104, 128};
 
 // The window's own face: "Courier New", 13 pixels, no style.
-QFont WindowFont(bool underline)
+QFont windowFont(bool underline)
 {
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(13);
@@ -133,7 +133,7 @@ struct AboutParts {
     }
 };
 
-QLabel *AddLabel(AboutParts &parts, QLabel *label, int left, int top, const QString &text)
+QLabel *addLabel(AboutParts &parts, QLabel *label, int left, int top, const QString &text)
 {
     parts.labels.push_back(label);
     label->move(left, top);
@@ -142,7 +142,7 @@ QLabel *AddLabel(AboutParts &parts, QLabel *label, int left, int top, const QStr
     return label;
 }
 
-QLabel *AddLink(AboutParts &parts, int top, const QString &text, QAction *action)
+QLabel *addLink(AboutParts &parts, int top, const QString &text, QAction *action)
 {
     auto *link = new LinkLabel(parts.window.get(), [action] {
         if (action)
@@ -150,11 +150,11 @@ QLabel *AddLink(AboutParts &parts, int top, const QString &text, QAction *action
     });
     link->setCursor(Qt::PointingHandCursor);
     // Its own font, not the window's: the same face, underlined.
-    link->setFont(WindowFont(true));
-    return AddLabel(parts, link, kRightColumn, top, text);
+    link->setFont(windowFont(true));
+    return addLabel(parts, link, kRightColumn, top, text);
 }
 
-void BuildWindow(AboutParts &parts, QWidget *mainWindow)
+void buildWindow(AboutParts &parts, QWidget *mainWindow)
 {
     parts.window = std::make_unique<AboutDialog>(mainWindow);
     AboutDialog &w = *parts.window;
@@ -162,30 +162,30 @@ void BuildWindow(AboutParts &parts, QWidget *mainWindow)
     w.resize(kOuterSize);
     w.setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
     QPalette palette = w.palette();
-    palette.setColor(QPalette::Window, ColorToQColor(clBtnFace));
-    palette.setColor(QPalette::WindowText, ColorToQColor(clWindowText));
+    palette.setColor(QPalette::Window, colorToQColor(clBtnFace));
+    palette.setColor(QPalette::WindowText, colorToQColor(clWindowText));
     w.setPalette(palette);
-    w.setFont(WindowFont(false));
+    w.setFont(windowFont(false));
 }
 
-void BuildLabels(AboutParts &parts, QAction *action1, QAction *action2)
+void buildLabels(AboutParts &parts, QAction *action1, QAction *action2)
 {
     QWidget *w = parts.window.get();
     const QString left[] = {QStringLiteral("Программа"), QStringLiteral("Разработчик"), QStringLiteral("Версия"),
                             QStringLiteral("Дата выхода"), QStringLiteral("Веб-сайт"), QStringLiteral("E-mail")};
     for (int row = 0; row < 6; ++row)
-        AddLabel(parts, new QLabel(w), kLeftColumn, kRowTops[row], left[row]);
+        addLabel(parts, new QLabel(w), kLeftColumn, kRowTops[row], left[row]);
 
-    const QString right[] = {QStringLiteral("Zelto PHP"), DeveloperName(), QStringLiteral("2.0"),
+    const QString right[] = {QStringLiteral("Zelto PHP"), developerName(), QStringLiteral("2.0"),
                              QStringLiteral("02.08.2003")};
     for (int row = 0; row < 4; ++row)
-        AddLabel(parts, new QLabel(w), kRightColumn, kRowTops[row], right[row]);
+        addLabel(parts, new QLabel(w), kRightColumn, kRowTops[row], right[row]);
 
-    AddLink(parts, kRowTops[4], MakerWebSite(), action1);
-    AddLink(parts, kRowTops[5], DeveloperEmail(), action2);
+    addLink(parts, kRowTops[4], makerWebSite(), action1);
+    addLink(parts, kRowTops[5], developerEmail(), action2);
 }
 
-void BuildButton(AboutParts &parts)
+void buildButton(AboutParts &parts)
 {
     auto *ok = new QPushButton(parts.window->style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"),
                                parts.window.get());
@@ -197,12 +197,12 @@ void BuildButton(AboutParts &parts)
 
 } // namespace
 
-void ShowAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2)
+void showAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2)
 {
     AboutParts parts;
-    BuildWindow(parts, mainWindow);
-    BuildLabels(parts, action1, action2);
-    BuildButton(parts);
+    buildWindow(parts, mainWindow);
+    buildLabels(parts, action1, action2);
+    buildButton(parts);
     parts.window->exec(); // the modal result is not used
 }
 

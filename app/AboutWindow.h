@@ -11,12 +11,12 @@ class QWidget;
 namespace zelto {
 
 // The developer's name as the about window shows it.
-QString DeveloperName();
+QString developerName();
 // The maker's web-site address, shown by the web link and opened by OpenMakerWebSite.
-QString MakerWebSite();
+QString makerWebSite();
 // The developer's e-mail address, shown by the e-mail link; WriteDeveloperEmail opens
 // "mailto:" followed by it.
-QString DeveloperEmail();
+QString developerEmail();
 
 // Builds the about window (outer bounds 400, 300, 428 x 238; caption "Zelto PHP 2.0";
 // font "Courier New" 13 pixels; twelve labels; an "OK" default button at 136, 176,
@@ -24,14 +24,14 @@ QString DeveloperEmail();
 // (OK, Enter, or the window's close box), having freed everything it created.
 // Clicking the web link triggers `action1`, the e-mail link `action2`; a null action
 // leaves its link without effect. The window stays open after a link click.
-void ShowAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2);
+void showAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2);
 
 // The web link's command: the desktop's URL handler opens MakerWebSite(). A failure
 // (no handler for web addresses) is not reported.
-void OpenMakerWebSite();
+void openMakerWebSite();
 
 // The e-mail link's command: the desktop's URL handler opens "mailto:" followed by
 // DeveloperEmail(), starting a new message to the developer. A failure is not reported.
-void WriteDeveloperEmail();
+void writeDeveloperEmail();
 
 } // namespace zelto

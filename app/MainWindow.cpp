@@ -257,11 +257,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName) : QMainWindo
     settingsFile = new IniFile(this, iniFileName);
     hint = new MultiLineHint(this);
     hint->setSeparator('*');
-    hint->SetColor(clWhite);
+    hint->setColor(clWhite);
     QFont hintFont(QStringLiteral("Century Gothic"));
     hintFont.setPixelSize(11);
-    hint->Font() = hintFont;
-    hint->SetFontColor(clBlue);
+    hint->font() = hintFont;
+    hint->setFontColor(clBlue);
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -283,17 +283,17 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName) : QMainWindo
 
     webSiteAction = new QAction(QStringLiteral("Action1"), this);
     emailAction = new QAction(QStringLiteral("Action2"), this);
-    connect(webSiteAction, &QAction::triggered, this, [this] { Guarded([this] { openWebSite(); }); });
-    connect(emailAction, &QAction::triggered, this, [this] { Guarded([this] { writeEmail(); }); });
+    connect(webSiteAction, &QAction::triggered, this, [this] { guarded([this] { openWebSite(); }); });
+    connect(emailAction, &QAction::triggered, this, [this] { guarded([this] { writeEmail(); }); });
 
     buildPopupMenu();
     buildDialogs();
     buildMenu();
 
-    SetOuterBounds(*this, QRect(186, 149, 696, 480));
+    setOuterBounds(*this, QRect(186, 149, 696, 480));
 
     // An error in a step of startUp ends it there and is shown before the window is.
-    Guarded([this] { startUp(); });
+    guarded([this] { startUp(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -302,10 +302,10 @@ void MainWindow::buildStrip()
 {
     strip->setObjectName(QStringLiteral("OrlixGradPanel1"));
     strip->setFixedHeight(73);
-    strip->SetColorBegin(clBlue);
-    strip->SetColorEnd(clBlack);
-    strip->SetGradDirect(VerticalGradient);
-    strip->SetUseGradient(true);
+    strip->setColorBegin(clBlue);
+    strip->setColorEnd(clBlack);
+    strip->setGradientDirection(VerticalGradient);
+    strip->setUseGradient(true);
     strip->setToolTip(QStringLiteral("Все функции PHP"));
 
     for (const ButtonDesign &design : Buttons) {
@@ -314,7 +314,7 @@ void MainWindow::buildStrip()
         button->setAutoRaise(true);
         button->setGeometry(design.left, 8, 23, 22);
         button->setIconSize(QSize(16, 16));
-        button->setIcon(ToolbarIcon(design.number));
+        button->setIcon(toolbarIcon(design.number));
         button->setToolTip(QString::fromUtf8(design.hint));
         button->setFocusPolicy(Qt::NoFocus);
         toolButtons[static_cast<std::size_t>(design.number)] = button;
@@ -357,7 +357,7 @@ void MainWindow::buildStrip()
         list->setToolTip(QString::fromUtf8(design.hint));
         list->setMaxVisibleItems(design.rows);
         connect(list, &QComboBox::activated, this,
-                [this, list](int index) { Guarded([&] { insertListItem(list, index); }); });
+                [this, list](int index) { guarded([&] { insertListItem(list, index); }); });
         *design.list = list;
     }
     functionsList->addItem(QStringLiteral("Функции PHP"), QByteArray("Функции PHP"));
@@ -370,7 +370,7 @@ void MainWindow::buildStrip()
     stripPicture->setObjectName(QStringLiteral("Image1"));
     stripPicture->setGeometry(400, 8, 281, 57);
     stripPicture->setScaledContents(true);
-    stripPicture->setPixmap(StripPicture());
+    stripPicture->setPixmap(stripPixmap());
 
     stripLabel = new QLabel(strip);
     stripLabel->setObjectName(QStringLiteral("Label1"));
@@ -382,7 +382,7 @@ void MainWindow::buildStrip()
     stripLabel->setFont(labelFont);
     QPalette labelPalette = stripLabel->palette();
     labelPalette.setColor(QPalette::WindowText, Qt::white);
-    labelPalette.setColor(QPalette::Window, ColorToQColor(clBtnFace));
+    labelPalette.setColor(QPalette::Window, colorToQColor(clBtnFace));
     stripLabel->setPalette(labelPalette);
     stripLabel->setAutoFillBackground(true); // not transparent: the label fills its rectangle first
 
@@ -393,10 +393,10 @@ void MainWindow::buildWorkArea()
 {
     GradientPanel *area = workArea;
     area->setObjectName(QStringLiteral("OrlixGradPanel2"));
-    area->SetColorBegin(clBlack);
-    area->SetColorEnd(clWhite);
-    area->SetGradDirect(VerticalGradient);
-    area->SetUseGradient(true);
+    area->setColorBegin(clBlack);
+    area->setColorEnd(clWhite);
+    area->setGradientDirection(VerticalGradient);
+    area->setUseGradient(true);
 
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(1, 1, 1, 1);
@@ -414,7 +414,7 @@ void MainWindow::buildWorkArea()
     editor = new PhpEditor(area);
     editor->setObjectName(QStringLiteral("SynEdit1"));
     highlighter = new PhpHighlighter(editor);
-    editor->SetHighlighter(highlighter);
+    editor->setHighlighter(highlighter);
     editor->setTextBytes(QByteArray(InitialText));
 
     editorSplitter = new EditorSplitter(area, viewer, [this] { return editorHeight(); }, [this](int h) { setEditorHeight(h); });
@@ -437,9 +437,9 @@ void MainWindow::buildPopupMenu()
         // A menu takes "&" as a mnemonic mark: double it so that the caption shows whole.
         QAction *action = templatesMenu->addAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
         action->setObjectName(QString::fromLatin1(item.name));
-        connect(action, &QAction::triggered, this, [this, action] { Guarded([&] { insertTemplate(action); }); });
+        connect(action, &QAction::triggered, this, [this, action] { guarded([&] { insertTemplate(action); }); });
     }
-    editor->SetPopupMenu(templatesMenu);
+    editor->setPopupMenu(templatesMenu);
 }
 
 void MainWindow::buildDialogs()
@@ -449,7 +449,7 @@ void MainWindow::buildDialogs()
     saveDialog = makeFileDialog(this, QFileDialog::AcceptSave, filterList(std::begin(SaveFilters), std::end(SaveFilters)));
     saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
     printer = new EditorPrinter(this);
-    printer->SetHighlighter(highlighter);
+    printer->setHighlighter(highlighter);
 }
 
 QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key, int button)
@@ -471,44 +471,44 @@ void MainWindow::buildMenu()
     mainMenu->setObjectName(QStringLiteral("MainMenu1"));
     auto separator = [](QMenu *menu, const char *name) { menu->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
-    QMenu *N4 = mainMenu->addMenu(QStringLiteral("Файл"));
-    N4->setObjectName(QStringLiteral("N4"));
-    addMenuItem(N4, "N10", QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), 1);
-    addMenuItem(N4, "N11", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 2);
-    addMenuItem(N4, "N12", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F2), 3);
-    separator(N4, "N15");
-    addMenuItem(N4, "N13", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 6);
-    separator(N4, "N16");
-    QAction *N14 = addMenuItem(N4, "N14", QStringLiteral("Выход"), QKeySequence(Qt::Key_Escape), 0);
-    connect(N14, &QAction::triggered, this, [this] { Guarded([this] { exitNow(); }); });
+    QMenu *fileMenu = mainMenu->addMenu(QStringLiteral("Файл"));
+    fileMenu->setObjectName(QStringLiteral("N4"));
+    addMenuItem(fileMenu, "N10", QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), 1);
+    addMenuItem(fileMenu, "N11", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 2);
+    addMenuItem(fileMenu, "N12", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F2), 3);
+    separator(fileMenu, "N15");
+    addMenuItem(fileMenu, "N13", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 6);
+    separator(fileMenu, "N16");
+    QAction *exitItem = addMenuItem(fileMenu, "N14", QStringLiteral("Выход"), QKeySequence(Qt::Key_Escape), 0);
+    connect(exitItem, &QAction::triggered, this, [this] { guarded([this] { exitNow(); }); });
 
-    QMenu *N5 = mainMenu->addMenu(QStringLiteral("Правка"));
-    N5->setObjectName(QStringLiteral("N5"));
-    addMenuItem(N5, "N17", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), 7);
-    addMenuItem(N5, "N18", QStringLiteral("Вернуть"), QKeySequence(Qt::CTRL | Qt::Key_Y), 8);
-    separator(N5, "N19");
-    addMenuItem(N5, "N20", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), 9);
-    addMenuItem(N5, "N21", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), 10);
-    addMenuItem(N5, "N22", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), 11);
-    addMenuItem(N5, "N23", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), 12);
-    separator(N5, "N31");
-    addMenuItem(N5, "N24", QStringLiteral("Выделить всё"), QKeySequence(Qt::CTRL | Qt::Key_A), 17);
-    addMenuItem(N5, "N25", QStringLiteral("Заменить"), QKeySequence(Qt::CTRL | Qt::Key_R), 16);
+    QMenu *editMenu = mainMenu->addMenu(QStringLiteral("Правка"));
+    editMenu->setObjectName(QStringLiteral("N5"));
+    addMenuItem(editMenu, "N17", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), 7);
+    addMenuItem(editMenu, "N18", QStringLiteral("Вернуть"), QKeySequence(Qt::CTRL | Qt::Key_Y), 8);
+    separator(editMenu, "N19");
+    addMenuItem(editMenu, "N20", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), 9);
+    addMenuItem(editMenu, "N21", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), 10);
+    addMenuItem(editMenu, "N22", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), 11);
+    addMenuItem(editMenu, "N23", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), 12);
+    separator(editMenu, "N31");
+    addMenuItem(editMenu, "N24", QStringLiteral("Выделить всё"), QKeySequence(Qt::CTRL | Qt::Key_A), 17);
+    addMenuItem(editMenu, "N25", QStringLiteral("Заменить"), QKeySequence(Qt::CTRL | Qt::Key_R), 16);
 
-    QMenu *N6 = mainMenu->addMenu(QStringLiteral("Запуск"));
-    N6->setObjectName(QStringLiteral("N6"));
-    addMenuItem(N6, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
-    addMenuItem(N6, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
+    QMenu *runMenu = mainMenu->addMenu(QStringLiteral("Запуск"));
+    runMenu->setObjectName(QStringLiteral("N6"));
+    addMenuItem(runMenu, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
+    addMenuItem(runMenu, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
 
-    QMenu *N7 = mainMenu->addMenu(QStringLiteral("Формат"));
-    N7->setObjectName(QStringLiteral("N7"));
-    QAction *N27 = addMenuItem(N7, "N27", QStringLiteral("Настройки"), QKeySequence(Qt::Key_F3), 0);
-    connect(N27, &QAction::triggered, this, [this] { Guarded([this] { showColours(); }); });
-    addMenuItem(N7, "N28", QStringLiteral("Пронумеровать строки"), QKeySequence(Qt::Key_F6), 14);
+    QMenu *formatMenu = mainMenu->addMenu(QStringLiteral("Формат"));
+    formatMenu->setObjectName(QStringLiteral("N7"));
+    QAction *coloursItem = addMenuItem(formatMenu, "N27", QStringLiteral("Настройки"), QKeySequence(Qt::Key_F3), 0);
+    connect(coloursItem, &QAction::triggered, this, [this] { guarded([this] { showColours(); }); });
+    addMenuItem(formatMenu, "N28", QStringLiteral("Пронумеровать строки"), QKeySequence(Qt::Key_F6), 14);
 
-    QMenu *N8 = mainMenu->addMenu(QStringLiteral("Справка"));
-    N8->setObjectName(QStringLiteral("N8"));
-    addMenuItem(N8, "N9", QStringLiteral("О программе"), QKeySequence(Qt::Key_F1), 15);
+    QMenu *helpMenu = mainMenu->addMenu(QStringLiteral("Справка"));
+    helpMenu->setObjectName(QStringLiteral("N8"));
+    addMenuItem(helpMenu, "N9", QStringLiteral("О программе"), QKeySequence(Qt::Key_F1), 15);
 
     // The menu's keys win over the editor's own bindings for the same keys.
     QList<QKeySequence> menuKeys;
@@ -516,7 +516,7 @@ void MainWindow::buildMenu()
         if (!item->shortcut().isEmpty())
             menuKeys << item->shortcut();
     }
-    editor->ReleaseKeys(menuKeys);
+    editor->releaseKeys(menuKeys);
 }
 
 QAction *MainWindow::menuItem(const QString &name) const
@@ -527,24 +527,24 @@ QAction *MainWindow::menuItem(const QString &name) const
 void MainWindow::connectButton(int number, void (MainWindow::*handler)())
 {
     connect(toolButtons[static_cast<std::size_t>(number)], &QToolButton::clicked, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
 void MainWindow::startUp()
 {
-    viewer->Navigate2(QUrl(QStringLiteral("about:blank")));
+    viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
-    const std::string output = runner.RunText(text.toStdString());
+    const std::string output = runner.runText(text.toStdString());
     showOutput(output);
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
     fillList(variablesList, QStringLiteral("vars.lst"), false);
-    ReadStartupSettings(*settingsFile, HighlightAttributeSet::Of(*highlighter), *this, [this](int h) { setEditorHeight(h); });
+    readStartupSettings(*settingsFile, HighlightAttributeSet::of(*highlighter), *this, [this](int h) { setEditorHeight(h); });
 }
 
 void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 {
-    QByteArrayList lines = SplitTextLines(readWholeFile(fileName));
+    QByteArrayList lines = splitTextLines(readWholeFile(fileName));
     if (sorted) {
         std::stable_sort(lines.begin(), lines.end(), [](const QByteArray &a, const QByteArray &b) {
             return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive) < 0;
@@ -559,7 +559,7 @@ void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 
 void MainWindow::showOutput(const std::string &text)
 {
-    viewer->LoadDocument(TextToStream(text));
+    viewer->loadDocument(textToStream(text));
 }
 
 void MainWindow::runSilently(const std::function<std::string()> &script)
@@ -567,7 +567,7 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     // Runs are silent: whatever fails while reading, running or showing is dropped.
     try {
         WaitCursor wait;
-        showOutput(runner.RunText(script()));
+        showOutput(runner.runText(script()));
     } catch (...) {
     }
 }
@@ -579,7 +579,7 @@ void MainWindow::run()
 
 void MainWindow::runWithTags()
 {
-    runSilently([this] { return RemovePhpTags(editor->textBytes().toStdString()); });
+    runSilently([this] { return removePhpTags(editor->textBytes().toStdString()); });
 }
 
 void MainWindow::open()
@@ -588,14 +588,14 @@ void MainWindow::open()
         return;
     const QString path = QFileInfo(openDialog->selectedFiles().first()).absoluteFilePath();
     openDialog->selectFile(path);
-    runner.SetFileName(QFile::encodeName(path).toStdString());
+    runner.setFileName(QFile::encodeName(path).toStdString());
     std::string output;
     {
         WaitCursor wait;
-        output = runner.RunFile();
+        output = runner.runFile();
     }
     showOutput(output);
-    editor->LoadFromFile(path);
+    editor->loadFromFile(path);
     statusLabel->setText(path);
 }
 
@@ -605,17 +605,17 @@ void MainWindow::save()
         saveDialog->selectFile(lastSaveName_);
     if (runFileDialog(saveDialog)) {
         lastSaveName_ = QFileInfo(saveDialog->selectedFiles().first()).absoluteFilePath();
-        editor->SaveToFile(lastSaveName_);
+        editor->saveToFile(lastSaveName_);
     }
     statusLabel->setText(lastSaveName_);
 }
 
 void MainWindow::print()
 {
-    printer->Lines().clear();
-    for (int i = 0; i < editor->LineCount(); ++i)
-        printer->Lines().append(editor->lineBytes(i));
-    printer->Print();
+    printer->lines().clear();
+    for (int i = 0; i < editor->lineCount(); ++i)
+        printer->lines().append(editor->lineBytes(i));
+    printer->print();
 }
 
 void MainWindow::newCopy()
@@ -645,18 +645,18 @@ void MainWindow::redo()
 
 void MainWindow::copy()
 {
-    editor->CopyToClipboard();
+    editor->copyToClipboard();
 }
 
 void MainWindow::cut()
 {
-    editor->CutToClipboard();
+    editor->cutToClipboard();
 }
 
 void MainWindow::paste()
 {
-    if (editor->CanPaste())
-        editor->PasteFromClipboard();
+    if (editor->canPaste())
+        editor->pasteFromClipboard();
 }
 
 void MainWindow::deleteSelection()
@@ -673,14 +673,14 @@ void MainWindow::replaceAll()
 {
     const QByteArray search = askText(this, QStringLiteral("Замена"), QStringLiteral("Заменить:"));
     const QByteArray replacement = askText(this, QStringLiteral("Замена"), QStringLiteral("На:"));
-    if (editor->LineCount() == 0)
+    if (editor->lineCount() == 0)
         return;
-    editor->setTextBytes(ReplaceAllIgnoringCase(editor->textBytes(), search, replacement));
+    editor->setTextBytes(replaceAllIgnoringCase(editor->textBytes(), search, replacement));
 }
 
 void MainWindow::numberLines()
 {
-    const int count = editor->LineCount();
+    const int count = editor->lineCount();
     if (count == 0)
         return;
     QByteArrayList lines;
@@ -688,12 +688,12 @@ void MainWindow::numberLines()
     for (int i = 0; i < count; ++i)
         lines.append(editor->lineBytes(i));
     // One undo step: Undo brings the unnumbered lines back and older steps stay valid.
-    editor->ReplaceTextAsOneStep(numberedLines(lines).join("\r\n"));
+    editor->replaceTextAsOneStep(numberedLines(lines).join("\r\n"));
 }
 
 void MainWindow::showAbout()
 {
-    ShowAboutWindow(this, webSiteAction, emailAction);
+    showAboutWindow(this, webSiteAction, emailAction);
 }
 
 void MainWindow::showColours()
@@ -704,12 +704,12 @@ void MainWindow::showColours()
 
 void MainWindow::openWebSite()
 {
-    OpenMakerWebSite();
+    openMakerWebSite();
 }
 
 void MainWindow::writeEmail()
 {
-    WriteDeveloperEmail();
+    writeDeveloperEmail();
 }
 
 void MainWindow::insertTemplate(QAction *item)
@@ -750,7 +750,7 @@ void MainWindow::setEditorHeight(int height)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (TryWriteCloseSettings(*settingsFile, *this, editorHeight()))
+    if (tryWriteCloseSettings(*settingsFile, *this, editorHeight()))
         event->accept();
     else
         event->ignore();

@@ -8,7 +8,7 @@
 
 namespace zelto {
 
-void RegisterOutputScheme()
+void registerOutputScheme()
 {
     QWebEngineUrlScheme scheme(OutputScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
@@ -18,7 +18,7 @@ void RegisterOutputScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QByteArray TextToStream(const std::string &text)
+QByteArray textToStream(const std::string &text)
 {
     QByteArray stream;
     stream.reserve(static_cast<qsizetype>(text.size()) + 1);
@@ -43,14 +43,14 @@ OutputViewer::OutputViewer(QWidget *parent)
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
 }
 
-void OutputViewer::Navigate2(const QUrl &url)
+void OutputViewer::navigate(const QUrl &url)
 {
     load(url);
 }
 
-void OutputViewer::LoadDocument(const QByteArray &stream)
+void OutputViewer::loadDocument(const QByteArray &stream)
 {
-    handler_->SetDocument(stream);
+    handler_->setDocument(stream);
     // A new address each time, so that no cached document is shown instead.
     load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
 }

@@ -17,18 +17,18 @@ inline constexpr const char *OutputScheme = "zelto-output";
 
 // Registers the output scheme with the browser engine. Must run once, before the
 // application object is created.
-void RegisterOutputScheme();
+void registerOutputScheme();
 
 // The output stream: every byte of the text, zero bytes included, followed by one zero
 // byte.
-QByteArray TextToStream(const std::string &text);
+QByteArray textToStream(const std::string &text);
 
 // Serves the document last handed to it, for every request of the output scheme.
 class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void SetDocument(const QByteArray &bytes) { document_ = bytes; }
+    void setDocument(const QByteArray &bytes) { document_ = bytes; }
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
@@ -42,11 +42,11 @@ public:
     explicit OutputViewer(QWidget *parent = nullptr);
 
     // Navigates to the location (the start-up navigation to "about:blank").
-    void Navigate2(const QUrl &url);
+    void navigate(const QUrl &url);
 
     // Replaces the current document with the stream's bytes read as HTML. Returns at
     // once; the page loads asynchronously (loadFinished tells when).
-    void LoadDocument(const QByteArray &stream);
+    void loadDocument(const QByteArray &stream);
 
 private:
     OutputSchemeHandler *handler_;

@@ -78,14 +78,14 @@ Units toUnits(const QByteArray &bytes)
 }
 } // namespace
 
-std::string RemovePhpTags(std::string text)
+std::string removePhpTags(std::string text)
 {
     removeAll(text, "<?php");
     removeAll(text, "?>");
     return text;
 }
 
-QByteArray ReplaceAllIgnoringCase(const QByteArray &text, const QByteArray &search, const QByteArray &replacement)
+QByteArray replaceAllIgnoringCase(const QByteArray &text, const QByteArray &search, const QByteArray &replacement)
 {
     if (search.isEmpty())
         return text;

@@ -16,7 +16,7 @@
 
 // Q_INIT_RESOURCE must be used outside any namespace; it also forces the linker to keep
 // the resource object when this file comes from a static library.
-static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+static void registerResources() { Q_INIT_RESOURCE(resources); }
 
 namespace zelto {
 
@@ -40,10 +40,10 @@ const QColor Blue(0, 0, 255);
 const QColor Aqua(0, 255, 255);
 const QColor White(255, 255, 255);
 
-void Px(QPainter &p, int x, int y, const QColor &c) { p.fillRect(x, y, 1, 1, c); }
+void px(QPainter &p, int x, int y, const QColor &c) { p.fillRect(x, y, 1, 1, c); }
 
 // A filled box with a one-pixel edge: the building block of most pictures.
-void Box(QPainter &p, int x, int y, int w, int h, const QColor &edge, const QColor &fill)
+void box(QPainter &p, int x, int y, int w, int h, const QColor &edge, const QColor &fill)
 {
     p.fillRect(x, y, w, h, edge);
     p.fillRect(x + 1, y + 1, w - 2, h - 2, fill);
@@ -52,7 +52,7 @@ void Box(QPainter &p, int x, int y, int w, int h, const QColor &edge, const QCol
 // A sheet of paper from (left, top) to (right, bottom) inclusive, its top right corner
 // folded over by `fold` pixels. Done per pixel because polygon filling without
 // antialiasing does not put the diagonal exactly where the edge pixels are.
-void Sheet(QPainter &p, int left, int top, int right, int bottom, int fold)
+void sheet(QPainter &p, int left, int top, int right, int bottom, int fold)
 {
     const int foldX = right - fold;
     const int foldY = top + fold;
@@ -65,32 +65,32 @@ void Sheet(QPainter &p, int left, int top, int right, int bottom, int fold)
             const bool edge = x == left || x == right || y == top || y == bottom ||
                               (inCorner && beyond == 0) ||
                               (x == foldX && y <= foldY) || (y == foldY && x >= foldX);
-            Px(p, x, y, edge ? Black : (inCorner ? Silver : White));
+            px(p, x, y, edge ? Black : (inCorner ? Silver : White));
         }
     }
 }
 
 // Draws a picture given as rows of characters, for shapes too small to draw as lines
 // (letters). Spaces and dots stay transparent.
-void Pattern(QPainter &p, int x, int y, std::initializer_list<const char *> rows,
+void pattern(QPainter &p, int x, int y, std::initializer_list<const char *> rows,
              const QColor &ink)
 {
     int row = 0;
     for (const char *line : rows) {
         for (int col = 0; line[col] != '\0'; ++col)
             if (line[col] == '#')
-                Px(p, x + col, y + row, ink);
+                px(p, x + col, y + row, ink);
         ++row;
     }
 }
 
-void BlankSheet(QPainter &p) { Sheet(p, 3, 1, 12, 14, 3); }
+void blankSheet(QPainter &p) { sheet(p, 3, 1, 12, 14, 3); }
 
-void OpenFolder(QPainter &p)
+void openFolder(QPainter &p)
 {
     // Back of the folder, darker so the open front reads as standing in front of it.
     p.fillRect(2, 4, 4, 1, Black); // the tab
-    Box(p, 1, 5, 10, 10, Black, Olive);
+    box(p, 1, 5, 10, 10, Black, Olive);
     // Front flap, a parallelogram leaning right, edged per row.
     for (int y = 9; y <= 14; ++y) {
         const int shift = (y - 9) / 2;
@@ -99,27 +99,27 @@ void OpenFolder(QPainter &p)
         if (y == 9 || y == 14) {
             p.fillRect(xl, y, xr - xl + 1, 1, Black);
         } else {
-            Px(p, xl, y, Black);
+            px(p, xl, y, Black);
             p.fillRect(xl + 1, y, xr - xl - 1, 1, Yellow);
-            Px(p, xr, y, Black);
+            px(p, xr, y, Black);
         }
     }
     // The arrow leaving the folder: up out of it, then right, its head on the right.
     for (auto [x, y] : {std::pair{8, 4}, {8, 3}, {9, 2}, {10, 2}, {11, 2}})
-        Px(p, x, y, Black);
+        px(p, x, y, Black);
     p.fillRect(12, 0, 1, 5, Black);
     p.fillRect(13, 1, 1, 3, Black);
-    Px(p, 14, 2, Black);
+    px(p, 14, 2, Black);
 }
 
-void FloppyDisk(QPainter &p)
+void floppyDisk(QPainter &p)
 {
-    Box(p, 1, 1, 14, 14, Black, Navy);
+    box(p, 1, 1, 14, 14, Black, Navy);
     // The cut corner that says "disk".
     p.setCompositionMode(QPainter::CompositionMode_Clear);
-    Px(p, 14, 1, Black);
+    px(p, 14, 1, Black);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    Px(p, 13, 2, Black);
+    px(p, 13, 2, Black);
     // Metal shutter with its window.
     p.fillRect(4, 1, 8, 5, Silver);
     p.fillRect(4, 1, 8, 1, Black);
@@ -132,7 +132,7 @@ void FloppyDisk(QPainter &p)
 
 // A camcorder: a body with a lens cone opening to the right; `reels` adds the two
 // film reels on top, which only fit when the camera has the whole picture to itself.
-void Camera(QPainter &p, int x, int y, bool reels)
+void camera(QPainter &p, int x, int y, bool reels)
 {
     if (reels) {
         for (int cx : {x + 1, x + 6}) {
@@ -140,13 +140,13 @@ void Camera(QPainter &p, int x, int y, bool reels)
             p.fillRect(cx, y + 1, 5, 3, Black);
             p.fillRect(cx + 1, y + 4, 3, 1, Black);
             p.fillRect(cx + 1, y + 1, 3, 3, Silver);
-            Px(p, cx + 2, y + 2, Black); // the hub
+            px(p, cx + 2, y + 2, Black); // the hub
         }
         y += 5;
     }
-    Box(p, x, y, 10, 7, Black, Grey);
+    box(p, x, y, 10, 7, Black, Grey);
     p.fillRect(x + 1, y + 1, 8, 1, Silver); // light on the top edge
-    Px(p, x + 2, y + 2, Red);               // the recording lamp
+    px(p, x + 2, y + 2, Red);               // the recording lamp
     p.fillRect(x + 10, y + 2, 1, 3, Black);
     p.fillRect(x + 11, y + 1, 1, 5, Black);
     p.fillRect(x + 12, y, 1, 7, Black);
@@ -154,36 +154,36 @@ void Camera(QPainter &p, int x, int y, bool reels)
     p.fillRect(x + 12, y + 1, 1, 5, Teal);
 }
 
-void CameraOverEnvelope(QPainter &p)
+void cameraOverEnvelope(QPainter &p)
 {
     // The envelope: white body, the flap's V in black.
-    Box(p, 1, 7, 14, 8, Black, White);
+    box(p, 1, 7, 14, 8, Black, White);
     for (auto [x, y] : {std::pair{2, 8}, {3, 9}, {4, 9}, {5, 10}, {6, 11}, {7, 11}})
-        Px(p, x, y, Black), Px(p, 15 - x, y, Black);
+        px(p, x, y, Black), px(p, 15 - x, y, Black);
     // A small camera sitting on it: body and cone only.
-    Box(p, 1, 1, 8, 5, Black, Grey);
-    Px(p, 2, 2, Red);
+    box(p, 1, 1, 8, 5, Black, Grey);
+    px(p, 2, 2, Red);
     p.fillRect(9, 2, 1, 3, Black);
     p.fillRect(10, 1, 1, 5, Black);
     p.fillRect(10, 2, 1, 3, Teal);
 }
 
-void VideoCamera(QPainter &p) { Camera(p, 1, 2, true); }
+void videoCamera(QPainter &p) { camera(p, 1, 2, true); }
 
-void Printer(QPainter &p)
+void printer(QPainter &p)
 {
-    Box(p, 4, 1, 8, 6, Black, White); // paper going in
+    box(p, 4, 1, 8, 6, Black, White); // paper going in
     p.fillRect(5, 3, 6, 1, Silver);
-    Box(p, 1, 6, 14, 6, Black, Silver); // the body
+    box(p, 1, 6, 14, 6, Black, Silver); // the body
     p.fillRect(2, 7, 12, 1, White);     // light on its top
     p.fillRect(3, 9, 10, 1, Black);     // the paper slot
-    Px(p, 12, 7, Lime);                 // power lamp
-    Box(p, 3, 11, 10, 4, Black, White); // the printed page coming out
+    px(p, 12, 7, Lime);                 // power lamp
+    box(p, 3, 11, 10, 4, Black, White); // the printed page coming out
     p.fillRect(4, 12, 8, 1, Grey);
 }
 
 // The curved arrow, drawn pointing left; the right-curving one is its mirror image.
-void CurvedArrow(QPainter &p, bool right)
+void curvedArrow(QPainter &p, bool right)
 {
     if (right) {
         p.translate(kSize, 0);
@@ -210,16 +210,16 @@ void CurvedArrow(QPainter &p, bool right)
     p.drawPolygon(QPolygonF({QPointF(2.6, 5.5), QPointF(5.9, 2.6), QPointF(5.9, 8.4)}));
 }
 
-void UndoArrow(QPainter &p) { CurvedArrow(p, false); }
-void RedoArrow(QPainter &p) { CurvedArrow(p, true); }
+void undoArrow(QPainter &p) { curvedArrow(p, false); }
+void redoArrow(QPainter &p) { curvedArrow(p, true); }
 
-void TwoSheets(QPainter &p)
+void twoSheets(QPainter &p)
 {
-    Sheet(p, 1, 1, 9, 11, 3);
-    Sheet(p, 6, 4, 14, 15, 3);
+    sheet(p, 1, 1, 9, 11, 3);
+    sheet(p, 6, 4, 14, 15, 3);
 }
 
-void Scissors(QPainter &p)
+void scissors(QPainter &p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     // Blades: each runs from one handle across the pivot to the opposite tip; a black
@@ -241,15 +241,15 @@ void Scissors(QPainter &p)
     p.drawEllipse(QPointF(8.0, 6.3), 1.0, 1.0);
 }
 
-void ClipboardWithSheet(QPainter &p)
+void clipboardWithSheet(QPainter &p)
 {
-    Box(p, 1, 2, 11, 13, Black, Olive); // the board
-    Box(p, 4, 1, 5, 3, Black, Silver);  // the clip
-    Px(p, 6, 0, Black);
-    Sheet(p, 6, 5, 14, 15, 3);
+    box(p, 1, 2, 11, 13, Black, Olive); // the board
+    box(p, 4, 1, 5, 3, Black, Silver);  // the clip
+    px(p, 6, 0, Black);
+    sheet(p, 6, 5, 14, 15, 3);
 }
 
-void BlackCross(QPainter &p)
+void blackCross(QPainter &p)
 {
     // Three-pixel runs on a 45-degree line give a stroke about two pixels thick.
     for (int i = 0; i < 10; ++i) {
@@ -258,9 +258,9 @@ void BlackCross(QPainter &p)
     }
 }
 
-void SpiralNotepad(QPainter &p)
+void spiralNotepad(QPainter &p)
 {
-    Box(p, 2, 3, 12, 12, Black, White);
+    box(p, 2, 3, 12, 12, Black, White);
     p.fillRect(5, 7, 7, 1, Blue);
     p.fillRect(5, 9, 7, 1, Blue);
     p.fillRect(5, 11, 7, 1, Blue);
@@ -271,11 +271,11 @@ void SpiralNotepad(QPainter &p)
         p.fillRect(x, 0, 2, 1, Black);
         p.fillRect(x, 1, 1, 4, Black);
         p.fillRect(x + 1, 1, 1, 2, Silver);
-        Px(p, x + 1, 4, Grey); // the hole
+        px(p, x + 1, 4, Grey); // the hole
     }
 }
 
-void QuestionMark(QPainter &p)
+void questionMark(QPainter &p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath hook;
@@ -297,11 +297,11 @@ void QuestionMark(QPainter &p)
     p.drawEllipse(QPointF(8.0, 13.5), 1.1, 1.1);
 }
 
-void LettersWithDoubleArrow(QPainter &p)
+void lettersWithDoubleArrow(QPainter &p)
 {
     const auto letterA = {"..#..", ".#.#.", ".#.#.", "#...#", "#####", "#...#", "#...#"};
-    Pattern(p, 1, 1, letterA, Black);
-    Pattern(p, 10, 1, letterA, Black);
+    pattern(p, 1, 1, letterA, Black);
+    pattern(p, 10, 1, letterA, Black);
     // The red double arrow underneath joins the two letters.
     p.fillRect(3, 12, 10, 1, Red);
     for (int i = 0; i < 3; ++i) {
@@ -310,7 +310,7 @@ void LettersWithDoubleArrow(QPainter &p)
     }
 }
 
-void Globe(QPainter &p)
+void globe(QPainter &p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(8.0, 8.0);
@@ -346,24 +346,24 @@ struct Button {
 
 // The toolbar's buttons, by the number in their names. 13 is not a picture button.
 constexpr Button kButtons[] = {
-    {1, BlankSheet, false},         {2, OpenFolder, false},
-    {3, FloppyDisk, false},         {4, CameraOverEnvelope, true},
-    {5, VideoCamera, true},         {6, Printer, false},
-    {7, UndoArrow, false},          {8, RedoArrow, false},
-    {9, TwoSheets, false},          {10, Scissors, false},
-    {11, ClipboardWithSheet, false}, {12, BlackCross, false},
-    {14, SpiralNotepad, true},      {15, QuestionMark, false},
-    {16, LettersWithDoubleArrow, true}, {17, Globe, true},
+    {1, blankSheet, false},         {2, openFolder, false},
+    {3, floppyDisk, false},         {4, cameraOverEnvelope, true},
+    {5, videoCamera, true},         {6, printer, false},
+    {7, undoArrow, false},          {8, redoArrow, false},
+    {9, twoSheets, false},          {10, scissors, false},
+    {11, clipboardWithSheet, false}, {12, blackCross, false},
+    {14, spiralNotepad, true},      {15, questionMark, false},
+    {16, lettersWithDoubleArrow, true}, {17, globe, true},
 };
 
-const Button *FindButton(int number)
+const Button *findButton(int number)
 {
     const auto it = std::find_if(std::begin(kButtons), std::end(kButtons),
                                  [number](const Button &b) { return b.number == number; });
     return it == std::end(kButtons) ? nullptr : it;
 }
 
-QImage Draw(Drawing draw)
+QImage draw(Drawing draw)
 {
     QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -377,7 +377,7 @@ QImage Draw(Drawing draw)
 // match in shape: the picture in light greys (keeping its light and dark parts apart so
 // it stays recognisable) over a white copy shifted one pixel down-right, the engraved
 // look of disabled buttons on a classic toolbar. Only greys, so it never looks active.
-QImage Greyed(const QImage &normal)
+QImage greyed(const QImage &normal)
 {
     const QImage source = normal.convertToFormat(QImage::Format_ARGB32);
     QImage grey(source.size(), QImage::Format_ARGB32);
@@ -405,28 +405,28 @@ QImage Greyed(const QImage &normal)
 
 } // namespace
 
-QIcon ToolbarIcon(int buttonNumber)
+QIcon toolbarIcon(int buttonNumber)
 {
-    const Button *button = FindButton(buttonNumber);
+    const Button *button = findButton(buttonNumber);
     if (!button)
         return {};
-    const QImage normal = Draw(button->draw);
+    const QImage normal = draw(button->draw);
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(normal), QIcon::Normal);
     if (button->ownDisabled)
-        icon.addPixmap(QPixmap::fromImage(Greyed(normal)), QIcon::Disabled);
+        icon.addPixmap(QPixmap::fromImage(greyed(normal)), QIcon::Disabled);
     return icon;
 }
 
-bool HasOwnDisabledPicture(int buttonNumber)
+bool hasOwnDisabledPicture(int buttonNumber)
 {
-    const Button *button = FindButton(buttonNumber);
+    const Button *button = findButton(buttonNumber);
     return button && button->ownDisabled;
 }
 
-QPixmap StripPicture()
+QPixmap stripPixmap()
 {
-    static const bool registered = (RegisterResources(), true);
+    static const bool registered = (registerResources(), true);
     (void)registered;
     return QPixmap(QStringLiteral(":/resources/strip.jpg"));
 }

@@ -19,16 +19,16 @@ namespace zelto {
 //   9 two sheets            10 scissors                 11 clipboard with a sheet
 //  12 black cross           14 spiral notepad           15 yellow question mark
 //  16 two letters A joined by a red double arrow        17 globe
-QIcon ToolbarIcon(int buttonNumber);
+QIcon toolbarIcon(int buttonNumber);
 
 // True for the buttons whose icon carries its own greyed picture for QIcon::Disabled
 // (4, 5, 14, 16, 17); false for every other number, whose disabled look Qt derives.
-bool HasOwnDisabledPicture(int buttonNumber);
+bool hasOwnDisabledPicture(int buttonNumber);
 
 // The strip's picture: the 150x150 JPEG ":/resources/strip.jpg" (light blue background,
 // a bell with a frost ornament). Registers the resource itself, so it also works when
 // this file is linked from a static library. A null QPixmap only if the resource is
 // missing from the build. A QGuiApplication must exist.
-QPixmap StripPicture();
+QPixmap stripPixmap();
 
 } // namespace zelto

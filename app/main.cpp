@@ -12,19 +12,19 @@ using namespace zelto;
 
 int main(int argc, char **argv)
 {
-    LoadBridge();
-    RegisterOutputScheme();
+    loadBridge();
+    registerOutputScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {
         zelto::Application app(argc, argv);
-        MainWindow Form1;
-        ColoursDialog coloursDialog(HighlightAttributeSet::Of(*Form1.highlighter), &Form1);
-        Form1.setColoursDialog(&coloursDialog);
-        Form1.show();
+        MainWindow window;
+        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter), &window);
+        window.setColoursDialog(&coloursDialog);
+        window.show();
         result = app.exec();
     }
-    UnloadBridge();
-    ClearOutputBuffer();
+    unloadBridge();
+    clearOutputBuffer();
     return result;
 }

@@ -27,12 +27,12 @@ T entry(void *handle, const char *name)
 }
 } // namespace
 
-void LoadBridge()
+void loadBridge()
 {
-    LoadBridgeFrom(BridgeLibraryName);
+    loadBridgeFrom(BridgeLibraryName);
 }
 
-void LoadBridgeFrom(const char *fileName)
+void loadBridgeFrom(const char *fileName)
 {
     Bridge &b = bridge();
     if (b.handle)
@@ -45,10 +45,10 @@ void LoadBridgeFrom(const char *fileName)
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
-        UnloadBridge();
+        unloadBridge();
 }
 
-void UnloadBridge()
+void unloadBridge()
 {
     Bridge &b = bridge();
     if (!b.handle)
@@ -61,53 +61,53 @@ void UnloadBridge()
     b.executeCode = nullptr;
 }
 
-bool IsBridgeLoaded()
+bool isBridgeLoaded()
 {
     return bridge().handle != nullptr;
 }
 
-std::string ExecuteScriptFile(const std::string &path, std::int32_t &resultCode)
+std::string executeScriptFile(const std::string &path, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
     b.output.clear();
     if (b.handle)
-        resultCode = b.executePHP(path.c_str(), &OutputChar);
+        resultCode = b.executePHP(path.c_str(), &outputChar);
     return b.output;
 }
 
-std::string ExecuteScriptText(const std::string &text, std::int32_t &resultCode)
+std::string executeScriptText(const std::string &text, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
     b.output.clear();
     if (b.handle) {
         if (!b.executeCode)
             throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
-        resultCode = b.executeCode(text.c_str(), &OutputChar);
+        resultCode = b.executeCode(text.c_str(), &outputChar);
     }
     return b.output;
 }
 
-extern "C" void OutputChar(std::int32_t ch)
+extern "C" void outputChar(std::int32_t ch)
 {
     bridge().output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
 }
 
-RegisterVariablesFunction RegisterVariablesEntry()
+RegisterVariablesFunction registerVariablesEntry()
 {
     return bridge().registerVariables;
 }
 
-GetArrayFunction GetArrayEntry()
+GetArrayFunction getArrayEntry()
 {
     return bridge().getArray;
 }
 
-const std::string &OutputBuffer()
+const std::string &outputBuffer()
 {
     return bridge().output;
 }
 
-void ClearOutputBuffer()
+void clearOutputBuffer()
 {
     std::string().swap(bridge().output);
 }

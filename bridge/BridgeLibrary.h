@@ -31,41 +31,41 @@ public:
 // "GetArray", "ExecuteCode" in that order. When the library cannot be loaded, or one of
 // the first three entries is missing, the bridge stays (or becomes again) unloaded.
 // Silent: reports nothing.
-void LoadBridge();
+void loadBridge();
 
 // LoadBridge with another file name (a bare name is searched for, a path is taken as it is).
-void LoadBridgeFrom(const char *fileName);
+void loadBridgeFrom(const char *fileName);
 
 // Frees the library and empties the handle and the four entry pointers; nothing when
 // not loaded.
-void UnloadBridge();
+void unloadBridge();
 
 // True exactly while the library is loaded.
-bool IsBridgeLoaded();
+bool isBridgeLoaded();
 
 // Empties the output buffer; when loaded, calls "ExecutePHP" with the path and
 // OutputChar and stores its result in resultCode (left untouched otherwise). Returns a
 // copy of the output buffer. An error raised inside the entry passes to the caller; the
 // buffer keeps what was printed before it.
-std::string ExecuteScriptFile(const std::string &path, std::int32_t &resultCode);
+std::string executeScriptFile(const std::string &path, std::int32_t &resultCode);
 
 // As ExecuteScriptFile with "ExecuteCode" and the script text. When loaded but the
 // library has no "ExecuteCode", raises BridgeError after emptying the buffer, with
 // resultCode untouched.
-std::string ExecuteScriptText(const std::string &text, std::int32_t &resultCode);
+std::string executeScriptText(const std::string &text, std::int32_t &resultCode);
 
 // The callback handed to the library: appends the low 8 bits of ch to the output
 // buffer (a zero byte like any other).
-extern "C" void OutputChar(std::int32_t ch);
+extern "C" void outputChar(std::int32_t ch);
 
 // The variables entries, for the script runner; empty while not loaded.
-RegisterVariablesFunction RegisterVariablesEntry();
-GetArrayFunction GetArrayEntry();
+RegisterVariablesFunction registerVariablesEntry();
+GetArrayFunction getArrayEntry();
 
 // The output buffer: everything the current or last run printed (length-counted).
-const std::string &OutputBuffer();
+const std::string &outputBuffer();
 
 // Empties the output buffer and gives its memory back (at program end).
-void ClearOutputBuffer();
+void clearOutputBuffer();
 
 } // namespace zelto

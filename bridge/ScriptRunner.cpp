@@ -31,34 +31,34 @@ bool endsPiece(char c)
 }
 } // namespace
 
-ScriptVariable &ScriptVariables::AddVariable()
+ScriptVariable &ScriptVariables::addVariable()
 {
     return items_.emplace_back();
 }
 
-int ScriptVariables::FindVariable(std::string_view name) const
+int ScriptVariables::findVariable(std::string_view name) const
 {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (namesMatch(items_[i].Name, name))
+        if (namesMatch(items_[i].name, name))
             return static_cast<int>(i);
     }
     return -1;
 }
 
-std::string ScriptVariables::BuildVariablesText() const
+std::string ScriptVariables::buildVariablesText() const
 {
     std::string text;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (i > 0)
             text += '&';
-        text += items_[i].Name;
+        text += items_[i].name;
         text += '=';
-        text += items_[i].Value;
+        text += items_[i].value;
     }
     return text;
 }
 
-std::deque<std::string> SplitVariablesText(std::string_view text)
+std::deque<std::string> splitVariablesText(std::string_view text)
 {
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
@@ -92,26 +92,26 @@ std::deque<std::string> SplitVariablesText(std::string_view text)
     return pieces;
 }
 
-void ScriptVariables::MergeVariablesText(std::string_view text)
+void ScriptVariables::mergeVariablesText(std::string_view text)
 {
-    for (const std::string &piece : SplitVariablesText(text)) {
+    for (const std::string &piece : splitVariablesText(text)) {
         const std::size_t equals = piece.find('=');
         if (equals == std::string::npos)
             continue; // not a name=value entry: nothing to set
         const std::string_view name(piece.data(), equals);
         const std::string_view value(piece.data() + equals + 1, piece.size() - equals - 1);
-        const int found = FindVariable(name);
+        const int found = findVariable(name);
         if (found >= 0) {
-            VariableAt(found).Value.assign(value);
+            variableAt(found).value.assign(value);
         } else {
-            ScriptVariable &added = AddVariable();
-            added.Name.assign(name);
-            added.Value.assign(value);
+            ScriptVariable &added = addVariable();
+            added.name.assign(name);
+            added.value.assign(value);
         }
     }
 }
 
-void ScriptVariables::Assign(const ScriptVariables &source)
+void ScriptVariables::assign(const ScriptVariables &source)
 {
     if (&source == this)
         return;
@@ -123,14 +123,14 @@ void ScriptVariables::Assign(const ScriptVariables &source)
 template <class Execute>
 std::string ScriptRunner::run(Execute execute)
 {
-    if (!IsBridgeLoaded())
+    if (!isBridgeLoaded())
         return {};
     try {
-        const std::string variablesText = variables_.BuildVariablesText();
-        RegisterVariablesEntry()(variablesText.c_str());
+        const std::string variablesText = variables_.buildVariablesText();
+        registerVariablesEntry()(variablesText.c_str());
         lastOutput_ = execute();
-        const char *readBack = GetArrayEntry()();
-        variables_.MergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
+        const char *readBack = getArrayEntry()();
+        variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         return lastOutput_;
     } catch (...) {
         // A run is silent towards its caller: whatever failed, the output is empty, and
@@ -139,14 +139,14 @@ std::string ScriptRunner::run(Execute execute)
     }
 }
 
-std::string ScriptRunner::RunFile()
+std::string ScriptRunner::runFile()
 {
-    return run([this] { return ExecuteScriptFile(fileName_, lastResultCode_); });
+    return run([this] { return executeScriptFile(fileName_, lastResultCode_); });
 }
 
-std::string ScriptRunner::RunText(const std::string &text)
+std::string ScriptRunner::runText(const std::string &text)
 {
-    return run([this, &text] { return ExecuteScriptText(text, lastResultCode_); });
+    return run([this, &text] { return executeScriptText(text, lastResultCode_); });
 }
 
 } // namespace zelto

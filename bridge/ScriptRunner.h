@@ -15,8 +15,8 @@ class ScriptRunner;
 // One variable: a name and a value, both 8-bit texts.
 class ScriptVariable {
 public:
-    std::string Name;
-    std::string Value;
+    std::string name;
+    std::string value;
 };
 
 // The ordered collection of the runner's variables. References returned stay valid for
@@ -28,32 +28,32 @@ public:
     ScriptVariables &operator=(const ScriptVariables &) = delete;
 
     // The runner that created the collection.
-    ScriptRunner *Owner() const { return owner_; }
+    ScriptRunner *owner() const { return owner_; }
 
-    int Count() const { return static_cast<int>(items_.size()); }
+    int count() const { return static_cast<int>(items_.size()); }
 
     // Appends a variable with an empty name and value and returns it.
-    ScriptVariable &AddVariable();
+    ScriptVariable &addVariable();
 
     // The variable at position index (from 0; must be < Count()).
-    ScriptVariable &VariableAt(int index) { return items_.at(static_cast<std::size_t>(index)); }
-    const ScriptVariable &VariableAt(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+    ScriptVariable &variableAt(int index) { return items_.at(static_cast<std::size_t>(index)); }
+    const ScriptVariable &variableAt(int index) const { return items_.at(static_cast<std::size_t>(index)); }
 
     // Position of the first variable whose name matches: same length, equal byte for
     // byte, where only ASCII letters equal their other case. -1 when none matches.
-    int FindVariable(std::string_view name) const;
+    int findVariable(std::string_view name) const;
 
     // "name=value" for each variable in order, joined by "&"; nothing escaped. Empty for
     // an empty collection.
-    std::string BuildVariablesText() const;
+    std::string buildVariablesText() const;
 
     // Merges a read-back text of "name=value" entries separated by ";" (or line breaks;
     // quotes group), replacing values of variables found by name and appending the
     // others. A piece without "=" is skipped. Nothing is ever removed.
-    void MergeVariablesText(std::string_view text);
+    void mergeVariablesText(std::string_view text);
 
     // Empties the collection, then appends a copy of each variable of source.
-    void Assign(const ScriptVariables &source);
+    void assign(const ScriptVariables &source);
 
 private:
     ScriptRunner *owner_;
@@ -61,7 +61,7 @@ private:
 };
 
 // Splits a read-back variables text into its pieces (exposed for tests of the split).
-std::deque<std::string> SplitVariablesText(std::string_view text);
+std::deque<std::string> splitVariablesText(std::string_view text);
 
 class ScriptRunner {
 public:
@@ -70,24 +70,24 @@ public:
     ScriptRunner &operator=(const ScriptRunner &) = delete;
 
     // The runner's own collection; never replaced.
-    ScriptVariables &Variables() { return variables_; }
-    const ScriptVariables &Variables() const { return variables_; }
+    ScriptVariables &variables() { return variables_; }
+    const ScriptVariables &variables() const { return variables_; }
     // Copies the given variables' names and values into the own collection.
-    void SetVariables(const ScriptVariables &variables) { variables_.Assign(variables); }
+    void setVariables(const ScriptVariables &variables) { variables_.assign(variables); }
 
-    const std::string &FileName() const { return fileName_; }
-    void SetFileName(const std::string &fileName) { fileName_ = fileName; }
+    const std::string &fileName() const { return fileName_; }
+    void setFileName(const std::string &fileName) { fileName_ = fileName; }
 
     // Runs the file named by FileName(); returns its output, or an empty text when the
     // bridge is not loaded or anything in the run failed.
-    std::string RunFile();
+    std::string runFile();
 
     // Runs the given script text; returns its output, or an empty text as RunFile.
-    std::string RunText(const std::string &text);
+    std::string runText(const std::string &text);
 
     // The output and entry result of the latest run whose entry call returned.
-    const std::string &LastOutput() const { return lastOutput_; }
-    std::int32_t LastResultCode() const { return lastResultCode_; }
+    const std::string &lastOutput() const { return lastOutput_; }
+    std::int32_t lastResultCode() const { return lastResultCode_; }
 
 private:
     template <class Execute>

@@ -13,7 +13,7 @@ namespace {
 
 // Compare, store, repaint: the one rule every look-changing write follows.
 template <class T>
-bool Assign(T &field, const T &value)
+bool assign(T &field, const T &value)
 {
     if (field == value)
         return false;
@@ -27,17 +27,17 @@ struct Channels16 {
     std::int64_t r, g, b;
 };
 
-Channels16 Widen(ColourNumber color)
+Channels16 widen(ColourNumber color)
 {
     // Raw bytes on purpose: a system colour is not resolved, its index byte is red.
-    const QColor raw = RawColorToQColor(color);
+    const QColor raw = rawColorToQColor(color);
     return {raw.red() * 257LL, raw.green() * 257LL, raw.blue() * 257LL};
 }
 
 // Linear interpolation from the first edge (step 0) towards the second edge, which
 // lies just outside the strip (step `steps`), narrowed back to 8 bits by taking the
 // high byte, as the system fill does.
-QRgb Interpolate(const Channels16 &from, const Channels16 &to, int step, int steps)
+QRgb interpolate(const Channels16 &from, const Channels16 &to, int step, int steps)
 {
     auto channel = [&](std::int64_t a, std::int64_t b) {
         const std::int64_t value = (a * (steps - step) + b * step) / steps;
@@ -48,7 +48,7 @@ QRgb Interpolate(const Channels16 &from, const Channels16 &to, int step, int ste
 
 } // namespace
 
-int CentredStart(int outer, int inner)
+int centredStart(int outer, int inner)
 {
     const int twice = outer - inner;  // the start is twice / 2
     const int floorHalf = twice >> 1; // arithmetic shift: floor, negatives included
@@ -67,79 +67,79 @@ GradientPanel::GradientPanel(QWidget *parent) : QFrame(parent)
 
 GradientPanel::~GradientPanel() = default;
 
-void GradientPanel::SetColorBegin(ColourNumber value)
+void GradientPanel::setColorBegin(ColourNumber value)
 {
-    if (Assign(colorBegin_, value))
+    if (assign(colorBegin_, value))
         update();
 }
 
-void GradientPanel::SetColorEnd(ColourNumber value)
+void GradientPanel::setColorEnd(ColourNumber value)
 {
-    if (Assign(colorEnd_, value))
+    if (assign(colorEnd_, value))
         update();
 }
 
-void GradientPanel::SetGradDirect(GradientDirection value)
+void GradientPanel::setGradientDirection(GradientDirection value)
 {
-    if (Assign(gradDirect_, value))
+    if (assign(gradDirect_, value))
         update();
 }
 
-void GradientPanel::SetUseGradient(bool value)
+void GradientPanel::setUseGradient(bool value)
 {
-    if (Assign(useGradient_, value))
+    if (assign(useGradient_, value))
         update();
 }
 
-void GradientPanel::SetCaption(const QString &value)
+void GradientPanel::setCaption(const QString &value)
 {
-    if (Assign(caption_, value))
+    if (assign(caption_, value))
         update();
 }
 
-void GradientPanel::SetAlignment(CaptionAlignment value)
+void GradientPanel::setAlignment(CaptionAlignment value)
 {
-    if (Assign(alignment_, value))
+    if (assign(alignment_, value))
         update();
 }
 
-void GradientPanel::SetColor(ColourNumber value)
+void GradientPanel::setColor(ColourNumber value)
 {
-    if (Assign(color_, value))
+    if (assign(color_, value))
         update();
 }
 
-void GradientPanel::SetFontColor(ColourNumber value)
+void GradientPanel::setFontColor(ColourNumber value)
 {
-    if (Assign(fontColor_, value))
+    if (assign(fontColor_, value))
         update();
 }
 
-void GradientPanel::SetBevelOuter(PanelBevel value)
+void GradientPanel::setBevelOuter(PanelBevel value)
 {
-    if (Assign(bevelOuter_, value))
+    if (assign(bevelOuter_, value))
         update();
 }
 
-void GradientPanel::SetBevelInner(PanelBevel value)
+void GradientPanel::setBevelInner(PanelBevel value)
 {
-    if (Assign(bevelInner_, value))
+    if (assign(bevelInner_, value))
         update();
 }
 
-void GradientPanel::SetBevelWidth(int value)
+void GradientPanel::setBevelWidth(int value)
 {
-    if (Assign(bevelWidth_, std::max(1, value)))
+    if (assign(bevelWidth_, std::max(1, value)))
         update();
 }
 
-void GradientPanel::SetBorderWidth(int value)
+void GradientPanel::setBorderWidth(int value)
 {
-    if (Assign(borderWidth_, std::max(0, value)))
+    if (assign(borderWidth_, std::max(0, value)))
         update();
 }
 
-QRect GradientPanel::InteriorRect() const
+QRect GradientPanel::interiorRect() const
 {
     int inset = borderWidth_;
     if (bevelOuter_ != NoBevel)
@@ -155,7 +155,7 @@ void GradientPanel::paintEvent(QPaintEvent *)
     paintPlainPanel(painter);
     if (!useGradient_)
         return;
-    const QRect interior = InteriorRect();
+    const QRect interior = interiorRect();
     if (interior.isEmpty())
         return; // a panel too small for its bevels has no interior to fill
     paintGradient(painter, interior);
@@ -166,7 +166,7 @@ void GradientPanel::paintPlainPanel(QPainter &painter) const
 {
     QRect r = rect();
     paintBevel(painter, r, bevelOuter_);
-    const QColor face = ColorToQColor(color_);
+    const QColor face = colorToQColor(color_);
     for (int i = 0; i < borderWidth_ && !r.isEmpty(); ++i) {
         painter.fillRect(r, face);
         r.adjust(1, 1, -1, -1);
@@ -189,7 +189,7 @@ void GradientPanel::paintPlainPanel(QPainter &painter) const
     case CaptionRight: flags |= Qt::AlignRight; break;
     case CaptionCentred: flags |= Qt::AlignHCenter; break;
     }
-    painter.setPen(ColorToQColor(fontColor_));
+    painter.setPen(colorToQColor(fontColor_));
     painter.drawText(textRect, flags, caption_);
 }
 
@@ -201,12 +201,12 @@ void GradientPanel::paintBevel(QPainter &painter, QRect &rect, PanelBevel bevel)
 {
     if (bevel == NoBevel)
         return;
-    QColor light = ColorToQColor(clBtnHighlight);
-    QColor dark = ColorToQColor(clBtnShadow);
+    QColor light = colorToQColor(clBtnHighlight);
+    QColor dark = colorToQColor(clBtnShadow);
     if (bevel == LoweredBevel)
         std::swap(light, dark);
     if (bevel == SpaceBevel)
-        light = dark = ColorToQColor(color_);
+        light = dark = colorToQColor(color_);
     for (int i = 0; i < bevelWidth_ && !rect.isEmpty(); ++i) {
         const int w = rect.width(), h = rect.height();
         painter.fillRect(QRect(rect.left(), rect.top(), w - 1, 1), light);
@@ -225,11 +225,11 @@ void GradientPanel::paintGradient(QPainter &painter, const QRect &interior) cons
     const bool vertical = gradDirect_ == VerticalGradient;
     const int steps = vertical ? interior.height() : interior.width();
     QImage strip(vertical ? 1 : steps, vertical ? steps : 1, QImage::Format_RGB32);
-    const Channels16 from = Widen(colorBegin_);
-    const Channels16 to = Widen(colorEnd_);
+    const Channels16 from = widen(colorBegin_);
+    const Channels16 to = widen(colorEnd_);
     auto *pixels = reinterpret_cast<QRgb *>(strip.bits());
     for (int i = 0; i < steps; ++i)
-        pixels[i] = Interpolate(from, to, i, steps);
+        pixels[i] = interpolate(from, to, i, steps);
 
     painter.save();
     painter.setBrushOrigin(interior.topLeft());
@@ -244,9 +244,9 @@ void GradientPanel::paintCentredCaption(QPainter &painter) const
     if (caption_.isEmpty())
         return;
     const QFontMetrics metrics = painter.fontMetrics();
-    const int x = CentredStart(width(), metrics.horizontalAdvance(caption_));
-    const int y = CentredStart(height(), metrics.height());
-    painter.setPen(ColorToQColor(fontColor_));
+    const int x = centredStart(width(), metrics.horizontalAdvance(caption_));
+    const int y = centredStart(height(), metrics.height());
+    painter.setPen(colorToQColor(fontColor_));
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.drawText(QPoint(x, y + metrics.ascent()), caption_);
 }

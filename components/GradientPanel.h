@@ -28,7 +28,7 @@ enum PanelBevel : std::uint8_t { NoBevel = 0, LoweredBevel = 1, RaisedBevel = 2,
 // The start of something `inner` long centred on something `outer` long:
 // (outer - inner) / 2, an exact half going to the even neighbour (293.5 gives 294,
 // 294.5 gives 294). Negative when inner is the longer.
-int CentredStart(int outer, int inner);
+int centredStart(int outer, int inner);
 
 class GradientPanel : public QFrame {
     Q_OBJECT
@@ -44,56 +44,56 @@ public:
 
     // Colour at the interior's top edge (VerticalGradient) or left edge (HorizontalGradient). A system colour
     // is used raw: its index byte is red, green and blue are 0.
-    ColourNumber ColorBegin() const { return colorBegin_; }
-    void SetColorBegin(ColourNumber value);
+    ColourNumber colorBegin() const { return colorBegin_; }
+    void setColorBegin(ColourNumber value);
 
     // Colour the gradient runs towards, reached at the bottom (VerticalGradient) or right (HorizontalGradient)
     // edge just outside the interior. Used raw like ColorBegin.
-    ColourNumber ColorEnd() const { return colorEnd_; }
-    void SetColorEnd(ColourNumber value);
+    ColourNumber colorEnd() const { return colorEnd_; }
+    void setColorEnd(ColourNumber value);
 
-    GradientDirection GradDirect() const { return gradDirect_; }
-    void SetGradDirect(GradientDirection value);
+    GradientDirection gradientDirection() const { return gradDirect_; }
+    void setGradientDirection(GradientDirection value);
 
     // False: the panel paints exactly like a plain panel.
-    bool UseGradient() const { return useGradient_; }
-    void SetUseGradient(bool value);
+    bool useGradient() const { return useGradient_; }
+    void setUseGradient(bool value);
 
     // The caption: on the plain panel one line placed by Alignment and centred
     // vertically inside the bevels; over the gradient one line centred on the whole
     // control, whatever the alignment. Empty draws nothing.
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString &value);
+    QString caption() const { return caption_; }
+    void setCaption(const QString &value);
 
-    CaptionAlignment Alignment() const { return alignment_; }
-    void SetAlignment(CaptionAlignment value);
+    CaptionAlignment alignment() const { return alignment_; }
+    void setAlignment(CaptionAlignment value);
 
     // Background of the plain panel and of its border band (shown resolved).
-    ColourNumber Color() const { return color_; }
-    void SetColor(ColourNumber value);
+    ColourNumber color() const { return color_; }
+    void setColor(ColourNumber value);
 
     // Colour of the caption text (shown resolved). The caption's face and size are the
     // widget's font (QWidget::setFont, which repaints by itself).
-    ColourNumber FontColor() const { return fontColor_; }
-    void SetFontColor(ColourNumber value);
+    ColourNumber fontColor() const { return fontColor_; }
+    void setFontColor(ColourNumber value);
 
-    PanelBevel BevelOuter() const { return bevelOuter_; }
-    void SetBevelOuter(PanelBevel value);
+    PanelBevel bevelOuter() const { return bevelOuter_; }
+    void setBevelOuter(PanelBevel value);
 
-    PanelBevel BevelInner() const { return bevelInner_; }
-    void SetBevelInner(PanelBevel value);
+    PanelBevel bevelInner() const { return bevelInner_; }
+    void setBevelInner(PanelBevel value);
 
     // Width in pixels of each bevel that is not NoBevel; at least 1.
-    int BevelWidth() const { return bevelWidth_; }
-    void SetBevelWidth(int value);
+    int bevelWidth() const { return bevelWidth_; }
+    void setBevelWidth(int value);
 
     // Width in pixels of the band of the panel colour between the two bevels; at least 0.
-    int BorderWidth() const { return borderWidth_; }
-    void SetBorderWidth(int value);
+    int borderWidth() const { return borderWidth_; }
+    void setBorderWidth(int value);
 
     // The interior: the control's rectangle less the border width and the width of
     // each bevel that is not NoBevel, on every side. The gradient fills exactly this.
-    QRect InteriorRect() const;
+    QRect interiorRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,21 +10,21 @@ namespace zelto {
 // application whether its handler is still this component's.
 struct MultiLineHint::Handler {
     const MultiLineHint *component;
-    void operator()(QString &HintStr, bool &CanShow, HintInfo &HintInfo) const
+    void operator()(QString &hintStr, bool &canShow, HintInfo &hintInfo) const
     {
-        component->ShowHint(HintStr, CanShow, HintInfo);
+        component->showHint(hintStr, canShow, hintInfo);
     }
 };
 
 namespace {
 
-int PrimaryScreenHeight()
+int primaryScreenHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().height() : 0;
 }
 
-QFont InitialFont()
+QFont initialFont()
 {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
@@ -42,10 +42,10 @@ constexpr int kEmptyingTop = 999;
 
 } // namespace
 
-MultiLineHint::MultiLineHint(QObject *owner) : MultiLineHint(PrimaryScreenHeight(), owner) {}
+MultiLineHint::MultiLineHint(QObject *owner) : MultiLineHint(primaryScreenHeight(), owner) {}
 
 MultiLineHint::MultiLineHint(int screenHeight, QObject *owner)
-    : QObject(owner), font_(InitialFont()), screenHeight_(screenHeight)
+    : QObject(owner), font_(initialFont()), screenHeight_(screenHeight)
 {
     install();
 }
@@ -53,26 +53,26 @@ MultiLineHint::MultiLineHint(int screenHeight, QObject *owner)
 MultiLineHint::~MultiLineHint()
 {
     // Never leave the application holding a handler that points at a dead component.
-    if (IsInstalled())
-        Application::instance()->SetOnShowHint({});
+    if (isInstalled())
+        Application::instance()->setOnShowHint({});
 }
 
 void MultiLineHint::install()
 {
     if (auto *app = Application::instance())
-        app->SetOnShowHint(Handler{this});
+        app->setOnShowHint(Handler{this});
 }
 
-bool MultiLineHint::IsInstalled() const
+bool MultiLineHint::isInstalled() const
 {
     const auto *app = Application::instance();
     if (!app)
         return false;
-    const Handler *handler = app->OnShowHint().target<Handler>();
+    const Handler *handler = app->onShowHint().target<Handler>();
     return handler && handler->component == this;
 }
 
-void MultiLineHint::SetFont(const QFont *font)
+void MultiLineHint::setFont(const QFont *font)
 {
     if (font)
         font_ = *font;
@@ -80,25 +80,25 @@ void MultiLineHint::SetFont(const QFont *font)
         onFontChange_(this);
 }
 
-void MultiLineHint::ShowHint(QString &HintStr, bool &CanShow, HintInfo &HintInfo) const
+void MultiLineHint::showHint(QString &hintStr, bool &canShow, HintInfo &hintInfo) const
 {
-    (void)CanShow; // the component never vetoes a hint
+    (void)canShow; // the component never vetoes a hint
     if (!active_)
         return;
 
     // One pass; a carriage return is all the hint window needs to start a new line.
     const QChar separator = QChar::fromLatin1(separator_);
-    for (QChar &c : HintStr) {
+    for (QChar &c : hintStr) {
         if (c == separator)
             c = QLatin1Char('\r');
     }
 
     // Screen height 0 means none was known: no bottom edge to keep clear of.
-    if (screenHeight_ > 0 && HintInfo.HintPos.y() + kBottomMargin > screenHeight_)
-        HintInfo.HintPos.setY(screenHeight_ - kBottomMargin - 1);
+    if (screenHeight_ > 0 && hintInfo.hintPos.y() + kBottomMargin > screenHeight_)
+        hintInfo.hintPos.setY(screenHeight_ - kBottomMargin - 1);
 
-    HintInfo.CursorRect.setTop(kEmptyingTop);
-    HintInfo.HintColor = color_;
+    hintInfo.cursorRect.setTop(kEmptyingTop);
+    hintInfo.hintColor = color_;
 
     // The hint window keeps the font it was last given, whatever later hints do.
     if (QToolTip::font() != font_)

@@ -16,7 +16,7 @@
 namespace zelto {
 
 // An event that only names who raised it.
-using NotifyHandler = std::function<void(QObject *Sender)>;
+using NotifyHandler = std::function<void(QObject *sender)>;
 
 class MultiLineHint : public QObject {
     Q_OBJECT
@@ -37,23 +37,23 @@ public:
 
     // The owned font itself, not a copy: changing it raises nothing and takes effect at
     // the next hint.
-    QFont &Font() { return font_; }
-    const QFont &Font() const { return font_; }
+    QFont &font() { return font_; }
+    const QFont &font() const { return font_; }
 
     // Copies every attribute of `font` into the owned font; nullptr copies nothing.
     // Either way OnFontChange is then raised with this component as sender.
-    void SetFont(const QFont *font);
+    void setFont(const QFont *font);
 
     // Colour of the hint text as the component holds it. Stored and handed on with the
     // font, but the hint window draws its text in the system's hint text colour, so it
     // does not show.
-    ColourNumber FontColor() const { return fontColor_; }
-    void SetFontColor(ColourNumber value) { fontColor_ = value; }
+    ColourNumber fontColor() const { return fontColor_; }
+    void setFontColor(ColourNumber value) { fontColor_ = value; }
 
     // False: hints are shown exactly as the application prepared them. What earlier
     // hints did (the font handed to the hint window) stays.
-    bool Active() const { return active_; }
-    void SetActive(bool value) { active_ = value; }
+    bool active() const { return active_; }
+    void setActive(bool value) { active_ = value; }
 
     // The character that marks a line break in hint texts. A byte; as a character it
     // stands for the code point of the same number ('*' is '*').
@@ -61,15 +61,15 @@ public:
     void setSeparator(char value) { separator_ = value; }
 
     // Background colour given to every hint.
-    ColourNumber Color() const { return color_; }
-    void SetColor(ColourNumber value) { color_ = value; }
+    ColourNumber color() const { return color_; }
+    void setColor(ColourNumber value) { color_ = value; }
 
     // Raised after SetFont, never by changes made through Font().
-    const NotifyHandler &OnFontChange() const { return onFontChange_; }
-    void SetOnFontChange(NotifyHandler handler) { onFontChange_ = std::move(handler); }
+    const NotifyHandler &onFontChange() const { return onFontChange_; }
+    void setOnFontChange(NotifyHandler handler) { onFontChange_ = std::move(handler); }
 
     // The screen height recorded at construction; 0 when there was no screen.
-    int ScreenHeight() const { return screenHeight_; }
+    int screenHeight() const { return screenHeight_; }
 
     // The show-hint handler, as the application calls it just before showing a hint.
     // Unless inactive it: puts a carriage return in place of every separator; moves a
@@ -78,10 +78,10 @@ public:
     // the hint follows the pointer; sets the hint colour to Color; hands the font to
     // the hint window (QToolTip::setFont). CanShow, the hint's x, the maximum width
     // and the timeouts are left as they are.
-    void ShowHint(QString &HintStr, bool &CanShow, HintInfo &HintInfo) const;
+    void showHint(QString &hintStr, bool &canShow, HintInfo &hintInfo) const;
 
     // True when the application's show-hint handler is this component's.
-    bool IsInstalled() const;
+    bool isInstalled() const;
 
 private:
     struct Handler; // the callable installed in the application; knows its component

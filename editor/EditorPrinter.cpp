@@ -19,7 +19,7 @@ EditorPrinter::~EditorPrinter() = default;
 
 QPrinterInfo EditorPrinter::defaultPrinter() const { return QPrinterInfo::defaultPrinter(); }
 
-void EditorPrinter::Print()
+void EditorPrinter::print()
 {
     const QPrinterInfo printerInfo = defaultPrinter();
     if (printerInfo.isNull())
@@ -29,7 +29,7 @@ void EditorPrinter::Print()
     printOn(printer);
 }
 
-void EditorPrinter::PrintToPdf(const QString &path)
+void EditorPrinter::printToPdf(const QString &path)
 {
     QsciPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -62,11 +62,11 @@ void preparePage(QsciScintilla &page, const QByteArray &text, const PhpHighlight
         return;
     for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
         const HighlightAttribute *attr = highlighter->attribute(static_cast<zelto::PhpTokenClass>(style));
-        page.SendScintilla(Sci::SCI_STYLESETBOLD, static_cast<unsigned long>(style), static_cast<long>(attr->Bold()));
-        page.SendScintilla(Sci::SCI_STYLESETITALIC, static_cast<unsigned long>(style), static_cast<long>(attr->Italic()));
+        page.SendScintilla(Sci::SCI_STYLESETBOLD, static_cast<unsigned long>(style), static_cast<long>(attr->bold()));
+        page.SendScintilla(Sci::SCI_STYLESETITALIC, static_cast<unsigned long>(style), static_cast<long>(attr->italic()));
     }
     zelto::PhpLabelTable labels;
-    const QByteArray styles = zelto::PhpTokenizer(labels).StyleText(text);
+    const QByteArray styles = zelto::PhpTokenizer(labels).styleText(text);
     page.SendScintilla(Sci::SCI_STARTSTYLING, 0ul, 0x1FL);
     page.SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.constData());
 }
@@ -78,7 +78,7 @@ void EditorPrinter::printOn(QsciPrinter &printer)
     printer.setCopyCount(1);
     printer.setDocName(QString());
     printer.setFullPage(false);
-    printer.setPageMargins(MarginsMillimetres(), QPageLayout::Millimeter);
+    printer.setPageMargins(marginsMillimetres(), QPageLayout::Millimeter);
     printer.setWrapMode(QsciScintilla::WrapWord);
     printer.setMagnification(0);
 

@@ -23,26 +23,26 @@ public:
     ~EditorPrinter() override;
 
     // The lines to print, each without its break (bytes as in the editor).
-    QByteArrayList &Lines() { return lines_; }
+    QByteArrayList &lines() { return lines_; }
 
     // Whose font styles (bold, italic) the token classes are printed with; the
     // component does not own it. nullptr prints plain text.
-    void SetHighlighter(PhpHighlighter *highlighter) { highlighter_ = highlighter; }
-    PhpHighlighter *Highlighter() const { return highlighter_; }
+    void setHighlighter(PhpHighlighter *highlighter) { highlighter_ = highlighter; }
+    PhpHighlighter *highlighter() const { return highlighter_; }
 
     // Prints the lines once on the default printer, no dialog; an empty list prints
     // one blank page. Throws zelto::Exception when there is no default printer, when
     // the printer cannot start the job or when the job fails.
-    void Print();
+    void print();
 
     // For tests: prints as Print does, into a PDF file at path.
-    void PrintToPdf(const QString &path);
+    void printToPdf(const QString &path);
 
     // The design settings: "MS Sans Serif" 8 points, tab width 8, margins in
     // millimetres left 25, top 25, right 15, bottom 25.
     static constexpr double FontPoints = 8.0;
     static constexpr int TabWidth = 8;
-    static QMarginsF MarginsMillimetres() { return QMarginsF(25, 25, 15, 25); }
+    static QMarginsF marginsMillimetres() { return QMarginsF(25, 25, 15, 25); }
 
 protected:
     // The printer Print uses; a null one means none is set up.

@@ -20,23 +20,23 @@ public:
     {
     }
 
-    QString Name() const { return name_; }
+    QString name() const { return name_; }
 
     // The colour number, raw (a system colour stays 0xFF000000 + index).
-    zelto::ColourNumber Foreground() const { return foreground_; }
-    void SetForeground(zelto::ColourNumber color)
+    zelto::ColourNumber foreground() const { return foreground_; }
+    void setForeground(zelto::ColourNumber color)
     {
         if (color == foreground_)
             return;
         foreground_ = color;
-        emit Changed();
+        emit changed();
     }
 
-    bool Bold() const { return bold_; }
-    bool Italic() const { return italic_; }
+    bool bold() const { return bold_; }
+    bool italic() const { return italic_; }
 
 signals:
-    void Changed();
+    void changed();
 
 private:
     QString name_;

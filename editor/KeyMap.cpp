@@ -86,13 +86,13 @@ std::vector<KeyStroke> makeKeyStrokes()
 
 } // namespace
 
-const std::vector<KeyStroke> &DefaultKeyStrokes()
+const std::vector<KeyStroke> &defaultKeyStrokes()
 {
     static const std::vector<KeyStroke> map = makeKeyStrokes();
     return map;
 }
 
-QString EditorCommandName(EditorCommand command)
+QString editorCommandName(EditorCommand command)
 {
     static const char *const names[] = {
         "ecUp", "ecSelUp", "ecScrollUp", "ecDown", "ecSelDown", "ecScrollDown",
@@ -121,7 +121,7 @@ QString EditorCommandName(EditorCommand command)
     }
 }
 
-QKeyCombination NormalizedKey(int key, Qt::KeyboardModifiers modifiers)
+QKeyCombination normalizedKey(int key, Qt::KeyboardModifiers modifiers)
 {
     modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (key == Qt::Key_Backtab) {
@@ -142,7 +142,7 @@ QKeyCombination NormalizedKey(int key, Qt::KeyboardModifiers modifiers)
     return QKeyCombination(modifiers, static_cast<Qt::Key>(key));
 }
 
-int LatinKeyAtScanCode(quint32 scanCode)
+int latinKeyAtScanCode(quint32 scanCode)
 {
     // Rows of the main block from XKB key code 10 (the digit 1) on.
     static const char digits[] = "1234567890";

@@ -25,25 +25,25 @@ enum EditorCommand : int {
 
 // One binding of the key map.
 struct KeyStroke {
-    EditorCommand Command;
-    QKeyCombination Key; // Shift+Tab is stored as Shift with Qt::Key_Tab
+    EditorCommand command;
+    QKeyCombination key; // Shift+Tab is stored as Shift with Qt::Key_Tab
 };
 
 // The editor's key map: 82 bindings in their stored order, from ecUp on Up to
 // ecMatchBracket on Ctrl+Shift+B.
-const std::vector<KeyStroke> &DefaultKeyStrokes();
+const std::vector<KeyStroke> &defaultKeyStrokes();
 
 // The command's name as the key map lists it ("ecSelWordLeft").
-QString EditorCommandName(EditorCommand command);
+QString editorCommandName(EditorCommand command);
 
 // A key press reduced to what the key map tells apart: Shift, Ctrl, Alt and Meta with
 // the key; keypad keys as their main-block twins; Backtab as Shift+Tab; Ctrl+Shift
 // with the shifted symbols of the digit row (US layout) as Ctrl+Shift+digit.
-QKeyCombination NormalizedKey(int key, Qt::KeyboardModifiers modifiers);
+QKeyCombination normalizedKey(int key, Qt::KeyboardModifiers modifiers);
 
 // The Latin letter or digit key at a keyboard position, from the XKB key code Linux
 // reports as the native scan code (evdev code + 8) on the US layout; 0 for others.
 // With a Cyrillic layout Ctrl+Shift+I reports a Cyrillic key: the position finds I.
-int LatinKeyAtScanCode(quint32 scanCode);
+int latinKeyAtScanCode(quint32 scanCode);
 
 } // namespace zelto

@@ -117,8 +117,8 @@ const char *const OwnClipboardFormat = "application/x-zelto-editor-bytes";
 PhpEditor::PhpEditor(QWidget *parent) : QsciScintilla(parent)
 {
     applyDesign();
-    for (const KeyStroke &stroke : DefaultKeyStrokes())
-        keyMap_.insert(stroke.Key.toCombined(), stroke.Command);
+    for (const KeyStroke &stroke : defaultKeyStrokes())
+        keyMap_.insert(stroke.key.toCombined(), stroke.command);
 }
 
 PhpEditor::~PhpEditor()
@@ -128,7 +128,7 @@ PhpEditor::~PhpEditor()
         setLexer(nullptr);
 }
 
-QByteArray PhpEditor::DesignText()
+QByteArray PhpEditor::designText()
 {
     return "$_GET[\"test1\"] = \"bye bye\";\r\n"
            "      echo $_GET[\"test1\"];\r\n"
@@ -167,8 +167,8 @@ void PhpEditor::applyDesign()
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
     setFont(font);
-    setColor(zelto::ColorToQColor(zelto::clWindowText));
-    setPaper(zelto::ColorToQColor(zelto::clWindow));
+    setColor(zelto::colorToQColor(zelto::clWindowText));
+    setPaper(zelto::colorToQColor(zelto::clWindow));
 
     // The gutter: 5 pixels, bookmarks only; line numbers are not shown.
     QFont gutterFont(QStringLiteral("Terminal"));
@@ -182,7 +182,7 @@ void PhpEditor::applyDesign()
     setMarginMarkerMask(0, 0x3FF);
     for (int n = 0; n <= 9; ++n) {
         markerDefine(QsciScintilla::LeftRectangle, n);
-        setMarkerBackgroundColor(zelto::ColorToQColor(zelto::clNavy), n);
+        setMarkerBackgroundColor(zelto::colorToQColor(zelto::clNavy), n);
     }
 
     setEdgeMode(EdgeNone);
@@ -202,15 +202,15 @@ void PhpEditor::applyDesign()
     send(Sci::SCI_CLEARALLCMDKEYS);
 }
 
-void PhpEditor::SetHighlighter(PhpHighlighter *highlighter)
+void PhpEditor::setHighlighter(PhpHighlighter *highlighter)
 {
     if (highlighter)
-        highlighter->SetBaseFont(font());
+        highlighter->setBaseFont(font());
     highlighter_ = highlighter;
     setLexer(highlighter);
     if (!highlighter) {
-        setColor(zelto::ColorToQColor(zelto::clWindowText));
-        setPaper(zelto::ColorToQColor(zelto::clWindow));
+        setColor(zelto::colorToQColor(zelto::clWindowText));
+        setPaper(zelto::colorToQColor(zelto::clWindow));
     }
 }
 
@@ -259,7 +259,7 @@ void PhpEditor::setTextBytes(const QByteArray &text)
     send(Sci::SCI_SETXOFFSET, 0);
 }
 
-int PhpEditor::LineCount() const
+int PhpEditor::lineCount() const
 {
     const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
     if (length == 0)
@@ -272,7 +272,7 @@ int PhpEditor::LineCount() const
 
 QByteArray PhpEditor::lineBytes(int i) const
 {
-    if (i < 0 || i >= LineCount())
+    if (i < 0 || i >= lineCount())
         throw zelto::Exception("List index out of bounds (" + std::to_string(i) + ")");
     const int start = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, i));
     const int end = static_cast<int>(send(Sci::SCI_GETLINEENDPOSITION, i));
@@ -281,7 +281,7 @@ QByteArray PhpEditor::lineBytes(int i) const
 
 void PhpEditor::setLineBytes(int i, const QByteArray &line)
 {
-    if (i < 0 || i >= LineCount())
+    if (i < 0 || i >= lineCount())
         throw zelto::Exception("List index out of bounds (" + std::to_string(i) + ")");
     QByteArray bytes = toDocumentText(line);
     if (bytes.endsWith('\n'))
@@ -297,7 +297,7 @@ void PhpEditor::setLineBytes(int i, const QByteArray &line)
     send(Sci::SCI_EMPTYUNDOBUFFER);
 }
 
-void PhpEditor::ReplaceTextAsOneStep(const QByteArray &lines)
+void PhpEditor::replaceTextAsOneStep(const QByteArray &lines)
 {
     const QByteArray doc = toDocumentText(lines);
     const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
@@ -351,7 +351,7 @@ void PhpEditor::undoStep() { send(Sci::SCI_UNDO); }
 bool PhpEditor::canRedo() const { return !isReadOnly() && send(Sci::SCI_CANREDO) != 0; }
 void PhpEditor::redoStep() { send(Sci::SCI_REDO); }
 
-void PhpEditor::CopyToClipboard()
+void PhpEditor::copyToClipboard()
 {
     if (!hasSelection())
         return;
@@ -367,24 +367,24 @@ void PhpEditor::CopyToClipboard()
     QApplication::clipboard()->setMimeData(toMimeData(bytes, false));
 }
 
-void PhpEditor::CutToClipboard()
+void PhpEditor::cutToClipboard()
 {
     if (!hasSelection())
         return;
-    CopyToClipboard();
+    copyToClipboard();
     send(Sci::SCI_CLEAR);
 }
 
-bool PhpEditor::CanPaste() const
+bool PhpEditor::canPaste() const
 {
     // Scintilla only asks whether the text may change; the clipboard is ours to ask.
     const QMimeData *data = QApplication::clipboard()->mimeData();
     return !isReadOnly() && data && canInsertFromMimeData(data);
 }
 
-void PhpEditor::PasteFromClipboard()
+void PhpEditor::pasteFromClipboard()
 {
-    if (!CanPaste())
+    if (!canPaste())
         return;
     bool rectangular = false;
     const QByteArray bytes = fromMimeData(QApplication::clipboard()->mimeData(), rectangular);
@@ -431,21 +431,21 @@ bool PhpEditor::canInsertFromMimeData(const QMimeData *source) const
 
 // --- files
 
-void PhpEditor::LoadFromFile(const QString &path)
+void PhpEditor::loadFromFile(const QString &path)
 {
     const QByteArray bytes = readWholeFile(path);
     lineBreak_ = fileLineBreak(bytes);
     setTextBytes(bytes);
 }
 
-void PhpEditor::SaveToFile(const QString &path)
+void PhpEditor::saveToFile(const QString &path)
 {
     const std::string shown = path.toStdString();
     if (QFileInfo(path).isDir())
         throw zelto::FileCreateError(shown, EISDIR);
 
     QByteArray data;
-    const int count = LineCount();
+    const int count = lineCount();
     data.reserve(static_cast<qsizetype>(send(Sci::SCI_GETLENGTH)) + count * lineBreak_.size());
     for (int i = 0; i < count; ++i) {
         data.append(lineBytes(i));
@@ -471,26 +471,26 @@ void PhpEditor::SaveToFile(const QString &path)
 
 // --- keys
 
-void PhpEditor::ReleaseKeys(const QList<QKeySequence> &menuKeys)
+void PhpEditor::releaseKeys(const QList<QKeySequence> &menuKeys)
 {
     releasedKeys_.clear();
     for (const QKeySequence &sequence : menuKeys) {
         if (sequence.isEmpty())
             continue;
         const QKeyCombination combination = sequence[0];
-        releasedKeys_.insert(NormalizedKey(combination.key(), combination.keyboardModifiers()).toCombined());
+        releasedKeys_.insert(normalizedKey(combination.key(), combination.keyboardModifiers()).toCombined());
     }
 }
 
 int PhpEditor::keyOf(const QKeyEvent *e) const
 {
-    const int combined = NormalizedKey(e->key(), e->modifiers()).toCombined();
+    const int combined = normalizedKey(e->key(), e->modifiers()).toCombined();
     const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     if (!command || keyMap_.contains(combined) || releasedKeys_.contains(combined) || (e->key() >= 0x20 && e->key() < 0x80))
         return combined;
     // A layout without Latin letters: the key's position tells which binding is meant.
-    const int latin = LatinKeyAtScanCode(e->nativeScanCode());
-    return latin ? NormalizedKey(latin, e->modifiers()).toCombined() : combined;
+    const int latin = latinKeyAtScanCode(e->nativeScanCode());
+    return latin ? normalizedKey(latin, e->modifiers()).toCombined() : combined;
 }
 
 bool PhpEditor::event(QEvent *e)
@@ -520,7 +520,7 @@ void PhpEditor::keyPressEvent(QKeyEvent *e)
     }
     const auto found = keyMap_.constFind(combined);
     if (found != keyMap_.constEnd()) {
-        ExecuteCommand(found.value());
+        executeCommand(found.value());
         e->accept();
         return;
     }
@@ -550,7 +550,7 @@ void PhpEditor::movement(unsigned int plain, unsigned int extend, unsigned int r
     send(extend ? extend : plain);
 }
 
-void PhpEditor::ExecuteCommand(EditorCommand command)
+void PhpEditor::executeCommand(EditorCommand command)
 {
     switch (command) {
     case ecUp: send(Sci::SCI_LINEUP); break;
@@ -584,9 +584,9 @@ void PhpEditor::ExecuteCommand(EditorCommand command)
     case ecEditorBottom: send(Sci::SCI_DOCUMENTEND); break;
     case ecSelEditorBottom: movement(Sci::SCI_DOCUMENTEND, Sci::SCI_DOCUMENTENDEXTEND); break;
     case ecToggleMode: send(Sci::SCI_EDITTOGGLEOVERTYPE); break;
-    case ecCopy: CopyToClipboard(); break;
-    case ecCut: CutToClipboard(); break;
-    case ecPaste: PasteFromClipboard(); break;
+    case ecCopy: copyToClipboard(); break;
+    case ecCut: cutToClipboard(); break;
+    case ecPaste: pasteFromClipboard(); break;
     case ecDeleteChar: send(Sci::SCI_CLEAR); break;
     case ecDeleteLastChar: send(Sci::SCI_DELETEBACK); break;
     case ecDeleteLastWord: send(Sci::SCI_DELWORDLEFT); break;

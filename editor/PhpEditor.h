@@ -37,17 +37,17 @@ public:
     ~PhpEditor() override;
 
     // The four lines the main window's editor starts with.
-    static QByteArray DesignText();
+    static QByteArray designText();
 
     // Draws the text with php's token classes (the highlighter takes the editor's
     // font). The editor does not own php; nullptr shows plain text.
-    void SetHighlighter(PhpHighlighter *highlighter);
-    PhpHighlighter *Highlighter() const { return highlighter_.data(); }
+    void setHighlighter(PhpHighlighter *highlighter);
+    PhpHighlighter *highlighter() const { return highlighter_.data(); }
 
     // The context menu shown on a right click; the caret does not move. The editor
     // does not own it; nullptr shows none.
-    void SetPopupMenu(QMenu *menu) { popupMenu_ = menu; }
-    QMenu *PopupMenu() const { return popupMenu_; }
+    void setPopupMenu(QMenu *menu) { popupMenu_ = menu; }
+    QMenu *popupMenu() const { return popupMenu_; }
 
     // --- the text, as bytes
 
@@ -59,7 +59,7 @@ public:
     void setTextBytes(const QByteArray &text);
 
     // The line list: count, line i without its break (0 <= i < LineCount()).
-    int LineCount() const;
+    int lineCount() const;
     QByteArray lineBytes(int i) const;
     // Writes line i outside the undo record. Because older undo steps would no longer
     // fit the text, the undo and redo histories are emptied. Throws zelto::Exception
@@ -67,7 +67,7 @@ public:
     void setLineBytes(int i, const QByteArray &line);
     // Replaces the whole text with lines (joined by CR LF, CR or LF) as one undo step;
     // the steps before it stay undoable. Caret line and column and the view stay.
-    void ReplaceTextAsOneStep(const QByteArray &lines);
+    void replaceTextAsOneStep(const QByteArray &lines);
 
     // --- the operations the commands rely on
 
@@ -86,12 +86,12 @@ public:
     // With a selection: puts it on the clipboard as plain text and, byte for byte, in
     // the editor's own format (CutToClipboard then deletes it, one undo step).
     // Without a selection: nothing.
-    void CopyToClipboard();
-    void CutToClipboard();
+    void copyToClipboard();
+    void cutToClipboard();
     // The clipboard holds plain text or the editor's own format.
-    bool CanPaste() const;
+    bool canPaste() const;
     // Inserts the clipboard text at the caret, replacing the selection; one undo step.
-    void PasteFromClipboard();
+    void pasteFromClipboard();
     // Deletes the selection as one undo step; without a selection, nothing.
     void deleteSelectedText();
     // Selects the whole text; the caret goes to the end.
@@ -102,21 +102,21 @@ public:
     // Reads the file as bytes and makes it the text (as setTextBytes), remembering its
     // line-break style. Throws zelto::FileOpenError with the system's reason; the text
     // and the line-break style stay as they were.
-    void LoadFromFile(const QString &path);
+    void loadFromFile(const QString &path);
     // Writes every line followed by LineBreak(). Goes through a temporary file in the
     // same folder, so a failure leaves an existing file as it was; where the folder
     // takes no new file, writes the file in place. Throws zelto::FileCreateError.
-    void SaveToFile(const QString &path);
+    void saveToFile(const QString &path);
     // The style of the file last loaded when it used only LF or only CR; CR LF otherwise.
-    QByteArray LineBreak() const { return lineBreak_; }
+    QByteArray lineBreak() const { return lineBreak_; }
 
     // --- keys
 
     // Keys that belong to the main menu: they never reach the key map, so the menu's
     // shortcut runs instead. Replaces the keys released before.
-    void ReleaseKeys(const QList<QKeySequence> &menuKeys);
+    void releaseKeys(const QList<QKeySequence> &menuKeys);
     // Runs one command of the key map as its key would.
-    void ExecuteCommand(EditorCommand command);
+    void executeCommand(EditorCommand command);
 
 protected:
     bool event(QEvent *e) override;

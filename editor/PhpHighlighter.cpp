@@ -34,11 +34,11 @@ PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
     for (const Design &d : design) {
         auto *attr = new HighlightAttribute(QString::fromLatin1(d.name), d.foreground, d.bold, d.italic, this);
         attributes_[static_cast<int>(d.cls)] = attr;
-        connect(attr, &HighlightAttribute::Changed, this, &PhpHighlighter::onAttributeChanged);
+        connect(attr, &HighlightAttribute::changed, this, &PhpHighlighter::onAttributeChanged);
     }
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
-    SetBaseFont(font);
+    setBaseFont(font);
     for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
         setColor(defaultColor(style), style);
         setPaper(defaultPaper(style), style);
@@ -47,7 +47,7 @@ PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
 
 PhpHighlighter::~PhpHighlighter() = default;
 
-void PhpHighlighter::SetBaseFont(const QFont &font)
+void PhpHighlighter::setBaseFont(const QFont &font)
 {
     baseFont_ = font;
     for (int style = 0; style < zelto::PhpTokenClassCount; ++style)
@@ -61,24 +61,24 @@ QString PhpHighlighter::description(int style) const
     // QScintilla counts the lexer's styles by asking for descriptions until one is empty.
     if (style < 0 || style >= zelto::PhpTokenClassCount)
         return {};
-    return attributes_[style]->Name();
+    return attributes_[style]->name();
 }
 
 QColor PhpHighlighter::defaultColor(int style) const
 {
     if (style < 0 || style >= zelto::PhpTokenClassCount)
-        return zelto::ColorToQColor(zelto::clWindowText);
-    return zelto::ColorToQColor(attributes_[style]->Foreground());
+        return zelto::colorToQColor(zelto::clWindowText);
+    return zelto::colorToQColor(attributes_[style]->foreground());
 }
 
-QColor PhpHighlighter::defaultPaper(int) const { return zelto::ColorToQColor(zelto::clWindow); }
+QColor PhpHighlighter::defaultPaper(int) const { return zelto::colorToQColor(zelto::clWindow); }
 
 QFont PhpHighlighter::defaultFont(int style) const
 {
     QFont font = baseFont_;
     if (style >= 0 && style < zelto::PhpTokenClassCount) {
-        font.setBold(attributes_[style]->Bold());
-        font.setItalic(attributes_[style]->Italic());
+        font.setBold(attributes_[style]->bold());
+        font.setItalic(attributes_[style]->italic());
     }
     return font;
 }
@@ -176,7 +176,7 @@ void PhpHighlighter::styleText(int start, int end)
         const int next = line + 1 < lineCount ? static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, line + 1)) : length;
         if (styleBuffer_.size() < runLength + (next - pos))
             styleBuffer_.resize(std::max<qsizetype>(runLength + (next - pos), styleBuffer_.size() * 2));
-        state = tokenizer_.StyleLine(text + pos, next - pos, state, styleBuffer_.data() + runLength);
+        state = tokenizer_.styleLine(text + pos, next - pos, state, styleBuffer_.data() + runLength);
         runLength += next - pos;
         pos = next;
         ++line;

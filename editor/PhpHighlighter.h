@@ -25,26 +25,26 @@ public:
     // The token attributes. Setting an attribute's Foreground recolours the editor the
     // highlighter is attached to at once (a system colour is shown as the desktop's
     // current colour for it).
-    HighlightAttribute *CommentAttri() const { return attribute(zelto::PhpTokenClass::Comment); }
-    HighlightAttribute *IdentifierAttri() const { return attribute(zelto::PhpTokenClass::Identifier); }
-    HighlightAttribute *InvalidSymbolAttri() const { return attribute(zelto::PhpTokenClass::InvalidSymbol); }
-    HighlightAttribute *KeyAttri() const { return attribute(zelto::PhpTokenClass::Key); }
-    HighlightAttribute *NumberAttri() const { return attribute(zelto::PhpTokenClass::Number); }
-    HighlightAttribute *SpaceAttri() const { return attribute(zelto::PhpTokenClass::Space); }
-    HighlightAttribute *StringAttri() const { return attribute(zelto::PhpTokenClass::String); }
-    HighlightAttribute *SymbolAttri() const { return attribute(zelto::PhpTokenClass::Symbol); }
-    HighlightAttribute *VariableAttri() const { return attribute(zelto::PhpTokenClass::Variable); }
+    HighlightAttribute *commentAttribute() const { return attribute(zelto::PhpTokenClass::Comment); }
+    HighlightAttribute *identifierAttribute() const { return attribute(zelto::PhpTokenClass::Identifier); }
+    HighlightAttribute *invalidSymbolAttribute() const { return attribute(zelto::PhpTokenClass::InvalidSymbol); }
+    HighlightAttribute *keyAttribute() const { return attribute(zelto::PhpTokenClass::Key); }
+    HighlightAttribute *numberAttribute() const { return attribute(zelto::PhpTokenClass::Number); }
+    HighlightAttribute *spaceAttribute() const { return attribute(zelto::PhpTokenClass::Space); }
+    HighlightAttribute *stringAttribute() const { return attribute(zelto::PhpTokenClass::String); }
+    HighlightAttribute *symbolAttribute() const { return attribute(zelto::PhpTokenClass::Symbol); }
+    HighlightAttribute *variableAttribute() const { return attribute(zelto::PhpTokenClass::Variable); }
 
     // The attribute of a token class (the editor style with the class's number).
     HighlightAttribute *attribute(zelto::PhpTokenClass cls) const { return attributes_[static_cast<int>(cls)]; }
 
     // The font every class is drawn in, with the class's bold and italic added.
-    void SetBaseFont(const QFont &font);
-    QFont BaseFont() const { return baseFont_; }
+    void setBaseFont(const QFont &font);
+    QFont baseFont() const { return baseFont_; }
 
     // How many bytes the highlighter has styled since it was created: what an edit
     // cost, for the benchmarks.
-    qint64 StyledBytes() const { return styledBytes_; }
+    qint64 styledBytes() const { return styledBytes_; }
 
     // QsciLexer
     const char *language() const override;

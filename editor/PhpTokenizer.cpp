@@ -7,7 +7,7 @@
 
 namespace zelto {
 
-int PhpLabelTable::Intern(QByteArrayView label)
+int PhpLabelTable::intern(QByteArrayView label)
 {
     const QByteArray key = label.toByteArray();
     const auto found = ids_.constFind(key);
@@ -20,14 +20,14 @@ int PhpLabelTable::Intern(QByteArrayView label)
     return id;
 }
 
-QByteArray PhpLabelTable::Label(int id) const
+QByteArray PhpLabelTable::label(int id) const
 {
     if (id < 1 || id > labels_.size())
         return {};
     return labels_.at(id - 1);
 }
 
-bool IsPhpReservedWord(QByteArrayView word)
+bool isPhpReservedWord(QByteArrayView word)
 {
     // Keywords, compile-time constants and the other reserved words of PHP 8.2; the
     // language matches them without regard to case.
@@ -86,11 +86,11 @@ public:
     {
     }
 
-    int Run(int state)
+    int run(int state)
     {
-        Mode mode = ModeOf(state);
+        Mode mode = modeOf(state);
         if (mode == Heredoc || mode == Nowdoc) {
-            if (!closeHeredoc(LabelOf(state)))
+            if (!closeHeredoc(labelOf(state)))
                 return fill(n_, C::String), state;
             mode = Code;
         }
@@ -109,7 +109,7 @@ public:
                 return state;
             }
             if (mode != Heredoc && mode != Nowdoc)
-                state = Make(mode);
+                state = make(mode);
         }
         return state;
     }
@@ -126,7 +126,7 @@ private:
 
     bool closeHeredoc(int labelId)
     {
-        const QByteArray label = labels_.Label(labelId);
+        const QByteArray label = labels_.label(labelId);
         qsizetype k = 0;
         while (k < n_ && isBlank(p_[k]))
             ++k;
@@ -260,10 +260,10 @@ private:
         // The label must end its line.
         if (j < n_ && !isBreak(p_[j]))
             return -1;
-        const int id = labels_.Intern(QByteArrayView(reinterpret_cast<const char *>(p_ + start), labelEnd - start));
+        const int id = labels_.intern(QByteArrayView(reinterpret_cast<const char *>(p_ + start), labelEnd - start));
         fill(j, C::String);
         fill(n_, C::Space);
-        return Make(quote == '\'' ? Nowdoc : Heredoc, id);
+        return make(quote == '\'' ? Nowdoc : Heredoc, id);
     }
 
     qsizetype lineComment(qsizetype k) const
@@ -311,7 +311,7 @@ private:
             qsizetype e = k + 1;
             while (e < n_ && isLabelChar(p_[e]))
                 ++e;
-            const bool reserved = IsPhpReservedWord(QByteArrayView(reinterpret_cast<const char *>(p_ + k), e - k));
+            const bool reserved = isPhpReservedWord(QByteArrayView(reinterpret_cast<const char *>(p_ + k), e - k));
             fill(e, reserved ? C::Key : C::Identifier);
             return Code;
         }
@@ -357,7 +357,7 @@ private:
                 const int body = heredocHeader(k);
                 if (body >= 0) {
                     state = body;
-                    return ModeOf(body);
+                    return modeOf(body);
                 }
             }
             break;
@@ -377,14 +377,14 @@ private:
 
 } // namespace
 
-int PhpTokenizer::StyleLine(const char *text, qsizetype length, int state, char *styles)
+int PhpTokenizer::styleLine(const char *text, qsizetype length, int state, char *styles)
 {
     if (length <= 0)
         return state;
-    return LineScanner(text, length, styles, labels_).Run(state);
+    return LineScanner(text, length, styles, labels_).run(state);
 }
 
-QByteArray PhpTokenizer::StyleText(QByteArrayView text, int state, std::vector<int> *lineStates)
+QByteArray PhpTokenizer::styleText(QByteArrayView text, int state, std::vector<int> *lineStates)
 {
     QByteArray styles(text.size(), '\0');
     qsizetype start = 0;
@@ -397,7 +397,7 @@ QByteArray PhpTokenizer::StyleText(QByteArrayView text, int state, std::vector<i
             ++end;
         if (end < text.size())
             end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        state = StyleLine(text.data() + start, end - start, state, styles.data() + start);
+        state = styleLine(text.data() + start, end - start, state, styles.data() + start);
         start = end;
     }
     if (lineStates)

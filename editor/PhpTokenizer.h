@@ -34,9 +34,9 @@ constexpr int PhpTokenClassCount = 9;
 class PhpLabelTable {
 public:
     // The number standing for label, adding it on first sight.
-    int Intern(QByteArrayView label);
+    int intern(QByteArrayView label);
     // The label for a number Intern returned; empty for an unknown number.
-    QByteArray Label(int id) const;
+    QByteArray label(int id) const;
 
 private:
     QList<QByteArray> labels_;
@@ -58,9 +58,9 @@ enum Mode : int {
     Nowdoc = 7,
 };
 constexpr int Initial = 0;
-constexpr int Make(Mode mode, int label = 0) { return mode | (label << 4); }
-constexpr Mode ModeOf(int state) { return static_cast<Mode>(state & 0xF); }
-constexpr int LabelOf(int state) { return state >> 4; }
+constexpr int make(Mode mode, int label = 0) { return mode | (label << 4); }
+constexpr Mode modeOf(int state) { return static_cast<Mode>(state & 0xF); }
+constexpr int labelOf(int state) { return state >> 4; }
 } // namespace PhpState
 
 class PhpTokenizer {
@@ -72,12 +72,12 @@ public:
     // break (the last line of a document may have none); state is the state at its
     // start. Writes one PhpTokenClass per byte to styles[0, length) and returns the
     // state at the start of the next line.
-    int StyleLine(const char *text, qsizetype length, int state, char *styles);
+    int styleLine(const char *text, qsizetype length, int state, char *styles);
 
     // Styles a whole text line by line from state; returns one class per byte.
     // lineStates, when given, receives the state at the start of each line (the first
     // entry is state) and, last, the state at the end of the text.
-    QByteArray StyleText(QByteArrayView text, int state = PhpState::Initial,
+    QByteArray styleText(QByteArrayView text, int state = PhpState::Initial,
                          std::vector<int> *lineStates = nullptr);
 
 private:
@@ -85,6 +85,6 @@ private:
 };
 
 // True when the lower-case form of word is a reserved word of PHP 8.2.
-bool IsPhpReservedWord(QByteArrayView word);
+bool isPhpReservedWord(QByteArrayView word);
 
 } // namespace zelto

@@ -22,16 +22,16 @@ Application *Application::instance()
     return qobject_cast<Application *>(QCoreApplication::instance());
 }
 
-QString Application::DefaultErrorText(const QString &message)
+QString Application::defaultErrorText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void Application::HandleException(const std::exception &error)
+void Application::handleException(const std::exception &error)
 {
-    QMessageBox box(QMessageBox::Critical, title_, DefaultErrorText(QString::fromUtf8(error.what())),
+    QMessageBox box(QMessageBox::Critical, title_, defaultErrorText(QString::fromUtf8(error.what())),
                     QMessageBox::Ok, activeWindow());
     box.exec();
 }
@@ -43,12 +43,12 @@ bool Application::notify(QObject *receiver, QEvent *event)
             return showHint(static_cast<QWidget *>(receiver), static_cast<QHelpEvent *>(event));
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        HandleException(error);
+        handleException(error);
         return true;
     }
 }
 
-QString Application::HintOf(const QWidget *control)
+QString Application::hintOf(const QWidget *control)
 {
     for (const QWidget *w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (!w->toolTip().isEmpty())
@@ -90,7 +90,7 @@ void placeHintWindow(const QPoint &hintPos)
 
 bool Application::showHint(QWidget *control, QHelpEvent *event)
 {
-    QString hint = HintOf(control);
+    QString hint = hintOf(control);
     if (hint.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -99,12 +99,12 @@ bool Application::showHint(QWidget *control, QHelpEvent *event)
 
     const QScreen *screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
     HintInfo info;
-    info.HintControl = control;
-    info.CursorPos = event->pos();
-    info.HintPos = event->globalPos() + QPoint(0, 20); // below the pointer's picture
-    info.HintMaxWidth = screen ? screen->geometry().width() : 0;
-    info.HintColor = clInfoBk;
-    info.CursorRect = control->rect();
+    info.hintControl = control;
+    info.cursorPos = event->pos();
+    info.hintPos = event->globalPos() + QPoint(0, 20); // below the pointer's picture
+    info.hintMaxWidth = screen ? screen->geometry().width() : 0;
+    info.hintColor = clInfoBk;
+    info.cursorRect = control->rect();
     bool canShow = true;
     if (onShowHint_)
         onShowHint_(hint, canShow, info);
@@ -112,8 +112,8 @@ bool Application::showHint(QWidget *control, QHelpEvent *event)
         return true;
 
     QPalette palette = QToolTip::palette();
-    palette.setColor(QPalette::ToolTipBase, ColorToQColor(info.HintColor));
-    palette.setColor(QPalette::Window, ColorToQColor(info.HintColor));
+    palette.setColor(QPalette::ToolTipBase, colorToQColor(info.hintColor));
+    palette.setColor(QPalette::Window, colorToQColor(info.hintColor));
     QToolTip::setPalette(palette);
 
     // The hint window breaks lines at a carriage return; Qt's tooltip label at a line feed.
@@ -123,13 +123,13 @@ bool Application::showHint(QWidget *control, QHelpEvent *event)
     // An empty cursor rectangle means: any pointer movement leaves it, so the hint is
     // hidden and shown again at the new place. Qt keeps a tooltip while the pointer is in
     // the rectangle, so a one-pixel rectangle at the pointer has that effect.
-    QRect rect = info.CursorRect;
+    QRect rect = info.cursorRect;
     if (rect.isEmpty())
-        rect = QRect(info.CursorPos, QSize(1, 1));
+        rect = QRect(info.cursorPos, QSize(1, 1));
     // QToolTip puts its window below-right of the point it is given: hand it the point
     // that lands the window on HintPos, then place the window there exactly.
-    QToolTip::showText(info.HintPos - QPoint(2, 16), shown, control, rect, info.HideTimeout);
-    placeHintWindow(info.HintPos);
+    QToolTip::showText(info.hintPos - QPoint(2, 16), shown, control, rect, info.hideTimeout);
+    placeHintWindow(info.hintPos);
     return true;
 }
 

@@ -19,17 +19,17 @@ namespace zelto {
 // What the hint machinery has prepared for a hint about to be shown; the show-hint
 // handler may change any of it.
 struct HintInfo {
-    QWidget *HintControl = nullptr; // the control under the pointer
-    QPoint CursorPos;               // pointer, in HintControl's client coordinates
-    QPoint HintPos;                 // top-left of the hint window, screen coordinates
-    int HintMaxWidth = 0;           // the screen width
-    ColourNumber HintColor = clInfoBk;    // background of the hint window
-    QRect CursorRect;               // while the pointer stays inside (client coordinates), the hint is left alone
-    int HideTimeout = 2500;         // milliseconds
+    QWidget *hintControl = nullptr; // the control under the pointer
+    QPoint cursorPos;               // pointer, in HintControl's client coordinates
+    QPoint hintPos;                 // top-left of the hint window, screen coordinates
+    int hintMaxWidth = 0;           // the screen width
+    ColourNumber hintColor = clInfoBk;    // background of the hint window
+    QRect cursorRect;               // while the pointer stays inside (client coordinates), the hint is left alone
+    int hideTimeout = 2500;         // milliseconds
 };
 
 // The show-hint event: hint text, can-show flag, hint information; all may be changed.
-using ShowHintHandler = std::function<void(QString &HintStr, bool &CanShow, HintInfo &HintInfo)>;
+using ShowHintHandler = std::function<void(QString &hintStr, bool &canShow, HintInfo &hintInfo)>;
 
 class Application : public QApplication {
     Q_OBJECT
@@ -40,25 +40,25 @@ public:
 
     static Application *instance();
 
-    QString Title() const { return title_; }
-    void SetTitle(const QString &title) { title_ = title; }
+    QString title() const { return title_; }
+    void setTitle(const QString &title) { title_ = title; }
 
     // The default error handler: a message box with the title as caption, the error
     // icon and one OK button, showing DefaultErrorText(error). Returns when it is closed.
-    void HandleException(const std::exception &error);
+    void handleException(const std::exception &error);
 
     // The message as the default error handler shows it: a full stop is appended when
     // the message's last character sorts after ".".
-    static QString DefaultErrorText(const QString &message);
+    static QString defaultErrorText(const QString &message);
 
     // The application-wide show-hint event; setting it replaces the previous handler.
     // An empty function means no handler.
-    void SetOnShowHint(ShowHintHandler handler) { onShowHint_ = std::move(handler); }
-    const ShowHintHandler &OnShowHint() const { return onShowHint_; }
+    void setOnShowHint(ShowHintHandler handler) { onShowHint_ = std::move(handler); }
+    const ShowHintHandler &onShowHint() const { return onShowHint_; }
 
     // The hint text a control shows: its own tooltip, or that of the nearest parent
     // that has one; empty when none has.
-    static QString HintOf(const QWidget *control);
+    static QString hintOf(const QWidget *control);
 
     // Every exception that an event handler lets go reaches HandleException here.
     bool notify(QObject *receiver, QEvent *event) override;
@@ -73,13 +73,13 @@ private:
 // Runs f; an exception it lets go is shown by the default error handler. For slots of
 // commands, start-up and close handlers: Qt itself must never see an exception.
 template <class F>
-void Guarded(F &&f)
+void guarded(F &&f)
 {
     try {
         std::forward<F>(f)();
     } catch (const std::exception &error) {
         if (auto *app = Application::instance())
-            app->HandleException(error);
+            app->handleException(error);
     }
 }
 

@@ -51,23 +51,23 @@ bool systemRole(int index, SystemRole &out)
 }
 } // namespace
 
-QColor RawColorToQColor(ColourNumber color)
+QColor rawColorToQColor(ColourNumber color)
 {
     const auto v = static_cast<std::uint32_t>(color);
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-QColor ColorToQColor(ColourNumber color)
+QColor colorToQColor(ColourNumber color)
 {
-    if (!IsSystemColor(color))
-        return RawColorToQColor(color);
+    if (!isSystemColor(color))
+        return rawColorToQColor(color);
     SystemRole role{};
     if (!systemRole(static_cast<int>(color & 0xFF), role))
         return QColor(Qt::black);
     return QGuiApplication::palette().color(role.group, role.role);
 }
 
-const std::vector<NamedColor> &NamedColors()
+const std::vector<NamedColor> &namedColors()
 {
     static const std::vector<NamedColor> colors = {
         {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},

@@ -13,8 +13,8 @@ namespace zelto {
 
 using ColourNumber = std::int32_t;
 
-constexpr ColourNumber SystemColor(int index) { return static_cast<ColourNumber>(0xFF000000u | static_cast<std::uint32_t>(index)); }
-constexpr ColourNumber RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr ColourNumber systemColor(int index) { return static_cast<ColourNumber>(0xFF000000u | static_cast<std::uint32_t>(index)); }
+constexpr ColourNumber rgbColour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
 constexpr ColourNumber clBlack = 0x000000;
 constexpr ColourNumber clMaroon = 0x000080;
@@ -37,48 +37,48 @@ constexpr ColourNumber clSkyBlue = 15780518;
 constexpr ColourNumber clCream = 15793151;
 constexpr ColourNumber clMedGray = 10789024;
 
-constexpr ColourNumber clScrollBar = SystemColor(0);
-constexpr ColourNumber clBackground = SystemColor(1);
-constexpr ColourNumber clActiveCaption = SystemColor(2);
-constexpr ColourNumber clInactiveCaption = SystemColor(3);
-constexpr ColourNumber clMenu = SystemColor(4);
-constexpr ColourNumber clWindow = SystemColor(5);
-constexpr ColourNumber clWindowFrame = SystemColor(6);
-constexpr ColourNumber clMenuText = SystemColor(7);
-constexpr ColourNumber clWindowText = SystemColor(8);
-constexpr ColourNumber clCaptionText = SystemColor(9);
-constexpr ColourNumber clActiveBorder = SystemColor(10);
-constexpr ColourNumber clInactiveBorder = SystemColor(11);
-constexpr ColourNumber clAppWorkSpace = SystemColor(12);
-constexpr ColourNumber clHighlight = SystemColor(13);
-constexpr ColourNumber clHighlightText = SystemColor(14);
-constexpr ColourNumber clBtnFace = SystemColor(15);
-constexpr ColourNumber clBtnShadow = SystemColor(16);
-constexpr ColourNumber clGrayText = SystemColor(17);
-constexpr ColourNumber clBtnText = SystemColor(18);
-constexpr ColourNumber clInactiveCaptionText = SystemColor(19);
-constexpr ColourNumber clBtnHighlight = SystemColor(20);
-constexpr ColourNumber cl3DDkShadow = SystemColor(21);
-constexpr ColourNumber cl3DLight = SystemColor(22);
-constexpr ColourNumber clInfoText = SystemColor(23);
-constexpr ColourNumber clInfoBk = SystemColor(24);
-constexpr ColourNumber clHotLight = SystemColor(26);
-constexpr ColourNumber clGradientActiveCaption = SystemColor(27);
-constexpr ColourNumber clGradientInactiveCaption = SystemColor(28);
-constexpr ColourNumber clMenuHighlight = SystemColor(29);
-constexpr ColourNumber clMenuBar = SystemColor(30);
+constexpr ColourNumber clScrollBar = systemColor(0);
+constexpr ColourNumber clBackground = systemColor(1);
+constexpr ColourNumber clActiveCaption = systemColor(2);
+constexpr ColourNumber clInactiveCaption = systemColor(3);
+constexpr ColourNumber clMenu = systemColor(4);
+constexpr ColourNumber clWindow = systemColor(5);
+constexpr ColourNumber clWindowFrame = systemColor(6);
+constexpr ColourNumber clMenuText = systemColor(7);
+constexpr ColourNumber clWindowText = systemColor(8);
+constexpr ColourNumber clCaptionText = systemColor(9);
+constexpr ColourNumber clActiveBorder = systemColor(10);
+constexpr ColourNumber clInactiveBorder = systemColor(11);
+constexpr ColourNumber clAppWorkSpace = systemColor(12);
+constexpr ColourNumber clHighlight = systemColor(13);
+constexpr ColourNumber clHighlightText = systemColor(14);
+constexpr ColourNumber clBtnFace = systemColor(15);
+constexpr ColourNumber clBtnShadow = systemColor(16);
+constexpr ColourNumber clGrayText = systemColor(17);
+constexpr ColourNumber clBtnText = systemColor(18);
+constexpr ColourNumber clInactiveCaptionText = systemColor(19);
+constexpr ColourNumber clBtnHighlight = systemColor(20);
+constexpr ColourNumber cl3DDkShadow = systemColor(21);
+constexpr ColourNumber cl3DLight = systemColor(22);
+constexpr ColourNumber clInfoText = systemColor(23);
+constexpr ColourNumber clInfoBk = systemColor(24);
+constexpr ColourNumber clHotLight = systemColor(26);
+constexpr ColourNumber clGradientActiveCaption = systemColor(27);
+constexpr ColourNumber clGradientInactiveCaption = systemColor(28);
+constexpr ColourNumber clMenuHighlight = systemColor(29);
+constexpr ColourNumber clMenuBar = systemColor(30);
 
 // True for 0xFF000000 + index.
-constexpr bool IsSystemColor(ColourNumber color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
+constexpr bool isSystemColor(ColourNumber color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
 
 // The colour as it is shown now: an RGB colour as itself, a system colour as the
 // desktop's current colour for it (the application palette), an unknown system index
 // as black.
-QColor ColorToQColor(ColourNumber color);
+QColor colorToQColor(ColourNumber color);
 
 // The colour number's red, green and blue bytes read raw, without resolving a system
 // colour (a system colour gives red = its index, green = blue = 0).
-QColor RawColorToQColor(ColourNumber color);
+QColor rawColorToQColor(ColourNumber color);
 
 struct NamedColor {
     const char *identifier; // "clBlack"
@@ -87,6 +87,6 @@ struct NamedColor {
 
 // The 50 named colours the colour boxes offer, in their order: 16 standard,
 // 4 extended, 30 system colours.
-const std::vector<NamedColor> &NamedColors();
+const std::vector<NamedColor> &namedColors();
 
 } // namespace zelto

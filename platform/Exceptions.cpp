@@ -12,9 +12,9 @@ std::string fileErrorMessage(const char *format, const std::string &path, int er
     // holding a percent sign cannot change the message.
     std::string message = format;
     const auto first = message.find("%s");
-    message.replace(first, 2, ExpandFileName(path));
-    const auto second = message.find("%s", first + ExpandFileName(path).size());
-    message.replace(second, 2, SystemErrorText(errorNumber));
+    message.replace(first, 2, expandFileName(path));
+    const auto second = message.find("%s", first + expandFileName(path).size());
+    message.replace(second, 2, systemErrorText(errorNumber));
     return message;
 }
 } // namespace
@@ -29,7 +29,7 @@ FileCreateError::FileCreateError(const std::string &path, int errorNumber)
 {
 }
 
-std::string SystemErrorText(int errorNumber)
+std::string systemErrorText(int errorNumber)
 {
     std::string text = std::strerror(errorNumber);
     while (!text.empty()) {
@@ -42,7 +42,7 @@ std::string SystemErrorText(int errorNumber)
     return text;
 }
 
-std::string ExpandFileName(const std::string &path)
+std::string expandFileName(const std::string &path)
 {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);

@@ -32,9 +32,9 @@ public:
 
 // The system's text for an errno value with trailing blanks, line breaks and full stops
 // removed ("No such file or directory").
-std::string SystemErrorText(int errorNumber);
+std::string systemErrorText(int errorNumber);
 
 // The path made absolute against the current working folder, unchanged when absolute.
-std::string ExpandFileName(const std::string &path);
+std::string expandFileName(const std::string &path);
 
 } // namespace zelto

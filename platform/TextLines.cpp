@@ -2,7 +2,7 @@
 
 namespace zelto {
 
-QByteArrayList SplitTextLines(QByteArrayView text)
+QByteArrayList splitTextLines(QByteArrayView text)
 {
     QByteArrayList lines;
     const qsizetype zero = text.indexOf('\0');
@@ -25,7 +25,7 @@ QByteArrayList SplitTextLines(QByteArrayView text)
     return lines;
 }
 
-QByteArray DetectLineBreak(QByteArrayView text)
+QByteArray detectLineBreak(QByteArrayView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\n')

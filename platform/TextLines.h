@@ -11,10 +11,10 @@ namespace zelto {
 // Splits text into lines. A line ends at CR LF, at a lone CR or at a lone LF; a zero
 // byte ends the text; a line break at the very end adds no empty line; empty lines
 // elsewhere are kept as empty items. An empty text gives no lines.
-QByteArrayList SplitTextLines(QByteArrayView text);
+QByteArrayList splitTextLines(QByteArrayView text);
 
 // The line-break style of a text: the first break found (CR LF, LF or CR), or CR LF
 // when the text holds none.
-QByteArray DetectLineBreak(QByteArrayView text);
+QByteArray detectLineBreak(QByteArrayView text);
 
 } // namespace zelto

@@ -25,7 +25,7 @@ public:
 QIcon swatch(zelto::ColourNumber color)
 {
     QPixmap pixmap(swatchSize);
-    pixmap.fill(zelto::ColorToQColor(color));
+    pixmap.fill(zelto::colorToQColor(color));
     QPainter painter(&pixmap);
     painter.setPen(Qt::black);
     painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
@@ -42,28 +42,28 @@ ColourBox::ColourBox(QWidget *parent) : QComboBox(parent)
     setMaxVisibleItems(8);
     setIconSize(swatchSize);
     setItemDelegate(new FixedHeightDelegate(this));
-    for (const zelto::NamedColor &named : zelto::NamedColors())
+    for (const zelto::NamedColor &named : zelto::namedColors())
         addItem(QString::fromLatin1(named.identifier), QVariant::fromValue<int>(named.value));
     paintSwatches();
     setCurrentIndex(-1);
 }
 
-zelto::ColourNumber ColourBox::Colors(int index) const
+zelto::ColourNumber ColourBox::colourAt(int index) const
 {
     return itemData(index).toInt();
 }
 
-QString ColourBox::ColorNames(int index) const
+QString ColourBox::colourNameAt(int index) const
 {
     return itemText(index);
 }
 
-zelto::ColourNumber ColourBox::Selected() const
+zelto::ColourNumber ColourBox::selectedColour() const
 {
-    return currentIndex() < 0 ? zelto::clBlack : Colors(currentIndex());
+    return currentIndex() < 0 ? zelto::clBlack : colourAt(currentIndex());
 }
 
-void ColourBox::SetSelected(zelto::ColourNumber color)
+void ColourBox::setSelectedColour(zelto::ColourNumber color)
 {
     // Raw numbers are compared: clWindowText is not clBlack even where it looks black.
     setCurrentIndex(findData(QVariant::fromValue<int>(color)));
@@ -80,7 +80,7 @@ bool ColourBox::event(QEvent *event)
 void ColourBox::paintSwatches()
 {
     for (int i = 0; i < count(); ++i)
-        setItemIcon(i, swatch(Colors(i)));
+        setItemIcon(i, swatch(colourAt(i)));
 }
 
 } // namespace zelto

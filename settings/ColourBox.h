@@ -17,15 +17,15 @@ public:
     explicit ColourBox(QWidget *parent = nullptr);
 
     // The colour number of entry index (0..49) and its identifier.
-    zelto::ColourNumber Colors(int index) const;
-    QString ColorNames(int index) const;
+    zelto::ColourNumber colourAt(int index) const;
+    QString colourNameAt(int index) const;
 
     // The colour number of the selected entry; clBlack when none is selected.
-    zelto::ColourNumber Selected() const;
+    zelto::ColourNumber selectedColour() const;
 
     // Selects the entry whose colour number equals color; when no entry has it, the box
     // shows no selection. Emits no activated() (that signal means a pick by the user).
-    void SetSelected(zelto::ColourNumber color);
+    void setSelectedColour(zelto::ColourNumber color);
 
 protected:
     bool event(QEvent *event) override;

@@ -62,14 +62,14 @@ void ColoursDialog::buildRows()
         void (ColoursDialog::*select)();
     };
     const Design design[8] = {
-        {"Комментарии", attributes_.Comment, &commentsLabel, &commentsBox, &ColoursDialog::commentsColourChosen},
-        {"Идентификаторы", attributes_.Identifier, &identifiersLabel, &identifiersBox, &ColoursDialog::identifiersColourChosen},
-        {"Неправильные символы", attributes_.InvalidSymbol, &invalidSymbolsLabel, &invalidSymbolsBox, &ColoursDialog::invalidSymbolsColourChosen},
-        {"Ключевые слова", attributes_.Key, &keywordsLabel, &keywordsBox, &ColoursDialog::keywordsColourChosen},
-        {"Числа", attributes_.Number, &numbersLabel, &numbersBox, &ColoursDialog::numbersColourChosen},
-        {"Строки", attributes_.String, &stringsLabel, &stringsBox, &ColoursDialog::stringsColourChosen},
-        {"Символы", attributes_.Symbol, &symbolsLabel, &symbolsBox, &ColoursDialog::symbolsColourChosen},
-        {"Переменные", attributes_.Variable, &variablesLabel, &variablesBox, &ColoursDialog::variablesColourChosen},
+        {"Комментарии", attributes_.comment, &commentsLabel, &commentsBox, &ColoursDialog::commentsColourChosen},
+        {"Идентификаторы", attributes_.identifier, &identifiersLabel, &identifiersBox, &ColoursDialog::identifiersColourChosen},
+        {"Неправильные символы", attributes_.invalidSymbol, &invalidSymbolsLabel, &invalidSymbolsBox, &ColoursDialog::invalidSymbolsColourChosen},
+        {"Ключевые слова", attributes_.key, &keywordsLabel, &keywordsBox, &ColoursDialog::keywordsColourChosen},
+        {"Числа", attributes_.number, &numbersLabel, &numbersBox, &ColoursDialog::numbersColourChosen},
+        {"Строки", attributes_.string, &stringsLabel, &stringsBox, &ColoursDialog::stringsColourChosen},
+        {"Символы", attributes_.symbol, &symbolsLabel, &symbolsBox, &ColoursDialog::symbolsColourChosen},
+        {"Переменные", attributes_.variable, &variablesLabel, &variablesBox, &ColoursDialog::variablesColourChosen},
     };
     QWidget *previous = okButton;
     for (int n = 0; n < 8; ++n) {
@@ -94,7 +94,7 @@ void ColoursDialog::selectCurrentColours()
 {
     for (const Row &row : rows_) {
         if (row.attribute)
-            row.box->SetSelected(row.attribute->Foreground());
+            row.box->setSelectedColour(row.attribute->foreground());
         else
             row.box->setCurrentIndex(-1);
     }
@@ -104,7 +104,7 @@ void ColoursDialog::colourChosen(int row)
 {
     const Row &r = rows_[row];
     if (r.attribute && r.box->currentIndex() >= 0)
-        r.attribute->SetForeground(r.box->Selected());
+        r.attribute->setForeground(r.box->selectedColour());
 }
 
 void ColoursDialog::commentsColourChosen() { colourChosen(0); }
@@ -118,8 +118,8 @@ void ColoursDialog::variablesColourChosen() { colourChosen(7); }
 
 void ColoursDialog::storeAndClose()
 {
-    zelto::Guarded([this] {
-        WriteColorSettings(*settingsFile, attributes_);
+    zelto::guarded([this] {
+        writeColorSettings(*settingsFile, attributes_);
         accept();
     });
 }
@@ -127,7 +127,7 @@ void ColoursDialog::storeAndClose()
 void ColoursDialog::placeOnShow()
 {
     if (lastBounds_) {
-        zelto::SetOuterBounds(*this, *lastBounds_);
+        zelto::setOuterBounds(*this, *lastBounds_);
         return;
     }
     // The first showing: centred on the screen, as a whole window of the design size.
@@ -135,7 +135,7 @@ void ColoursDialog::placeOnShow()
     const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), designSize);
     const QPoint topLeft(area.left() + (area.width() - designSize.width()) / 2,
                          area.top() + (area.height() - designSize.height()) / 2);
-    zelto::SetOuterBounds(*this, QRect(topLeft, designSize));
+    zelto::setOuterBounds(*this, QRect(topLeft, designSize));
 }
 
 void ColoursDialog::showEvent(QShowEvent *event)
@@ -152,7 +152,7 @@ void ColoursDialog::showEvent(QShowEvent *event)
 void ColoursDialog::hideEvent(QHideEvent *event)
 {
     if (!event->spontaneous())
-        lastBounds_ = zelto::OuterBounds(*this);
+        lastBounds_ = zelto::outerBounds(*this);
     QDialog::hideEvent(event);
 }
 
@@ -184,7 +184,7 @@ void ColoursDialog::changeEvent(QEvent *event)
 void ColoursDialog::paintBackground()
 {
     QPalette p = palette();
-    p.setColor(QPalette::Window, zelto::ColorToQColor(zelto::clBtnFace));
+    p.setColor(QPalette::Window, zelto::colorToQColor(zelto::clBtnFace));
     setPalette(p);
 }
 

@@ -12,7 +12,7 @@
 
 namespace zelto {
 
-QString IniFileNameFor(const QString &executablePath)
+QString iniFileNameFor(const QString &executablePath)
 {
     const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
@@ -186,7 +186,7 @@ bool parseInt(QByteArrayView text, int &value)
 
 IniFile::IniFile(QObject *owner, const QString &fileName)
     : QObject(owner),
-      fileName_(QFileInfo(fileName.isEmpty() ? zelto::IniFileNameFor(QCoreApplication::applicationFilePath())
+      fileName_(QFileInfo(fileName.isEmpty() ? zelto::iniFileNameFor(QCoreApplication::applicationFilePath())
                                              : fileName)
                     .absoluteFilePath())
 {
@@ -219,7 +219,7 @@ std::optional<QByteArray> lookup(const QString &fileName, const QString &section
 
 } // namespace
 
-int IniFile::ReadInt(const QString &section, const QString &key) const
+int IniFile::readInt(const QString &section, const QString &key) const
 {
     const std::optional<QByteArray> text = lookup(fileName_, section, key);
     int value = 0;
@@ -228,7 +228,7 @@ int IniFile::ReadInt(const QString &section, const QString &key) const
     return 0;
 }
 
-bool IniFile::ValueExists(const QString &section, const QString &key) const
+bool IniFile::valueExists(const QString &section, const QString &key) const
 {
     return lookup(fileName_, section, key).has_value();
 }
@@ -271,7 +271,7 @@ void setValue(QList<Line> &lines, const QByteArray &section, const QByteArray &k
 
 } // namespace
 
-void IniFile::WriteInt(const QString &section, const QString &key, int value)
+void IniFile::writeInt(const QString &section, const QString &key, int value)
 {
     const auto refuse = [this] {
         throw IniFileError("Unable to write to " + fileName_.toStdString());

@@ -30,18 +30,18 @@ public:
     explicit IniFile(QObject *owner = nullptr, const QString &fileName = QString());
 
     // The settings file's full path.
-    QString FileName() const { return fileName_; }
+    QString fileName() const { return fileName_; }
 
     // The integer stored under section/key. The value text is read as: optional leading
     // blanks, an optional "+" or "-", then decimal digits, or hexadecimal digits after
     // "$" or "0x"; the text must end there and fit 32 bits (hexadecimal up to FFFFFFFF,
     // taken as the signed number of those bits). A missing file, section or key, an
     // unreadable file, an empty value or any other text gives 0. Never throws.
-    int ReadInt(const QString &section, const QString &key) const;
+    int readInt(const QString &section, const QString &key) const;
 
     // True when the file holds the key in the section (whatever its value reads as).
     // Never throws.
-    bool ValueExists(const QString &section, const QString &key) const;
+    bool valueExists(const QString &section, const QString &key) const;
 
     // Stores value as signed decimal text under section/key, creating the file, the
     // section or the key as needed; every other line of the file stays as it was. The
@@ -49,7 +49,7 @@ public:
     // over it), so a failed or interrupted write leaves the old file whole.
     // Throws IniFileError "Unable to write to <FileName()>" when the file cannot be
     // read back whole or the new content cannot be stored; the file is then unchanged.
-    void WriteInt(const QString &section, const QString &key, int value);
+    void writeInt(const QString &section, const QString &key, int value);
 
 private:
     QString fileName_;
@@ -59,6 +59,6 @@ private:
 // The settings file's name for an executable: its path with the extension of the file
 // name replaced by ".INI", or ".INI" appended when the file name has none
 // ("/opt/z/ZeltoPHP" -> "/opt/z/ZeltoPHP.INI", "/a/editor.exe" -> "/a/editor.INI").
-QString IniFileNameFor(const QString &executablePath);
+QString iniFileNameFor(const QString &executablePath);
 
 } // namespace zelto

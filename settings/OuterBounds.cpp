@@ -132,7 +132,7 @@ private:
 
 } // namespace
 
-QRect OuterBounds(const QWidget &window)
+QRect outerBounds(const QWidget &window)
 {
     if (const FrameWatch *watch = FrameWatch::of(window)) {
         if (const std::optional<QRect> outer = watch->pending())
@@ -141,7 +141,7 @@ QRect OuterBounds(const QWidget &window)
     return window.frameGeometry();
 }
 
-void SetOuterBounds(QWidget &window, const QRect &outer)
+void setOuterBounds(QWidget &window, const QRect &outer)
 {
     // A window shown before remembers its frame; one never shown takes that of others.
     QMargins frame = frameOf(window);

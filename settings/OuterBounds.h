@@ -16,10 +16,10 @@ namespace zelto {
 
 // The outer bounds the window has, or, while it is hidden after SetOuterBounds, the
 // ones it will get when shown.
-QRect OuterBounds(const QWidget &window);
+QRect outerBounds(const QWidget &window);
 
 // Gives the top-level window these outer bounds (a width or height smaller than the
 // frame leaves the window no room inside it). Works on hidden and shown windows.
-void SetOuterBounds(QWidget &window, const QRect &outer);
+void setOuterBounds(QWidget &window, const QRect &outer);
 
 } // namespace zelto

@@ -14,18 +14,18 @@ const QString formSection = QStringLiteral("FORM");
 const QString editorSection = QStringLiteral("EDITOR");
 } // namespace
 
-const std::array<StoredColour, 8> &StoredColors()
+const std::array<StoredColour, 8> &storedColors()
 {
     using A = HighlightAttributeSet;
     static const std::array<StoredColour, 8> colors = {{
-        {"Comments", &A::Comment},
-        {"Identifiers", &A::Identifier},
-        {"InvalidSymbols", &A::InvalidSymbol},
-        {"Keywords", &A::Key},
-        {"Numbers", &A::Number},
-        {"Symbols", &A::Symbol},
-        {"Variables", &A::Variable},
-        {"Strings", &A::String},
+        {"Comments", &A::comment},
+        {"Identifiers", &A::identifier},
+        {"InvalidSymbols", &A::invalidSymbol},
+        {"Keywords", &A::key},
+        {"Numbers", &A::number},
+        {"Symbols", &A::symbol},
+        {"Variables", &A::variable},
+        {"Strings", &A::string},
     }};
     return colors;
 }
@@ -37,18 +37,18 @@ namespace {
 template <class Apply>
 void readInto(const IniFile &settingsFile, const QString &section, const QString &key, Apply &&apply)
 {
-    if (settingsFile.ValueExists(section, key))
-        apply(settingsFile.ReadInt(section, key));
+    if (settingsFile.valueExists(section, key))
+        apply(settingsFile.readInt(section, key));
 }
 
 void readColors(const IniFile &settingsFile, const HighlightAttributeSet &attributes)
 {
     const QString section = QString::fromLatin1(AttributesSection);
-    for (const StoredColour &color : StoredColors()) {
+    for (const StoredColour &color : storedColors()) {
         HighlightAttribute *attribute = attributes.*color.attribute;
         readInto(settingsFile, section, QString::fromLatin1(color.key), [attribute](int value) {
             if (attribute)
-                attribute->SetForeground(value);
+                attribute->setForeground(value);
         });
     }
 }
@@ -65,16 +65,16 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
     };
     for (const auto &[key, set] : edges) {
         readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
-            QRect outer = zelto::OuterBounds(window);
+            QRect outer = zelto::outerBounds(window);
             set(outer, value);
-            zelto::SetOuterBounds(window, outer);
+            zelto::setOuterBounds(window, outer);
         });
     }
 }
 
 } // namespace
 
-void ReadStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
+void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight)
 {
     readColors(settingsFile, attributes);
@@ -85,33 +85,33 @@ void ReadStartupSettings(const IniFile &settingsFile, const HighlightAttributeSe
     });
 }
 
-void WriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
+void writeCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
-    const QRect outer = zelto::OuterBounds(mainWindow);
-    settingsFile.WriteInt(formSection, QStringLiteral("Top"), outer.top());
-    settingsFile.WriteInt(formSection, QStringLiteral("Left"), outer.left());
-    settingsFile.WriteInt(formSection, QStringLiteral("Height"), outer.height());
-    settingsFile.WriteInt(formSection, QStringLiteral("Width"), outer.width());
-    settingsFile.WriteInt(editorSection, QStringLiteral("Height"), editorHeight);
+    const QRect outer = zelto::outerBounds(mainWindow);
+    settingsFile.writeInt(formSection, QStringLiteral("Top"), outer.top());
+    settingsFile.writeInt(formSection, QStringLiteral("Left"), outer.left());
+    settingsFile.writeInt(formSection, QStringLiteral("Height"), outer.height());
+    settingsFile.writeInt(formSection, QStringLiteral("Width"), outer.width());
+    settingsFile.writeInt(editorSection, QStringLiteral("Height"), editorHeight);
 }
 
-bool TryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
+bool tryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
     bool written = false;
-    zelto::Guarded([&] {
-        WriteCloseSettings(settingsFile, mainWindow, editorHeight);
+    zelto::guarded([&] {
+        writeCloseSettings(settingsFile, mainWindow, editorHeight);
         written = true;
     });
     return written;
 }
 
-void WriteColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes)
+void writeColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes)
 {
     const QString section = QString::fromLatin1(AttributesSection);
-    for (const StoredColour &color : StoredColors()) {
+    for (const StoredColour &color : storedColors()) {
         const HighlightAttribute *attribute = attributes.*color.attribute;
         if (attribute)
-            settingsFile.WriteInt(section, QString::fromLatin1(color.key), attribute->Foreground());
+            settingsFile.writeInt(section, QString::fromLatin1(color.key), attribute->foreground());
     }
 }
 

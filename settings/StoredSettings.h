@@ -17,22 +17,22 @@ namespace zelto {
 // The highlighter's eight token attributes whose colours are stored. The pointers are
 // not owned; they must outlive every call that is given them.
 struct HighlightAttributeSet {
-    HighlightAttribute *Comment = nullptr;
-    HighlightAttribute *Identifier = nullptr;
-    HighlightAttribute *InvalidSymbol = nullptr;
-    HighlightAttribute *Key = nullptr;
-    HighlightAttribute *Number = nullptr;
-    HighlightAttribute *String = nullptr;
-    HighlightAttribute *Symbol = nullptr;
-    HighlightAttribute *Variable = nullptr;
+    HighlightAttribute *comment = nullptr;
+    HighlightAttribute *identifier = nullptr;
+    HighlightAttribute *invalidSymbol = nullptr;
+    HighlightAttribute *key = nullptr;
+    HighlightAttribute *number = nullptr;
+    HighlightAttribute *string = nullptr;
+    HighlightAttribute *symbol = nullptr;
+    HighlightAttribute *variable = nullptr;
 
     // The attributes of a highlighter that offers CommentAttri() ... VariableAttri(), as
     // PhpHighlighter does.
     template <class Highlighter>
-    static HighlightAttributeSet Of(const Highlighter &highlighter)
+    static HighlightAttributeSet of(const Highlighter &highlighter)
     {
-        return {highlighter.CommentAttri(), highlighter.IdentifierAttri(), highlighter.InvalidSymbolAttri(), highlighter.KeyAttri(),
-                highlighter.NumberAttri(),  highlighter.StringAttri(),     highlighter.SymbolAttri(),        highlighter.VariableAttri()};
+        return {highlighter.commentAttribute(), highlighter.identifierAttribute(), highlighter.invalidSymbolAttribute(), highlighter.keyAttribute(),
+                highlighter.numberAttribute(),  highlighter.stringAttribute(),     highlighter.symbolAttribute(),        highlighter.variableAttribute()};
     }
 };
 
@@ -48,7 +48,7 @@ extern const char *const AttributesSection;
 // The eight stored colours in the order they are read at start-up and written by the
 // colours dialog: "Comments", "Identifiers", "InvalidSymbols", "Keywords", "Numbers",
 // "Symbols", "Variables", "Strings".
-const std::array<StoredColour, 8> &StoredColors();
+const std::array<StoredColour, 8> &storedColors();
 
 // The start-up reads, in this order, each value applied right after its read: the eight
 // colours (through the attributes' setters, so the editor repaints), then "FORM" "Top",
@@ -56,23 +56,23 @@ const std::array<StoredColour, 8> &StoredColors();
 // may still be hidden, it gets these bounds when shown), then "EDITOR" "Height" through
 // setEditorHeight. A key the file does not hold leaves its value as it is (the design
 // value); a key it holds is applied as it reads, 0 included. Writes nothing, never throws.
-void ReadStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
+void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight);
 
 // The close writes, in this order: "FORM" "Top", "Left", "Height", "Width" (the main
 // window's current outer bounds, whatever its state), then "EDITOR" "Height".
 // Throws IniFileError at the first refused write; the keys after it are not
 // written and those before it stay written.
-void WriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
+void writeCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
 
 // WriteCloseSettings for the main window's close handler: a refused write is shown by
 // the application's default error handler (Application::HandleException) and gives
 // false, upon which the caller abandons the close (the window stays open). True when
 // all five values were written.
-bool TryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
+bool tryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
 
 // Writes the eight attributes' current colours under "ATTRIBUTES" in the order of
 // StoredColors(). Throws IniFileError at the first refused write.
-void WriteColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes);
+void writeColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes);
 
 } // namespace zelto

@@ -21,16 +21,16 @@ QByteArray fiveMegabytesWithMatches()
     return text;
 }
 
-void ReplaceAllText(benchmark::State &state)
+void replaceAllText(benchmark::State &state)
 {
     const QByteArray text = fiveMegabytesWithMatches();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReplaceAllIgnoringCase(text, "ECHO", "print"));
+        benchmark::DoNotOptimize(replaceAllIgnoringCase(text, "ECHO", "print"));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(ReplaceAllText)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceAllText)->Unit(benchmark::kMillisecond);
 
-void ReplaceAllThroughEditor(benchmark::State &state)
+void replaceAllThroughEditor(benchmark::State &state)
 {
     PhpEditor editor;
     const QByteArray text = fiveMegabytesWithMatches();
@@ -38,12 +38,12 @@ void ReplaceAllThroughEditor(benchmark::State &state)
         state.PauseTiming();
         editor.setTextBytes(text);
         state.ResumeTiming();
-        editor.setTextBytes(ReplaceAllIgnoringCase(editor.textBytes(), "ECHO", "print"));
+        editor.setTextBytes(replaceAllIgnoringCase(editor.textBytes(), "ECHO", "print"));
     }
 }
-BENCHMARK(ReplaceAllThroughEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceAllThroughEditor)->Unit(benchmark::kMillisecond);
 
-void NumberLinesThroughEditor(benchmark::State &state)
+void numberLinesThroughEditor(benchmark::State &state)
 {
     PhpEditor editor;
     QByteArray text;
@@ -53,15 +53,15 @@ void NumberLinesThroughEditor(benchmark::State &state)
         state.PauseTiming();
         editor.setTextBytes(text);
         state.ResumeTiming();
-        const int count = editor.LineCount();
+        const int count = editor.lineCount();
         QByteArrayList lines;
         lines.reserve(count);
         for (int i = 0; i < count; ++i)
             lines.append(editor.lineBytes(i));
-        editor.ReplaceTextAsOneStep(numberedLines(lines).join("\r\n"));
+        editor.replaceTextAsOneStep(numberedLines(lines).join("\r\n"));
     }
 }
-BENCHMARK(NumberLinesThroughEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(numberLinesThroughEditor)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -65,19 +65,19 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write(bigScript());
         file.close();
-        editor_.SetHighlighter(&php_);
+        editor_.setHighlighter(&php_);
     }
-    const QString &Path() const { return path_; }
-    PhpEditor &Editor() { return editor_; }
-    PhpHighlighter &Php() { return php_; }
+    const QString &path() const { return path_; }
+    PhpEditor &editor() { return editor_; }
+    PhpHighlighter &php() { return php_; }
 
     // Styles whatever is not styled yet, as painting all of the text would.
-    void StyleRest()
+    void styleRest()
     {
         editor_.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(editor_.SendScintilla(Sci::SCI_GETENDSTYLED)),
                               -1L);
     }
-    bool FullyStyled() const
+    bool fullyStyled() const
     {
         return editor_.SendScintilla(Sci::SCI_GETENDSTYLED) == editor_.SendScintilla(Sci::SCI_GETLENGTH);
     }
@@ -95,37 +95,37 @@ Fixture &fixture()
     return f;
 }
 
-void LoadAndHighlight5MB(benchmark::State &state)
+void loadAndHighlight5Mb(benchmark::State &state)
 {
     Fixture &f = fixture();
     double worstMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        f.Editor().LoadFromFile(f.Path());
-        f.StyleRest();
+        f.editor().loadFromFile(f.path());
+        f.styleRest();
         const double ms = timer.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, ms);
         state.SetIterationTime(ms / 1000.0);
-        if (!f.FullyStyled()) {
+        if (!f.fullyStyled()) {
             state.SkipWithError("the text is not styled to its end");
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * f.Editor().SendScintilla(Sci::SCI_GETLENGTH));
+    state.SetBytesProcessed(state.iterations() * f.editor().SendScintilla(Sci::SCI_GETLENGTH));
     state.counters["worst_ms"] = worstMs;
     state.counters["limit_ms"] = LoadLimitMs;
     if (worstMs > LoadLimitMs)
         state.SkipWithError("loading and highlighting took longer than 300 ms");
 }
-BENCHMARK(LoadAndHighlight5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(loadAndHighlight5Mb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void TypeInTheMiddle(benchmark::State &state)
+void typeInTheMiddle(benchmark::State &state)
 {
     Fixture &f = fixture();
-    PhpEditor &editor = f.Editor();
-    editor.LoadFromFile(f.Path());
-    f.StyleRest();
+    PhpEditor &editor = f.editor();
+    editor.loadFromFile(f.path());
+    f.styleRest();
     const unsigned long middleLine = static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_GETLINECOUNT) / 2);
     // Inside the string of the line with the prices: a character that changes one token.
     long line = static_cast<long>(middleLine);
@@ -136,23 +136,23 @@ void TypeInTheMiddle(benchmark::State &state)
     const long lineBytes = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
                            - editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
 
-    const qint64 before = f.Php().StyledBytes();
+    const qint64 before = f.php().styledBytes();
     for (auto _ : state) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(&editor, &key);
-        f.StyleRest();
+        f.styleRest();
     }
-    const double perKeystroke = double(f.Php().StyledBytes() - before) / double(state.iterations());
+    const double perKeystroke = double(f.php().styledBytes() - before) / double(state.iterations());
     state.counters["styled_bytes_per_keystroke"] = perKeystroke;
     state.counters["line_bytes"] = double(lineBytes);
-    if (!f.FullyStyled())
+    if (!f.fullyStyled())
         state.SkipWithError("the text is not styled to its end");
     // The line grows by one byte a keystroke; its neighbour is the most a keystroke
     // inside a string may add.
     else if (perKeystroke > 2.0 * double(lineBytes + state.iterations()))
         state.SkipWithError("a keystroke restyled more than its line");
 }
-BENCHMARK(TypeInTheMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(typeInTheMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 

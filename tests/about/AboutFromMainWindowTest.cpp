@@ -30,7 +30,7 @@ struct SeenWindow {
 
 // Runs `open`, which is to show the about window modally; records the window and
 // closes it with its OK button.
-SeenWindow OpenWith(const std::function<void()> &open)
+SeenWindow openWith(const std::function<void()> &open)
 {
     SeenWindow seen;
     QTimer poll;
@@ -57,7 +57,7 @@ SeenWindow OpenWith(const std::function<void()> &open)
     return seen;
 }
 
-void WriteEmpty(const QString &path)
+void writeEmpty(const QString &path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -71,7 +71,7 @@ TEST(AboutFromMainWindow, F1AndTheToolbarButtonShowTheSameWindow)
     const QString oldFolder = QDir::currentPath();
     QDir::setCurrent(folder.path());
     for (const char *list : {"functions.lst", "consts.lst", "vars.lst"})
-        WriteEmpty(folder.filePath(list));
+        writeEmpty(folder.filePath(list));
     {
         MainWindow form(nullptr, folder.filePath("ZeltoPHP.INI"));
         form.show();
@@ -79,8 +79,8 @@ TEST(AboutFromMainWindow, F1AndTheToolbarButtonShowTheSameWindow)
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-        const SeenWindow byKey = OpenWith([&] { QTest::keyClick(&form, Qt::Key_F1); });
-        const SeenWindow byButton = OpenWith([&] { form.toolButtons[15]->click(); });
+        const SeenWindow byKey = openWith([&] { QTest::keyClick(&form, Qt::Key_F1); });
+        const SeenWindow byButton = openWith([&] { form.toolButtons[15]->click(); });
         ASSERT_TRUE(byKey.shown) << "F1 showed no window";
         ASSERT_TRUE(byButton.shown) << "the button showed no window";
         EXPECT_EQ(byKey.title, "Zelto PHP 2.0");
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ::testing::InitGoogleTest(&argc, argv);
-    RegisterOutputScheme();
+    registerOutputScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zelto::Application app(argc, argv);
     return RUN_ALL_TESTS();

@@ -29,7 +29,7 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-QLabel *LabelWithText(QDialog *window, const QString &text)
+QLabel *labelWithText(QDialog *window, const QString &text)
 {
     for (QLabel *label : window->findChildren<QLabel *>())
         if (label->text() == text)
@@ -41,7 +41,7 @@ class AboutWindow : public ::testing::Test {
 protected:
     // Opens the about window and runs `whileOpen` on it once it is shown; whileOpen
     // must close it. False when it did not run or the window had to be closed for it.
-    bool Open(const std::function<void(QDialog *)> &whileOpen, QAction *action1 = nullptr, QAction *action2 = nullptr)
+    bool open(const std::function<void(QDialog *)> &whileOpen, QAction *action1 = nullptr, QAction *action2 = nullptr)
     {
         bool ran = false, timedOut = false;
         QTimer poll;
@@ -62,11 +62,11 @@ protected:
                 window->close();
         });
         watchdog.start(5000);
-        ShowAboutWindow(&mainWindow, action1, action2);
+        showAboutWindow(&mainWindow, action1, action2);
         return ran && !timedOut;
     }
 
-    static void PressOk(QDialog *window) { window->findChild<QPushButton *>()->click(); }
+    static void pressOk(QDialog *window) { window->findChild<QPushButton *>()->click(); }
 
     QWidget mainWindow;
 };
@@ -84,21 +84,21 @@ TEST_F(AboutWindow, ShowsItsTwelveLabelsAndTheButton)
         {"Программа", 8, 8, false},          {"Разработчик", 8, 32, false},
         {"Версия", 8, 56, false},            {"Дата выхода", 8, 80, false},
         {"Веб-сайт", 8, 104, false},         {"E-mail", 8, 128, false},
-        {"Zelto PHP", 184, 8, false},        {DeveloperName(), 184, 32, false},
+        {"Zelto PHP", 184, 8, false},        {developerName(), 184, 32, false},
         {"2.0", 184, 56, false},             {"02.08.2003", 184, 80, false},
-        {MakerWebSite(), 184, 104, true},    {DeveloperEmail(), 184, 128, true},
+        {makerWebSite(), 184, 104, true},    {developerEmail(), 184, 128, true},
     };
-    ASSERT_TRUE(Open([&](QDialog *window) {
+    ASSERT_TRUE(open([&](QDialog *window) {
         EXPECT_EQ(window->windowTitle(), "Zelto PHP 2.0");
         EXPECT_EQ(window->frameGeometry(), QRect(400, 300, 428, 238));
         EXPECT_EQ(window->font().family(), "Courier New");
         EXPECT_EQ(window->font().pixelSize(), 13);
-        EXPECT_EQ(window->palette().color(QPalette::Window), ColorToQColor(clBtnFace));
+        EXPECT_EQ(window->palette().color(QPalette::Window), colorToQColor(clBtnFace));
         EXPECT_EQ(window->findChildren<QLabel *>().size(), 12);
 
         for (const Expected &e : labels) {
             SCOPED_TRACE(e.text.toStdString());
-            QLabel *label = LabelWithText(window, e.text);
+            QLabel *label = labelWithText(window, e.text);
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->pos(), QPoint(e.left, e.top));
             EXPECT_EQ(label->size(), label->sizeHint()) << "sized to its text";
@@ -117,7 +117,7 @@ TEST_F(AboutWindow, ShowsItsTwelveLabelsAndTheButton)
         EXPECT_TRUE(ok->isDefault());
         EXPECT_FALSE(ok->icon().isNull());
         EXPECT_EQ(window->focusWidget(), ok);
-        PressOk(window);
+        pressOk(window);
     }));
 }
 
@@ -128,7 +128,7 @@ TEST_F(AboutWindow, EachOpenBuildsTheSameWindowAndLeavesNothingBehind)
     QRect firstBounds;
     QStringList firstTexts;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(Open([&](QDialog *window) {
+        ASSERT_TRUE(open([&](QDialog *window) {
             QStringList texts;
             for (QLabel *label : window->findChildren<QLabel *>())
                 texts << QString("%1@%2,%3").arg(label->text()).arg(label->x()).arg(label->y());
@@ -138,7 +138,7 @@ TEST_F(AboutWindow, EachOpenBuildsTheSameWindowAndLeavesNothingBehind)
             }
             EXPECT_EQ(window->frameGeometry(), firstBounds) << "open " << i;
             EXPECT_EQ(texts, firstTexts) << "open " << i;
-            PressOk(window);
+            pressOk(window);
         }));
         EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore) << "after open " << i;
     }
@@ -148,7 +148,7 @@ TEST_F(AboutWindow, EachOpenBuildsTheSameWindowAndLeavesNothingBehind)
 TEST_F(AboutWindow, EnterClosesItEscapeDoesNot)
 {
     bool stillOpenAfterEscape = false;
-    ASSERT_TRUE(Open([&](QDialog *window) {
+    ASSERT_TRUE(open([&](QDialog *window) {
         QTest::keyClick(window, Qt::Key_Escape);
         stillOpenAfterEscape = window->isVisible();
         QWidget *focus = window->focusWidget() ? window->focusWidget() : window;
@@ -159,7 +159,7 @@ TEST_F(AboutWindow, EnterClosesItEscapeDoesNot)
 
 TEST_F(AboutWindow, TheCloseBoxClosesIt)
 {
-    EXPECT_TRUE(Open([](QDialog *window) { window->close(); }));
+    EXPECT_TRUE(open([](QDialog *window) { window->close(); }));
 }
 
 // The links run the main window's actions; the actions' commands open the address the
@@ -170,17 +170,17 @@ TEST_F(AboutWindow, LinksOpenTheAddressesTheyShow)
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
     QAction action1("Action1"), action2("Action2");
-    QObject::connect(&action1, &QAction::triggered, [] { OpenMakerWebSite(); });
-    QObject::connect(&action2, &QAction::triggered, [] { WriteDeveloperEmail(); });
+    QObject::connect(&action1, &QAction::triggered, [] { openMakerWebSite(); });
+    QObject::connect(&action2, &QAction::triggered, [] { writeDeveloperEmail(); });
 
-    ASSERT_TRUE(Open(
+    ASSERT_TRUE(open(
         [&](QDialog *window) {
-            QTest::mouseClick(LabelWithText(window, MakerWebSite()), Qt::LeftButton);
+            QTest::mouseClick(labelWithText(window, makerWebSite()), Qt::LeftButton);
             EXPECT_TRUE(window->isVisible());
-            QTest::mouseClick(LabelWithText(window, DeveloperEmail()), Qt::LeftButton);
+            QTest::mouseClick(labelWithText(window, developerEmail()), Qt::LeftButton);
             EXPECT_TRUE(window->isVisible());
-            QTest::mouseClick(LabelWithText(window, "Zelto PHP"), Qt::LeftButton); // a plain label does nothing
-            PressOk(window);
+            QTest::mouseClick(labelWithText(window, "Zelto PHP"), Qt::LeftButton); // a plain label does nothing
+            pressOk(window);
         },
         &action1, &action2));
     QDesktopServices::unsetUrlHandler("http");
@@ -188,17 +188,17 @@ TEST_F(AboutWindow, LinksOpenTheAddressesTheyShow)
 
     ASSERT_EQ(catcher.opened.size(), 2);
     EXPECT_EQ(catcher.opened[0], QUrl("http://www.example.com"));
-    EXPECT_EQ(catcher.opened[0].toString(), MakerWebSite());
-    EXPECT_EQ(catcher.opened[1].toString(), "mailto:" + DeveloperEmail());
-    EXPECT_TRUE(DeveloperEmail().endsWith("@example.com"));
+    EXPECT_EQ(catcher.opened[0].toString(), makerWebSite());
+    EXPECT_EQ(catcher.opened[1].toString(), "mailto:" + developerEmail());
+    EXPECT_TRUE(developerEmail().endsWith("@example.com"));
 }
 
 TEST_F(AboutWindow, LinksWithoutActionsDoNothing)
 {
-    EXPECT_TRUE(Open([](QDialog *window) {
-        QTest::mouseClick(LabelWithText(window, MakerWebSite()), Qt::LeftButton);
+    EXPECT_TRUE(open([](QDialog *window) {
+        QTest::mouseClick(labelWithText(window, makerWebSite()), Qt::LeftButton);
         EXPECT_TRUE(window->isVisible());
-        PressOk(window);
+        pressOk(window);
     }));
 }
 
@@ -208,12 +208,12 @@ TEST_F(AboutWindow, ReleaseOutsideTheLinkIsNoClick)
     int triggered = 0;
     QAction action1("Action1");
     QObject::connect(&action1, &QAction::triggered, [&] { ++triggered; });
-    EXPECT_TRUE(Open(
+    EXPECT_TRUE(open(
         [&](QDialog *window) {
-            QLabel *link = LabelWithText(window, MakerWebSite());
+            QLabel *link = labelWithText(window, makerWebSite());
             QTest::mousePress(link, Qt::LeftButton, {}, QPoint(2, 2));
             QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 20, 2));
-            PressOk(window);
+            pressOk(window);
         },
         &action1));
     EXPECT_EQ(triggered, 0);

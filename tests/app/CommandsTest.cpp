@@ -58,9 +58,9 @@ TEST_F(Commands, RunHandsTheWholeTextAndRunWithTagsTheTextWithoutTags)
 {
     form.editor->setTextBytes("<?php echo 1; ?>");
     press(4);
-    EXPECT_EQ(form.runner.LastOutput(), "<?php echo 1; ?>\r\n");
+    EXPECT_EQ(form.runner.lastOutput(), "<?php echo 1; ?>\r\n");
     press(5);
-    EXPECT_EQ(form.runner.LastOutput(), " echo 1; \r\n");
+    EXPECT_EQ(form.runner.lastOutput(), " echo 1; \r\n");
     EXPECT_EQ(form.editor->textBytes(), "<?php echo 1; ?>\r\n") << "the editor's text is not changed";
     EXPECT_FALSE(form.editor->canUndo());
     ASSERT_TRUE(waitForLoad(form.viewer));
@@ -73,7 +73,7 @@ TEST_F(Commands, OpenOfAMissingNameRunsItReportsItAndKeepsTheEditor)
     const QString missing = folder.file("missing.php");
     auto answer = answerFileDialog(missing);
     press(2);
-    EXPECT_EQ(form.runner.LastOutput(), "file:" + missing.toStdString()) << "the run is attempted";
+    EXPECT_EQ(form.runner.lastOutput(), "file:" + missing.toStdString()) << "the run is attempted";
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + missing + "\". No such file or directory.");
     EXPECT_EQ(form.editor->textBytes(), "kept\r\n");
@@ -89,7 +89,7 @@ TEST_F(Commands, OpenThenSaveKeepsTheLineBreaksAndTheStatusBarFollowsTheRules)
         press(2);
     }
     EXPECT_EQ(form.statusText(), in);
-    EXPECT_EQ(form.runner.FileName(), in.toStdString());
+    EXPECT_EQ(form.runner.fileName(), in.toStdString());
     EXPECT_FALSE(form.editor->canUndo());
     {
         auto cancel = answerFileDialog(QString());
@@ -218,7 +218,7 @@ TEST_F(Commands, MenuKeysWinOverTheEditorsOwnBindings)
     EXPECT_EQ(form.editor->textBytes(), "zero one\r\ntwo\r\n") << "Ctrl+Y redoes instead of deleting the line";
 
     QTest::keyClick(form.editor, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(form.editor->LineCount(), 2) << "Ctrl+N inserts no line";
+    EXPECT_EQ(form.editor->lineCount(), 2) << "Ctrl+N inserts no line";
     for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
         QTest::qWait(50);
     EXPECT_EQ(readFile(marker).trimmed(), "0:" + QDir(folder.path()).canonicalPath().toUtf8())

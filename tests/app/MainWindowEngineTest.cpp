@@ -13,15 +13,15 @@ using namespace zelto;
 
 namespace {
 struct RealEngine {
-    RealEngine() { LoadBridgeFrom(ZELTOPHP_LIBRARY); }
-    ~RealEngine() { UnloadBridge(); }
+    RealEngine() { loadBridgeFrom(ZELTOPHP_LIBRARY); }
+    ~RealEngine() { unloadBridge(); }
 };
 } // namespace
 
 TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
 {
     RealEngine engine;
-    ASSERT_TRUE(IsBridgeLoaded());
+    ASSERT_TRUE(isBridgeLoaded());
     FolderWithLists folder;
     MessageBoxRecorder boxes;
     MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
@@ -31,14 +31,14 @@ TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
     EXPECT_TRUE(page.startsWith("bye bye")) << page.left(200).toStdString();
     EXPECT_TRUE(page.contains("PHP Version 8.2")) << "phpinfo() as an HTML page";
 
-    ASSERT_EQ(form.runner.Variables().Count(), 2);
-    EXPECT_EQ(form.runner.Variables().VariableAt(0).Name, "test1");
-    EXPECT_EQ(form.runner.Variables().VariableAt(0).Value, "bye bye");
-    EXPECT_EQ(form.runner.Variables().VariableAt(1).Name, "mor");
-    EXPECT_EQ(form.runner.Variables().VariableAt(1).Value, "12");
+    ASSERT_EQ(form.runner.variables().count(), 2);
+    EXPECT_EQ(form.runner.variables().variableAt(0).name, "test1");
+    EXPECT_EQ(form.runner.variables().variableAt(0).value, "bye bye");
+    EXPECT_EQ(form.runner.variables().variableAt(1).name, "mor");
+    EXPECT_EQ(form.runner.variables().variableAt(1).value, "12");
 
     form.editor->setTextBytes("echo $_GET[\"mor\"] + 1, ' ', $_GET['test1'];");
     form.toolButtons[4]->click();
-    EXPECT_EQ(form.runner.LastOutput(), "13 bye bye");
+    EXPECT_EQ(form.runner.lastOutput(), "13 bye bye");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

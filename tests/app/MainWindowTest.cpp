@@ -30,11 +30,11 @@ const QByteArray StoredGeometry = "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=400\r\n
 
 void expectDesignState(MainWindow &form)
 {
-    EXPECT_EQ(zelto::OuterBounds(form), QRect(186, 149, 696, 480));
+    EXPECT_EQ(zelto::outerBounds(form), QRect(186, 149, 696, 480));
     EXPECT_EQ(form.editorHeight(), 150);
-    EXPECT_EQ(form.highlighter->CommentAttri()->Foreground(), zelto::clTeal);
-    EXPECT_EQ(form.highlighter->KeyAttri()->Foreground(), zelto::clNavy);
-    EXPECT_EQ(form.highlighter->SymbolAttri()->Foreground(), zelto::clWindowText);
+    EXPECT_EQ(form.highlighter->commentAttribute()->foreground(), zelto::clTeal);
+    EXPECT_EQ(form.highlighter->keyAttribute()->foreground(), zelto::clNavy);
+    EXPECT_EQ(form.highlighter->symbolAttribute()->foreground(), zelto::clWindowText);
 }
 } // namespace
 
@@ -87,7 +87,7 @@ TEST(startUp, FillsTheListsSortedAndInFileOrderThenAppliesTheSettings)
     EXPECT_EQ(items(form.constantsList), (QStringList{"b", "A", "c"}));
     EXPECT_EQ(items(form.variablesList), (QStringList{"$_GET", "", "$GLOBALS"}));
     EXPECT_EQ(form.constantsList->currentIndex(), -1);
-    EXPECT_EQ(zelto::OuterBounds(form), QRect(30, 20, 600, 400));
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
     EXPECT_EQ(form.editorHeight(), 90);
 }
 
@@ -114,8 +114,8 @@ TEST(startUp, ShowsTheStartupOutputAndKeepsTheVariablesReadBack)
     const QString page = evaluate(form.viewer, "document.body.textContent").toString();
     EXPECT_TRUE(page.contains("$_GET[\"test1\"] = \"bye bye\";")) << page.toStdString();
     EXPECT_TRUE(page.contains("$_GET[\"mor\"]=12;"));
-    ASSERT_EQ(form.runner.Variables().Count(), 2);
-    EXPECT_EQ(form.runner.Variables().VariableAt(1).Value, "12");
+    ASSERT_EQ(form.runner.variables().count(), 2);
+    EXPECT_EQ(form.runner.variables().variableAt(1).value, "12");
 }
 
 TEST(showOutput, TenMegabytesReachTheViewerWhole)

@@ -17,7 +17,7 @@ TEST(RemovePhpTags, RemovesEachTagInOnePass)
         {"no tags", "no tags"},
     };
     for (const auto &[text, expected] : cases)
-        EXPECT_EQ(RemovePhpTags(text), expected) << text;
+        EXPECT_EQ(removePhpTags(text), expected) << text;
 }
 
 TEST(ReplaceAllIgnoringCase, ReplacesLeftToRightWithoutRescanning)
@@ -37,7 +37,7 @@ TEST(ReplaceAllIgnoringCase, ReplacesLeftToRightWithoutRescanning)
         {"line1\r\nline2", "LINE", "L", "L1\r\nL2"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ReplaceAllIgnoringCase(c.text, c.search, c.replacement), c.expected) << c.text.toStdString();
+        EXPECT_EQ(replaceAllIgnoringCase(c.text, c.search, c.replacement), c.expected) << c.text.toStdString();
 }
 
 TEST(numberedLines, PrefixesEachLineWithItsIndexFromZero)

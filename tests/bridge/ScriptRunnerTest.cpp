@@ -17,17 +17,17 @@ namespace {
 Vars contents(const ScriptVariables &v)
 {
     Vars out;
-    for (int i = 0; i < v.Count(); ++i)
-        out.emplace_back(v.VariableAt(i).Name, v.VariableAt(i).Value);
+    for (int i = 0; i < v.count(); ++i)
+        out.emplace_back(v.variableAt(i).name, v.variableAt(i).value);
     return out;
 }
 
 void fill(ScriptVariables &v, const Vars &items)
 {
     for (const auto &[name, value] : items) {
-        ScriptVariable &added = v.AddVariable();
-        added.Name = name;
-        added.Value = value;
+        ScriptVariable &added = v.addVariable();
+        added.name = name;
+        added.value = value;
     }
 }
 
@@ -45,9 +45,9 @@ TEST_P(MergeVariablesText, MergesIntoTheCollection)
 {
     const MergeCase &c = GetParam();
     ScriptRunner runner;
-    fill(runner.Variables(), c.before);
-    runner.Variables().MergeVariablesText(c.readBack);
-    EXPECT_EQ(contents(runner.Variables()), c.after) << c.what;
+    fill(runner.variables(), c.before);
+    runner.variables().mergeVariablesText(c.readBack);
+    EXPECT_EQ(contents(runner.variables()), c.after) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,8 +87,8 @@ TEST(BuildVariablesText, JoinsPairsWithoutEscaping)
     };
     for (const auto &[items, expected] : cases) {
         ScriptRunner runner;
-        fill(runner.Variables(), items);
-        EXPECT_EQ(runner.Variables().BuildVariablesText(), expected);
+        fill(runner.variables(), items);
+        EXPECT_EQ(runner.variables().buildVariablesText(), expected);
     }
 }
 
@@ -97,16 +97,16 @@ TEST(ScriptRunner, CarriesVariablesFromRunToRun)
     FakeBridge fake("full");
     ScriptRunner runner;
     fake.SetArray("test1=bye bye;mor=12;");
-    EXPECT_EQ(runner.RunText("page"), "page");
+    EXPECT_EQ(runner.runText("page"), "page");
     EXPECT_EQ(fake.LastRegistered(), "") << "with no variables an empty text is still handed in";
     EXPECT_EQ(fake.RegisterCount(), 1);
 
     fake.SetArray("mor=13;");
-    runner.SetFileName("/tmp/s.php");
-    EXPECT_EQ(runner.RunFile(), "file:/tmp/s.php");
+    runner.setFileName("/tmp/s.php");
+    EXPECT_EQ(runner.runFile(), "file:/tmp/s.php");
     EXPECT_EQ(fake.LastRegistered(), "test1=bye bye&mor=12");
-    EXPECT_EQ(contents(runner.Variables()), (Vars{{"test1", "bye bye"}, {"mor", "13"}}));
-    EXPECT_EQ(runner.LastOutput(), "file:/tmp/s.php");
+    EXPECT_EQ(contents(runner.variables()), (Vars{{"test1", "bye bye"}, {"mor", "13"}}));
+    EXPECT_EQ(runner.lastOutput(), "file:/tmp/s.php");
 }
 
 TEST(ScriptRunner, EmptyPointerFromGetArrayMergesNothing)
@@ -114,18 +114,18 @@ TEST(ScriptRunner, EmptyPointerFromGetArrayMergesNothing)
     FakeBridge fake("full");
     ScriptRunner runner;
     fake.SetArray(nullptr);
-    EXPECT_EQ(runner.RunText("out"), "out");
-    EXPECT_EQ(runner.Variables().Count(), 0);
+    EXPECT_EQ(runner.runText("out"), "out");
+    EXPECT_EQ(runner.variables().count(), 0);
 }
 
 TEST(ScriptRunner, UnloadedBridgeReturnsEmptyAndTouchesNothing)
 {
     ScriptRunner runner;
-    fill(runner.Variables(), {{"a", "1"}});
-    EXPECT_EQ(runner.RunText("x"), "");
-    EXPECT_EQ(runner.RunFile(), "");
-    EXPECT_EQ(runner.LastResultCode(), 0);
-    EXPECT_EQ(contents(runner.Variables()), (Vars{{"a", "1"}}));
+    fill(runner.variables(), {{"a", "1"}});
+    EXPECT_EQ(runner.runText("x"), "");
+    EXPECT_EQ(runner.runFile(), "");
+    EXPECT_EQ(runner.lastResultCode(), 0);
+    EXPECT_EQ(contents(runner.variables()), (Vars{{"a", "1"}}));
 }
 
 TEST(ScriptRunner, TextRunWithoutExecuteCodeFailsAfterHandingItsVariablesIn)
@@ -133,39 +133,39 @@ TEST(ScriptRunner, TextRunWithoutExecuteCodeFailsAfterHandingItsVariablesIn)
     FakeBridge fake("no_code");
     ScriptRunner runner;
     fake.SetArray("v=1");
-    runner.SetFileName("/f.php");
-    ASSERT_EQ(runner.RunFile(), "file:/f.php");
+    runner.setFileName("/f.php");
+    ASSERT_EQ(runner.runFile(), "file:/f.php");
     fake.SetArray("v=2;w=3");
 
-    EXPECT_EQ(runner.RunText("print me"), "");
+    EXPECT_EQ(runner.runText("print me"), "");
     EXPECT_EQ(fake.LastRegistered(), "v=1") << "the variables were handed in before the failure";
-    EXPECT_EQ(runner.LastOutput(), "file:/f.php") << "the last output keeps its earlier value";
-    EXPECT_EQ(contents(runner.Variables()), (Vars{{"v", "1"}})) << "nothing is read back";
+    EXPECT_EQ(runner.lastOutput(), "file:/f.php") << "the last output keeps its earlier value";
+    EXPECT_EQ(contents(runner.variables()), (Vars{{"v", "1"}})) << "nothing is read back";
 }
 
 TEST(ScriptRunner, FaultsInsideEntriesGiveAnEmptyOutputWithoutUndoing)
 {
     FakeBridge fake("full");
     ScriptRunner runner;
-    EXPECT_EQ(runner.RunText("throw"), "");
+    EXPECT_EQ(runner.runText("throw"), "");
     EXPECT_EQ(fake.RegisterCount(), 1);
 
     fake.SetArray("a=1");
     fake.SetThrowInGetArray(true);
-    EXPECT_EQ(runner.RunText("return:4"), "");
-    EXPECT_EQ(runner.LastResultCode(), 4) << "the steps before the fault stay done";
-    EXPECT_EQ(runner.Variables().Count(), 0);
+    EXPECT_EQ(runner.runText("return:4"), "");
+    EXPECT_EQ(runner.lastResultCode(), 4) << "the steps before the fault stay done";
+    EXPECT_EQ(runner.variables().count(), 0);
 }
 
 TEST(ScriptRunner, WritingVariablesCopiesNamesAndValues)
 {
     ScriptRunner source;
-    fill(source.Variables(), {{"a", "1"}, {"b", "2"}});
+    fill(source.variables(), {{"a", "1"}, {"b", "2"}});
     ScriptRunner runner;
-    fill(runner.Variables(), {{"old", "x"}});
-    ScriptVariables *own = &runner.Variables();
-    runner.SetVariables(source.Variables());
-    EXPECT_EQ(&runner.Variables(), own);
-    EXPECT_EQ(runner.Variables().Owner(), &runner);
-    EXPECT_EQ(contents(runner.Variables()), (Vars{{"a", "1"}, {"b", "2"}}));
+    fill(runner.variables(), {{"old", "x"}});
+    ScriptVariables *own = &runner.variables();
+    runner.setVariables(source.variables());
+    EXPECT_EQ(&runner.variables(), own);
+    EXPECT_EQ(runner.variables().owner(), &runner);
+    EXPECT_EQ(contents(runner.variables()), (Vars{{"a", "1"}, {"b", "2"}}));
 }

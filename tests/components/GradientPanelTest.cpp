@@ -11,18 +11,18 @@ using namespace zelto;
 
 namespace {
 
-QImage Grab(GradientPanel &panel)
+QImage grab(GradientPanel &panel)
 {
     return panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QRgb Rgb(ColourNumber shownColor)
+QRgb rgb(ColourNumber shownColor)
 {
-    return ColorToQColor(shownColor).rgb();
+    return colorToQColor(shownColor).rgb();
 }
 
 // All pixels of `row` from column `from` to column `to` (inclusive) have one colour.
-bool RowUniform(const QImage &image, int row, int from, int to)
+bool rowUniform(const QImage &image, int row, int from, int to)
 {
     for (int x = from; x <= to; ++x)
         if (image.pixel(x, row) != image.pixel(from, row))
@@ -30,7 +30,7 @@ bool RowUniform(const QImage &image, int row, int from, int to)
     return true;
 }
 
-bool ColumnUniform(const QImage &image, int column, int from, int to)
+bool columnUniform(const QImage &image, int column, int from, int to)
 {
     for (int y = from; y <= to; ++y)
         if (image.pixel(column, y) != image.pixel(column, from))
@@ -39,7 +39,7 @@ bool ColumnUniform(const QImage &image, int column, int from, int to)
 }
 
 // The smallest rectangle holding every pixel of `area` that is not `background`.
-QRect InkBounds(const QImage &image, const QRect &area, QRgb background)
+QRect inkBounds(const QImage &image, const QRect &area, QRgb background)
 {
     QRect ink;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -51,12 +51,12 @@ QRect InkBounds(const QImage &image, const QRect &area, QRgb background)
 
 class GradPanel : public ::testing::Test {
 protected:
-    void Configure(int width, int height, ColourNumber begin, ColourNumber end, GradientDirection direct = VerticalGradient)
+    void configure(int width, int height, ColourNumber begin, ColourNumber end, GradientDirection direct = VerticalGradient)
     {
         panel.resize(width, height);
-        panel.SetColorBegin(begin);
-        panel.SetColorEnd(end);
-        panel.SetGradDirect(direct);
+        panel.setColorBegin(begin);
+        panel.setColorEnd(end);
+        panel.setGradientDirection(direct);
     }
     GradientPanel panel;
 };
@@ -65,25 +65,25 @@ protected:
 
 TEST_F(GradPanel, ConstructionValues)
 {
-    EXPECT_EQ(panel.ColorBegin(), clBlack);
-    EXPECT_EQ(panel.ColorEnd(), clWhite);
-    EXPECT_EQ(panel.GradDirect(), VerticalGradient);
-    EXPECT_TRUE(panel.UseGradient());
-    EXPECT_EQ(panel.BevelOuter(), RaisedBevel);
-    EXPECT_EQ(panel.BevelInner(), NoBevel);
-    EXPECT_EQ(panel.BevelWidth(), 1);
-    EXPECT_EQ(panel.BorderWidth(), 0);
-    EXPECT_EQ(panel.Alignment(), CaptionCentred);
-    EXPECT_EQ(panel.Color(), clBtnFace);
-    EXPECT_TRUE(panel.Caption().isEmpty());
+    EXPECT_EQ(panel.colorBegin(), clBlack);
+    EXPECT_EQ(panel.colorEnd(), clWhite);
+    EXPECT_EQ(panel.gradientDirection(), VerticalGradient);
+    EXPECT_TRUE(panel.useGradient());
+    EXPECT_EQ(panel.bevelOuter(), RaisedBevel);
+    EXPECT_EQ(panel.bevelInner(), NoBevel);
+    EXPECT_EQ(panel.bevelWidth(), 1);
+    EXPECT_EQ(panel.borderWidth(), 0);
+    EXPECT_EQ(panel.alignment(), CaptionCentred);
+    EXPECT_EQ(panel.color(), clBtnFace);
+    EXPECT_TRUE(panel.caption().isEmpty());
 }
 
 // The toolbar strip: 73 high, blue at the top fading to black, the raised bevel around it.
 TEST_F(GradPanel, StripGradientCoversRowsOneTo71InsideTheBevel)
 {
-    Configure(200, 73, clBlue, clBlack);
-    const QImage image = Grab(panel);
-    const QRgb light = Rgb(clBtnHighlight), dark = Rgb(clBtnShadow);
+    configure(200, 73, clBlue, clBlack);
+    const QImage image = grab(panel);
+    const QRgb light = rgb(clBtnHighlight), dark = rgb(clBtnShadow);
     ASSERT_NE(light, dark);
 
     for (int x = 0; x <= 198; ++x)
@@ -98,7 +98,7 @@ TEST_F(GradPanel, StripGradientCoversRowsOneTo71InsideTheBevel)
     EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 255)) << "pure blue on the first interior row";
     int previousBlue = 256;
     for (int y = 1; y <= 71; ++y) {
-        ASSERT_TRUE(RowUniform(image, y, 1, 198)) << "row " << y;
+        ASSERT_TRUE(rowUniform(image, y, 1, 198)) << "row " << y;
         const QRgb c = image.pixel(1, y);
         EXPECT_EQ(qRed(c), 0);
         EXPECT_EQ(qGreen(c), 0);
@@ -114,12 +114,12 @@ TEST_F(GradPanel, StripGradientCoversRowsOneTo71InsideTheBevel)
 
 TEST_F(GradPanel, HorizontalBlackToWhiteIsUniformPerColumn)
 {
-    Configure(300, 40, clBlack, clWhite, HorizontalGradient);
-    const QImage image = Grab(panel);
+    configure(300, 40, clBlack, clWhite, HorizontalGradient);
+    const QImage image = grab(panel);
     EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 0));
     int previous = -1;
     for (int x = 1; x <= 298; ++x) {
-        ASSERT_TRUE(ColumnUniform(image, x, 1, 38)) << "column " << x;
+        ASSERT_TRUE(columnUniform(image, x, 1, 38)) << "column " << x;
         const QRgb c = image.pixel(x, 1);
         EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << "grey in column " << x;
         EXPECT_NEAR(qRed(c), 255.0 * (x - 1) / 298.0, 1.0) << "column " << x;
@@ -132,11 +132,11 @@ TEST_F(GradPanel, HorizontalBlackToWhiteIsUniformPerColumn)
 TEST_F(GradPanel, EqualColoursGiveAUniformInterior)
 {
     for (GradientDirection direct : {VerticalGradient, HorizontalGradient}) {
-        Configure(120, 50, clRed, clRed, direct);
-        const QImage image = Grab(panel);
-        const QRect interior = panel.InteriorRect();
+        configure(120, 50, clRed, clRed, direct);
+        const QImage image = grab(panel);
+        const QRect interior = panel.interiorRect();
         EXPECT_EQ(interior, QRect(1, 1, 118, 48));
-        EXPECT_TRUE(InkBounds(image, interior, qRgb(255, 0, 0)).isNull()) << "direction " << direct;
+        EXPECT_TRUE(inkBounds(image, interior, qRgb(255, 0, 0)).isNull()) << "direction " << direct;
     }
 }
 
@@ -145,45 +145,45 @@ TEST_F(GradPanel, SystemColourIsReadRaw)
 {
     const std::pair<ColourNumber, int> cases[] = {{clBtnFace, 15}, {clWindowText, 8}, {clHighlight, 13}, {clScrollBar, 0}};
     for (const auto &[color, index] : cases) {
-        Configure(60, 30, color, color);
-        EXPECT_EQ(Grab(panel).pixel(10, 10), qRgb(index, 0, 0)) << "system colour " << index;
+        configure(60, 30, color, color);
+        EXPECT_EQ(grab(panel).pixel(10, 10), qRgb(index, 0, 0)) << "system colour " << index;
     }
 }
 
 TEST_F(GradPanel, BorderAndInnerBevelShrinkTheInterior)
 {
-    Configure(100, 60, clWhite, clWhite);
-    panel.SetBorderWidth(2);
-    panel.SetBevelInner(LoweredBevel);
-    EXPECT_EQ(panel.InteriorRect(), QRect(4, 4, 92, 52));
-    const QImage image = Grab(panel);
-    const QRgb face = Rgb(clBtnFace);
+    configure(100, 60, clWhite, clWhite);
+    panel.setBorderWidth(2);
+    panel.setBevelInner(LoweredBevel);
+    EXPECT_EQ(panel.interiorRect(), QRect(4, 4, 92, 52));
+    const QImage image = grab(panel);
+    const QRgb face = rgb(clBtnFace);
     EXPECT_EQ(image.pixel(1, 30), face) << "border band";
     EXPECT_EQ(image.pixel(2, 30), face) << "border band";
-    EXPECT_EQ(image.pixel(3, 30), Rgb(clBtnShadow)) << "lowered inner bevel, left side";
-    EXPECT_EQ(image.pixel(96, 30), Rgb(clBtnHighlight)) << "lowered inner bevel, right side";
-    EXPECT_TRUE(InkBounds(image, panel.InteriorRect(), qRgb(255, 255, 255)).isNull());
+    EXPECT_EQ(image.pixel(3, 30), rgb(clBtnShadow)) << "lowered inner bevel, left side";
+    EXPECT_EQ(image.pixel(96, 30), rgb(clBtnHighlight)) << "lowered inner bevel, right side";
+    EXPECT_TRUE(inkBounds(image, panel.interiorRect(), qRgb(255, 255, 255)).isNull());
 }
 
 TEST_F(GradPanel, WithoutGradientItPaintsAPlainPanel)
 {
-    Configure(300, 40, clBlue, clBlack);
-    panel.SetUseGradient(false);
-    panel.SetColor(clWhite);
-    panel.SetFontColor(clBlack);
-    panel.SetCaption("Zelto");
-    panel.SetAlignment(CaptionLeft);
-    const QImage image = Grab(panel);
+    configure(300, 40, clBlue, clBlack);
+    panel.setUseGradient(false);
+    panel.setColor(clWhite);
+    panel.setFontColor(clBlack);
+    panel.setCaption("Zelto");
+    panel.setAlignment(CaptionLeft);
+    const QImage image = grab(panel);
 
-    const QRect interior = panel.InteriorRect();
-    const QRect ink = InkBounds(image, interior, qRgb(255, 255, 255));
+    const QRect interior = panel.interiorRect();
+    const QRect ink = inkBounds(image, interior, qRgb(255, 255, 255));
     ASSERT_FALSE(ink.isNull()) << "the caption is drawn";
     EXPECT_LT(ink.left(), 10) << "placed by the alignment";
     EXPECT_LT(ink.right(), 100);
-    EXPECT_EQ(image.pixel(0, 20), Rgb(clBtnHighlight)) << "bevel kept";
+    EXPECT_EQ(image.pixel(0, 20), rgb(clBtnHighlight)) << "bevel kept";
 
-    panel.SetAlignment(CaptionRight);
-    EXPECT_GT(InkBounds(Grab(panel), interior, qRgb(255, 255, 255)).left(), 200);
+    panel.setAlignment(CaptionRight);
+    EXPECT_GT(inkBounds(grab(panel), interior, qRgb(255, 255, 255)).left(), 200);
 }
 
 // Over the gradient the plain panel's caption is covered and the caption drawn again
@@ -191,9 +191,9 @@ TEST_F(GradPanel, WithoutGradientItPaintsAPlainPanel)
 TEST_F(GradPanel, CaptionIsCentredOverTheGradient)
 {
     const QString caption = QStringLiteral("Zelto PHP");
-    panel.SetCaption(caption);
-    panel.SetFontColor(clBlack);
-    panel.SetAlignment(CaptionLeft);
+    panel.setCaption(caption);
+    panel.setFontColor(clBlack);
+    panel.setAlignment(CaptionLeft);
     const QFontMetrics metrics(panel.font());
     const int textWidth = metrics.horizontalAdvance(caption);
     const int textHeight = metrics.height();
@@ -207,16 +207,16 @@ TEST_F(GradPanel, CaptionIsCentredOverTheGradient)
         painter.setPen(Qt::black);
         painter.drawText(QPoint(0, metrics.ascent()), caption);
     }
-    const QRect referenceInk = InkBounds(reference, reference.rect(), qRgb(255, 255, 255));
+    const QRect referenceInk = inkBounds(reference, reference.rect(), qRgb(255, 255, 255));
     ASSERT_FALSE(referenceInk.isNull());
 
     // 587 and 589 pixels to spare: 293.5 and 294.5 both round to 294.
     const std::pair<int, int> sizes[] = {{textWidth + 587, 73}, {textWidth + 589, textHeight + 41}};
     for (const auto &[width, height] : sizes) {
-        Configure(width, height, clWhite, clWhite);
-        const QRect ink = InkBounds(Grab(panel), panel.InteriorRect(), qRgb(255, 255, 255));
+        configure(width, height, clWhite, clWhite);
+        const QRect ink = inkBounds(grab(panel), panel.interiorRect(), qRgb(255, 255, 255));
         EXPECT_EQ(ink.left() - referenceInk.left(), 294) << "width " << width;
-        EXPECT_EQ(ink.top() - referenceInk.top(), CentredStart(height, textHeight)) << "height " << height;
+        EXPECT_EQ(ink.top() - referenceInk.top(), centredStart(height, textHeight)) << "height " << height;
         EXPECT_EQ(ink.size(), referenceInk.size()) << "drawn once, on one line";
     }
 }
@@ -238,7 +238,7 @@ TEST(CentredStart, RoundsExactHalvesToEven)
         {0, 0, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CentredStart(c.outer, c.inner), c.start) << c.outer << " - " << c.inner;
+        EXPECT_EQ(centredStart(c.outer, c.inner), c.start) << c.outer << " - " << c.inner;
 }
 
 namespace {
@@ -266,24 +266,24 @@ struct PropertyCase {
 TEST(GradPanelWrites, RepaintOnlyOnChange)
 {
     const PropertyCase cases[] = {
-        {"ColorBegin", [](auto &p) { p.SetColorBegin(clBlack); }, [](auto &p) { p.SetColorBegin(clBlue); },
-         [](const auto &p) { return p.ColorBegin() == clBlue; }},
-        {"ColorEnd", [](auto &p) { p.SetColorEnd(clWhite); }, [](auto &p) { p.SetColorEnd(clRed); },
-         [](const auto &p) { return p.ColorEnd() == clRed; }},
-        {"GradDirect", [](auto &p) { p.SetGradDirect(VerticalGradient); }, [](auto &p) { p.SetGradDirect(HorizontalGradient); },
-         [](const auto &p) { return p.GradDirect() == HorizontalGradient; }},
-        {"UseGradient", [](auto &p) { p.SetUseGradient(true); }, [](auto &p) { p.SetUseGradient(false); },
-         [](const auto &p) { return !p.UseGradient(); }},
-        {"Caption", [](auto &p) { p.SetCaption(""); }, [](auto &p) { p.SetCaption("x"); },
-         [](const auto &p) { return p.Caption() == "x"; }},
-        {"Alignment", [](auto &p) { p.SetAlignment(CaptionCentred); }, [](auto &p) { p.SetAlignment(CaptionLeft); },
-         [](const auto &p) { return p.Alignment() == CaptionLeft; }},
-        {"Color", [](auto &p) { p.SetColor(clBtnFace); }, [](auto &p) { p.SetColor(clRed); },
-         [](const auto &p) { return p.Color() == clRed; }},
-        {"BevelOuter", [](auto &p) { p.SetBevelOuter(RaisedBevel); }, [](auto &p) { p.SetBevelOuter(LoweredBevel); },
-         [](const auto &p) { return p.BevelOuter() == LoweredBevel; }},
-        {"BorderWidth", [](auto &p) { p.SetBorderWidth(0); }, [](auto &p) { p.SetBorderWidth(3); },
-         [](const auto &p) { return p.BorderWidth() == 3; }},
+        {"ColorBegin", [](auto &p) { p.setColorBegin(clBlack); }, [](auto &p) { p.setColorBegin(clBlue); },
+         [](const auto &p) { return p.colorBegin() == clBlue; }},
+        {"ColorEnd", [](auto &p) { p.setColorEnd(clWhite); }, [](auto &p) { p.setColorEnd(clRed); },
+         [](const auto &p) { return p.colorEnd() == clRed; }},
+        {"GradDirect", [](auto &p) { p.setGradientDirection(VerticalGradient); }, [](auto &p) { p.setGradientDirection(HorizontalGradient); },
+         [](const auto &p) { return p.gradientDirection() == HorizontalGradient; }},
+        {"UseGradient", [](auto &p) { p.setUseGradient(true); }, [](auto &p) { p.setUseGradient(false); },
+         [](const auto &p) { return !p.useGradient(); }},
+        {"Caption", [](auto &p) { p.setCaption(""); }, [](auto &p) { p.setCaption("x"); },
+         [](const auto &p) { return p.caption() == "x"; }},
+        {"Alignment", [](auto &p) { p.setAlignment(CaptionCentred); }, [](auto &p) { p.setAlignment(CaptionLeft); },
+         [](const auto &p) { return p.alignment() == CaptionLeft; }},
+        {"Color", [](auto &p) { p.setColor(clBtnFace); }, [](auto &p) { p.setColor(clRed); },
+         [](const auto &p) { return p.color() == clRed; }},
+        {"BevelOuter", [](auto &p) { p.setBevelOuter(RaisedBevel); }, [](auto &p) { p.setBevelOuter(LoweredBevel); },
+         [](const auto &p) { return p.bevelOuter() == LoweredBevel; }},
+        {"BorderWidth", [](auto &p) { p.setBorderWidth(0); }, [](auto &p) { p.setBorderWidth(3); },
+         [](const auto &p) { return p.borderWidth() == 3; }},
     };
     for (const PropertyCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,15 +18,15 @@ namespace {
 constexpr int kScreenHeight = 768;
 
 // What the application prepares before the handler runs: a control 22 high.
-HintInfo PreparedInfo(QPoint hintPos = QPoint(300, 200))
+HintInfo preparedInfo(QPoint hintPos = QPoint(300, 200))
 {
     HintInfo info;
-    info.CursorPos = QPoint(5, 6);
-    info.HintPos = hintPos;
-    info.HintMaxWidth = 1024;
-    info.HintColor = clInfoBk;
-    info.CursorRect = QRect(0, 0, 23, 22);
-    info.HideTimeout = 2500;
+    info.cursorPos = QPoint(5, 6);
+    info.hintPos = hintPos;
+    info.hintMaxWidth = 1024;
+    info.hintColor = clInfoBk;
+    info.cursorRect = QRect(0, 0, 23, 22);
+    info.hideTimeout = 2500;
     return info;
 }
 
@@ -36,10 +36,10 @@ struct Shaped {
     HintInfo info;
 };
 
-Shaped Shape(const MultiLineHint &hint, const QString &text, QPoint hintPos = QPoint(300, 200))
+Shaped shape(const MultiLineHint &hint, const QString &text, QPoint hintPos = QPoint(300, 200))
 {
-    Shaped s{text, true, PreparedInfo(hintPos)};
-    hint.ShowHint(s.text, s.canShow, s.info);
+    Shaped s{text, true, preparedInfo(hintPos)};
+    hint.showHint(s.text, s.canShow, s.info);
     return s;
 }
 
@@ -48,14 +48,14 @@ Shaped Shape(const MultiLineHint &hint, const QString &text, QPoint hintPos = QP
 TEST(OrlixHint, ConstructionValues)
 {
     MultiLineHint hint;
-    EXPECT_TRUE(hint.Active());
+    EXPECT_TRUE(hint.active());
     EXPECT_EQ(hint.separator(), '*');
-    EXPECT_EQ(hint.Color(), clWindow);
-    EXPECT_EQ(hint.Font().family(), "Arial");
-    EXPECT_EQ(hint.Font().pointSize(), 8);
-    EXPECT_FALSE(hint.Font().bold() || hint.Font().italic() || hint.Font().underline() || hint.Font().strikeOut());
-    EXPECT_FALSE(hint.OnFontChange());
-    EXPECT_EQ(hint.ScreenHeight(), QGuiApplication::primaryScreen()->geometry().height());
+    EXPECT_EQ(hint.color(), clWindow);
+    EXPECT_EQ(hint.font().family(), "Arial");
+    EXPECT_EQ(hint.font().pointSize(), 8);
+    EXPECT_FALSE(hint.font().bold() || hint.font().italic() || hint.font().underline() || hint.font().strikeOut());
+    EXPECT_FALSE(hint.onFontChange());
+    EXPECT_EQ(hint.screenHeight(), QGuiApplication::primaryScreen()->geometry().height());
 }
 
 TEST(OrlixHintHandler, SeparatorsBecomeCarriageReturns)
@@ -77,23 +77,23 @@ TEST(OrlixHintHandler, SeparatorsBecomeCarriageReturns)
         {'#', "a*b#c#", "a*b\rc\r"},
     };
     MultiLineHint hint(kScreenHeight, nullptr);
-    hint.SetColor(clWhite);
+    hint.setColor(clWhite);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         hint.setSeparator(c.separator);
-        const Shaped s = Shape(hint, QString::fromUtf8(c.text));
+        const Shaped s = shape(hint, QString::fromUtf8(c.text));
         EXPECT_EQ(s.text, QString::fromUtf8(c.shown));
         EXPECT_FALSE(s.text.contains('\n')) << "only carriage returns are put in";
         // Every active hint gets the colour and follows the pointer, separator or not.
-        EXPECT_EQ(s.info.HintColor, clWhite);
-        EXPECT_EQ(s.info.CursorRect.top(), 999);
-        EXPECT_TRUE(s.info.CursorRect.isEmpty());
+        EXPECT_EQ(s.info.hintColor, clWhite);
+        EXPECT_EQ(s.info.cursorRect.top(), 999);
+        EXPECT_TRUE(s.info.cursorRect.isEmpty());
         // Left alone.
         EXPECT_TRUE(s.canShow);
-        EXPECT_EQ(s.info.HintPos, QPoint(300, 200));
-        EXPECT_EQ(s.info.HintMaxWidth, 1024);
-        EXPECT_EQ(s.info.HideTimeout, 2500);
-        EXPECT_EQ(s.info.CursorPos, QPoint(5, 6));
+        EXPECT_EQ(s.info.hintPos, QPoint(300, 200));
+        EXPECT_EQ(s.info.hintMaxWidth, 1024);
+        EXPECT_EQ(s.info.hideTimeout, 2500);
+        EXPECT_EQ(s.info.cursorPos, QPoint(5, 6));
     }
 }
 
@@ -102,39 +102,39 @@ TEST(OrlixHintHandler, KeepsTheHintClearOfTheBottomEdge)
     const std::pair<int, int> cases[] = {{0, 0}, {400, 400}, {758, 758}, {759, 757}, {768, 757}, {2000, 757}};
     MultiLineHint hint(kScreenHeight, nullptr);
     for (const auto &[top, shownTop] : cases) {
-        const Shaped s = Shape(hint, "x", QPoint(123, top));
-        EXPECT_EQ(s.info.HintPos, QPoint(123, shownTop)) << "top " << top;
+        const Shaped s = shape(hint, "x", QPoint(123, top));
+        EXPECT_EQ(s.info.hintPos, QPoint(123, shownTop)) << "top " << top;
     }
 }
 
 TEST(OrlixHintHandler, InactiveLeavesTheHintAsPrepared)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
-    hint.SetActive(false);
-    hint.SetColor(clWhite);
+    hint.setActive(false);
+    hint.setColor(clWhite);
     const QFont before = QToolTip::font();
-    hint.Font().setFamily("Century Gothic");
-    const Shaped s = Shape(hint, "Выполнить *скрипт", QPoint(10, 765));
+    hint.font().setFamily("Century Gothic");
+    const Shaped s = shape(hint, "Выполнить *скрипт", QPoint(10, 765));
     EXPECT_EQ(s.text, "Выполнить *скрипт");
-    EXPECT_EQ(s.info.HintColor, clInfoBk);
-    EXPECT_EQ(s.info.CursorRect, QRect(0, 0, 23, 22)) << "does not follow the pointer";
-    EXPECT_EQ(s.info.HintPos, QPoint(10, 765));
+    EXPECT_EQ(s.info.hintColor, clInfoBk);
+    EXPECT_EQ(s.info.cursorRect, QRect(0, 0, 23, 22)) << "does not follow the pointer";
+    EXPECT_EQ(s.info.hintPos, QPoint(10, 765));
     EXPECT_EQ(QToolTip::font(), before);
 }
 
 TEST(OrlixHintHandler, HandsItsFontToTheHintWindow)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
-    hint.Font().setFamily("Century Gothic");
-    hint.Font().setPixelSize(11);
-    Shape(hint, "x");
+    hint.font().setFamily("Century Gothic");
+    hint.font().setPixelSize(11);
+    shape(hint, "x");
     EXPECT_EQ(QToolTip::font().family(), "Century Gothic");
     EXPECT_EQ(QToolTip::font().pixelSize(), 11);
 
     // Turning the component off later does not undo it.
-    hint.SetActive(false);
-    hint.Font().setPixelSize(20);
-    Shape(hint, "x");
+    hint.setActive(false);
+    hint.font().setPixelSize(20);
+    shape(hint, "x");
     EXPECT_EQ(QToolTip::font().pixelSize(), 11);
 }
 
@@ -143,31 +143,31 @@ TEST(OrlixHintFont, AssigningRaisesOnFontChange)
     MultiLineHint hint(kScreenHeight, nullptr);
     int raised = 0;
     QObject *sender = nullptr;
-    hint.SetOnFontChange([&](QObject *s) { ++raised, sender = s; });
+    hint.setOnFontChange([&](QObject *s) { ++raised, sender = s; });
 
-    hint.Font().setFamily("Georgia"); // through the owned object: raises nothing
+    hint.font().setFamily("Georgia"); // through the owned object: raises nothing
     EXPECT_EQ(raised, 0);
 
-    hint.SetFont(nullptr);
+    hint.setFont(nullptr);
     EXPECT_EQ(raised, 1) << "no font still raises the event";
     EXPECT_EQ(sender, &hint);
-    EXPECT_EQ(hint.Font().family(), "Georgia") << "no font copies nothing";
+    EXPECT_EQ(hint.font().family(), "Georgia") << "no font copies nothing";
 
     QFont other("Century Gothic");
     other.setPixelSize(11);
     other.setItalic(true);
-    hint.SetFont(&other);
+    hint.setFont(&other);
     EXPECT_EQ(raised, 2);
-    EXPECT_EQ(hint.Font(), other);
+    EXPECT_EQ(hint.font(), other);
 }
 
 TEST(OrlixHintFont, AssigningWithoutAHandlerIsHarmless)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
     QFont other("Georgia");
-    hint.SetFont(&other);
-    hint.SetFont(nullptr);
-    EXPECT_EQ(hint.Font().family(), "Georgia");
+    hint.setFont(&other);
+    hint.setFont(nullptr);
+    EXPECT_EQ(hint.font().family(), "Georgia");
 }
 
 TEST(OrlixHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
@@ -176,19 +176,19 @@ TEST(OrlixHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
     auto first = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
     first->setSeparator('#');
     auto second = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
-    EXPECT_FALSE(first->IsInstalled());
-    EXPECT_TRUE(second->IsInstalled());
+    EXPECT_FALSE(first->isInstalled());
+    EXPECT_TRUE(second->isInstalled());
 
     QString text = "a#b*c";
     bool canShow = true;
-    HintInfo info = PreparedInfo();
-    app->OnShowHint()(text, canShow, info);
+    HintInfo info = preparedInfo();
+    app->onShowHint()(text, canShow, info);
     EXPECT_EQ(text, "a#b\rc") << "the second instance shaped the hint";
 
     first.reset(); // not the installed one: the second stays
-    EXPECT_TRUE(second->IsInstalled());
+    EXPECT_TRUE(second->isInstalled());
     second.reset();
-    EXPECT_FALSE(app->OnShowHint()) << "no handler left on a destroyed component";
+    EXPECT_FALSE(app->onShowHint()) << "no handler left on a destroyed component";
 }
 
 TEST(OrlixHintInstances, DetachesOnlyItsOwnHandler)
@@ -197,15 +197,15 @@ TEST(OrlixHintInstances, DetachesOnlyItsOwnHandler)
     int foreignCalls = 0;
     {
         MultiLineHint hint(kScreenHeight, nullptr);
-        app->SetOnShowHint([&](QString &, bool &, HintInfo &) { ++foreignCalls; });
+        app->setOnShowHint([&](QString &, bool &, HintInfo &) { ++foreignCalls; });
     }
-    ASSERT_TRUE(app->OnShowHint()) << "someone else's handler stays";
+    ASSERT_TRUE(app->onShowHint()) << "someone else's handler stays";
     QString text;
     bool canShow = true;
     HintInfo info;
-    app->OnShowHint()(text, canShow, info);
+    app->onShowHint()(text, canShow, info);
     EXPECT_EQ(foreignCalls, 1);
-    app->SetOnShowHint({});
+    app->setOnShowHint({});
 }
 
 // The whole road: a control's tooltip event through the application and the handler
@@ -215,9 +215,9 @@ protected:
     void SetUp() override
     {
         hint = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
-        hint->SetColor(clWhite);
-        hint->Font().setFamily("Century Gothic");
-        hint->Font().setPixelSize(11);
+        hint->setColor(clWhite);
+        hint->font().setFamily("Century Gothic");
+        hint->font().setPixelSize(11);
         button.setToolTip("Выполнить *скрипт");
         button.setGeometry(50, 50, 23, 22);
         button.show();
@@ -225,13 +225,13 @@ protected:
     }
     void TearDown() override { QToolTip::hideText(); }
 
-    void Rest(QPoint local)
+    void rest(QPoint local)
     {
         QHelpEvent event(QEvent::ToolTip, local, button.mapToGlobal(local));
         QApplication::sendEvent(&button, &event);
     }
 
-    QWidget *TipWindow() const
+    QWidget *tipWindow() const
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->inherits("QTipLabel") && w->isVisible())
@@ -245,11 +245,11 @@ protected:
 
 TEST_F(ShownHint, ShowsLinesOnTheComponentsColourInItsFont)
 {
-    Rest(QPoint(5, 5));
+    rest(QPoint(5, 5));
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "Выполнить \nскрипт");
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::white));
-    QWidget *tip = TipWindow();
+    QWidget *tip = tipWindow();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->font().family(), "Century Gothic");
     EXPECT_EQ(tip->font().pixelSize(), 11);
@@ -259,11 +259,11 @@ TEST_F(ShownHint, ShowsLinesOnTheComponentsColourInItsFont)
 
 TEST_F(ShownHint, InactiveShowsTheTextAsItIs)
 {
-    hint->SetActive(false);
-    Rest(QPoint(5, 5));
+    hint->setActive(false);
+    rest(QPoint(5, 5));
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "Выполнить *скрипт");
-    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), ColorToQColor(clInfoBk));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), colorToQColor(clInfoBk));
 }
 
 TEST_F(ShownHint, StaysOnTheScreen)
@@ -271,8 +271,8 @@ TEST_F(ShownHint, StaysOnTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     button.move(screen.right() - 30, screen.bottom() - 30);
     QTest::qWait(10);
-    Rest(QPoint(20, 20));
-    QWidget *tip = TipWindow();
+    rest(QPoint(20, 20));
+    QWidget *tip = tipWindow();
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(screen.contains(tip->frameGeometry())) << "hint window at " << tip->x() << "," << tip->y();
 }

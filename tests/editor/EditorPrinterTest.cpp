@@ -25,8 +25,8 @@ protected:
     PdfContent printed()
     {
         const QString path = dir.filePath(QStringLiteral("out.pdf"));
-        print.PrintToPdf(path);
-        return ReadPdf(ReadFile(path));
+        print.printToPdf(path);
+        return readPdf(readFile(path));
     }
 
     QTemporaryDir dir;
@@ -37,26 +37,26 @@ protected:
 TEST_F(PrintTest, PrintsTheLinesWithTheFontStylesInBlack)
 {
     // Colours chosen on screen must not reach the paper.
-    highlighter.KeyAttri()->SetForeground(zelto::clRed);
-    highlighter.CommentAttri()->SetForeground(zelto::clLime);
-    print.SetHighlighter(&highlighter);
-    print.Lines() << "// note" << "echo $total + 12;" << "function area() { return 'ok'; }";
+    highlighter.keyAttribute()->setForeground(zelto::clRed);
+    highlighter.commentAttribute()->setForeground(zelto::clLime);
+    print.setHighlighter(&highlighter);
+    print.lines() << "// note" << "echo $total + 12;" << "function area() { return 'ok'; }";
 
     const PdfContent pdf = printed();
 
     EXPECT_EQ(pdf.pages, 1);
     // Blanks take room on paper but are drawn as no glyph.
-    const QString all = withoutBlanks(pdf.Text());
+    const QString all = withoutBlanks(pdf.text());
     EXPECT_EQ(all, QStringLiteral("//noteecho$total+12;functionarea(){return'ok';}"));
 
-    const QString bold = pdf.TextInFonts(QStringLiteral("Bold"));
+    const QString bold = pdf.textInFonts(QStringLiteral("Bold"));
     for (const char *word : {"echo", "function", "return"})
         EXPECT_TRUE(bold.contains(QLatin1String(word))) << word << " in bold: " << bold.toStdString();
     EXPECT_FALSE(bold.contains(QLatin1String("$total")));
-    const QString italic = pdf.TextInFonts(QStringLiteral("Oblique")) + pdf.TextInFonts(QStringLiteral("Italic"));
+    const QString italic = pdf.textInFonts(QStringLiteral("Oblique")) + pdf.textInFonts(QStringLiteral("Italic"));
     EXPECT_TRUE(italic.contains(QLatin1String("// note"))) << italic.toStdString();
     EXPECT_FALSE(italic.contains(QLatin1String("echo")));
-    const QString plain = pdf.TextInFontsWithout({QStringLiteral("Bold"), QStringLiteral("Oblique"), QStringLiteral("Italic")});
+    const QString plain = pdf.textInFontsWithout({QStringLiteral("Bold"), QStringLiteral("Oblique"), QStringLiteral("Italic")});
     EXPECT_TRUE(plain.contains(QLatin1String("$total"))) << plain.toStdString();
 
     for (const PdfTextPiece &piece : pdf.pieces)
@@ -70,31 +70,31 @@ TEST_F(PrintTest, LongLinesWrapInsteadOfRunningOffThePage)
     QByteArray line;
     for (int i = 0; i < 60; ++i)
         line += "$word" + QByteArray::number(i) + " ";
-    print.Lines() << line;
+    print.lines() << line;
 
     const PdfContent pdf = printed();
 
-    EXPECT_EQ(withoutBlanks(pdf.Text()), withoutBlanks(QString::fromLatin1(line))) << "nothing cut off at the margin";
+    EXPECT_EQ(withoutBlanks(pdf.text()), withoutBlanks(QString::fromLatin1(line))) << "nothing cut off at the margin";
 }
 
 TEST_F(PrintTest, BytesThatAreNotUtf8StillPrint)
 {
-    print.Lines() << "$a = 'x\xff\xfey';" << QByteArray("z\0w", 3);
+    print.lines() << "$a = 'x\xff\xfey';" << QByteArray("z\0w", 3);
     const PdfContent pdf = printed();
-    EXPECT_TRUE(pdf.Text().contains(QLatin1String("$a"))) << pdf.Text().toStdString();
+    EXPECT_TRUE(pdf.text().contains(QLatin1String("$a"))) << pdf.text().toStdString();
 }
 
 TEST_F(PrintTest, AnEmptyListPrintsOneBlankPage)
 {
     const PdfContent pdf = printed();
     EXPECT_EQ(pdf.pages, 1);
-    EXPECT_TRUE(pdf.Text().isEmpty());
+    EXPECT_TRUE(pdf.text().isEmpty());
 }
 
 TEST_F(PrintTest, APrinterThatCannotStartIsAnError)
 {
-    print.Lines() << "echo 1;";
-    EXPECT_THROW(print.PrintToPdf(dir.filePath(QStringLiteral("missing/folder/out.pdf"))), zelto::Exception);
+    print.lines() << "echo 1;";
+    EXPECT_THROW(print.printToPdf(dir.filePath(QStringLiteral("missing/folder/out.pdf"))), zelto::Exception);
 }
 
 class NoPrinterPrint : public EditorPrinter {
@@ -105,9 +105,9 @@ protected:
 TEST(PrintWithoutPrinter, NoDefaultPrinterIsAnError)
 {
     NoPrinterPrint print;
-    print.Lines() << "echo 1;";
+    print.lines() << "echo 1;";
     try {
-        print.Print();
+        print.print();
         FAIL() << "printing without a printer passed";
     } catch (const zelto::Exception &error) {
         EXPECT_STREQ(error.what(), "There is no default printer");

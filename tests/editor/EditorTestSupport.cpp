@@ -11,20 +11,20 @@ using Sci = QsciScintillaBase;
 
 namespace editortest {
 
-QByteArray DocumentBytes(const PhpEditor &editor)
+QByteArray documentBytes(const PhpEditor &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     const auto *p = reinterpret_cast<const char *>(editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
     return QByteArray(p, length);
 }
 
-void StyleAll(PhpEditor &editor)
+void styleAll(PhpEditor &editor)
 {
     editor.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_GETENDSTYLED)),
                          -1L);
 }
 
-QByteArray DocumentStyles(const PhpEditor &editor)
+QByteArray documentStyles(const PhpEditor &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     QByteArray styles(length, '\0');
@@ -33,7 +33,7 @@ QByteArray DocumentStyles(const PhpEditor &editor)
     return styles;
 }
 
-void SetState(PhpEditor &editor, const QByteArray &marked)
+void setState(PhpEditor &editor, const QByteArray &marked)
 {
     QByteArray text;
     long caret = -1, anchor = -1;
@@ -53,9 +53,9 @@ void SetState(PhpEditor &editor, const QByteArray &marked)
     editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor < 0 ? caret : anchor), caret);
 }
 
-QByteArray State(const PhpEditor &editor)
+QByteArray state(const PhpEditor &editor)
 {
-    const QByteArray text = DocumentBytes(editor);
+    const QByteArray text = documentBytes(editor);
     const long caret = editor.SendScintilla(Sci::SCI_GETCURRENTPOS);
     const long anchor = editor.SendScintilla(Sci::SCI_GETANCHOR);
     QByteArray marked;
@@ -70,7 +70,7 @@ QByteArray State(const PhpEditor &editor)
     return marked;
 }
 
-QByteArray TextOf(const Tokens &tokens)
+QByteArray textOf(const Tokens &tokens)
 {
     QByteArray text;
     for (const auto &token : tokens)
@@ -78,7 +78,7 @@ QByteArray TextOf(const Tokens &tokens)
     return text;
 }
 
-QByteArray StylesOf(const Tokens &tokens)
+QByteArray stylesOf(const Tokens &tokens)
 {
     QByteArray styles;
     for (const auto &token : tokens)
@@ -86,7 +86,7 @@ QByteArray StylesOf(const Tokens &tokens)
     return styles;
 }
 
-std::string Letters(const QByteArray &styles)
+std::string letters(const QByteArray &styles)
 {
     static const char letters[] = "_cixknsyv";
     std::string out;
@@ -95,7 +95,7 @@ std::string Letters(const QByteArray &styles)
     return out;
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -103,7 +103,7 @@ QByteArray ReadFile(const QString &path)
     return file.readAll();
 }
 
-void WriteFile(const QString &path, const QByteArray &bytes)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

@@ -18,26 +18,26 @@ using namespace zelto;
 namespace editortest {
 
 // The document bytes (lines joined by LF).
-QByteArray DocumentBytes(const PhpEditor &editor);
+QByteArray documentBytes(const PhpEditor &editor);
 // Makes the highlighter style the whole document, as painting all of it would.
-void StyleAll(PhpEditor &editor);
+void styleAll(PhpEditor &editor);
 // The style of every document byte.
-QByteArray DocumentStyles(const PhpEditor &editor);
+QByteArray documentStyles(const PhpEditor &editor);
 
 // Puts exactly this document (no break added) with caret and anchor into the editor.
-void SetState(PhpEditor &editor, const QByteArray &marked);
+void setState(PhpEditor &editor, const QByteArray &marked);
 // The document with "|" at the caret and "^" at the anchor.
-QByteArray State(const PhpEditor &editor);
+QByteArray state(const PhpEditor &editor);
 
 // A text given as its tokens: the text is their concatenation, the expected styles
 // give every byte its token's class.
 using Tokens = std::vector<std::pair<QByteArray, zelto::PhpTokenClass>>;
-QByteArray TextOf(const Tokens &tokens);
-QByteArray StylesOf(const Tokens &tokens);
+QByteArray textOf(const Tokens &tokens);
+QByteArray stylesOf(const Tokens &tokens);
 // Styles shown one letter per byte (c i x k n _ s y v), so that a failure is readable.
-std::string Letters(const QByteArray &styles);
+std::string letters(const QByteArray &styles);
 
-QByteArray ReadFile(const QString &path);
-void WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace editortest

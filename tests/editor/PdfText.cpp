@@ -119,7 +119,7 @@ class ContentScanner {
 public:
     explicit ContentScanner(const QByteArray &content) : s_(content) {}
 
-    bool Next(QByteArray &op, QList<QByteArray> &operands)
+    bool next(QByteArray &op, QList<QByteArray> &operands)
     {
         operands.clear();
         while (true) {
@@ -182,7 +182,7 @@ QColor colourOf(const QList<QByteArray> &operands)
 
 } // namespace
 
-PdfContent ReadPdf(const QByteArray &pdf)
+PdfContent readPdf(const QByteArray &pdf)
 {
     PdfContent content;
     const QHash<int, PdfObject> objects = readObjects(pdf);
@@ -223,7 +223,7 @@ PdfContent ReadPdf(const QByteArray &pdf)
         QList<QByteArray> operands;
         Font font;
         QColor fill(Qt::black);
-        while (scanner.Next(op, operands)) {
+        while (scanner.next(op, operands)) {
             if (op == "Tf" && operands.size() >= 2) {
                 font = fontsByResource.value(operands[0].mid(1));
             } else if (op == "scn" || op == "sc" || op == "rg" || op == "g") {
@@ -254,7 +254,7 @@ PdfContent ReadPdf(const QByteArray &pdf)
     return content;
 }
 
-QString PdfContent::Text() const
+QString PdfContent::text() const
 {
     QString text;
     for (const auto &piece : pieces)
@@ -262,7 +262,7 @@ QString PdfContent::Text() const
     return text;
 }
 
-QString PdfContent::TextInFonts(const QString &part) const
+QString PdfContent::textInFonts(const QString &part) const
 {
     QString text;
     for (const auto &piece : pieces) {
@@ -272,7 +272,7 @@ QString PdfContent::TextInFonts(const QString &part) const
     return text;
 }
 
-QString PdfContent::TextInFontsWithout(const QStringList &parts) const
+QString PdfContent::textInFontsWithout(const QStringList &parts) const
 {
     QString text;
     for (const auto &piece : pieces) {

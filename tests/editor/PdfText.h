@@ -23,13 +23,13 @@ struct PdfContent {
     int pages = 0;
 
     // All text drawn, in order.
-    QString Text() const;
+    QString text() const;
     // The text drawn in fonts whose base name contains part ("Bold", "Oblique").
-    QString TextInFonts(const QString &part) const;
+    QString textInFonts(const QString &part) const;
     // The text drawn in fonts whose name contains none of the parts.
-    QString TextInFontsWithout(const QStringList &parts) const;
+    QString textInFontsWithout(const QStringList &parts) const;
 };
 
-PdfContent ReadPdf(const QByteArray &pdf);
+PdfContent readPdf(const QByteArray &pdf);
 
 } // namespace editortest

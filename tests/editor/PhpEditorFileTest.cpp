@@ -54,11 +54,11 @@ class FileRoundTrip : public FileTest, public ::testing::WithParamInterface<Roun
 
 TEST_P(FileRoundTrip, SavesWhatWasLoaded)
 {
-    WriteFile(path("in.php"), GetParam().file);
-    editor.LoadFromFile(path("in.php"));
-    EXPECT_EQ(editor.LineBreak(), GetParam().lineBreak);
-    editor.SaveToFile(path("out.php"));
-    EXPECT_EQ(ReadFile(path("out.php")), GetParam().saved);
+    writeFile(path("in.php"), GetParam().file);
+    editor.loadFromFile(path("in.php"));
+    EXPECT_EQ(editor.lineBreak(), GetParam().lineBreak);
+    editor.saveToFile(path("out.php"));
+    EXPECT_EQ(readFile(path("out.php")), GetParam().saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,47 +78,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileTest, TheLoadedTextReadsWithCrLf)
 {
-    WriteFile(path("in.php"), "<?php\necho 1;\n?>");
-    editor.LoadFromFile(path("in.php"));
+    writeFile(path("in.php"), "<?php\necho 1;\n?>");
+    editor.loadFromFile(path("in.php"));
     EXPECT_EQ(editor.textBytes(), "<?php\r\necho 1;\r\n?>\r\n");
     EXPECT_FALSE(editor.canUndo());
 }
 
 TEST_F(FileTest, AFailedLoadKeepsTextAndLineBreak)
 {
-    WriteFile(path("lf.php"), "a\nb\n");
-    editor.LoadFromFile(path("lf.php"));
+    writeFile(path("lf.php"), "a\nb\n");
+    editor.loadFromFile(path("lf.php"));
     editor.replaceSelectedBytes("typed ");
 
     const QString missing = path("missing.php");
-    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.LoadFromFile(missing); }),
+    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.loadFromFile(missing); }),
               "Cannot open file \"" + missing.toStdString() + "\". No such file or directory");
-    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.LoadFromFile(dir.path()); }),
+    EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.loadFromFile(dir.path()); }),
               "Cannot open file \"" + dir.path().toStdString() + "\". Is a directory");
 
     EXPECT_EQ(editor.textBytes(), "typed a\r\nb\r\n");
-    EXPECT_EQ(editor.LineBreak(), "\n");
+    EXPECT_EQ(editor.lineBreak(), "\n");
     EXPECT_TRUE(editor.canUndo());
 }
 
 TEST_F(FileTest, SavingReplacesAnExistingFileAndAnEmptyEditorSavesNothing)
 {
-    WriteFile(path("old.php"), "old content that is longer\r\n");
+    writeFile(path("old.php"), "old content that is longer\r\n");
     editor.setTextBytes("new");
-    editor.SaveToFile(path("old.php"));
-    EXPECT_EQ(ReadFile(path("old.php")), "new\r\n");
+    editor.saveToFile(path("old.php"));
+    EXPECT_EQ(readFile(path("old.php")), "new\r\n");
 
     editor.setTextBytes("");
-    editor.SaveToFile(path("old.php"));
-    EXPECT_EQ(ReadFile(path("old.php")), "");
+    editor.saveToFile(path("old.php"));
+    EXPECT_EQ(readFile(path("old.php")), "");
 }
 
 TEST_F(FileTest, SavingKeepsTheFilesPermissions)
 {
-    WriteFile(path("mode.php"), "x\r\n");
+    writeFile(path("mode.php"), "x\r\n");
     QFile::setPermissions(path("mode.php"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     editor.setTextBytes("y");
-    editor.SaveToFile(path("mode.php"));
+    editor.saveToFile(path("mode.php"));
     const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                         | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
                                         | QFile::ExeOther;
@@ -129,9 +129,9 @@ TEST_F(FileTest, SaveErrorsNameThePathAndTheReason)
 {
     editor.setTextBytes("x");
     const QString inMissingFolder = path("no/such/folder.php");
-    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(inMissingFolder); }),
+    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.saveToFile(inMissingFolder); }),
               "Cannot create file \"" + inMissingFolder.toStdString() + "\". No such file or directory");
-    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(dir.path()); }),
+    EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.saveToFile(dir.path()); }),
               "Cannot create file \"" + dir.path().toStdString() + "\". Is a directory");
 }
 
@@ -159,14 +159,14 @@ private:
 
 TEST_F(FileTest, ASaveThatFailsHalfwayLeavesTheOldFile)
 {
-    WriteFile(path("kept.php"), "the old file\r\n");
+    writeFile(path("kept.php"), "the old file\r\n");
     editor.setTextBytes(QByteArray(200000, 'x'));
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.SaveToFile(path("kept.php")); }),
+        EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.saveToFile(path("kept.php")); }),
                   "Cannot create file \"" + path("kept.php").toStdString() + "\". File too large");
     }
-    EXPECT_EQ(ReadFile(path("kept.php")), "the old file\r\n");
+    EXPECT_EQ(readFile(path("kept.php")), "the old file\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.php")}) << "no temporary file left";
 }
 

@@ -147,13 +147,13 @@ TEST_P(KeyBinding, RunsItsCommand)
     const KeyCase &c = GetParam();
     bool bound = false;
     for (const QKeyCombination &key : c.keys) {
-        const QKeyCombination pressed = NormalizedKey(key.key(), key.keyboardModifiers());
-        for (const KeyStroke &stroke : DefaultKeyStrokes())
-            bound = bound || (stroke.Key == pressed && stroke.Command == c.command);
+        const QKeyCombination pressed = normalizedKey(key.key(), key.keyboardModifiers());
+        for (const KeyStroke &stroke : defaultKeyStrokes())
+            bound = bound || (stroke.key == pressed && stroke.command == c.command);
     }
-    EXPECT_TRUE(bound) << "the key map binds the key to " << EditorCommandName(c.command).toStdString();
+    EXPECT_TRUE(bound) << "the key map binds the key to " << editorCommandName(c.command).toStdString();
 
-    SetState(editor, c.before);
+    setState(editor, c.before);
     if (c.clipboardBefore)
         QApplication::clipboard()->setText(QString::fromLatin1(c.clipboardBefore));
     if (c.typedBefore)
@@ -164,7 +164,7 @@ TEST_P(KeyBinding, RunsItsCommand)
         QTest::keyClicks(&editor, QString::fromLatin1(c.typedAfter));
 
     if (!c.after.isEmpty())
-        EXPECT_EQ(State(editor), c.after);
+        EXPECT_EQ(state(editor), c.after);
     if (c.clipboardAfter)
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboardAfter));
     if (c.selectionMode >= 0)
@@ -181,18 +181,18 @@ INSTANTIATE_TEST_SUITE_P(KeyMap, KeyBinding, ::testing::ValuesIn(keyCases()),
 
 TEST(KeyMapTable, HoldsTheBindingsInTheirStoredOrderEachKeyOnce)
 {
-    const auto &map = DefaultKeyStrokes();
+    const auto &map = defaultKeyStrokes();
     ASSERT_EQ(map.size(), 82u);
-    EXPECT_EQ(map.front().Command, ecUp);
-    EXPECT_EQ(map.front().Key, k(None, Qt::Key_Up));
-    EXPECT_EQ(map[35].Command, ecDeleteLastChar);
-    EXPECT_EQ(map[36].Key, k(Shift, Qt::Key_Backspace));
-    EXPECT_EQ(map.back().Command, ecMatchBracket);
-    EXPECT_EQ(map.back().Key, k(Ctrl | Shift, Qt::Key_B));
+    EXPECT_EQ(map.front().command, ecUp);
+    EXPECT_EQ(map.front().key, k(None, Qt::Key_Up));
+    EXPECT_EQ(map[35].command, ecDeleteLastChar);
+    EXPECT_EQ(map[36].key, k(Shift, Qt::Key_Backspace));
+    EXPECT_EQ(map.back().command, ecMatchBracket);
+    EXPECT_EQ(map.back().key, k(Ctrl | Shift, Qt::Key_B));
     QSet<int> keys;
     for (const KeyStroke &stroke : map) {
-        EXPECT_FALSE(keys.contains(stroke.Key.toCombined())) << EditorCommandName(stroke.Command).toStdString();
-        keys.insert(stroke.Key.toCombined());
+        EXPECT_FALSE(keys.contains(stroke.key.toCombined())) << editorCommandName(stroke.command).toStdString();
+        keys.insert(stroke.key.toCombined());
     }
 }
 
@@ -201,14 +201,14 @@ TEST(KeyMapTable, EveryBindingIsPressedInTheTableOfCases)
     QSet<int> pressed;
     for (const KeyCase &c : keyCases())
         for (const QKeyCombination &key : c.keys)
-            pressed.insert(NormalizedKey(key.key(), key.keyboardModifiers()).toCombined());
-    for (const KeyStroke &stroke : DefaultKeyStrokes())
-        EXPECT_TRUE(pressed.contains(stroke.Key.toCombined())) << EditorCommandName(stroke.Command).toStdString();
+            pressed.insert(normalizedKey(key.key(), key.keyboardModifiers()).toCombined());
+    for (const KeyStroke &stroke : defaultKeyStrokes())
+        EXPECT_TRUE(pressed.contains(stroke.key.toCombined())) << editorCommandName(stroke.command).toStdString();
 }
 
 TEST_F(KeyMapTest, LineSelectionModeSelectsWholeLines)
 {
-    SetState(editor, "a|b\ncd\nef");
+    setState(editor, "a|b\ncd\nef");
     press(k(Ctrl | Shift, Qt::Key_L));
     press(k(None, Qt::Key_Down));
     EXPECT_EQ(editor.selectedBytes(), "ab\r\ncd") << "both lines from their first column";
@@ -253,45 +253,45 @@ TEST_F(KeyMapTest, PageTopAndBottomStayOnTheScreenAndInTheColumn)
 
 TEST_F(KeyMapTest, MarkersFollowTheShiftedDigitRowAndToggle)
 {
-    SetState(editor, "x\na|b\ncd");
+    setState(editor, "x\na|b\ncd");
     press(k(Ctrl | Shift, static_cast<Qt::Key>('#'))); // Shift+3 on the US layout
     press(k(None, Qt::Key_Down));
     press(k(Ctrl, Qt::Key_3));
-    EXPECT_EQ(State(editor), "x\na|b\ncd");
+    EXPECT_EQ(state(editor), "x\na|b\ncd");
     press(k(Ctrl | Shift, Qt::Key_3)); // on the marked line: takes the marker off
     press(k(None, Qt::Key_Down));
     press(k(Ctrl, Qt::Key_3));
-    EXPECT_EQ(State(editor), "x\nab\nc|d");
+    EXPECT_EQ(state(editor), "x\nab\nc|d");
 }
 
 TEST_F(KeyMapTest, CombinationsOutsideTheMapTypeNothing)
 {
-    SetState(editor, "a|b");
+    setState(editor, "a|b");
     press(k(Ctrl, Qt::Key_Q));
     press(k(Alt, Qt::Key_W));
     press(k(Ctrl, Qt::Key_D)); // Scintilla's own binding (duplicate line) is gone
     QTest::keyClicks(&editor, QStringLiteral("z"));
     QKeyEvent accented(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("é"));
     QApplication::sendEvent(&editor, &accented);
-    EXPECT_EQ(State(editor), "az\xc3\xa9|b");
+    EXPECT_EQ(state(editor), "az\xc3\xa9|b");
 }
 
 TEST_F(KeyMapTest, ACyrillicLayoutFindsTheBindingByTheKeysPosition)
 {
-    SetState(editor, "a|b");
+    setState(editor, "a|b");
     // Ctrl+Shift with the key that carries I on the US layout and Ш on the Russian one.
     QKeyEvent sha(QEvent::KeyPress, 0x0428, Ctrl | Shift, 31, 0, 0); // key() is the letter: no Qt::Key name
     QApplication::sendEvent(&editor, &sha);
-    EXPECT_EQ(State(editor), "  a|b");
+    EXPECT_EQ(state(editor), "  a|b");
 }
 
 TEST_F(KeyMapTest, AReleasedKeyStaysReleasedInACyrillicLayout)
 {
-    editor.ReleaseKeys({QKeySequence(QStringLiteral("Ctrl+Y"))});
-    SetState(editor, "ab\nc|d");
+    editor.releaseKeys({QKeySequence(QStringLiteral("Ctrl+Y"))});
+    setState(editor, "ab\nc|d");
     QKeyEvent yeru(QEvent::KeyPress, 0x041D, Ctrl, 29, 0, 0); // the Y key carries Н
     QApplication::sendEvent(&editor, &yeru);
-    EXPECT_EQ(State(editor), "ab\nc|d");
+    EXPECT_EQ(state(editor), "ab\nc|d");
     EXPECT_FALSE(yeru.isAccepted());
 }
 
@@ -328,8 +328,8 @@ TEST_F(MenuKeysTest, AMenuKeyRunsTheMenuItemAndNotTheBinding)
     QAction *del = menuItem(QKeySequence(QStringLiteral("Del")));
     QAction *exit = menuItem(QKeySequence(QStringLiteral("Esc")));
     QSignalSpy redos(redo, &QAction::triggered), deletes(del, &QAction::triggered), exits(exit, &QAction::triggered);
-    editor->ReleaseKeys({redo->shortcut(), del->shortcut(), exit->shortcut()});
-    SetState(*editor, "ab\nc|d");
+    editor->releaseKeys({redo->shortcut(), del->shortcut(), exit->shortcut()});
+    setState(*editor, "ab\nc|d");
 
     QTest::keyClick(editor, Qt::Key_Y, Ctrl);
     QTest::keyClick(editor, Qt::Key_Delete);
@@ -338,7 +338,7 @@ TEST_F(MenuKeysTest, AMenuKeyRunsTheMenuItemAndNotTheBinding)
     EXPECT_EQ(redos.count(), 1);
     EXPECT_EQ(deletes.count(), 1);
     EXPECT_EQ(exits.count(), 1);
-    EXPECT_EQ(State(*editor), "ab\nc|d") << "neither the line nor the character went";
+    EXPECT_EQ(state(*editor), "ab\nc|d") << "neither the line nor the character went";
 }
 
 TEST_F(MenuKeysTest, KeysTheMenuDoesNotUseStayWithTheEditor)
@@ -346,16 +346,16 @@ TEST_F(MenuKeysTest, KeysTheMenuDoesNotUseStayWithTheEditor)
     QAction *redo = menuItem(QKeySequence(QStringLiteral("Ctrl+Y")));
     QAction *redoToo = menuItem(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     QSignalSpy redos(redoToo, &QAction::triggered);
-    editor->ReleaseKeys({redo->shortcut()});
-    SetState(*editor, "^ab|\ncd");
+    editor->releaseKeys({redo->shortcut()});
+    setState(*editor, "^ab|\ncd");
 
     QTest::keyClick(editor, Qt::Key_Delete, Shift);
-    EXPECT_EQ(State(*editor), "|\ncd") << "Shift+Del cuts";
+    EXPECT_EQ(state(*editor), "|\ncd") << "Shift+Del cuts";
     // A shortcut elsewhere in the window does not take a key the editor binds.
     QTest::keyClick(editor, Qt::Key_Z, Ctrl);
     QTest::keyClick(editor, Qt::Key_Z, Ctrl | Shift);
     EXPECT_EQ(redos.count(), 0);
-    EXPECT_EQ(State(*editor), "|\ncd");
+    EXPECT_EQ(state(*editor), "|\ncd");
 }
 
 } // namespace

@@ -40,8 +40,8 @@ TEST_P(WholeTextRoundTrip, ReadsEveryLineFollowedByCrLf)
 {
     editor.setTextBytes(GetParam().written);
     EXPECT_EQ(editor.textBytes(), GetParam().read);
-    ASSERT_EQ(editor.LineCount(), GetParam().lines.size());
-    for (int i = 0; i < editor.LineCount(); ++i)
+    ASSERT_EQ(editor.lineCount(), GetParam().lines.size());
+    for (int i = 0; i < editor.lineCount(); ++i)
         EXPECT_EQ(editor.lineBytes(i), GetParam().lines[i]) << "line " << i;
 }
 
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeText{"one empty line", "\r\n", "\r\n", {""}},
         WholeText{"a zero byte", QByteArray("a\0b\r\n\0", 6), QByteArray("a\0b\r\n\0\r\n", 8), {QByteArray("a\0b", 3), QByteArray(1, '\0')}},
         WholeText{"invalid UTF-8 and CP1251", "\xff\xfe\xc3\r\n\xcf\xf0\xe8", "\xff\xfe\xc3\r\n\xcf\xf0\xe8\r\n", {"\xff\xfe\xc3", "\xcf\xf0\xe8"}},
-        WholeText{"the initial script", PhpEditor::DesignText(), PhpEditor::DesignText(),
+        WholeText{"the initial script", PhpEditor::designText(), PhpEditor::designText(),
                   {"$_GET[\"test1\"] = \"bye bye\";", "      echo $_GET[\"test1\"];", "      phpinfo();", "      $_GET[\"mor\"]=12;"}}));
 
 class EditorTest : public ::testing::Test {
@@ -83,7 +83,7 @@ TEST_F(EditorTest, WritingTheTextEmptiesUndoAndGoesToTheStart)
 
     EXPECT_FALSE(editor.canUndo());
     EXPECT_FALSE(editor.canRedo());
-    EXPECT_EQ(State(editor), "|new\ntext\n");
+    EXPECT_EQ(state(editor), "|new\ntext\n");
     EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 0);
 }
 
@@ -115,8 +115,8 @@ TEST_F(EditorTest, ReplacingTheTextAsOneStepKeepsTheOlderHistory)
     editor.setTextBytes("a\r\nb");
     editor.replaceSelectedBytes("X");
 
-    editor.ReplaceTextAsOneStep("0   Xa\r\n1   b\r\n");
-    EXPECT_EQ(State(editor), "0|   Xa\n1   b\n") << "the caret keeps its line and column";
+    editor.replaceTextAsOneStep("0   Xa\r\n1   b\r\n");
+    EXPECT_EQ(state(editor), "0|   Xa\n1   b\n") << "the caret keeps its line and column";
 
     editor.undoStep();
     EXPECT_EQ(editor.textBytes(), "Xa\r\nb\r\n");
@@ -130,28 +130,28 @@ TEST_F(EditorTest, ReplacingTheTextAsOneStepKeepsTheOlderHistory)
 
 TEST_F(EditorTest, ReplacingTheSelectionIsOneUndoStep)
 {
-    SetState(editor, "ab^cd|ef");
+    setState(editor, "ab^cd|ef");
     editor.replaceSelectedBytes(QByteArray("X\0Y", 3));
-    EXPECT_EQ(State(editor), QByteArray("abX\0Y|ef", 8));
+    EXPECT_EQ(state(editor), QByteArray("abX\0Y|ef", 8));
     editor.undoStep();
-    EXPECT_EQ(DocumentBytes(editor), "abcdef");
+    EXPECT_EQ(documentBytes(editor), "abcdef");
     EXPECT_FALSE(editor.canUndo());
 }
 
 TEST_F(EditorTest, WithoutASelectionTextGoesInAtTheCaret)
 {
-    SetState(editor, "ab|cd");
+    setState(editor, "ab|cd");
     editor.replaceSelectedBytes("<?php ?>");
-    EXPECT_EQ(State(editor), "ab<?php ?>|cd");
+    EXPECT_EQ(state(editor), "ab<?php ?>|cd");
     editor.replaceSelectedBytes("1\r\n2");
-    EXPECT_EQ(State(editor), "ab<?php ?>1\n2|cd");
+    EXPECT_EQ(state(editor), "ab<?php ?>1\n2|cd");
 }
 
 TEST_F(EditorTest, TheSelectedTextHasCrLfBreaks)
 {
-    SetState(editor, "a^b\ncd|e");
+    setState(editor, "a^b\ncd|e");
     EXPECT_EQ(editor.selectedBytes(), "b\r\ncd");
-    SetState(editor, "ab|c");
+    setState(editor, "ab|c");
     EXPECT_EQ(editor.selectedBytes(), "");
 }
 
@@ -166,26 +166,26 @@ TEST_F(EditorTest, UndoAndRedoNeedAHistoryAndAWritableEditor)
     editor.setReadOnly(false);
     editor.undoStep();
     EXPECT_TRUE(editor.canRedo());
-    EXPECT_EQ(DocumentBytes(editor), "");
+    EXPECT_EQ(documentBytes(editor), "");
 }
 
 TEST_F(EditorTest, ClearingTheSelectionNeedsASelection)
 {
-    SetState(editor, "a|bc");
+    setState(editor, "a|bc");
     editor.deleteSelectedText();
-    EXPECT_EQ(State(editor), "a|bc") << "the character at the caret stays";
-    SetState(editor, "a^b|c");
+    EXPECT_EQ(state(editor), "a|bc") << "the character at the caret stays";
+    setState(editor, "a^b|c");
     editor.deleteSelectedText();
-    EXPECT_EQ(State(editor), "a|c");
+    EXPECT_EQ(state(editor), "a|c");
     editor.undoStep();
-    EXPECT_EQ(DocumentBytes(editor), "abc");
+    EXPECT_EQ(documentBytes(editor), "abc");
 }
 
 TEST_F(EditorTest, SelectAllPutsTheCaretAtTheEnd)
 {
     editor.setTextBytes("ab\r\ncd");
     editor.selectAllText();
-    EXPECT_EQ(State(editor), "^ab\ncd\n|");
+    EXPECT_EQ(state(editor), "^ab\ncd\n|");
 }
 
 TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
@@ -193,11 +193,11 @@ TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
     QMenu templates;
     templates.addAction(QStringLiteral("<?php ?>"));
     QSignalSpy shown(&templates, &QMenu::aboutToShow);
-    editor.SetPopupMenu(&templates);
+    editor.setPopupMenu(&templates);
     editor.resize(300, 100);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    SetState(editor, "ab|cd\nefgh");
+    setState(editor, "ab|cd\nefgh");
 
     QTest::mouseClick(editor.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 30));
     if (shown.isEmpty()) { // a platform that raises the menu event only on its own
@@ -206,7 +206,7 @@ TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
     }
 
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(State(editor), "ab|cd\nefgh");
+    EXPECT_EQ(state(editor), "ab|cd\nefgh");
     templates.hide();
 }
 
@@ -218,55 +218,55 @@ protected:
 
 TEST_F(ClipboardTest, CopyAndPasteKeepBytesThatAreNotUtf8)
 {
-    SetState(editor, QByteArray("^\xcf\xf0\xff\0!|", 7));
-    editor.CopyToClipboard();
+    setState(editor, QByteArray("^\xcf\xf0\xff\0!|", 7));
+    editor.copyToClipboard();
     ASSERT_NE(clipboard()->mimeData(), nullptr);
     EXPECT_TRUE(clipboard()->mimeData()->hasText());
 
-    SetState(editor, "<|>");
-    ASSERT_TRUE(editor.CanPaste());
-    editor.PasteFromClipboard();
-    EXPECT_EQ(State(editor), QByteArray("<\xcf\xf0\xff\0!|>", 8));
+    setState(editor, "<|>");
+    ASSERT_TRUE(editor.canPaste());
+    editor.pasteFromClipboard();
+    EXPECT_EQ(state(editor), QByteArray("<\xcf\xf0\xff\0!|>", 8));
     editor.undoStep();
-    EXPECT_EQ(DocumentBytes(editor), "<>");
+    EXPECT_EQ(documentBytes(editor), "<>");
 }
 
 TEST_F(ClipboardTest, PlainTextFromElsewherePastesAsUtf8)
 {
     clipboard()->setText(QStringLiteral("привет\r\nмир"));
-    SetState(editor, "a^b|c");
-    ASSERT_TRUE(editor.CanPaste());
-    editor.PasteFromClipboard();
-    EXPECT_EQ(State(editor), "a\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n\xd0\xbc\xd0\xb8\xd1\x80|c");
+    setState(editor, "a^b|c");
+    ASSERT_TRUE(editor.canPaste());
+    editor.pasteFromClipboard();
+    EXPECT_EQ(state(editor), "a\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n\xd0\xbc\xd0\xb8\xd1\x80|c");
 }
 
 TEST_F(ClipboardTest, CutDeletesTheSelectionAsOneStep)
 {
-    SetState(editor, "a^bc|d");
-    editor.CutToClipboard();
-    EXPECT_EQ(State(editor), "a|d");
+    setState(editor, "a^bc|d");
+    editor.cutToClipboard();
+    EXPECT_EQ(state(editor), "a|d");
     EXPECT_EQ(clipboard()->text(), QStringLiteral("bc"));
     editor.undoStep();
-    EXPECT_EQ(DocumentBytes(editor), "abcd");
+    EXPECT_EQ(documentBytes(editor), "abcd");
 }
 
 TEST_F(ClipboardTest, WithoutASelectionCopyAndCutDoNothing)
 {
     clipboard()->setText(QStringLiteral("kept"));
-    SetState(editor, "ab|c");
-    editor.CopyToClipboard();
-    editor.CutToClipboard();
+    setState(editor, "ab|c");
+    editor.copyToClipboard();
+    editor.cutToClipboard();
     EXPECT_EQ(clipboard()->text(), QStringLiteral("kept"));
-    EXPECT_EQ(State(editor), "ab|c");
+    EXPECT_EQ(state(editor), "ab|c");
     EXPECT_FALSE(editor.canUndo());
 }
 
 TEST_F(ClipboardTest, AnEmptyClipboardCannotBePasted)
 {
-    SetState(editor, "ab|c");
-    EXPECT_FALSE(editor.CanPaste());
-    editor.PasteFromClipboard();
-    EXPECT_EQ(State(editor), "ab|c");
+    setState(editor, "ab|c");
+    EXPECT_FALSE(editor.canPaste());
+    editor.pasteFromClipboard();
+    EXPECT_EQ(state(editor), "ab|c");
 }
 
 } // namespace

@@ -30,15 +30,15 @@ QColor styleForeground(const PhpEditor &editor, int style)
 
 class HighlighterTest : public ::testing::Test {
 protected:
-    HighlighterTest() { editor.SetHighlighter(&highlighter); }
+    HighlighterTest() { editor.setHighlighter(&highlighter); }
 
     // The styles the editor holds equal those of styling the document afresh.
     void expectStylesOfFreshTokenizing(const char *when)
     {
-        StyleAll(editor);
+        styleAll(editor);
         zelto::PhpLabelTable labels;
-        const QByteArray fresh = zelto::PhpTokenizer(labels).StyleText(DocumentBytes(editor));
-        EXPECT_EQ(Letters(DocumentStyles(editor)), Letters(fresh)) << when << "\n" << DocumentBytes(editor).toStdString();
+        const QByteArray fresh = zelto::PhpTokenizer(labels).styleText(documentBytes(editor));
+        EXPECT_EQ(letters(documentStyles(editor)), letters(fresh)) << when << "\n" << documentBytes(editor).toStdString();
     }
 
     PhpHighlighter highlighter;
@@ -61,11 +61,11 @@ TEST_P(DesignAttributes, ShowInTheEditorStyles)
 {
     const DesignAttribute &design = GetParam();
     const HighlightAttribute *attr = (highlighter.*design.attribute)();
-    EXPECT_EQ(attr->Foreground(), design.foreground);
+    EXPECT_EQ(attr->foreground(), design.foreground);
     int style = 0;
     while (highlighter.attribute(static_cast<zelto::PhpTokenClass>(style)) != attr)
         ++style;
-    EXPECT_EQ(styleForeground(editor, style), zelto::ColorToQColor(design.foreground));
+    EXPECT_EQ(styleForeground(editor, style), zelto::colorToQColor(design.foreground));
     // QScintilla stores a Qt font weight negated, which Scintilla's bold flag misreads.
     const long weight = std::abs(editor.SendScintilla(Sci::SCI_STYLEGETWEIGHT, static_cast<unsigned long>(style)));
     EXPECT_EQ(weight >= QFont::Bold, design.bold) << weight;
@@ -76,26 +76,26 @@ TEST_P(DesignAttributes, ShowInTheEditorStyles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Design, DesignAttributes,
-                         ::testing::Values(DesignAttribute{"comment", &PhpHighlighter::CommentAttri, zelto::clTeal, false, true},
-                                           DesignAttribute{"identifier", &PhpHighlighter::IdentifierAttri, zelto::clPurple, false, false},
-                                           DesignAttribute{"invalid", &PhpHighlighter::InvalidSymbolAttri, zelto::clRed, false, false},
-                                           DesignAttribute{"key", &PhpHighlighter::KeyAttri, zelto::clNavy, true, false},
-                                           DesignAttribute{"number", &PhpHighlighter::NumberAttri, zelto::clMaroon, false, false},
-                                           DesignAttribute{"string", &PhpHighlighter::StringAttri, zelto::clGray, false, false},
-                                           DesignAttribute{"symbol", &PhpHighlighter::SymbolAttri, zelto::clWindowText, false, false},
-                                           DesignAttribute{"variable", &PhpHighlighter::VariableAttri, zelto::clFuchsia, false, false}));
+                         ::testing::Values(DesignAttribute{"comment", &PhpHighlighter::commentAttribute, zelto::clTeal, false, true},
+                                           DesignAttribute{"identifier", &PhpHighlighter::identifierAttribute, zelto::clPurple, false, false},
+                                           DesignAttribute{"invalid", &PhpHighlighter::invalidSymbolAttribute, zelto::clRed, false, false},
+                                           DesignAttribute{"key", &PhpHighlighter::keyAttribute, zelto::clNavy, true, false},
+                                           DesignAttribute{"number", &PhpHighlighter::numberAttribute, zelto::clMaroon, false, false},
+                                           DesignAttribute{"string", &PhpHighlighter::stringAttribute, zelto::clGray, false, false},
+                                           DesignAttribute{"symbol", &PhpHighlighter::symbolAttribute, zelto::clWindowText, false, false},
+                                           DesignAttribute{"variable", &PhpHighlighter::variableAttribute, zelto::clFuchsia, false, false}));
 
 TEST_F(HighlighterTest, ForegroundSetLaterShowsInTheStyles)
 {
-    highlighter.NumberAttri()->SetForeground(zelto::clLime);
-    highlighter.StringAttri()->SetForeground(zelto::RGBColor(1, 2, 3));
-    highlighter.CommentAttri()->SetForeground(zelto::clHighlight);
+    highlighter.numberAttribute()->setForeground(zelto::clLime);
+    highlighter.stringAttribute()->setForeground(zelto::rgbColour(1, 2, 3));
+    highlighter.commentAttribute()->setForeground(zelto::clHighlight);
 
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Number)), QColor(0, 255, 0));
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::String)), QColor(1, 2, 3));
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Comment)),
               QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
-    EXPECT_EQ(highlighter.CommentAttri()->Foreground(), zelto::clHighlight) << "the number is kept raw";
+    EXPECT_EQ(highlighter.commentAttribute()->foreground(), zelto::clHighlight) << "the number is kept raw";
 }
 
 TEST_F(HighlighterTest, ForegroundRepaintsTheText)
@@ -111,7 +111,7 @@ TEST_F(HighlighterTest, ForegroundRepaintsTheText)
         return count;
     };
     EXPECT_GT(countPixels(QColor(0x00, 0x80, 0x80)), 0) << "comments start teal";
-    highlighter.CommentAttri()->SetForeground(zelto::clRed);
+    highlighter.commentAttribute()->setForeground(zelto::clRed);
     EXPECT_GT(countPixels(QColor(0xFF, 0, 0)), 0);
     EXPECT_EQ(countPixels(QColor(0x00, 0x80, 0x80)), 0);
 }
@@ -125,7 +125,7 @@ void PrintTo(const Edit &edit, std::ostream *os) { *os << edit.name; }
 
 int positionOf(const PhpEditor &editor, const char *text)
 {
-    const int at = static_cast<int>(DocumentBytes(editor).indexOf(text));
+    const int at = static_cast<int>(documentBytes(editor).indexOf(text));
     if (at < 0)
         throw std::invalid_argument(std::string("not in the document: ") + text);
     return at;
@@ -194,19 +194,19 @@ TEST_F(HighlighterTest, TypingRestylesOnlyTheChangedLineUnlessItsStateCarries)
     for (int i = 0; i < 2000; ++i)
         text += "$a" + QByteArray::number(i) + " = 'x'; // note\n";
     editor.setTextBytes(text);
-    StyleAll(editor);
+    styleAll(editor);
     const int middle = positionOf(editor, "$a1000 ");
     const int lineLength = static_cast<int>(text.indexOf('\n') + 1);
 
-    qint64 before = highlighter.StyledBytes();
+    qint64 before = highlighter.styledBytes();
     editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(middle + 2), "b");
-    StyleAll(editor);
-    EXPECT_LE(highlighter.StyledBytes() - before, 2 * lineLength + 2) << "a character in one line";
+    styleAll(editor);
+    EXPECT_LE(highlighter.styledBytes() - before, 2 * lineLength + 2) << "a character in one line";
 
-    before = highlighter.StyledBytes();
+    before = highlighter.styledBytes();
     editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(middle), "/*");
-    StyleAll(editor);
-    EXPECT_GE(highlighter.StyledBytes() - before, text.size() / 2 - 2 * lineLength) << "an open comment runs to the end";
+    styleAll(editor);
+    EXPECT_GE(highlighter.styledBytes() - before, text.size() / 2 - 2 * lineLength) << "an open comment runs to the end";
     expectStylesOfFreshTokenizing("after opening a comment");
 }
 

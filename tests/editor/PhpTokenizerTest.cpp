@@ -38,9 +38,9 @@ class TokenizerSnippet : public ::testing::TestWithParam<Snippet> {};
 TEST_P(TokenizerSnippet, GivesEachByteItsClass)
 {
     PhpLabelTable labels;
-    const QByteArray text = TextOf(GetParam().tokens);
-    const QByteArray styles = PhpTokenizer(labels).StyleText(text);
-    EXPECT_EQ(Letters(styles), Letters(StylesOf(GetParam().tokens))) << text.toStdString();
+    const QByteArray text = textOf(GetParam().tokens);
+    const QByteArray styles = PhpTokenizer(labels).styleText(text);
+    EXPECT_EQ(letters(styles), letters(stylesOf(GetParam().tokens))) << text.toStdString();
 }
 
 const Snippet snippets[] = {
@@ -84,20 +84,20 @@ TEST(TokenizerState, CommentOpenedOnOneLineAndClosedThreeLinesLater)
 {
     PhpLabelTable labels;
     std::vector<int> states;
-    const QByteArray styles = PhpTokenizer(labels).StyleText("a /* x\nb\nc\nd */ e\n", PhpState::Initial, &states);
-    const int comment = PhpState::Make(PhpState::BlockComment);
+    const QByteArray styles = PhpTokenizer(labels).styleText("a /* x\nb\nc\nd */ e\n", PhpState::Initial, &states);
+    const int comment = PhpState::make(PhpState::BlockComment);
     EXPECT_EQ(states, (std::vector<int>{PhpState::Initial, comment, comment, comment, PhpState::Initial}));
-    EXPECT_EQ(Letters(styles), "i_" + std::string(13, 'c') + "_i_");
+    EXPECT_EQ(letters(styles), "i_" + std::string(13, 'c') + "_i_");
 }
 
 TEST(TokenizerState, HeredocStateNamesItsLabel)
 {
     PhpLabelTable labels;
     std::vector<int> states;
-    PhpTokenizer(labels).StyleText("<<<ONE\n<<<TWO\nONE\n", PhpState::Initial, &states);
+    PhpTokenizer(labels).styleText("<<<ONE\n<<<TWO\nONE\n", PhpState::Initial, &states);
     ASSERT_EQ(states.size(), 4u);
-    EXPECT_EQ(PhpState::ModeOf(states[1]), PhpState::Heredoc);
-    EXPECT_EQ(labels.Label(PhpState::LabelOf(states[1])), "ONE");
+    EXPECT_EQ(PhpState::modeOf(states[1]), PhpState::Heredoc);
+    EXPECT_EQ(labels.label(PhpState::labelOf(states[1])), "ONE");
     EXPECT_EQ(states[2], states[1]) << "a header inside the body is body text";
     EXPECT_EQ(states[3], PhpState::Initial);
 }
@@ -109,26 +109,26 @@ TEST(TokenizerState, StylingResumesFromAStateHandedOn)
     PhpLabelTable labels;
     PhpTokenizer tokenizer(labels);
     std::vector<int> states;
-    const QByteArray whole = tokenizer.StyleText(text, PhpState::Initial, &states);
+    const QByteArray whole = tokenizer.styleText(text, PhpState::Initial, &states);
     QByteArray pieced;
     qsizetype start = 0;
     for (size_t line = 0; start < text.size(); ++line) {
         qsizetype end = text.indexOf('\n', start);
         end = end < 0 ? text.size() : end + 1;
         QByteArray styles(end - start, '\0');
-        const int next = tokenizer.StyleLine(text.constData() + start, end - start, states[line], styles.data());
+        const int next = tokenizer.styleLine(text.constData() + start, end - start, states[line], styles.data());
         EXPECT_EQ(next, states[line + 1]) << "line " << line;
         pieced += styles;
         start = end;
     }
-    EXPECT_EQ(Letters(pieced), Letters(whole));
+    EXPECT_EQ(letters(pieced), letters(whole));
 }
 
 TEST(TokenizerState, ATextMayStartInsideAComment)
 {
     PhpLabelTable labels;
-    const QByteArray styles = PhpTokenizer(labels).StyleText("x */ y", PhpState::Make(PhpState::BlockComment));
-    EXPECT_EQ(Letters(styles), "cccc_i");
+    const QByteArray styles = PhpTokenizer(labels).styleText("x */ y", PhpState::make(PhpState::BlockComment));
+    EXPECT_EQ(letters(styles), "cccc_i");
 }
 
 } // namespace

@@ -28,11 +28,11 @@ public:
         if (!handle_)
             throw std::runtime_error(dlerror());
         call<void (*)()>("FakeReset")();
-        LoadBridgeFrom(path_.c_str());
+        loadBridgeFrom(path_.c_str());
     }
     ~FakeBridge()
     {
-        UnloadBridge();
+        unloadBridge();
         dlclose(handle_);
     }
     FakeBridge(const FakeBridge &) = delete;

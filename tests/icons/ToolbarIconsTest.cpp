@@ -35,7 +35,7 @@ void PrintTo(const ButtonCase &button, std::ostream *out)
     *out << "SpeedButton" << button.number;
 }
 
-std::vector<ButtonCase> GreyedButtons()
+std::vector<ButtonCase> greyedButtons()
 {
     std::vector<ButtonCase> greyed;
     for (const ButtonCase &button : kButtons)
@@ -44,18 +44,18 @@ std::vector<ButtonCase> GreyedButtons()
     return greyed;
 }
 
-std::string CaseName(const testing::TestParamInfo<ButtonCase> &info)
+std::string caseName(const testing::TestParamInfo<ButtonCase> &info)
 {
     return "SpeedButton" + std::to_string(info.param.number);
 }
 
-QImage Picture(int number, QIcon::Mode mode = QIcon::Normal)
+QImage picture(int number, QIcon::Mode mode = QIcon::Normal)
 {
-    return ToolbarIcon(number).pixmap(QSize(16, 16), mode).toImage().convertToFormat(
+    return toolbarIcon(number).pixmap(QSize(16, 16), mode).toImage().convertToFormat(
         QImage::Format_ARGB32);
 }
 
-int CountAlpha(const QImage &image, bool opaque)
+int countAlpha(const QImage &image, bool opaque)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -68,21 +68,21 @@ class ToolbarButton : public testing::TestWithParam<ButtonCase> {};
 
 TEST_P(ToolbarButton, HasA16By16PictureOnATransparentGround)
 {
-    const QIcon icon = ToolbarIcon(GetParam().number);
+    const QIcon icon = toolbarIcon(GetParam().number);
     ASSERT_FALSE(icon.isNull());
     EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
-    const QImage image = Picture(GetParam().number);
+    const QImage image = picture(GetParam().number);
     ASSERT_EQ(image.size(), QSize(16, 16));
     // A picture of a dozen pixels or fewer would not show what the button does.
-    EXPECT_GT(CountAlpha(image, true), 12);
-    EXPECT_GT(CountAlpha(image, false), 0) << "the background should be transparent";
+    EXPECT_GT(countAlpha(image, true), 12);
+    EXPECT_GT(countAlpha(image, false), 0) << "the background should be transparent";
 }
 
 TEST_P(ToolbarButton, CarriesAGreyedPictureOnlyWhereItShould)
 {
     const auto [number, ownDisabled] = GetParam();
-    EXPECT_EQ(HasOwnDisabledPicture(number), ownDisabled);
-    EXPECT_EQ(ToolbarIcon(number).availableSizes(QIcon::Disabled).contains(QSize(16, 16)),
+    EXPECT_EQ(hasOwnDisabledPicture(number), ownDisabled);
+    EXPECT_EQ(toolbarIcon(number).availableSizes(QIcon::Disabled).contains(QSize(16, 16)),
               ownDisabled);
 }
 
@@ -91,11 +91,11 @@ class GreyedButton : public testing::TestWithParam<ButtonCase> {};
 TEST_P(GreyedButton, GreyedPictureIsGreyAndNotTheNormalOne)
 {
     const int number = GetParam().number;
-    const QImage normal = Picture(number);
-    const QImage greyed = Picture(number, QIcon::Disabled);
+    const QImage normal = picture(number);
+    const QImage greyed = picture(number, QIcon::Disabled);
     ASSERT_EQ(greyed.size(), QSize(16, 16));
     EXPECT_NE(greyed, normal);
-    EXPECT_GT(CountAlpha(greyed, true), 12);
+    EXPECT_GT(countAlpha(greyed, true), 12);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const QRgb c = greyed.pixel(x, y);
@@ -107,15 +107,15 @@ TEST_P(GreyedButton, GreyedPictureIsGreyAndNotTheNormalOne)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllButtons, ToolbarButton, testing::ValuesIn(kButtons), CaseName);
-INSTANTIATE_TEST_SUITE_P(OwnDisabledLook, GreyedButton, testing::ValuesIn(GreyedButtons()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(AllButtons, ToolbarButton, testing::ValuesIn(kButtons), caseName);
+INSTANTIATE_TEST_SUITE_P(OwnDisabledLook, GreyedButton, testing::ValuesIn(greyedButtons()),
+                         caseName);
 
 TEST(ToolbarIcons, EveryButtonsPictureDiffersFromEveryOther)
 {
     for (size_t i = 0; i < kButtons.size(); ++i)
         for (size_t j = i + 1; j < kButtons.size(); ++j)
-            EXPECT_NE(Picture(kButtons[i].number), Picture(kButtons[j].number))
+            EXPECT_NE(picture(kButtons[i].number), picture(kButtons[j].number))
                 << "SpeedButton" << kButtons[i].number << " and SpeedButton"
                 << kButtons[j].number;
 }
@@ -123,19 +123,19 @@ TEST(ToolbarIcons, EveryButtonsPictureDiffersFromEveryOther)
 TEST(ToolbarIcons, NumbersWithoutAButtonGiveNoPicture)
 {
     for (int number : {-1, 0, 13, 18, 100}) {
-        EXPECT_TRUE(ToolbarIcon(number).isNull()) << number;
-        EXPECT_FALSE(HasOwnDisabledPicture(number)) << number;
+        EXPECT_TRUE(toolbarIcon(number).isNull()) << number;
+        EXPECT_FALSE(hasOwnDisabledPicture(number)) << number;
     }
 }
 
 // Light blue: bright, with blue the strongest channel and clearly above red.
-bool IsLightBlue(const QColor &c)
+bool isLightBlue(const QColor &c)
 {
     return std::min({c.red(), c.green(), c.blue()}) > 170 && c.blue() >= c.green() &&
            c.blue() - c.red() >= 15;
 }
 
-QColor AverageOf(const QImage &image, const QRect &area)
+QColor averageOf(const QImage &image, const QRect &area)
 {
     long r = 0, g = 0, b = 0, n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -148,14 +148,14 @@ QColor AverageOf(const QImage &image, const QRect &area)
 
 TEST(StripPicture, Is150By150AndLightBlueAtItsCorners)
 {
-    const QPixmap strip = StripPicture();
+    const QPixmap strip = stripPixmap();
     ASSERT_FALSE(strip.isNull());
     ASSERT_EQ(strip.size(), QSize(150, 150));
     const QImage image = strip.toImage().convertToFormat(QImage::Format_RGB32);
     for (const QRect &corner : {QRect(0, 0, 12, 12), QRect(138, 0, 12, 12),
                                 QRect(0, 138, 12, 12), QRect(138, 138, 12, 12)}) {
-        const QColor c = AverageOf(image, corner);
-        EXPECT_TRUE(IsLightBlue(c)) << "corner at " << corner.x() << "," << corner.y()
+        const QColor c = averageOf(image, corner);
+        EXPECT_TRUE(isLightBlue(c)) << "corner at " << corner.x() << "," << corner.y()
                                     << " is " << c.name().toStdString();
     }
 }
@@ -163,12 +163,12 @@ TEST(StripPicture, Is150By150AndLightBlueAtItsCorners)
 TEST(StripPicture, ShowsSomethingOtherThanSkyInItsMiddle)
 {
     // The bell fills the middle; a plain light blue square would be a lost picture.
-    const QImage image = StripPicture().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image = stripPixmap().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(150, 150));
     int other = 0, total = 0;
     for (int y = 45; y < 105; ++y)
         for (int x = 45; x < 105; ++x, ++total)
-            other += !IsLightBlue(QColor(image.pixel(x, y)));
+            other += !isLightBlue(QColor(image.pixel(x, y)));
     EXPECT_GT(other, total / 2);
 }
 

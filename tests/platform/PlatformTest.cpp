@@ -42,15 +42,15 @@ TEST(SplitTextLines, SplitsAtEveryBreakStyle)
         {"\xff\xfe\n\xcf\xf0", {"\xff\xfe", "\xcf\xf0"}},
     };
     for (const auto &[text, lines] : cases)
-        EXPECT_EQ(zelto::SplitTextLines(text), lines) << text.toStdString();
+        EXPECT_EQ(zelto::splitTextLines(text), lines) << text.toStdString();
 }
 
 TEST(DetectLineBreak, TakesTheFirstBreakOrCrLf)
 {
-    EXPECT_EQ(zelto::DetectLineBreak("a\nb\r\n"), "\n");
-    EXPECT_EQ(zelto::DetectLineBreak("a\r\nb\n"), "\r\n");
-    EXPECT_EQ(zelto::DetectLineBreak("a\rb"), "\r");
-    EXPECT_EQ(zelto::DetectLineBreak("no break"), "\r\n");
+    EXPECT_EQ(zelto::detectLineBreak("a\nb\r\n"), "\n");
+    EXPECT_EQ(zelto::detectLineBreak("a\r\nb\n"), "\r\n");
+    EXPECT_EQ(zelto::detectLineBreak("a\rb"), "\r");
+    EXPECT_EQ(zelto::detectLineBreak("no break"), "\r\n");
 }
 
 TEST(FileErrors, NameTheFullPathAndTheSystemReason)
@@ -61,7 +61,7 @@ TEST(FileErrors, NameTheFullPathAndTheSystemReason)
                  ("Cannot open file \""s + cwd + "/functions.lst\". No such file or directory").c_str());
     EXPECT_STREQ(zelto::FileCreateError("/x/%s/y.php", EACCES).what(),
                  "Cannot create file \"/x/%s/y.php\". Permission denied");
-    EXPECT_EQ(zelto::SystemErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(zelto::systemErrorText(ENOENT), "No such file or directory");
 }
 
 TEST(DefaultErrorText, AppendsAFullStopAfterCharactersSortingAfterIt)
@@ -75,7 +75,7 @@ TEST(DefaultErrorText, AppendsAFullStopAfterCharactersSortingAfterIt)
         {"", ""},
     };
     for (const auto &[message, shown] : cases)
-        EXPECT_EQ(zelto::Application::DefaultErrorText(message), shown);
+        EXPECT_EQ(zelto::Application::defaultErrorText(message), shown);
 }
 
 TEST(DefaultErrorHandler, ShowsAnErrorBoxCaptionedWithTheTitle)
@@ -91,7 +91,7 @@ TEST(DefaultErrorHandler, ShowsAnErrorBoxCaptionedWithTheTitle)
         icon = box->icon();
         box->accept();
     });
-    zelto::Guarded([] { throw zelto::Exception("Something went wrong"); });
+    zelto::guarded([] { throw zelto::Exception("Something went wrong"); });
     EXPECT_EQ(caption, "Zelto PHP 2.0");
     EXPECT_EQ(text, "Something went wrong.");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -104,26 +104,26 @@ TEST(HintOf, FallsBackToTheNearestParentWithAHint)
     auto *strip = new QWidget(&window);
     auto *picture = new QLabel(strip);
     strip->setToolTip("Все функции PHP");
-    EXPECT_EQ(zelto::Application::HintOf(picture), "Все функции PHP");
+    EXPECT_EQ(zelto::Application::hintOf(picture), "Все функции PHP");
     picture->setToolTip("own");
-    EXPECT_EQ(zelto::Application::HintOf(picture), "own");
-    EXPECT_EQ(zelto::Application::HintOf(&window), "");
+    EXPECT_EQ(zelto::Application::hintOf(picture), "own");
+    EXPECT_EQ(zelto::Application::hintOf(&window), "");
 }
 
 TEST(Colors, NumbersReadRawOrResolvedForDisplay)
 {
     app();
     EXPECT_EQ(zelto::clWindowText, -16777208);
-    EXPECT_TRUE(zelto::IsSystemColor(zelto::clBtnFace));
-    EXPECT_FALSE(zelto::IsSystemColor(zelto::clWhite));
-    EXPECT_EQ(zelto::RawColorToQColor(zelto::clBlue), QColor(0, 0, 255));
-    EXPECT_EQ(zelto::RawColorToQColor(zelto::clBtnFace), QColor(15, 0, 0));
-    EXPECT_EQ(zelto::ColorToQColor(zelto::clMaroon), QColor(128, 0, 0));
-    EXPECT_EQ(zelto::ColorToQColor(zelto::clWindowText), QApplication::palette().color(QPalette::Text));
-    EXPECT_EQ(zelto::ColorToQColor(zelto::clBtnFace), QApplication::palette().color(QPalette::Button));
-    ASSERT_EQ(zelto::NamedColors().size(), 50u);
-    EXPECT_STREQ(zelto::NamedColors().front().identifier, "clBlack");
-    EXPECT_STREQ(zelto::NamedColors().back().identifier, "clWindowText");
+    EXPECT_TRUE(zelto::isSystemColor(zelto::clBtnFace));
+    EXPECT_FALSE(zelto::isSystemColor(zelto::clWhite));
+    EXPECT_EQ(zelto::rawColorToQColor(zelto::clBlue), QColor(0, 0, 255));
+    EXPECT_EQ(zelto::rawColorToQColor(zelto::clBtnFace), QColor(15, 0, 0));
+    EXPECT_EQ(zelto::colorToQColor(zelto::clMaroon), QColor(128, 0, 0));
+    EXPECT_EQ(zelto::colorToQColor(zelto::clWindowText), QApplication::palette().color(QPalette::Text));
+    EXPECT_EQ(zelto::colorToQColor(zelto::clBtnFace), QApplication::palette().color(QPalette::Button));
+    ASSERT_EQ(zelto::namedColors().size(), 50u);
+    EXPECT_STREQ(zelto::namedColors().front().identifier, "clBlack");
+    EXPECT_STREQ(zelto::namedColors().back().identifier, "clWindowText");
 }
 
 int main(int argc, char **argv)

@@ -24,14 +24,14 @@ int indexOf(const ColourBox &box, const char *identifier)
 TEST(ColorBox, ListsTheNamedColoursInOrderWithNothingElse)
 {
     ColourBox box;
-    const auto &named = NamedColors();
+    const auto &named = namedColors();
     ASSERT_EQ(box.count(), static_cast<int>(named.size()));
     for (int i = 0; i < box.count(); ++i) {
-        EXPECT_EQ(box.ColorNames(i), QString::fromLatin1(named[i].identifier));
-        EXPECT_EQ(box.Colors(i), named[i].value) << named[i].identifier;
+        EXPECT_EQ(box.colourNameAt(i), QString::fromLatin1(named[i].identifier));
+        EXPECT_EQ(box.colourAt(i), named[i].value) << named[i].identifier;
     }
-    EXPECT_EQ(box.ColorNames(0), "clBlack");
-    EXPECT_EQ(box.ColorNames(49), "clWindowText");
+    EXPECT_EQ(box.colourNameAt(0), "clBlack");
+    EXPECT_EQ(box.colourNameAt(49), "clWindowText");
     EXPECT_FALSE(box.isEditable());
     EXPECT_EQ(box.currentIndex(), -1);
 }
@@ -39,12 +39,12 @@ TEST(ColorBox, ListsTheNamedColoursInOrderWithNothingElse)
 TEST(ColorBox, SelectsByTheRawNumber)
 {
     ColourBox box;
-    box.SetSelected(clWindowText);
+    box.setSelectedColour(clWindowText);
     EXPECT_EQ(box.currentText(), "clWindowText");
-    EXPECT_EQ(box.Selected(), clWindowText);
-    box.SetSelected(clBlack); // not the system colour, though it may look the same
+    EXPECT_EQ(box.selectedColour(), clWindowText);
+    box.setSelectedColour(clBlack); // not the system colour, though it may look the same
     EXPECT_EQ(box.currentText(), "clBlack");
-    box.SetSelected(RGBColor(1, 2, 3));
+    box.setSelectedColour(rgbColour(1, 2, 3));
     EXPECT_EQ(box.currentIndex(), -1);
     EXPECT_EQ(box.currentText(), "");
 }
@@ -53,8 +53,8 @@ TEST(ColorBox, SwatchesShowTheColours)
 {
     ColourBox box;
     EXPECT_EQ(swatchCentre(box, indexOf(box, "clRed")), QColor(255, 0, 0));
-    EXPECT_EQ(swatchCentre(box, indexOf(box, "clSkyBlue")), RawColorToQColor(clSkyBlue));
-    EXPECT_EQ(swatchCentre(box, indexOf(box, "clWindowText")), ColorToQColor(clWindowText));
+    EXPECT_EQ(swatchCentre(box, indexOf(box, "clSkyBlue")), rawColorToQColor(clSkyBlue));
+    EXPECT_EQ(swatchCentre(box, indexOf(box, "clWindowText")), colorToQColor(clWindowText));
 }
 
 TEST(ColorBox, SystemSwatchesFollowTheDesktopColours)
@@ -70,7 +70,7 @@ TEST(ColorBox, SystemSwatchesFollowTheDesktopColours)
     QApplication::processEvents(); // the change reaches widgets through the event loop
 
     EXPECT_EQ(after, QColor(10, 200, 30));
-    EXPECT_EQ(swatchCentre(box, indexOf(box, "clWindowText")), ColorToQColor(clWindowText));
+    EXPECT_EQ(swatchCentre(box, indexOf(box, "clWindowText")), colorToQColor(clWindowText));
 }
 
 } // namespace

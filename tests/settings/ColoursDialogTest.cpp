@@ -43,7 +43,7 @@ protected:
     ScratchFolder folder;
     QString name = QStringLiteral("ZeltoPHP.INI");
     DesignAttributes attributes;
-    ColoursDialog form{HighlightAttributeSet::Of(attributes), nullptr, folder.path(name)};
+    ColoursDialog form{HighlightAttributeSet::of(attributes), nullptr, folder.path(name)};
 };
 
 TEST_F(Form2Test, RowsAndButtonAsDesigned)
@@ -104,7 +104,7 @@ TEST_F(Form2Test, ShowingSelectsTheCurrentColours)
          {"clTeal", "clPurple", "clRed", "clNavy", "clMaroon", "clGray", "clWindowText", "clFuchsia"}},
         {"first start: every attribute read 0", std::vector<ColourNumber>(8, 0), QStringList(8, "clBlack")},
         {"colours no entry has",
-         {RGBColor(1, 2, 3), clBtnFace, SystemColor(25), clCream, 0, 0, 0, 0},
+         {rgbColour(1, 2, 3), clBtnFace, systemColor(25), clCream, 0, 0, 0, 0},
          {"", "clBtnFace", "", "clCream", "clBlack", "clBlack", "clBlack", "clBlack"}},
     };
     HighlightAttribute *rows[] = {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol,
@@ -113,7 +113,7 @@ TEST_F(Form2Test, ShowingSelectsTheCurrentColours)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         for (int n = 0; n < 8; ++n)
-            rows[n]->SetForeground(c.colors[n]);
+            rows[n]->setForeground(c.colors[n]);
         form.show();
         QStringList shown;
         for (ColourBox *box : boxes())
@@ -129,24 +129,24 @@ TEST_F(Form2Test, PickChangesTheColourAtOnceAndOkStoresIt)
     int result = -1;
     QTimer::singleShot(0, [&] {
         pick(form.symbolsBox, "clWindowText");
-        attributes.symbol.SetForeground(clRed); // picked, then changed elsewhere:
+        attributes.symbol.setForeground(clRed); // picked, then changed elsewhere:
         pick(form.symbolsBox, "clWindowText");   // picked again
-        seen << QString::number(attributes.symbol.Foreground()) << QString::number(folder.exists(name));
+        seen << QString::number(attributes.symbol.foreground()) << QString::number(folder.exists(name));
         QTest::mouseClick(form.okButton, Qt::LeftButton);
     });
-    attributes.symbol.SetForeground(clBlue);
+    attributes.symbol.setForeground(clBlue);
     result = form.exec();
 
     EXPECT_EQ(seen, (QStringList{QString::number(clWindowText), "0"})); // live, nothing written yet
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(form.isVisible());
     IniFile settingsFile(nullptr, folder.path(name));
-    EXPECT_EQ(settingsFile.ReadInt("ATTRIBUTES", "Symbols"), -16777208);
+    EXPECT_EQ(settingsFile.readInt("ATTRIBUTES", "Symbols"), -16777208);
 }
 
 TEST_F(Form2Test, OkWritesTheAttributesInStoredOrder)
 {
-    attributes.string.SetForeground(RGBColor(1, 2, 3)); // no entry: the box shows nothing
+    attributes.string.setForeground(rgbColour(1, 2, 3)); // no entry: the box shows nothing
     form.show();
     ASSERT_EQ(form.stringsBox->currentIndex(), -1);
     form.okButton->click();
@@ -174,7 +174,7 @@ TEST_F(Form2Test, NoCancelEscAndCloseKeepThePicks)
 
     form.close(); // the close button
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(attributes.number.Foreground(), clLime);
+    EXPECT_EQ(attributes.number.foreground(), clLime);
     EXPECT_EQ(folder.read(name), before);
 
     form.show(); // shows the picks, OK pressed or not
@@ -198,14 +198,14 @@ TEST_F(Form2Test, EnterPressesOnlyTheFocusedButton)
 
 TEST_F(Form2Test, RefusedWriteKeepsTheDialogOpen)
 {
-    ColoursDialog refused(HighlightAttributeSet::Of(attributes), nullptr, folder.unwritableIniPath());
+    ColoursDialog refused(HighlightAttributeSet::of(attributes), nullptr, folder.unwritableIniPath());
     refused.show();
     pick(refused.commentsBox, "clYellow");
     settings_test::MessageBoxCatcher boxes;
     refused.okButton->click();
     EXPECT_TRUE(refused.isVisible());
-    EXPECT_EQ(boxes.texts(), QStringList{"Unable to write to " + refused.settingsFile->FileName() + "."});
-    EXPECT_EQ(attributes.comment.Foreground(), clYellow); // the editor keeps the pick
+    EXPECT_EQ(boxes.texts(), QStringList{"Unable to write to " + refused.settingsFile->fileName() + "."});
+    EXPECT_EQ(attributes.comment.foreground(), clYellow); // the editor keeps the pick
 }
 
 } // namespace

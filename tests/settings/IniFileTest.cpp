@@ -59,38 +59,38 @@ TEST_F(IniFileTest, ValuesReadByTheRule)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         folder.write(name, QByteArray("[ATTRIBUTES]\nComments=") + c.text + "\n");
-        EXPECT_EQ(settingsFile.ReadInt("ATTRIBUTES", "Comments"), c.expected);
-        EXPECT_TRUE(settingsFile.ValueExists("ATTRIBUTES", "Comments"));
+        EXPECT_EQ(settingsFile.readInt("ATTRIBUTES", "Comments"), c.expected);
+        EXPECT_TRUE(settingsFile.valueExists("ATTRIBUTES", "Comments"));
     }
 }
 
 TEST_F(IniFileTest, NamesMatchWithoutRegardToCase)
 {
     folder.write(name, "[form]\ntop=5\n  [ Editor ]  \n HEIGHT = 120\n");
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 5);
-    EXPECT_EQ(settingsFile.ReadInt("EDITOR", "Height"), 120);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 5);
+    EXPECT_EQ(settingsFile.readInt("EDITOR", "Height"), 120);
 
-    settingsFile.WriteInt("FORM", "Top", 6);
-    settingsFile.WriteInt("EDITOR", "Height", 121);
+    settingsFile.writeInt("FORM", "Top", 6);
+    settingsFile.writeInt("EDITOR", "Height", 121);
     EXPECT_EQ(folder.read(name), "[form]\ntop=6\n  [ Editor ]  \n HEIGHT =121\n");
 }
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyReadsZero)
 {
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 0);
-    EXPECT_FALSE(settingsFile.ValueExists("FORM", "Top"));
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 0);
+    EXPECT_FALSE(settingsFile.valueExists("FORM", "Top"));
     EXPECT_FALSE(folder.exists(name)); // reading creates nothing
     folder.write(name, "[FORM]\nLeft=3\n[OTHER]\nTop=9\n");
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 0); // "Top" of another section does not count
-    EXPECT_FALSE(settingsFile.ValueExists("FORM", "Top"));
-    EXPECT_FALSE(settingsFile.ValueExists("EDITOR", "Left"));
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 0); // "Top" of another section does not count
+    EXPECT_FALSE(settingsFile.valueExists("FORM", "Top"));
+    EXPECT_FALSE(settingsFile.valueExists("EDITOR", "Left"));
 }
 
 TEST_F(IniFileTest, FirstWriteCreatesTheFile)
 {
-    settingsFile.WriteInt("FORM", "Top", 149);
-    settingsFile.WriteInt("FORM", "Left", -5);
-    settingsFile.WriteInt("ATTRIBUTES", "Symbols", -16777208);
+    settingsFile.writeInt("FORM", "Top", 149);
+    settingsFile.writeInt("FORM", "Left", -5);
+    settingsFile.writeInt("ATTRIBUTES", "Symbols", -16777208);
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=149\nLeft=-5\n[ATTRIBUTES]\nSymbols=-16777208\n");
 }
 
@@ -108,11 +108,11 @@ TEST_F(IniFileTest, WriteKeepsEveryOtherLine)
                               "Height=150";
     folder.write(name, before);
 
-    settingsFile.WriteInt("FORM", "Top", 200);     // replaced in place
-    settingsFile.WriteInt("FORM", "Width", 640);   // added after the section's last setting
-    settingsFile.WriteInt("EDITOR", "Height", 90); // last line without a break
-    settingsFile.WriteInt("EDITOR", "Font", 10);   // added after a last line that had no break
-    settingsFile.WriteInt("NEW", "Key", 1);        // a new section at the end
+    settingsFile.writeInt("FORM", "Top", 200);     // replaced in place
+    settingsFile.writeInt("FORM", "Width", 640);   // added after the section's last setting
+    settingsFile.writeInt("EDITOR", "Height", 90); // last line without a break
+    settingsFile.writeInt("EDITOR", "Font", 10);   // added after a last line that had no break
+    settingsFile.writeInt("NEW", "Key", 1);        // a new section at the end
 
     EXPECT_EQ(folder.read(name), "; written by hand\r\n"
                                  "[FORM]\r\n"
@@ -128,26 +128,26 @@ TEST_F(IniFileTest, WriteKeepsEveryOtherLine)
                                  "Font=10\r\n"
                                  "[NEW]\r\n"
                                  "Key=1\r\n");
-    EXPECT_EQ(settingsFile.ReadInt("Plugins", "Top"), 77);
+    EXPECT_EQ(settingsFile.readInt("Plugins", "Top"), 77);
 }
 
 TEST_F(IniFileTest, HeightUnderFormAndUnderEditorAreTwoKeys)
 {
-    settingsFile.WriteInt("FORM", "Height", 480);
-    settingsFile.WriteInt("EDITOR", "Height", 150);
-    settingsFile.WriteInt("FORM", "Height", 500);
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Height"), 500);
-    EXPECT_EQ(settingsFile.ReadInt("EDITOR", "Height"), 150);
+    settingsFile.writeInt("FORM", "Height", 480);
+    settingsFile.writeInt("EDITOR", "Height", 150);
+    settingsFile.writeInt("FORM", "Height", 500);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Height"), 500);
+    EXPECT_EQ(settingsFile.readInt("EDITOR", "Height"), 150);
 }
 
 TEST_F(IniFileTest, EveryCallSeesTheFileAsItIsNow)
 {
     IniFile other(nullptr, folder.path(name));
-    settingsFile.WriteInt("FORM", "Top", 10);
-    EXPECT_EQ(other.ReadInt("FORM", "Top"), 10);
+    settingsFile.writeInt("FORM", "Top", 10);
+    EXPECT_EQ(other.readInt("FORM", "Top"), 10);
     folder.write(name, "[FORM]\nTop=11\n"); // changed behind both instances' backs
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 11);
-    other.WriteInt("FORM", "Left", 3);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 11);
+    other.writeInt("FORM", "Left", 3);
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=11\nLeft=3\n");
 }
 
@@ -156,12 +156,12 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFile)
     const QString path = folder.unwritableIniPath();
     IniFile refused(nullptr, path);
     try {
-        refused.WriteInt("FORM", "Top", 1);
+        refused.writeInt("FORM", "Top", 1);
         FAIL() << "the write went through";
     } catch (const IniFileError &error) {
         EXPECT_EQ(QString::fromUtf8(error.what()), "Unable to write to " + path);
     }
-    EXPECT_EQ(refused.ReadInt("FORM", "Top"), 0);
+    EXPECT_EQ(refused.readInt("FORM", "Top"), 0);
 }
 
 TEST_F(IniFileTest, FileThatCannotBeReadIsNeverReplaced)
@@ -169,9 +169,9 @@ TEST_F(IniFileTest, FileThatCannotBeReadIsNeverReplaced)
     // A folder where the file should be: nothing can be read from it, so writing would
     // lose whatever it holds.
     ASSERT_TRUE(QDir(folder.path({})).mkdir(name));
-    EXPECT_THROW(settingsFile.WriteInt("FORM", "Top", 1), IniFileError);
+    EXPECT_THROW(settingsFile.writeInt("FORM", "Top", 1), IniFileError);
     EXPECT_TRUE(QFileInfo(folder.path(name)).isDir());
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 0);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 0);
 }
 
 TEST_F(IniFileTest, ReadOnlyFolderRefusesAndKeepsTheFile)
@@ -181,7 +181,7 @@ TEST_F(IniFileTest, ReadOnlyFolderRefusesAndKeepsTheFile)
     folder.write(name, "[FORM]\nTop=1\n");
     const QString dir = folder.path({});
     ASSERT_EQ(::chmod(dir.toUtf8().constData(), 0555), 0);
-    EXPECT_THROW(settingsFile.WriteInt("FORM", "Top", 2), IniFileError);
+    EXPECT_THROW(settingsFile.writeInt("FORM", "Top", 2), IniFileError);
     ::chmod(dir.toUtf8().constData(), 0755);
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=1\n");
 }
@@ -192,7 +192,7 @@ TEST_F(IniFileTest, ReadOnlyFileRefuses)
         GTEST_SKIP() << "root ignores permission bits";
     folder.write(name, "[FORM]\nTop=1\n");
     ASSERT_EQ(::chmod(folder.path(name).toUtf8().constData(), 0444), 0);
-    EXPECT_THROW(settingsFile.WriteInt("FORM", "Top", 2), IniFileError);
+    EXPECT_THROW(settingsFile.writeInt("FORM", "Top", 2), IniFileError);
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=1\n");
 }
 
@@ -206,7 +206,7 @@ TEST_F(IniFileTest, NewContentReplacesTheOldFileWhole)
     const QByteArray link = folder.path("old").toUtf8();
     ASSERT_EQ(::link(path.constData(), link.constData()), 0);
 
-    settingsFile.WriteInt("FORM", "Top", 2);
+    settingsFile.writeInt("FORM", "Top", 2);
 
     EXPECT_EQ(folder.read("old"), "[FORM]\nTop=1\n");
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=2\n");
@@ -220,7 +220,7 @@ TEST_F(IniFileTest, SymbolicLinkStaysALink)
 {
     folder.write("real.INI", "[FORM]\nTop=1\n");
     ASSERT_TRUE(QFile::link(folder.path("real.INI"), folder.path(name)));
-    settingsFile.WriteInt("FORM", "Top", 2);
+    settingsFile.writeInt("FORM", "Top", 2);
     EXPECT_TRUE(QFileInfo(folder.path(name)).isSymLink());
     EXPECT_EQ(folder.read("real.INI"), "[FORM]\nTop=2\n");
 }
@@ -238,9 +238,9 @@ TEST(IniFileName, BesideTheExecutable)
         {"/a.b/prog", "/a.b/prog.INI"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(zelto::IniFileNameFor(c.executable), c.settingsFile) << c.executable;
+        EXPECT_EQ(zelto::iniFileNameFor(c.executable), c.settingsFile) << c.executable;
 
-    EXPECT_EQ(IniFile().FileName(), QCoreApplication::applicationFilePath() + ".INI");
+    EXPECT_EQ(IniFile().fileName(), QCoreApplication::applicationFilePath() + ".INI");
 }
 
 } // namespace

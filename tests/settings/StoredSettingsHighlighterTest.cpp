@@ -21,25 +21,25 @@ TEST(WithHighlighter, EachKeyFeedsItsAttribute)
                                  "Numbers=5\nSymbols=6\nVariables=7\nStrings=8\n");
     IniFile settingsFile(nullptr, folder.path("ZeltoPHP.INI"));
     PhpHighlighter highlighter;
-    const ColourNumber spaceBefore = highlighter.SpaceAttri()->Foreground();
+    const ColourNumber spaceBefore = highlighter.spaceAttribute()->foreground();
     QWidget window;
-    ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(highlighter), window, {});
+    readStartupSettings(settingsFile, HighlightAttributeSet::of(highlighter), window, {});
 
-    EXPECT_EQ(highlighter.CommentAttri()->Foreground(), 1);
-    EXPECT_EQ(highlighter.IdentifierAttri()->Foreground(), 2);
-    EXPECT_EQ(highlighter.InvalidSymbolAttri()->Foreground(), 3);
-    EXPECT_EQ(highlighter.KeyAttri()->Foreground(), 4);
-    EXPECT_EQ(highlighter.NumberAttri()->Foreground(), 5);
-    EXPECT_EQ(highlighter.SymbolAttri()->Foreground(), 6);
-    EXPECT_EQ(highlighter.VariableAttri()->Foreground(), 7);
-    EXPECT_EQ(highlighter.StringAttri()->Foreground(), 8);
-    EXPECT_EQ(highlighter.SpaceAttri()->Foreground(), spaceBefore); // not a stored class
+    EXPECT_EQ(highlighter.commentAttribute()->foreground(), 1);
+    EXPECT_EQ(highlighter.identifierAttribute()->foreground(), 2);
+    EXPECT_EQ(highlighter.invalidSymbolAttribute()->foreground(), 3);
+    EXPECT_EQ(highlighter.keyAttribute()->foreground(), 4);
+    EXPECT_EQ(highlighter.numberAttribute()->foreground(), 5);
+    EXPECT_EQ(highlighter.symbolAttribute()->foreground(), 6);
+    EXPECT_EQ(highlighter.variableAttribute()->foreground(), 7);
+    EXPECT_EQ(highlighter.stringAttribute()->foreground(), 8);
+    EXPECT_EQ(highlighter.spaceAttribute()->foreground(), spaceBefore); // not a stored class
 }
 
 TEST(WithHighlighter, DialogRowsShowTheDesignColours)
 {
     PhpHighlighter highlighter;
-    ColoursDialog form(HighlightAttributeSet::Of(highlighter), nullptr, settings_test::ScratchFolder().path("ZeltoPHP.INI"));
+    ColoursDialog form(HighlightAttributeSet::of(highlighter), nullptr, settings_test::ScratchFolder().path("ZeltoPHP.INI"));
     form.show();
     const QStringList shown = {form.commentsBox->currentText(), form.identifiersBox->currentText(),
                                form.invalidSymbolsBox->currentText(), form.keywordsBox->currentText(),

@@ -25,13 +25,13 @@ constexpr int designEditorHeight = 150;
 // refuses to close when that fails.
 class MainWindow : public QWidget {
 public:
-    MainWindow(IniFile &settingsFile) : ini_(settingsFile) { SetOuterBounds(*this, designBounds); }
+    MainWindow(IniFile &settingsFile) : ini_(settingsFile) { setOuterBounds(*this, designBounds); }
     int editorHeight = designEditorHeight;
 
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        if (!TryWriteCloseSettings(ini_, *this, editorHeight))
+        if (!tryWriteCloseSettings(ini_, *this, editorHeight))
             event->ignore();
     }
 
@@ -43,7 +43,7 @@ class StoredSettingsTest : public ::testing::Test {
 protected:
     void readStartup(MainWindow &window)
     {
-        ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(attributes), window,
+        readStartupSettings(settingsFile, HighlightAttributeSet::of(attributes), window,
                             [&window](int height) { window.editorHeight = height; });
     }
 
@@ -58,7 +58,7 @@ TEST_F(StoredSettingsTest, NoFileKeepsTheDesignValues)
 {
     readStartup(window);
     EXPECT_EQ(attributes.colors(), designColors);
-    EXPECT_EQ(OuterBounds(window), designBounds);
+    EXPECT_EQ(outerBounds(window), designBounds);
     EXPECT_EQ(window.editorHeight, designEditorHeight);
     EXPECT_FALSE(folder.exists(name));
 }
@@ -68,7 +68,7 @@ TEST_F(StoredSettingsTest, GeometryWithoutColoursKeepsTheDesignColours)
     folder.write(name, "[FORM]\nTop=200\nLeft=300\nHeight=400\nWidth=600\n[EDITOR]\nHeight=120\n");
     readStartup(window);
     EXPECT_EQ(attributes.colors(), designColors);
-    EXPECT_EQ(OuterBounds(window), QRect(300, 200, 600, 400));
+    EXPECT_EQ(outerBounds(window), QRect(300, 200, 600, 400));
     window.show();
     EXPECT_EQ(window.frameGeometry(), QRect(300, 200, 600, 400));
     EXPECT_EQ(window.editorHeight, 120);
@@ -85,9 +85,9 @@ TEST_F(StoredSettingsTest, EveryHeldValueIsAppliedInOrder)
     for (HighlightAttribute *a : {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol,
                                          &attributes.key, &attributes.number, &attributes.string,
                                          &attributes.symbol, &attributes.variable})
-        QObject::connect(a, &HighlightAttribute::Changed, [&applied, a] { applied.push_back(a->Name()); });
+        QObject::connect(a, &HighlightAttribute::changed, [&applied, a] { applied.push_back(a->name()); });
 
-    ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(attributes), window, [&](int height) {
+    readStartupSettings(settingsFile, HighlightAttributeSet::of(attributes), window, [&](int height) {
         applied.push_back("editor");
         window.editorHeight = height;
     });
@@ -96,7 +96,7 @@ TEST_F(StoredSettingsTest, EveryHeldValueIsAppliedInOrder)
     EXPECT_EQ(attributes.colors(), (std::vector<ColourNumber>{0, 4, 3, 0, 1, 255, clWindow, 0xFF00}));
     EXPECT_EQ(applied, (std::vector<QString>{"Comment", "Identifier", "InvalidSymbol", "Key", "Number", "Symbol",
                                              "Variable", "String", "editor"}));
-    EXPECT_EQ(OuterBounds(window), QRect(10, 20, 500, 300));
+    EXPECT_EQ(outerBounds(window), QRect(10, 20, 500, 300));
     EXPECT_EQ(window.editorHeight, 0);
 }
 
@@ -104,23 +104,23 @@ TEST_F(StoredSettingsTest, SomeBoundsHeldOthersKeepTheirDesignValues)
 {
     folder.write(name, "[FORM]\nLeft=5\nWidth=300\n");
     readStartup(window);
-    EXPECT_EQ(OuterBounds(window), QRect(5, designBounds.top(), 300, designBounds.height()));
+    EXPECT_EQ(outerBounds(window), QRect(5, designBounds.top(), 300, designBounds.height()));
     EXPECT_EQ(window.editorHeight, designEditorHeight);
 }
 
 TEST_F(StoredSettingsTest, CloseWritesTheGeometryInOrder)
 {
     window.show();
-    SetOuterBounds(window, QRect(40, 30, 620, 410));
+    setOuterBounds(window, QRect(40, 30, 620, 410));
     window.editorHeight = 99;
     ASSERT_TRUE(window.close());
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=30\nLeft=40\nHeight=410\nWidth=620\n[EDITOR]\nHeight=99\n");
 
     DesignAttributes otherAttributes;
     MainWindow next(settingsFile);
-    ReadStartupSettings(settingsFile, HighlightAttributeSet::Of(otherAttributes), next,
+    readStartupSettings(settingsFile, HighlightAttributeSet::of(otherAttributes), next,
                         [&next](int height) { next.editorHeight = height; });
-    EXPECT_EQ(OuterBounds(next), QRect(40, 30, 620, 410));
+    EXPECT_EQ(outerBounds(next), QRect(40, 30, 620, 410));
     EXPECT_EQ(next.editorHeight, 99);
 }
 
@@ -141,7 +141,7 @@ TEST_F(StoredSettingsTest, RefusedCloseKeepsTheWindowOpenAndNamesTheFile)
     settings_test::MessageBoxCatcher boxes;
     EXPECT_FALSE(stuck.close());
     EXPECT_TRUE(stuck.isVisible());
-    EXPECT_EQ(boxes.texts(), QStringList{"Unable to write to " + refused.FileName() + "."});
+    EXPECT_EQ(boxes.texts(), QStringList{"Unable to write to " + refused.fileName() + "."});
 
     EXPECT_FALSE(stuck.close()); // each further close tries again
     EXPECT_EQ(boxes.texts().size(), 2);
@@ -164,22 +164,22 @@ TEST_F(StoredSettingsTest, CopyClosedLastLeavesItsGeometry)
     IniFile secondIni(nullptr, folder.path(name));
     MainWindow first(settingsFile), second(secondIni);
     readStartup(first);
-    ReadStartupSettings(secondIni, HighlightAttributeSet::Of(secondAttributes), second,
+    readStartupSettings(secondIni, HighlightAttributeSet::of(secondAttributes), second,
                         [&second](int h) { second.editorHeight = h; });
     first.show();
     second.show();
 
-    SetOuterBounds(second, QRect(500, 400, 320, 240));
+    setOuterBounds(second, QRect(500, 400, 320, 240));
     second.editorHeight = 70;
-    SetOuterBounds(first, QRect(10, 20, 330, 250));
+    setOuterBounds(first, QRect(10, 20, 330, 250));
     ASSERT_TRUE(first.close());
     ASSERT_TRUE(second.close());
 
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Top"), 400);
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Left"), 500);
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Height"), 240);
-    EXPECT_EQ(settingsFile.ReadInt("FORM", "Width"), 320);
-    EXPECT_EQ(settingsFile.ReadInt("EDITOR", "Height"), 70);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 400);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Left"), 500);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Height"), 240);
+    EXPECT_EQ(settingsFile.readInt("FORM", "Width"), 320);
+    EXPECT_EQ(settingsFile.readInt("EDITOR", "Height"), 70);
 }
 
 } // namespace

@@ -24,19 +24,19 @@ struct DesignAttributes {
     mutable HighlightAttribute variable{"Variable", clFuchsia, false, false};
 
     // The lexer's accessors, so that HighlightAttributeSet::Of is used as with the real one.
-    HighlightAttribute *CommentAttri() const { return &comment; }
-    HighlightAttribute *IdentifierAttri() const { return &identifier; }
-    HighlightAttribute *InvalidSymbolAttri() const { return &invalidSymbol; }
-    HighlightAttribute *KeyAttri() const { return &key; }
-    HighlightAttribute *NumberAttri() const { return &number; }
-    HighlightAttribute *StringAttri() const { return &string; }
-    HighlightAttribute *SymbolAttri() const { return &symbol; }
-    HighlightAttribute *VariableAttri() const { return &variable; }
+    HighlightAttribute *commentAttribute() const { return &comment; }
+    HighlightAttribute *identifierAttribute() const { return &identifier; }
+    HighlightAttribute *invalidSymbolAttribute() const { return &invalidSymbol; }
+    HighlightAttribute *keyAttribute() const { return &key; }
+    HighlightAttribute *numberAttribute() const { return &number; }
+    HighlightAttribute *stringAttribute() const { return &string; }
+    HighlightAttribute *symbolAttribute() const { return &symbol; }
+    HighlightAttribute *variableAttribute() const { return &variable; }
 
     std::vector<ColourNumber> colors() const
     {
-        return {comment.Foreground(), identifier.Foreground(), invalidSymbol.Foreground(), key.Foreground(),
-                number.Foreground(),  string.Foreground(),     symbol.Foreground(),        variable.Foreground()};
+        return {comment.foreground(), identifier.foreground(), invalidSymbol.foreground(), key.foreground(),
+                number.foreground(),  string.foreground(),     symbol.foreground(),        variable.foreground()};
     }
 };
 

@@ -82,9 +82,9 @@ int main(int argc, char **argv)
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
-    zelto::SetOuterBounds(window, QRect(186, 149, 696, 480)); // the design bounds
+    zelto::setOuterBounds(window, QRect(186, 149, 696, 480)); // the design bounds
     int editorHeight = 150;
-    ReadStartupSettings(settingsFile, HighlightAttributeSet{}, window, [&](int h) { editorHeight = h; });
+    readStartupSettings(settingsFile, HighlightAttributeSet{}, window, [&](int h) { editorHeight = h; });
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 3;
@@ -108,6 +108,6 @@ int main(int argc, char **argv)
             return 3;
         report("reshown", settled(dialog));
     }
-    WriteCloseSettings(settingsFile, window, editorHeight);
+    writeCloseSettings(settingsFile, window, editorHeight);
     return 0;
 }
