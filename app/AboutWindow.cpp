@@ -168,7 +168,7 @@ void buildWindow(AboutParts &parts, QWidget *mainWindow)
     w.setFont(windowFont(false));
 }
 
-void buildLabels(AboutParts &parts, QAction *action1, QAction *action2)
+void buildLabels(AboutParts &parts, QAction *webSiteAction, QAction *emailAction)
 {
     QWidget *w = parts.window.get();
     const QString left[] = {QStringLiteral("Программа"), QStringLiteral("Разработчик"), QStringLiteral("Версия"),
@@ -181,8 +181,8 @@ void buildLabels(AboutParts &parts, QAction *action1, QAction *action2)
     for (int row = 0; row < 4; ++row)
         addLabel(parts, new QLabel(w), kRightColumn, kRowTops[row], right[row]);
 
-    addLink(parts, kRowTops[4], makerWebSite(), action1);
-    addLink(parts, kRowTops[5], developerEmail(), action2);
+    addLink(parts, kRowTops[4], makerWebSite(), webSiteAction);
+    addLink(parts, kRowTops[5], developerEmail(), emailAction);
 }
 
 void buildButton(AboutParts &parts)
@@ -197,11 +197,11 @@ void buildButton(AboutParts &parts)
 
 } // namespace
 
-void showAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2)
+void showAboutWindow(QWidget *mainWindow, QAction *webSiteAction, QAction *emailAction)
 {
     AboutParts parts;
     buildWindow(parts, mainWindow);
-    buildLabels(parts, action1, action2);
+    buildLabels(parts, webSiteAction, emailAction);
     buildButton(parts);
     parts.window->exec(); // the modal result is not used
 }

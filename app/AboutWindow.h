@@ -22,16 +22,16 @@ QString developerEmail();
 // font "Courier New" 13 pixels; twelve labels; an "OK" default button at 136, 176,
 // 145 x 25), shows it modally over `mainWindow` and returns when it has been closed
 // (OK, Enter, or the window's close box), having freed everything it created.
-// Clicking the web link triggers `action1`, the e-mail link `action2`; a null action
+// Clicking the web link triggers `webSiteAction`, the e-mail link `emailAction`; a null action
 // leaves its link without effect. The window stays open after a link click.
-void showAboutWindow(QWidget *mainWindow, QAction *action1, QAction *action2);
+void showAboutWindow(QWidget *mainWindow, QAction *webSiteAction, QAction *emailAction);
 
-// The web link's command: the desktop's URL handler opens MakerWebSite(). A failure
+// The web link's command: the desktop's URL handler opens makerWebSite(). A failure
 // (no handler for web addresses) is not reported.
 void openMakerWebSite();
 
 // The e-mail link's command: the desktop's URL handler opens "mailto:" followed by
-// DeveloperEmail(), starting a new message to the developer. A failure is not reported.
+// developerEmail(), starting a new message to the developer. A failure is not reported.
 void writeDeveloperEmail();
 
 } // namespace zelto

@@ -519,9 +519,9 @@ void MainWindow::buildMenu()
     editor->releaseKeys(menuKeys);
 }
 
-QAction *MainWindow::menuItem(const QString &name) const
+QAction *MainWindow::menuItem(const QString &objectName) const
 {
-    return menuBar()->findChild<QAction *>(name);
+    return menuBar()->findChild<QAction *>(objectName);
 }
 
 void MainWindow::connectButton(int number, void (MainWindow::*handler)())
@@ -627,7 +627,8 @@ void MainWindow::newCopy()
 
 void MainWindow::exitNow()
 {
-    // Ends the message loop without closing the windows, so FormClose does not run.
+    // Ends the message loop without closing the windows, so closeEvent (which stores
+    // the settings) does not run.
     QCoreApplication::exit(0);
 }
 

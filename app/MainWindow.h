@@ -1,6 +1,6 @@
 #pragma once
-// The main window `Form1`: the toolbar strip with its buttons and reference lists, the
-// viewer above the editor, the status bar, the main menu, and the commands. It wires
+// The main window: the toolbar strip with its buttons and reference lists, the viewer
+// above the editor, the status bar, the main menu, and the commands. It wires
 // widgets to logic that lives elsewhere (runner, editor, settings, text commands).
 
 #include "bridge/ScriptRunner.h"
@@ -42,26 +42,26 @@ public:
     void showOutput(const std::string &text);
 
     // The commands, one handler each (menu items click the buttons).
-    void newCopy(); // New
-    void open(); // Open
-    void save(); // Save
-    void run(); // Run
-    void runWithTags(); // Run with tags
-    void print(); // Print
-    void undo(); // Undo
-    void redo(); // Redo
-    void copy(); // Copy
-    void cut(); // Cut
-    void paste(); // Paste
-    void deleteSelection(); // Delete
-    void numberLines(); // Number lines
-    void showAbout(); // About
-    void replaceAll(); // Replace all
-    void selectAll(); // Select all
-    void exitNow();           // Exit
-    void showColours();           // Highlight colours
-    void insertTemplate(QAction *item);
-    void insertListItem(QComboBox *list, int index);
+    void newCopy();         // starts another copy of the program
+    void open();            // runs a chosen file, shows its output, then loads it
+    void save();            // saves the editor's text under a chosen name
+    void run();             // runs the editor's text
+    void runWithTags();     // runs the editor's text with the PHP tags removed
+    void print();           // prints the editor's lines
+    void undo();
+    void redo();
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection();
+    void numberLines();     // prefixes every line with its number, as one undo step
+    void showAbout();
+    void replaceAll();      // asks for a text and its replacement, ignoring case
+    void selectAll();
+    void exitNow();         // ends the program at once, without storing the settings
+    void showColours();     // the highlight colours dialog
+    void insertTemplate(QAction *item);               // a template of the editor's pop-up menu
+    void insertListItem(QComboBox *list, int index);  // an entry of a reference list
     void openWebSite();
     void writeEmail();
 
@@ -78,9 +78,9 @@ public:
     // The highlight colours dialog (created by the program after this window).
     void setColoursDialog(QDialog *dialog) { coloursDialog = dialog; }
 
-    // Components, by their designer names (tests and the dialogs reach them).
-    zelto::GradientPanel *strip = nullptr;
-    zelto::GradientPanel *workArea = nullptr;
+    // The window's parts (tests and the dialogs reach them).
+    GradientPanel *strip = nullptr;
+    GradientPanel *workArea = nullptr;
     std::array<QToolButton *, 18> toolButtons{}; // index = button number; 0 and 13 unused
     QComboBox *functionsList = nullptr;
     QComboBox *constantsList = nullptr;
@@ -99,15 +99,16 @@ public:
     PhpHighlighter *highlighter = nullptr;
     ScriptRunner runner;
     IniFile *settingsFile = nullptr;
-    zelto::MultiLineHint *hint = nullptr;
+    MultiLineHint *hint = nullptr;
     QAction *webSiteAction = nullptr;
     QAction *emailAction = nullptr;
     QDialog *coloursDialog = nullptr;
-    // Main menu items by name ("N10" ...).
-    QAction *menuItem(const QString &name) const;
+    // A main menu item by its object name ("N10" ...).
+    QAction *menuItem(const QString &objectName) const;
 
 protected:
-    void closeEvent(QCloseEvent *event) override; // FormClose
+    // Stores the window bounds and the editor height; a refused write keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -10,7 +10,7 @@ namespace zelto {
 
 // The picture of toolbar button toolButtons<buttonNumber>.
 // buttonNumber is one of 1..12, 14, 15, 16, 17; for those the icon holds one 16x16
-// picture with a transparent background (and, when HasOwnDisabledPicture(buttonNumber),
+// picture with a transparent background (and, when hasOwnDisabledPicture(buttonNumber),
 // a second, greyed 16x16 picture for QIcon::Disabled). Any other number gives a null QIcon.
 // The pictures are drawn on each call; a QGuiApplication must exist.
 //   1 blank sheet            2 open folder with arrow    3 floppy disk

@@ -35,7 +35,7 @@ public:
     // Appends a variable with an empty name and value and returns it.
     ScriptVariable &addVariable();
 
-    // The variable at position index (from 0; must be < Count()).
+    // The variable at position index (from 0; must be < count()).
     ScriptVariable &variableAt(int index) { return items_.at(static_cast<std::size_t>(index)); }
     const ScriptVariable &variableAt(int index) const { return items_.at(static_cast<std::size_t>(index)); }
 
@@ -78,7 +78,7 @@ public:
     const std::string &fileName() const { return fileName_; }
     void setFileName(const std::string &fileName) { fileName_ = fileName; }
 
-    // Runs the file named by FileName(); returns its output, or an empty text when the
+    // Runs the file named by fileName(); returns its output, or an empty text when the
     // bridge is not loaded or anything in the run failed.
     std::string runFile();
 

@@ -64,7 +64,7 @@ public:
     ColourNumber color() const { return color_; }
     void setColor(ColourNumber value) { color_ = value; }
 
-    // Raised after SetFont, never by changes made through Font().
+    // Raised after SetFont, never by changes made through font().
     const NotifyHandler &onFontChange() const { return onFontChange_; }
     void setOnFontChange(NotifyHandler handler) { onFontChange_ = std::move(handler); }
 

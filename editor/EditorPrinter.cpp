@@ -23,7 +23,7 @@ void EditorPrinter::print()
 {
     const QPrinterInfo printerInfo = defaultPrinter();
     if (printerInfo.isNull())
-        throw zelto::Exception("There is no default printer");
+        throw Exception("There is no default printer");
     QsciPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerInfo.printerName());
     printOn(printer);
@@ -60,13 +60,13 @@ void preparePage(QsciScintilla &page, const QByteArray &text, const PhpHighlight
     page.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
     if (!highlighter)
         return;
-    for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
-        const HighlightAttribute *attr = highlighter->attribute(static_cast<zelto::PhpTokenClass>(style));
+    for (int style = 0; style < PhpTokenClassCount; ++style) {
+        const HighlightAttribute *attr = highlighter->attribute(static_cast<PhpTokenClass>(style));
         page.SendScintilla(Sci::SCI_STYLESETBOLD, static_cast<unsigned long>(style), static_cast<long>(attr->bold()));
         page.SendScintilla(Sci::SCI_STYLESETITALIC, static_cast<unsigned long>(style), static_cast<long>(attr->italic()));
     }
-    zelto::PhpLabelTable labels;
-    const QByteArray styles = zelto::PhpTokenizer(labels).styleText(text);
+    PhpLabelTable labels;
+    const QByteArray styles = PhpTokenizer(labels).styleText(text);
     page.SendScintilla(Sci::SCI_STARTSTYLING, 0ul, 0x1FL);
     page.SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.constData());
 }
@@ -88,12 +88,12 @@ void EditorPrinter::printOn(QsciPrinter &printer)
 
     QPainter painter;
     if (!painter.begin(&printer))
-        throw zelto::Exception("The printer cannot start printing");
+        throw Exception("The printer cannot start printing");
     // An empty list leaves the one blank page the painter has begun.
     const bool printed = text.isEmpty() || printer.printRange(&page, painter) != 0;
     const bool finished = painter.end();
     if (!printed || !finished)
-        throw zelto::Exception("Printing failed");
+        throw Exception("Printing failed");
 }
 
 } // namespace zelto

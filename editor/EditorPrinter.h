@@ -31,7 +31,7 @@ public:
     PhpHighlighter *highlighter() const { return highlighter_; }
 
     // Prints the lines once on the default printer, no dialog; an empty list prints
-    // one blank page. Throws zelto::Exception when there is no default printer, when
+    // one blank page. Throws Exception when there is no default printer, when
     // the printer cannot start the job or when the job fails.
     void print();
 

@@ -1,6 +1,6 @@
 #pragma once
 // One token class of the PHP highlighter: its foreground colour number and font style.
-// Setting a value that differs from the stored one emits Changed(), on which the
+// Setting a value that differs from the stored one emits changed(), on which the
 // highlighter repaints the editor.
 
 #include "platform/Colors.h"
@@ -14,7 +14,7 @@ class HighlightAttribute : public QObject {
     Q_OBJECT
 public:
     // name: the attribute's stored name ("Comment", "Key" ...).
-    HighlightAttribute(const QString &name, zelto::ColourNumber foreground, bool bold, bool italic,
+    HighlightAttribute(const QString &name, ColourNumber foreground, bool bold, bool italic,
                               QObject *parent = nullptr)
         : QObject(parent), name_(name), foreground_(foreground), bold_(bold), italic_(italic)
     {
@@ -23,8 +23,8 @@ public:
     QString name() const { return name_; }
 
     // The colour number, raw (a system colour stays 0xFF000000 + index).
-    zelto::ColourNumber foreground() const { return foreground_; }
-    void setForeground(zelto::ColourNumber color)
+    ColourNumber foreground() const { return foreground_; }
+    void setForeground(ColourNumber color)
     {
         if (color == foreground_)
             return;
@@ -40,7 +40,7 @@ signals:
 
 private:
     QString name_;
-    zelto::ColourNumber foreground_;
+    ColourNumber foreground_;
     bool bold_;
     bool italic_;
 };

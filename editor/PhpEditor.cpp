@@ -81,11 +81,11 @@ QByteArray readWholeFile(const QString &path)
     const std::string shown = path.toStdString();
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw zelto::FileOpenError(shown, errno);
+        throw FileOpenError(shown, errno);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        throw zelto::FileOpenError(shown, EISDIR);
+        throw FileOpenError(shown, EISDIR);
     }
     QByteArray bytes;
     if (S_ISREG(info.st_mode) && info.st_size > 0)
@@ -100,7 +100,7 @@ QByteArray readWholeFile(const QString &path)
                 continue;
             const int error = errno;
             ::close(fd);
-            throw zelto::FileOpenError(shown, error);
+            throw FileOpenError(shown, error);
         }
         bytes.append(buffer, got);
     }
@@ -167,8 +167,8 @@ void PhpEditor::applyDesign()
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
     setFont(font);
-    setColor(zelto::colorToQColor(zelto::clWindowText));
-    setPaper(zelto::colorToQColor(zelto::clWindow));
+    setColor(colorToQColor(clWindowText));
+    setPaper(colorToQColor(clWindow));
 
     // The gutter: 5 pixels, bookmarks only; line numbers are not shown.
     QFont gutterFont(QStringLiteral("Terminal"));
@@ -182,7 +182,7 @@ void PhpEditor::applyDesign()
     setMarginMarkerMask(0, 0x3FF);
     for (int n = 0; n <= 9; ++n) {
         markerDefine(QsciScintilla::LeftRectangle, n);
-        setMarkerBackgroundColor(zelto::colorToQColor(zelto::clNavy), n);
+        setMarkerBackgroundColor(colorToQColor(clNavy), n);
     }
 
     setEdgeMode(EdgeNone);
@@ -209,8 +209,8 @@ void PhpEditor::setHighlighter(PhpHighlighter *highlighter)
     highlighter_ = highlighter;
     setLexer(highlighter);
     if (!highlighter) {
-        setColor(zelto::colorToQColor(zelto::clWindowText));
-        setPaper(zelto::colorToQColor(zelto::clWindow));
+        setColor(colorToQColor(clWindowText));
+        setPaper(colorToQColor(clWindow));
     }
 }
 
@@ -273,7 +273,7 @@ int PhpEditor::lineCount() const
 QByteArray PhpEditor::lineBytes(int i) const
 {
     if (i < 0 || i >= lineCount())
-        throw zelto::Exception("List index out of bounds (" + std::to_string(i) + ")");
+        throw Exception("List index out of bounds (" + std::to_string(i) + ")");
     const int start = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, i));
     const int end = static_cast<int>(send(Sci::SCI_GETLINEENDPOSITION, i));
     return QByteArray(rangePointer(start, end - start), end - start);
@@ -282,7 +282,7 @@ QByteArray PhpEditor::lineBytes(int i) const
 void PhpEditor::setLineBytes(int i, const QByteArray &line)
 {
     if (i < 0 || i >= lineCount())
-        throw zelto::Exception("List index out of bounds (" + std::to_string(i) + ")");
+        throw Exception("List index out of bounds (" + std::to_string(i) + ")");
     QByteArray bytes = toDocumentText(line);
     if (bytes.endsWith('\n'))
         bytes.chop(1);
@@ -442,7 +442,7 @@ void PhpEditor::saveToFile(const QString &path)
 {
     const std::string shown = path.toStdString();
     if (QFileInfo(path).isDir())
-        throw zelto::FileCreateError(shown, EISDIR);
+        throw FileCreateError(shown, EISDIR);
 
     QByteArray data;
     const int count = lineCount();
@@ -456,17 +456,17 @@ void PhpEditor::saveToFile(const QString &path)
     file.setDirectWriteFallback(true);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw zelto::FileCreateError(shown, errorOr(errno, EIO));
+        throw FileCreateError(shown, errorOr(errno, EIO));
     errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
         const int error = errorOr(errno, EIO);
         file.cancelWriting();
         file.commit();
-        throw zelto::FileCreateError(shown, error);
+        throw FileCreateError(shown, error);
     }
     errno = 0;
     if (!file.commit())
-        throw zelto::FileCreateError(shown, errorOr(errno, EIO));
+        throw FileCreateError(shown, errorOr(errno, EIO));
 }
 
 // --- keys

@@ -32,7 +32,7 @@ public:
     // Made with the design settings: font "Courier New" 13 pixels in the window-text
     // colour on the window colour; a 5-pixel gutter without line numbers (font
     // "Terminal" 11 pixels); no right edge; I-beam cursor; tab width 8; the key map of
-    // DefaultKeyStrokes(). The text is empty.
+    // defaultKeyStrokes(). The text is empty.
     explicit PhpEditor(QWidget *parent = nullptr);
     ~PhpEditor() override;
 
@@ -58,11 +58,11 @@ public:
     // start; bookmarks go.
     void setTextBytes(const QByteArray &text);
 
-    // The line list: count, line i without its break (0 <= i < LineCount()).
+    // The line list: count, line i without its break (0 <= i < lineCount()).
     int lineCount() const;
     QByteArray lineBytes(int i) const;
     // Writes line i outside the undo record. Because older undo steps would no longer
-    // fit the text, the undo and redo histories are emptied. Throws zelto::Exception
+    // fit the text, the undo and redo histories are emptied. Throws Exception
     // for an index outside the list.
     void setLineBytes(int i, const QByteArray &line);
     // Replaces the whole text with lines (joined by CR LF, CR or LF) as one undo step;
@@ -100,12 +100,12 @@ public:
     // --- files
 
     // Reads the file as bytes and makes it the text (as setTextBytes), remembering its
-    // line-break style. Throws zelto::FileOpenError with the system's reason; the text
+    // line-break style. Throws FileOpenError with the system's reason; the text
     // and the line-break style stay as they were.
     void loadFromFile(const QString &path);
-    // Writes every line followed by LineBreak(). Goes through a temporary file in the
+    // Writes every line followed by lineBreak(). Goes through a temporary file in the
     // same folder, so a failure leaves an existing file as it was; where the folder
-    // takes no new file, writes the file in place. Throws zelto::FileCreateError.
+    // takes no new file, writes the file in place. Throws FileCreateError.
     void saveToFile(const QString &path);
     // The style of the file last loaded when it used only LF or only CR; CR LF otherwise.
     QByteArray lineBreak() const { return lineBreak_; }

@@ -8,7 +8,6 @@
 
 namespace zelto {
 
-using zelto::PhpTokenClass;
 using Sci = QsciScintillaBase;
 
 PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
@@ -16,20 +15,20 @@ PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
     struct Design {
         PhpTokenClass cls;
         const char *name;
-        zelto::ColourNumber foreground;
+        ColourNumber foreground;
         bool bold;
         bool italic;
     };
     static const Design design[] = {
-        {PhpTokenClass::Space, "Space", zelto::clWindowText, false, false},
-        {PhpTokenClass::Comment, "Comment", zelto::clTeal, false, true},
-        {PhpTokenClass::Identifier, "Identifier", zelto::clPurple, false, false},
-        {PhpTokenClass::InvalidSymbol, "InvalidSymbol", zelto::clRed, false, false},
-        {PhpTokenClass::Key, "Key", zelto::clNavy, true, false},
-        {PhpTokenClass::Number, "Number", zelto::clMaroon, false, false},
-        {PhpTokenClass::String, "String", zelto::clGray, false, false},
-        {PhpTokenClass::Symbol, "Symbol", zelto::clWindowText, false, false},
-        {PhpTokenClass::Variable, "Variable", zelto::clFuchsia, false, false},
+        {PhpTokenClass::Space, "Space", clWindowText, false, false},
+        {PhpTokenClass::Comment, "Comment", clTeal, false, true},
+        {PhpTokenClass::Identifier, "Identifier", clPurple, false, false},
+        {PhpTokenClass::InvalidSymbol, "InvalidSymbol", clRed, false, false},
+        {PhpTokenClass::Key, "Key", clNavy, true, false},
+        {PhpTokenClass::Number, "Number", clMaroon, false, false},
+        {PhpTokenClass::String, "String", clGray, false, false},
+        {PhpTokenClass::Symbol, "Symbol", clWindowText, false, false},
+        {PhpTokenClass::Variable, "Variable", clFuchsia, false, false},
     };
     for (const Design &d : design) {
         auto *attr = new HighlightAttribute(QString::fromLatin1(d.name), d.foreground, d.bold, d.italic, this);
@@ -39,7 +38,7 @@ PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
     setBaseFont(font);
-    for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
+    for (int style = 0; style < PhpTokenClassCount; ++style) {
         setColor(defaultColor(style), style);
         setPaper(defaultPaper(style), style);
     }
@@ -50,7 +49,7 @@ PhpHighlighter::~PhpHighlighter() = default;
 void PhpHighlighter::setBaseFont(const QFont &font)
 {
     baseFont_ = font;
-    for (int style = 0; style < zelto::PhpTokenClassCount; ++style)
+    for (int style = 0; style < PhpTokenClassCount; ++style)
         setFont(defaultFont(style), style);
 }
 
@@ -59,24 +58,24 @@ const char *PhpHighlighter::language() const { return "PHP"; }
 QString PhpHighlighter::description(int style) const
 {
     // QScintilla counts the lexer's styles by asking for descriptions until one is empty.
-    if (style < 0 || style >= zelto::PhpTokenClassCount)
+    if (style < 0 || style >= PhpTokenClassCount)
         return {};
     return attributes_[style]->name();
 }
 
 QColor PhpHighlighter::defaultColor(int style) const
 {
-    if (style < 0 || style >= zelto::PhpTokenClassCount)
-        return zelto::colorToQColor(zelto::clWindowText);
-    return zelto::colorToQColor(attributes_[style]->foreground());
+    if (style < 0 || style >= PhpTokenClassCount)
+        return colorToQColor(clWindowText);
+    return colorToQColor(attributes_[style]->foreground());
 }
 
-QColor PhpHighlighter::defaultPaper(int) const { return zelto::colorToQColor(zelto::clWindow); }
+QColor PhpHighlighter::defaultPaper(int) const { return colorToQColor(clWindow); }
 
 QFont PhpHighlighter::defaultFont(int style) const
 {
     QFont font = baseFont_;
-    if (style >= 0 && style < zelto::PhpTokenClassCount) {
+    if (style >= 0 && style < PhpTokenClassCount) {
         font.setBold(attributes_[style]->bold());
         font.setItalic(attributes_[style]->italic());
     }
@@ -104,7 +103,7 @@ void PhpHighlighter::setEditor(QsciScintilla *newEditor)
 
 void PhpHighlighter::onAttributeChanged()
 {
-    for (int style = 0; style < zelto::PhpTokenClassCount; ++style) {
+    for (int style = 0; style < PhpTokenClassCount; ++style) {
         if (attributes_[style] == sender())
             applyAttribute(style);
     }
@@ -165,7 +164,7 @@ void PhpHighlighter::styleText(int start, int end)
     const int lineCount = static_cast<int>(send(Sci::SCI_GETLINECOUNT));
     int line = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, start));
     int pos = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, line));
-    int state = line == 0 ? zelto::PhpState::Initial : static_cast<int>(send(Sci::SCI_GETLINESTATE, line));
+    int state = line == 0 ? PhpState::Initial : static_cast<int>(send(Sci::SCI_GETLINESTATE, line));
     const char *text = reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, pos, length - pos)) - pos;
 
     int runStart = pos;

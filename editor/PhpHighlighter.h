@@ -25,18 +25,18 @@ public:
     // The token attributes. Setting an attribute's Foreground recolours the editor the
     // highlighter is attached to at once (a system colour is shown as the desktop's
     // current colour for it).
-    HighlightAttribute *commentAttribute() const { return attribute(zelto::PhpTokenClass::Comment); }
-    HighlightAttribute *identifierAttribute() const { return attribute(zelto::PhpTokenClass::Identifier); }
-    HighlightAttribute *invalidSymbolAttribute() const { return attribute(zelto::PhpTokenClass::InvalidSymbol); }
-    HighlightAttribute *keyAttribute() const { return attribute(zelto::PhpTokenClass::Key); }
-    HighlightAttribute *numberAttribute() const { return attribute(zelto::PhpTokenClass::Number); }
-    HighlightAttribute *spaceAttribute() const { return attribute(zelto::PhpTokenClass::Space); }
-    HighlightAttribute *stringAttribute() const { return attribute(zelto::PhpTokenClass::String); }
-    HighlightAttribute *symbolAttribute() const { return attribute(zelto::PhpTokenClass::Symbol); }
-    HighlightAttribute *variableAttribute() const { return attribute(zelto::PhpTokenClass::Variable); }
+    HighlightAttribute *commentAttribute() const { return attribute(PhpTokenClass::Comment); }
+    HighlightAttribute *identifierAttribute() const { return attribute(PhpTokenClass::Identifier); }
+    HighlightAttribute *invalidSymbolAttribute() const { return attribute(PhpTokenClass::InvalidSymbol); }
+    HighlightAttribute *keyAttribute() const { return attribute(PhpTokenClass::Key); }
+    HighlightAttribute *numberAttribute() const { return attribute(PhpTokenClass::Number); }
+    HighlightAttribute *spaceAttribute() const { return attribute(PhpTokenClass::Space); }
+    HighlightAttribute *stringAttribute() const { return attribute(PhpTokenClass::String); }
+    HighlightAttribute *symbolAttribute() const { return attribute(PhpTokenClass::Symbol); }
+    HighlightAttribute *variableAttribute() const { return attribute(PhpTokenClass::Variable); }
 
     // The attribute of a token class (the editor style with the class's number).
-    HighlightAttribute *attribute(zelto::PhpTokenClass cls) const { return attributes_[static_cast<int>(cls)]; }
+    HighlightAttribute *attribute(PhpTokenClass cls) const { return attributes_[static_cast<int>(cls)]; }
 
     // The font every class is drawn in, with the class's bold and italic added.
     void setBaseFont(const QFont &font);
@@ -70,10 +70,10 @@ private:
     void applyAttribute(int style);
     void flushStyles(int start, const QByteArray &styles, qsizetype count);
 
-    std::array<HighlightAttribute *, zelto::PhpTokenClassCount> attributes_{};
+    std::array<HighlightAttribute *, PhpTokenClassCount> attributes_{};
     QFont baseFont_;
-    zelto::PhpLabelTable labels_;
-    zelto::PhpTokenizer tokenizer_{labels_};
+    PhpLabelTable labels_;
+    PhpTokenizer tokenizer_{labels_};
     QByteArray styleBuffer_;
     // Styles and line states in [0, validEnd_) are right, except for the text edited
     // since the last styling, which ends at dirtyEnd_ (-1: no edit since).

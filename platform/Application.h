@@ -44,7 +44,7 @@ public:
     void setTitle(const QString &title) { title_ = title; }
 
     // The default error handler: a message box with the title as caption, the error
-    // icon and one OK button, showing DefaultErrorText(error). Returns when it is closed.
+    // icon and one OK button, showing defaultErrorText(error). Returns when it is closed.
     void handleException(const std::exception &error);
 
     // The message as the default error handler shows it: a full stop is appended when

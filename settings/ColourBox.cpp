@@ -22,10 +22,10 @@ public:
     }
 };
 
-QIcon swatch(zelto::ColourNumber color)
+QIcon swatch(ColourNumber color)
 {
     QPixmap pixmap(swatchSize);
-    pixmap.fill(zelto::colorToQColor(color));
+    pixmap.fill(colorToQColor(color));
     QPainter painter(&pixmap);
     painter.setPen(Qt::black);
     painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
@@ -42,13 +42,13 @@ ColourBox::ColourBox(QWidget *parent) : QComboBox(parent)
     setMaxVisibleItems(8);
     setIconSize(swatchSize);
     setItemDelegate(new FixedHeightDelegate(this));
-    for (const zelto::NamedColor &named : zelto::namedColors())
+    for (const NamedColor &named : namedColors())
         addItem(QString::fromLatin1(named.identifier), QVariant::fromValue<int>(named.value));
     paintSwatches();
     setCurrentIndex(-1);
 }
 
-zelto::ColourNumber ColourBox::colourAt(int index) const
+ColourNumber ColourBox::colourAt(int index) const
 {
     return itemData(index).toInt();
 }
@@ -58,12 +58,12 @@ QString ColourBox::colourNameAt(int index) const
     return itemText(index);
 }
 
-zelto::ColourNumber ColourBox::selectedColour() const
+ColourNumber ColourBox::selectedColour() const
 {
-    return currentIndex() < 0 ? zelto::clBlack : colourAt(currentIndex());
+    return currentIndex() < 0 ? clBlack : colourAt(currentIndex());
 }
 
-void ColourBox::setSelectedColour(zelto::ColourNumber color)
+void ColourBox::setSelectedColour(ColourNumber color)
 {
     // Raw numbers are compared: clWindowText is not clBlack even where it looks black.
     setCurrentIndex(findData(QVariant::fromValue<int>(color)));

@@ -1,5 +1,5 @@
 #pragma once
-// The colour box: a drop-down list of the 50 named colours (zelto::NamedColors(), in
+// The colour box: a drop-down list of the 50 named colours (namedColors(), in
 // their order), each entry drawn as a swatch of the colour followed by its identifier
 // ("clTeal"). There is no entry for a custom colour, for no colour or for a default one.
 // A system colour's swatch shows the desktop's current colour for it and follows
@@ -17,15 +17,15 @@ public:
     explicit ColourBox(QWidget *parent = nullptr);
 
     // The colour number of entry index (0..49) and its identifier.
-    zelto::ColourNumber colourAt(int index) const;
+    ColourNumber colourAt(int index) const;
     QString colourNameAt(int index) const;
 
     // The colour number of the selected entry; clBlack when none is selected.
-    zelto::ColourNumber selectedColour() const;
+    ColourNumber selectedColour() const;
 
     // Selects the entry whose colour number equals color; when no entry has it, the box
     // shows no selection. Emits no activated() (that signal means a pick by the user).
-    void setSelectedColour(zelto::ColourNumber color);
+    void setSelectedColour(ColourNumber color);
 
 protected:
     bool event(QEvent *event) override;

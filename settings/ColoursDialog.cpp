@@ -118,7 +118,7 @@ void ColoursDialog::variablesColourChosen() { colourChosen(7); }
 
 void ColoursDialog::storeAndClose()
 {
-    zelto::guarded([this] {
+    guarded([this] {
         writeColorSettings(*settingsFile, attributes_);
         accept();
     });
@@ -127,7 +127,7 @@ void ColoursDialog::storeAndClose()
 void ColoursDialog::placeOnShow()
 {
     if (lastBounds_) {
-        zelto::setOuterBounds(*this, *lastBounds_);
+        setOuterBounds(*this, *lastBounds_);
         return;
     }
     // The first showing: centred on the screen, as a whole window of the design size.
@@ -135,7 +135,7 @@ void ColoursDialog::placeOnShow()
     const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), designSize);
     const QPoint topLeft(area.left() + (area.width() - designSize.width()) / 2,
                          area.top() + (area.height() - designSize.height()) / 2);
-    zelto::setOuterBounds(*this, QRect(topLeft, designSize));
+    setOuterBounds(*this, QRect(topLeft, designSize));
 }
 
 void ColoursDialog::showEvent(QShowEvent *event)
@@ -152,7 +152,7 @@ void ColoursDialog::showEvent(QShowEvent *event)
 void ColoursDialog::hideEvent(QHideEvent *event)
 {
     if (!event->spontaneous())
-        lastBounds_ = zelto::outerBounds(*this);
+        lastBounds_ = outerBounds(*this);
     QDialog::hideEvent(event);
 }
 
@@ -184,7 +184,7 @@ void ColoursDialog::changeEvent(QEvent *event)
 void ColoursDialog::paintBackground()
 {
     QPalette p = palette();
-    p.setColor(QPalette::Window, zelto::colorToQColor(zelto::clBtnFace));
+    p.setColor(QPalette::Window, colorToQColor(clBtnFace));
     setPalette(p);
 }
 

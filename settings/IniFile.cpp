@@ -186,7 +186,7 @@ bool parseInt(QByteArrayView text, int &value)
 
 IniFile::IniFile(QObject *owner, const QString &fileName)
     : QObject(owner),
-      fileName_(QFileInfo(fileName.isEmpty() ? zelto::iniFileNameFor(QCoreApplication::applicationFilePath())
+      fileName_(QFileInfo(fileName.isEmpty() ? iniFileNameFor(QCoreApplication::applicationFilePath())
                                              : fileName)
                     .absoluteFilePath())
 {

@@ -15,9 +15,9 @@
 namespace zelto {
 
 // The error a refused write raises: "Unable to write to <full path of the file>".
-class IniFileError : public zelto::Exception {
+class IniFileError : public Exception {
 public:
-    explicit IniFileError(const std::string &message) : zelto::Exception(message) {}
+    explicit IniFileError(const std::string &message) : Exception(message) {}
 };
 
 class IniFile : public QObject {
@@ -47,7 +47,7 @@ public:
     // section or the key as needed; every other line of the file stays as it was. The
     // new file content replaces the old one in a single step (a temporary file renamed
     // over it), so a failed or interrupted write leaves the old file whole.
-    // Throws IniFileError "Unable to write to <FileName()>" when the file cannot be
+    // Throws IniFileError "Unable to write to <fileName()>" when the file cannot be
     // read back whole or the new content cannot be stored; the file is then unchanged.
     void writeInt(const QString &section, const QString &key, int value);
 

@@ -65,9 +65,9 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
     };
     for (const auto &[key, set] : edges) {
         readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
-            QRect outer = zelto::outerBounds(window);
+            QRect outer = outerBounds(window);
             set(outer, value);
-            zelto::setOuterBounds(window, outer);
+            setOuterBounds(window, outer);
         });
     }
 }
@@ -87,7 +87,7 @@ void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSe
 
 void writeCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
-    const QRect outer = zelto::outerBounds(mainWindow);
+    const QRect outer = outerBounds(mainWindow);
     settingsFile.writeInt(formSection, QStringLiteral("Top"), outer.top());
     settingsFile.writeInt(formSection, QStringLiteral("Left"), outer.left());
     settingsFile.writeInt(formSection, QStringLiteral("Height"), outer.height());
@@ -98,7 +98,7 @@ void writeCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int ed
 bool tryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight)
 {
     bool written = false;
-    zelto::guarded([&] {
+    guarded([&] {
         writeCloseSettings(settingsFile, mainWindow, editorHeight);
         written = true;
     });

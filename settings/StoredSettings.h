@@ -26,7 +26,7 @@ struct HighlightAttributeSet {
     HighlightAttribute *symbol = nullptr;
     HighlightAttribute *variable = nullptr;
 
-    // The attributes of a highlighter that offers CommentAttri() ... VariableAttri(), as
+    // The attributes of a highlighter that offers commentAttribute() ... variableAttribute(), as
     // PhpHighlighter does.
     template <class Highlighter>
     static HighlightAttributeSet of(const Highlighter &highlighter)
@@ -72,7 +72,7 @@ void writeCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int ed
 bool tryWriteCloseSettings(IniFile &settingsFile, const QWidget &mainWindow, int editorHeight);
 
 // Writes the eight attributes' current colours under "ATTRIBUTES" in the order of
-// StoredColors(). Throws IniFileError at the first refused write.
+// storedColors(). Throws IniFileError at the first refused write.
 void writeColorSettings(IniFile &settingsFile, const HighlightAttributeSet &attributes);
 
 } // namespace zelto

@@ -41,7 +41,7 @@ class AboutWindow : public ::testing::Test {
 protected:
     // Opens the about window and runs `whileOpen` on it once it is shown; whileOpen
     // must close it. False when it did not run or the window had to be closed for it.
-    bool open(const std::function<void(QDialog *)> &whileOpen, QAction *action1 = nullptr, QAction *action2 = nullptr)
+    bool open(const std::function<void(QDialog *)> &whileOpen, QAction *webSiteAction = nullptr, QAction *emailAction = nullptr)
     {
         bool ran = false, timedOut = false;
         QTimer poll;
@@ -62,7 +62,7 @@ protected:
                 window->close();
         });
         watchdog.start(5000);
-        showAboutWindow(&mainWindow, action1, action2);
+        showAboutWindow(&mainWindow, webSiteAction, emailAction);
         return ran && !timedOut;
     }
 
@@ -169,9 +169,9 @@ TEST_F(AboutWindow, LinksOpenTheAddressesTheyShow)
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-    QAction action1("Action1"), action2("Action2");
-    QObject::connect(&action1, &QAction::triggered, [] { openMakerWebSite(); });
-    QObject::connect(&action2, &QAction::triggered, [] { writeDeveloperEmail(); });
+    QAction webSiteAction("Action1"), emailAction("Action2");
+    QObject::connect(&webSiteAction, &QAction::triggered, [] { openMakerWebSite(); });
+    QObject::connect(&emailAction, &QAction::triggered, [] { writeDeveloperEmail(); });
 
     ASSERT_TRUE(open(
         [&](QDialog *window) {
@@ -182,7 +182,7 @@ TEST_F(AboutWindow, LinksOpenTheAddressesTheyShow)
             QTest::mouseClick(labelWithText(window, "Zelto PHP"), Qt::LeftButton); // a plain label does nothing
             pressOk(window);
         },
-        &action1, &action2));
+        &webSiteAction, &emailAction));
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("mailto");
 
@@ -206,8 +206,8 @@ TEST_F(AboutWindow, LinksWithoutActionsDoNothing)
 TEST_F(AboutWindow, ReleaseOutsideTheLinkIsNoClick)
 {
     int triggered = 0;
-    QAction action1("Action1");
-    QObject::connect(&action1, &QAction::triggered, [&] { ++triggered; });
+    QAction webSiteAction("Action1");
+    QObject::connect(&webSiteAction, &QAction::triggered, [&] { ++triggered; });
     EXPECT_TRUE(open(
         [&](QDialog *window) {
             QLabel *link = labelWithText(window, makerWebSite());
@@ -215,7 +215,7 @@ TEST_F(AboutWindow, ReleaseOutsideTheLinkIsNoClick)
             QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 20, 2));
             pressOk(window);
         },
-        &action1));
+        &webSiteAction));
     EXPECT_EQ(triggered, 0);
 }
 

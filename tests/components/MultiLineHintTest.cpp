@@ -45,7 +45,7 @@ Shaped shape(const MultiLineHint &hint, const QString &text, QPoint hintPos = QP
 
 } // namespace
 
-TEST(OrlixHint, ConstructionValues)
+TEST(MultiLineHint, ConstructionValues)
 {
     MultiLineHint hint;
     EXPECT_TRUE(hint.active());
@@ -58,7 +58,7 @@ TEST(OrlixHint, ConstructionValues)
     EXPECT_EQ(hint.screenHeight(), QGuiApplication::primaryScreen()->geometry().height());
 }
 
-TEST(OrlixHintHandler, SeparatorsBecomeCarriageReturns)
+TEST(MultiLineHintHandler, SeparatorsBecomeCarriageReturns)
 {
     struct Case {
         char separator;
@@ -97,7 +97,7 @@ TEST(OrlixHintHandler, SeparatorsBecomeCarriageReturns)
     }
 }
 
-TEST(OrlixHintHandler, KeepsTheHintClearOfTheBottomEdge)
+TEST(MultiLineHintHandler, KeepsTheHintClearOfTheBottomEdge)
 {
     const std::pair<int, int> cases[] = {{0, 0}, {400, 400}, {758, 758}, {759, 757}, {768, 757}, {2000, 757}};
     MultiLineHint hint(kScreenHeight, nullptr);
@@ -107,7 +107,7 @@ TEST(OrlixHintHandler, KeepsTheHintClearOfTheBottomEdge)
     }
 }
 
-TEST(OrlixHintHandler, InactiveLeavesTheHintAsPrepared)
+TEST(MultiLineHintHandler, InactiveLeavesTheHintAsPrepared)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
     hint.setActive(false);
@@ -122,7 +122,7 @@ TEST(OrlixHintHandler, InactiveLeavesTheHintAsPrepared)
     EXPECT_EQ(QToolTip::font(), before);
 }
 
-TEST(OrlixHintHandler, HandsItsFontToTheHintWindow)
+TEST(MultiLineHintHandler, HandsItsFontToTheHintWindow)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
     hint.font().setFamily("Century Gothic");
@@ -138,7 +138,7 @@ TEST(OrlixHintHandler, HandsItsFontToTheHintWindow)
     EXPECT_EQ(QToolTip::font().pixelSize(), 11);
 }
 
-TEST(OrlixHintFont, AssigningRaisesOnFontChange)
+TEST(MultiLineHintFont, AssigningRaisesOnFontChange)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
     int raised = 0;
@@ -161,7 +161,7 @@ TEST(OrlixHintFont, AssigningRaisesOnFontChange)
     EXPECT_EQ(hint.font(), other);
 }
 
-TEST(OrlixHintFont, AssigningWithoutAHandlerIsHarmless)
+TEST(MultiLineHintFont, AssigningWithoutAHandlerIsHarmless)
 {
     MultiLineHint hint(kScreenHeight, nullptr);
     QFont other("Georgia");
@@ -170,7 +170,7 @@ TEST(OrlixHintFont, AssigningWithoutAHandlerIsHarmless)
     EXPECT_EQ(hint.font().family(), "Georgia");
 }
 
-TEST(OrlixHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
+TEST(MultiLineHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
 {
     auto *app = Application::instance();
     auto first = std::make_unique<MultiLineHint>(kScreenHeight, nullptr);
@@ -191,7 +191,7 @@ TEST(OrlixHintInstances, TheLastCreatedWinsAndDetachesWhenDestroyed)
     EXPECT_FALSE(app->onShowHint()) << "no handler left on a destroyed component";
 }
 
-TEST(OrlixHintInstances, DetachesOnlyItsOwnHandler)
+TEST(MultiLineHintInstances, DetachesOnlyItsOwnHandler)
 {
     auto *app = Application::instance();
     int foreignCalls = 0;

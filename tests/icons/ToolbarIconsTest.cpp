@@ -32,7 +32,7 @@ const std::vector<ButtonCase> kButtons = {
 // Shown by name in test output instead of as raw bytes.
 void PrintTo(const ButtonCase &button, std::ostream *out)
 {
-    *out << "SpeedButton" << button.number;
+    *out << "Button" << button.number;
 }
 
 std::vector<ButtonCase> greyedButtons()
@@ -46,7 +46,7 @@ std::vector<ButtonCase> greyedButtons()
 
 std::string caseName(const testing::TestParamInfo<ButtonCase> &info)
 {
-    return "SpeedButton" + std::to_string(info.param.number);
+    return "Button" + std::to_string(info.param.number);
 }
 
 QImage picture(int number, QIcon::Mode mode = QIcon::Normal)
@@ -116,7 +116,7 @@ TEST(ToolbarIcons, EveryButtonsPictureDiffersFromEveryOther)
     for (size_t i = 0; i < kButtons.size(); ++i)
         for (size_t j = i + 1; j < kButtons.size(); ++j)
             EXPECT_NE(picture(kButtons[i].number), picture(kButtons[j].number))
-                << "SpeedButton" << kButtons[i].number << " and SpeedButton"
+                << "Button" << kButtons[i].number << " and Button"
                 << kButtons[j].number;
 }
 

@@ -21,7 +21,7 @@ using settings_test::ScratchFolder;
 
 namespace {
 
-class Form2Test : public ::testing::Test {
+class ColoursDialogTest : public ::testing::Test {
 protected:
     std::array<ColourBox *, 8> boxes() const
     {
@@ -46,7 +46,7 @@ protected:
     ColoursDialog form{HighlightAttributeSet::of(attributes), nullptr, folder.path(name)};
 };
 
-TEST_F(Form2Test, RowsAndButtonAsDesigned)
+TEST_F(ColoursDialogTest, RowsAndButtonAsDesigned)
 {
     EXPECT_EQ(form.windowTitle(), "Настройка подсветки");
     const QStringList captions = {"Комментарии", "Идентификаторы", "Неправильные символы", "Ключевые слова",
@@ -74,7 +74,7 @@ TEST_F(Form2Test, RowsAndButtonAsDesigned)
     }
 }
 
-TEST_F(Form2Test, FirstShowingCentredLaterOnesWhereLeft)
+TEST_F(ColoursDialogTest, FirstShowingCentredLaterOnesWhereLeft)
 {
     form.show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -91,7 +91,7 @@ TEST_F(Form2Test, FirstShowingCentredLaterOnesWhereLeft)
     EXPECT_EQ(form.frameGeometry(), left);
 }
 
-TEST_F(Form2Test, ShowingSelectsTheCurrentColours)
+TEST_F(ColoursDialogTest, ShowingSelectsTheCurrentColours)
 {
     struct Case {
         const char *what;
@@ -123,7 +123,7 @@ TEST_F(Form2Test, ShowingSelectsTheCurrentColours)
     }
 }
 
-TEST_F(Form2Test, PickChangesTheColourAtOnceAndOkStoresIt)
+TEST_F(ColoursDialogTest, PickChangesTheColourAtOnceAndOkStoresIt)
 {
     QStringList seen;
     int result = -1;
@@ -144,7 +144,7 @@ TEST_F(Form2Test, PickChangesTheColourAtOnceAndOkStoresIt)
     EXPECT_EQ(settingsFile.readInt("ATTRIBUTES", "Symbols"), -16777208);
 }
 
-TEST_F(Form2Test, OkWritesTheAttributesInStoredOrder)
+TEST_F(ColoursDialogTest, OkWritesTheAttributesInStoredOrder)
 {
     attributes.string.setForeground(rgbColour(1, 2, 3)); // no entry: the box shows nothing
     form.show();
@@ -162,7 +162,7 @@ TEST_F(Form2Test, OkWritesTheAttributesInStoredOrder)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(Form2Test, NoCancelEscAndCloseKeepThePicks)
+TEST_F(ColoursDialogTest, NoCancelEscAndCloseKeepThePicks)
 {
     folder.write(name, "[ATTRIBUTES]\nNumbers=255\n");
     const QByteArray before = folder.read(name);
@@ -181,7 +181,7 @@ TEST_F(Form2Test, NoCancelEscAndCloseKeepThePicks)
     EXPECT_EQ(form.numbersBox->currentText(), "clLime");
 }
 
-TEST_F(Form2Test, EnterPressesOnlyTheFocusedButton)
+TEST_F(ColoursDialogTest, EnterPressesOnlyTheFocusedButton)
 {
     form.show();
     form.activateWindow();
@@ -196,7 +196,7 @@ TEST_F(Form2Test, EnterPressesOnlyTheFocusedButton)
     EXPECT_TRUE(folder.exists(name));
 }
 
-TEST_F(Form2Test, RefusedWriteKeepsTheDialogOpen)
+TEST_F(ColoursDialogTest, RefusedWriteKeepsTheDialogOpen)
 {
     ColoursDialog refused(HighlightAttributeSet::of(attributes), nullptr, folder.unwritableIniPath());
     refused.show();
