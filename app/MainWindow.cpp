@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -245,7 +246,8 @@ QByteArray askText(QWidget *parent, const QString &caption, const QString &promp
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, const QString &iniFileName) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder)
+    : QMainWindow(parent), listsFolder_(listsFolder)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
@@ -544,7 +546,8 @@ void MainWindow::startUp()
 
 void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 {
-    QByteArrayList lines = splitTextLines(readWholeFile(fileName));
+    QByteArrayList lines = splitTextLines(
+        readWholeFile(listsFolder_.isEmpty() ? fileName : QDir(listsFolder_).filePath(fileName)));
     if (sorted) {
         std::stable_sort(lines.begin(), lines.end(), [](const QByteArray &a, const QByteArray &b) {
             return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive) < 0;
@@ -586,7 +589,12 @@ void MainWindow::open()
 {
     if (!runFileDialog(openDialog))
         return;
-    const QString path = QFileInfo(openDialog->selectedFiles().first()).absoluteFilePath();
+    openFile(openDialog->selectedFiles().first());
+}
+
+void MainWindow::openFile(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
     std::string output;

@@ -35,7 +35,9 @@ public:
     // Builds the layout with its design values, then runs startUp; an error there is
     // shown by the default error handler and ends startUp at that step. The window
     // stays hidden. iniFileName: the settings file (empty: beside the program).
-    explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString());
+    // listsFolder: the folder of the three reference lists (empty: the working folder).
+    explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString(),
+                        const QString &listsFolder = QString());
     ~MainWindow() override;
 
     // Replaces the viewer's document with the text read as HTML.
@@ -44,6 +46,7 @@ public:
     // The commands, one handler each (menu items click the buttons).
     void newCopy();         // starts another copy of the program
     void open();            // runs a chosen file, shows its output, then loads it
+    void openFile(const QString &fileName); // what open does once the file is chosen
     void save();            // saves the editor's text under a chosen name
     void run();             // runs the editor's text
     void runWithTags();     // runs the editor's text with the PHP tags removed
@@ -125,6 +128,7 @@ private:
     void insertText(const QByteArray &text);
     void runSilently(const std::function<std::string()> &script);
 
+    QString listsFolder_;
     QString lastSaveName_;
     QString newCopyProgram_;
 };

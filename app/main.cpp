@@ -1,12 +1,21 @@
 // Program entry: load the bridge before any window exists, then the application, the
-// main window and the colours dialog, then the message loop.
+// main window and the colours dialog, then the message loop. A file named on the command
+// line (as a file manager passes it) is opened as the Open command opens a chosen one.
 #include "app/OutputViewer.h"
 #include "app/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
+#include "settings/ProgramPlaces.h"
 #include "settings/StoredSettings.h"
 #include "settings/ColoursDialog.h"
+
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#ifndef ZELTO_LISTS_FROM_PROGRAM
+#define ZELTO_LISTS_FROM_PROGRAM ""
+#endif
 
 using namespace zelto;
 
@@ -18,10 +27,19 @@ int main(int argc, char **argv)
     int result = 0;
     {
         zelto::Application app(argc, argv);
-        MainWindow window;
-        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter), &window);
+        const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
+                                                   QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
+                                                   QProcessEnvironment::systemEnvironment());
+        MainWindow window(nullptr, places.settingsFile, places.listsFolder);
+        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter), &window, places.settingsFile);
         window.setColoursDialog(&coloursDialog);
         window.show();
+        // Qt has taken its own options out of the arguments; the first one left is the file.
+        const QStringList arguments = QCoreApplication::arguments();
+        if (arguments.size() > 1) {
+            const QString fileName = arguments.at(1);
+            QTimer::singleShot(0, &window, [&window, fileName] { guarded([&] { window.openFile(fileName); }); });
+        }
         result = app.exec();
     }
     unloadBridge();

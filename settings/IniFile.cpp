@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -290,6 +291,8 @@ void IniFile::writeInt(const QString &section, const QString &key, int value)
 
     // The new content goes to a temporary file beside the old one, is flushed to disk
     // and then renamed over it: a crash or a full disk leaves the old file as it was.
+    // A settings file in the user's configuration folder gets its folder on first write.
+    QDir().mkpath(QFileInfo(fileName_).absolutePath());
     QSaveFile out(fileName_);
     if (!out.open(QIODevice::WriteOnly))
         refuse();
