@@ -10,6 +10,8 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl openbox libx11-dev
   libbenchmark-dev
+  # making the Debian package (cpack) and checking it and the installed files
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

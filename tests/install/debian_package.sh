@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# cpack -G DEB as the README says: the package holds exactly the installed layout, depends
+# on the libraries the binaries need, and lintian finds no error in it. It installs with
+# dpkg -i into a fresh root (see below), and the copy there starts from another working
+# folder, finds its lists and shows no error box.
+root=$1 build=$2 probe=$3
+source "$(dirname "$0")/common.sh"
+
+# Into a folder of the test's own, so that a package in the build folder is left alone.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { tail -n 30 "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
+deb="$scratch/out/zeltophp_2.0_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no package named $(basename "$deb"): $(ls "$scratch/out")"
+
+expected="usr/bin/zeltophp -> ../lib/zeltophp/ZeltoPHP
+usr/lib/zeltophp/ZeltoPHP
+usr/lib/zeltophp/libzeltophp.so
+usr/lib/zeltophp/zeltophp-host
+usr/share/applications/com.example.ZeltoPHP.desktop
+usr/share/doc/zeltophp/changelog.gz
+usr/share/doc/zeltophp/copyright
+usr/share/icons/hicolor/128x128/apps/zeltophp.png
+usr/share/icons/hicolor/16x16/apps/zeltophp.png
+usr/share/icons/hicolor/256x256/apps/zeltophp.png
+usr/share/icons/hicolor/32x32/apps/zeltophp.png
+usr/share/icons/hicolor/48x48/apps/zeltophp.png
+usr/share/icons/hicolor/64x64/apps/zeltophp.png
+usr/share/icons/hicolor/scalable/apps/zeltophp.svg
+usr/share/metainfo/com.example.ZeltoPHP.metainfo.xml
+usr/share/zeltophp/consts.lst
+usr/share/zeltophp/functions.lst
+usr/share/zeltophp/vars.lst"
+# Files and links only (folders end in "/"), without the leading "./".
+contents=$(dpkg-deb -c "$deb")
+listed=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\.\//, ""); print }' <<<"$contents" | grep -v '/$' | sort)
+[ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2 || true; fail "the package holds other files"; }
+grep -q '^-rwxr-xr-x root/root .* \./usr/lib/zeltophp/ZeltoPHP$' <<<"$contents" || fail "the program is not an executable of root's"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libphp8.2-embed libqt6widgets6 libqt6webenginewidgets6 libqscintilla2-qt6-15 libc6; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+done
+
+command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
+lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
+if grep -q '^E: ' "$scratch/lintian.log"; then cat "$scratch/lintian.log" >&2; fail "lintian found errors"; fi
+
+# A fresh root for dpkg --root: an empty tree with a dpkg database whose status is this
+# machine's, so that dpkg checks the package's Depends against packages that are really
+# installed (the libraries the copy below then runs with) while every file goes into the
+# fresh root. The package has no maintainer scripts that would need a chroot.
+fresh="$scratch/root"
+mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/lib/dpkg/triggers"
+cp /var/lib/dpkg/status "$fresh/var/lib/dpkg/status"
+: >"$fresh/var/lib/dpkg/available"
+# The file lists of the packages already there, for dpkg's check that no file is taken
+# from another package.
+cp /var/lib/dpkg/info/*.list "$fresh/var/lib/dpkg/info/"
+dpkg --root="$fresh" --log=/dev/null --force-not-root --force-script-chrootless -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
+  { cat "$scratch/dpkg.log" >&2; fail "dpkg -i into a fresh root failed"; }
+[ "$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f '${Status}' zeltophp)" = "install ok installed" ] ||
+  fail "the package is not installed in the fresh root"
+while read -r file; do
+  [ -e "$fresh/${file%% -> *}" ] || fail "$file is not in the fresh root"
+done <<<"$expected"
+
+# The installed copy, stripped as packed, started from a folder that holds no lists.
+give_to_user "$fresh/usr/lib/zeltophp" # its settings file goes beside it
+report="$reports/packaged"
+run_probed "$scratch" "$report" "$fresh/usr/bin/zeltophp"
+check_start "$report" "$fresh/usr/share/zeltophp"
+echo "PASS: the package holds the layout, installs into a fresh root, and its copy starts"
