@@ -27,6 +27,8 @@ int main(int argc, char **argv)
     int result = 0;
     {
         zelto::Application app(argc, argv);
+        // Lets the desktop match the window to its menu entry (and the entry's icon).
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.example.ZeltoPHP"));
         const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
                                                    QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
                                                    QProcessEnvironment::systemEnvironment());

@@ -26,6 +26,7 @@ usr/share/icons/hicolor/32x32/apps/zeltophp.png
 usr/share/icons/hicolor/48x48/apps/zeltophp.png
 usr/share/icons/hicolor/64x64/apps/zeltophp.png
 usr/share/icons/hicolor/scalable/apps/zeltophp.svg
+usr/share/man/man1/zeltophp.1.gz
 usr/share/metainfo/com.example.ZeltoPHP.metainfo.xml
 usr/share/zeltophp/consts.lst
 usr/share/zeltophp/functions.lst
