@@ -1,8 +1,8 @@
 # Run at install time (cmake --install, cpack): makes the launcher link and the menu entry
 # for the prefix given then. Set by the caller: ZELTO_BINDIR, ZELTO_LISTS_DIR (relative
-# to the prefix), ZELTO_LAUNCHER_TARGET (the link's relative target), ZELTO_DESKTOP_TEMPLATE,
-# ZELTO_DESKTOP_STAGED (a folder where the filled-in entry is written before it is
-# installed; each destination gets its own, so installs may run side by side).
+# to the prefix), ZELTO_DATADIR, ZELTO_LAUNCHER_TARGET (the link's relative target),
+# ZELTO_DESKTOP_TEMPLATE (the entry's template, "<name>.in"), which is filled in straight
+# into the destination, so that installs into several prefixes may run side by side.
 
 # The launcher is a relative link, so the installed tree can be moved as a whole.
 set(bin_folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${ZELTO_BINDIR}")
@@ -25,9 +25,8 @@ if(exec MATCHES "[] \t\n\"'\\><~|&;$*?#()`[]")
   set(exec "\"${exec}\"")
 endif()
 set(ZELTO_DESKTOP_EXEC "${exec}")
-string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 get_filename_component(entry_name "${ZELTO_DESKTOP_TEMPLATE}" NAME_WLE)
-set(staged "${ZELTO_DESKTOP_STAGED}/${destination}/${entry_name}")
-configure_file("${ZELTO_DESKTOP_TEMPLATE}" "${staged}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${ZELTO_DATADIR}/applications"
-     TYPE FILE FILES "${staged}")
+set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${ZELTO_DATADIR}/applications/${entry_name}")
+message(STATUS "Installing: ${entry}")
+configure_file("${ZELTO_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

@@ -44,9 +44,9 @@ public:
     bool valueExists(const QString &section, const QString &key) const;
 
     // Stores value as signed decimal text under section/key, creating the file's folder,
-    // the file, the section or the key as needed; every other line of the file stays as it was. The
-    // new file content replaces the old one in a single step (a temporary file renamed
-    // over it), so a failed or interrupted write leaves the old file whole.
+    // the file, the section or the key as needed; every other line of the file stays as
+    // it was. The new file content replaces the old one in a single step (a temporary
+    // file renamed over it), so a failed or interrupted write leaves the old file whole.
     // Throws IniFileError "Unable to write to <fileName()>" when the file cannot be
     // read back whole or the new content cannot be stored; the file is then unchanged.
     void writeInt(const QString &section, const QString &key, int value);

@@ -24,19 +24,29 @@ desktop_value() { # entry key
   awk -v k="$2" '
     /^\[/ { inside = ($0 == "[Desktop Entry]") }
     inside && index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }' "$1" |
-    sed -e 's/\\s/ /g; s/\\n/\n/g; s/\\t/\t/g; s/\\r/\r/g; s/\\\\/\\/g'
+    perl -pe 's/\\(.)/$1 eq "s" ? " " : $1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1 eq "r" ? "\r" : $1/ge'
 }
 
 # The program that the entry's Exec starts (its first word, unquoted as the entry rules
-# say) and the field code after it, as "program<TAB>rest".
+# say: inside double quotes a backslash takes the next character as it is) and what
+# follows it, as "program<TAB>rest".
 desktop_exec() { # entry
-  local exec program rest
+  local exec program="" rest i=1 c
   exec=$(desktop_value "$1" Exec)
   if [ "${exec:0:1}" = '"' ]; then
-    program=${exec:1}
-    rest=${program#*\"}
-    program=${program%%\"*}
-    program=$(printf '%s' "$program" | sed -e 's/\\\([\\"`$]\)/\1/g')
+    while [ "$i" -lt "${#exec}" ]; do
+      c=${exec:i:1}
+      if [ "$c" = '\' ]; then
+        i=$((i + 1))
+        program+=${exec:i:1}
+      elif [ "$c" = '"' ]; then
+        break
+      else
+        program+=$c
+      fi
+      i=$((i + 1))
+    done
+    rest=${exec:i+1}
   else
     program=${exec%% *}
     rest=${exec#"$program"}
