@@ -113,7 +113,9 @@ void startProbe()
             return;
         closing = true;
         describe(window);
-        closeWindow(window);
+        // Closed from outside this tick: a timer does not fire again while its own
+        // handler runs, and a box that closing shows must still be answered.
+        QTimer::singleShot(0, window, [window] { closeWindow(window); });
     });
     timer->start();
 }
