@@ -1,7 +1,7 @@
 #pragma once
 // Where the running program keeps its settings file and finds its three reference lists.
 // Decided once at start from the program's own path, so that the portable copy in a
-// build folder and an installed copy (program in <prefix>/lib/zeltophp, lists in
+// build folder and an installed copy (program in <prefix>/libexec/zeltophp, lists in
 // <prefix>/share/zeltophp) both work wherever they are started from.
 
 #include <QProcessEnvironment>

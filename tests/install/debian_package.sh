@@ -12,10 +12,10 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
 deb="$scratch/out/zeltophp_2.0_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no package named $(basename "$deb"): $(ls "$scratch/out")"
 
-expected="usr/bin/zeltophp -> ../lib/zeltophp/ZeltoPHP
-usr/lib/zeltophp/ZeltoPHP
-usr/lib/zeltophp/libzeltophp.so
-usr/lib/zeltophp/zeltophp-host
+expected="usr/bin/zeltophp -> ../libexec/zeltophp/ZeltoPHP
+usr/libexec/zeltophp/ZeltoPHP
+usr/libexec/zeltophp/libzeltophp.so
+usr/libexec/zeltophp/zeltophp-host
 usr/share/applications/com.example.ZeltoPHP.desktop
 usr/share/doc/zeltophp/changelog.gz
 usr/share/doc/zeltophp/copyright
@@ -35,7 +35,7 @@ usr/share/zeltophp/vars.lst"
 contents=$(dpkg-deb -c "$deb")
 listed=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\.\//, ""); print }' <<<"$contents" | grep -v '/$' | sort)
 [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2 || true; fail "the package holds other files"; }
-grep -q '^-rwxr-xr-x root/root .* \./usr/lib/zeltophp/ZeltoPHP$' <<<"$contents" || fail "the program is not an executable of root's"
+grep -q '^-rwxr-xr-x root/root .* \./usr/libexec/zeltophp/ZeltoPHP$' <<<"$contents" || fail "the program is not an executable of root's"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libphp8.2-embed libqt6widgets6 libqt6webenginewidgets6 libqscintilla2-qt6-15 libc6; do
@@ -46,10 +46,17 @@ command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$scratch/lintian.log"; then cat "$scratch/lintian.log" >&2; fail "lintian found errors"; fi
 
+# The caches of the menu and the icon theme are brought up to date by the triggers of
+# the packages that own them: the package itself needs no maintainer script.
+control=$(dpkg-deb -I "$deb")
+if grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst|prerm|postrm|config)( |$)' <<<"$control"; then
+  fail "the package has maintainer scripts: $control"
+fi
+
 # A fresh root for dpkg --root: an empty tree with a dpkg database whose status is this
 # machine's, so that dpkg checks the package's Depends against packages that are really
 # installed (the libraries the copy below then runs with) while every file goes into the
-# fresh root. The package has no maintainer scripts that would need a chroot.
+# fresh root. With no maintainer scripts nothing has to run inside that root.
 fresh="$scratch/root"
 mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/lib/dpkg/triggers"
 cp /var/lib/dpkg/status "$fresh/var/lib/dpkg/status"
@@ -57,7 +64,7 @@ cp /var/lib/dpkg/status "$fresh/var/lib/dpkg/status"
 # The file lists of the packages already there, for dpkg's check that no file is taken
 # from another package.
 cp /var/lib/dpkg/info/*.list "$fresh/var/lib/dpkg/info/"
-dpkg --root="$fresh" --log=/dev/null --force-not-root --force-script-chrootless -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
+dpkg --root="$fresh" --log=/dev/null --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
   { cat "$scratch/dpkg.log" >&2; fail "dpkg -i into a fresh root failed"; }
 [ "$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f '${Status}' zeltophp)" = "install ok installed" ] ||
   fail "the package is not installed in the fresh root"
@@ -66,7 +73,7 @@ while read -r file; do
 done <<<"$expected"
 
 # The installed copy, stripped as packed, started from a folder that holds no lists.
-give_to_user "$fresh/usr/lib/zeltophp" # its settings file goes beside it
+give_to_user "$fresh/usr/libexec/zeltophp" # its settings file goes beside it
 report="$reports/packaged"
 run_probed "$scratch" "$report" "$fresh/usr/bin/zeltophp"
 check_start "$report" "$fresh/usr/share/zeltophp"

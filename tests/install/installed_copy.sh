@@ -31,7 +31,7 @@ working=$(desktop_value "$entry" Path)
 script="$reports/from the file manager.php"
 printf '<?php file_put_contents(__DIR__ . "/ran.txt", getcwd()); echo "<title>opened</title>", 6 * 7;\n' >"$script"
 give_to_user "$script"
-make_read_only "$prefix/lib/zeltophp"
+make_read_only "$prefix/libexec/zeltophp"
 
 report="$reports/first"
 ZELTO_PROBE_BOUNDS="120 90 640 470" run_probed "$working" "$report" "$program" "$script"
@@ -43,7 +43,7 @@ settings="$user_home/config/zeltophp/ZeltoPHP.INI"
 [ -f "$settings" ] || fail "no settings file in the configuration folder"
 stored="$(ini_value "$settings" FORM Left) $(ini_value "$settings" FORM Top) $(ini_value "$settings" FORM Width) $(ini_value "$settings" FORM Height)"
 [ "$stored" = "120 90 640 470" ] || fail "stored bounds '$stored'"
-[ ! -e "$prefix/lib/zeltophp/ZeltoPHP.INI" ] || fail "a settings file appeared beside the program"
+[ ! -e "$prefix/libexec/zeltophp/ZeltoPHP.INI" ] || fail "a settings file appeared beside the program"
 
 report="$reports/again"
 run_probed "$scratch" "$report" "$program"

@@ -59,8 +59,8 @@ TEST_F(ProgramPlacesTest, SettingsInTheConfigurationFolderWhenTheProgramsFolderI
 {
     if (settings_test::runningAsRoot())
         GTEST_SKIP() << "root writes into a read-only folder; the install test runs the program as another user";
-    const QString program = programIn(QStringLiteral("usr/lib/zeltophp"));
-    const QByteArray programFolder = QFile::encodeName(folder.path(QStringLiteral("usr/lib/zeltophp")));
+    const QString program = programIn(QStringLiteral("usr/libexec/zeltophp"));
+    const QByteArray programFolder = QFile::encodeName(folder.path(QStringLiteral("usr/libexec/zeltophp")));
     ASSERT_EQ(::chmod(programFolder.constData(), 0555), 0);
     EXPECT_EQ(programPlaces(program, QString(), user).settingsFile, userSettings);
     ::chmod(programFolder.constData(), 0755);
@@ -89,7 +89,7 @@ TEST_F(ProgramPlacesTest, TheUsersConfigurationFolder)
 
 TEST_F(ProgramPlacesTest, ListsOfAnInstalledCopyFoundFromTheProgramsFolder)
 {
-    const QString program = programIn(QStringLiteral("usr/lib/zeltophp"));
+    const QString program = programIn(QStringLiteral("usr/libexec/zeltophp"));
     QDir().mkpath(folder.path(QStringLiteral("usr/share/zeltophp")));
     EXPECT_EQ(programPlaces(program, QStringLiteral("../../share/zeltophp"), user).listsFolder,
               folder.path(QStringLiteral("usr/share/zeltophp")));
@@ -105,7 +105,7 @@ TEST_F(ProgramPlacesTest, ListsInTheWorkingFolderForAnyOtherCopy)
     // A file where the folder would be is no lists' folder.
     QDir().mkpath(folder.path(QStringLiteral("usr/share")));
     folder.write(QStringLiteral("usr/share/zeltophp"), "x");
-    EXPECT_EQ(programPlaces(programIn(QStringLiteral("usr/lib/zeltophp")), QStringLiteral("../../share/zeltophp"), user)
+    EXPECT_EQ(programPlaces(programIn(QStringLiteral("usr/libexec/zeltophp")), QStringLiteral("../../share/zeltophp"), user)
                   .listsFolder,
               QString());
 }
