@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/KeyRouting.h"
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
@@ -517,6 +518,15 @@ void MainWindow::buildMenu()
             menuKeys << item->shortcut();
     }
     editor->releaseKeys(menuKeys);
+
+    // The viewer's page is offered its own keys first; a list keeps none of the menu's;
+    // Esc closes an open pop-up before it ends the program.
+    auto *pageGate = new ShortcutGate(pageKeepsKey, this);
+    pageGate->watch(viewer);
+    auto *listGate = new ShortcutGate(nullptr, this);
+    for (QComboBox *list : {functionsList, constantsList, variablesList})
+        listGate->watch(list);
+    new PopupFirst(exitItem);
 }
 
 QAction *MainWindow::menuItem(const QString &objectName) const
