@@ -5,6 +5,7 @@
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
+#include "app/WorkAreaLayout.h"
 #include "components/GradientPanel.h"
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
@@ -399,10 +400,6 @@ void MainWindow::buildWorkArea()
     area->setGradientDirection(VerticalGradient);
     area->setUseGradient(true);
 
-    auto *column = new QVBoxLayout(area);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-
     topSplitter = new QWidget(area);
     topSplitter->setObjectName(QStringLiteral("Splitter2"));
     topSplitter->setFixedHeight(3);
@@ -418,13 +415,13 @@ void MainWindow::buildWorkArea()
     editor->setHighlighter(highlighter);
     editor->setTextBytes(QByteArray(InitialText));
 
-    editorSplitter = new EditorSplitter(area, viewer, [this] { return editorHeight(); }, [this](int h) { setEditorHeight(h); });
+    // Dragging starts from the height the editor shows, which is less than the one it
+    // was given when the window is too low for it.
+    editorSplitter = new EditorSplitter(area, viewer, [this] { return editor->height(); }, [this](int h) { setEditorHeight(h); });
     editorSplitter->setObjectName(QStringLiteral("Splitter1"));
 
-    column->addWidget(topSplitter);
-    column->addWidget(viewer, 1);
-    column->addWidget(editorSplitter);
-    column->addWidget(editor);
+    auto *column = new WorkAreaLayout(area, topSplitter, viewer, editorSplitter, editor);
+    column->setContentsMargins(1, 1, 1, 1);
     setEditorHeight(150);
     setTabOrder(viewer, editor);
 }
@@ -750,13 +747,13 @@ QString MainWindow::statusText() const
 
 int MainWindow::editorHeight() const
 {
-    // The height the editor keeps; the window's layout gives it exactly that.
-    return editor->minimumHeight();
+    // The height the editor was given; it shows less while the window has no room.
+    return static_cast<const WorkAreaLayout *>(workArea->layout())->editorHeight();
 }
 
 void MainWindow::setEditorHeight(int height)
 {
-    editor->setFixedHeight(std::max(0, height));
+    static_cast<WorkAreaLayout *>(workArea->layout())->setEditorHeight(height);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
