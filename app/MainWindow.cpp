@@ -194,14 +194,26 @@ QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const
     return dialog;
 }
 
-// Shows a file dialog modally. The dialog's name completion can leave its pop-up list
-// open after the dialog has closed (seen without a window manager), which would then
-// take the keys meant for the main window: close it.
+// The full path last chosen with OK in a file dialog, kept on the dialog.
+const char *const ChosenNameProperty = "zeltoChosenName";
+
+// Shows a file dialog modally. Its name field holds the name last chosen in it with OK
+// (empty the first time): a name typed and then cancelled is not offered again. The
+// dialog's name completion can leave its pop-up list open after the dialog has closed
+// (seen without a window manager), which would then take the keys meant for the main
+// window: close it.
 bool runFileDialog(QFileDialog *dialog)
 {
+    const QString chosen = dialog->property(ChosenNameProperty).toString();
+    if (!chosen.isEmpty())
+        dialog->selectFile(chosen);
+    else if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear(); // selectFile() takes no empty name
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
+    if (accepted)
+        dialog->setProperty(ChosenNameProperty, QFileInfo(dialog->selectedFiles().first()).absoluteFilePath());
     return accepted;
 }
 
