@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -242,8 +243,24 @@ QByteArray readWholeFile(const QString &fileName)
     return bytes;
 }
 
+// Places a dialog, frame included, in the middle of its window's screen (Qt would put
+// it over the window). The frame is taken to be the window's until the real one is known.
+void centreOnScreen(QDialog &box, const QWidget *window)
+{
+    box.adjustSize();
+    QMargins frame;
+    if (window && window->isVisible()) {
+        const QRect f = window->frameGeometry(), g = window->geometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    QRect outer(QPoint(), box.size().grownBy(frame));
+    outer.moveCenter(screen->geometry().center());
+    setOuterBounds(box, outer);
+}
+
 // Asks for one text in the class library's input box: caption, prompt, an empty edit
-// field of at most 255 characters. Cancel gives an empty text.
+// field of at most 255 characters, centred on the screen. Cancel gives an empty text.
 QByteArray askText(QWidget *parent, const QString &caption, const QString &prompt)
 {
     QInputDialog box(parent);
@@ -253,6 +270,7 @@ QByteArray askText(QWidget *parent, const QString &caption, const QString &promp
     box.setTextValue(QString());
     if (auto *edit = box.findChild<QLineEdit *>())
         edit->setMaxLength(255);
+    centreOnScreen(box, parent);
     if (box.exec() != QDialog::Accepted)
         return {};
     return box.textValue().toUtf8();

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
+#include "settings/OuterBounds.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -139,6 +141,26 @@ TEST_F(Commands, ReplaceAllWithBothBoxesCancelledEmptiesUndoOnly)
     EXPECT_EQ(cancel.answered, 2) << "the second box is shown whatever happened to the first";
     EXPECT_FALSE(form.editor->canUndo());
     EXPECT_EQ(form.editor->textBytes(), "xecho 1;\r\n");
+}
+
+TEST_F(Commands, ReplaceAllsBoxesAreCentredOnTheScreenNotOverTheWindow)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    zelto::setOuterBounds(form, QRect(0, 0, 300, 200)); // in a corner, far from the middle
+    QTest::qWait(50);
+    QList<QPoint> centres;
+    DialogAnswer<QInputDialog> cancel([&](QInputDialog *box) {
+        centres << box->frameGeometry().center();
+        box->reject();
+    });
+    press(16);
+    ASSERT_EQ(centres.size(), 2);
+    const QPoint middle = form.screen()->geometry().center();
+    for (const QPoint &centre : centres) {
+        EXPECT_LE(std::abs(centre.x() - middle.x()), 1) << centre.x() << " vs " << middle.x();
+        EXPECT_LE(std::abs(centre.y() - middle.y()), 1) << centre.y() << " vs " << middle.y();
+    }
 }
 
 TEST_F(Commands, ReplaceAllAsksTwiceAndReplacesWithoutRegardToCase)
