@@ -10,11 +10,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cctype>
 #include <gtest/gtest.h>
@@ -143,6 +145,28 @@ TEST_F(GateTest, WidgetsMadeLaterAreWatchedToo)
 TEST_F(GateTest, EscClosesAnOpenPopupBeforeItRunsItsAction)
 {
     QAction *exit = shortcut(QKeySequence(Qt::Key_Escape));
+    new PopupFirst(exit);
+    QSignalSpy exits(exit, &QAction::triggered);
+
+    // A pop-up list that hands the keyboard to a field of the window, as a completion
+    // list does: Qt then lets the window's shortcuts see the keys typed over it.
+    QWidget list(&window, Qt::Popup);
+    list.setFocusProxy(edit);
+    list.setGeometry(window.geometry().translated(0, 40));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_EQ(QApplication::activePopupWidget(), &list);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(exits.count(), 0);
+    EXPECT_FALSE(list.isVisible()) << "the pop-up closed";
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(exits.count(), 1) << "with no pop-up open Esc runs the action";
+}
+
+TEST_F(GateTest, AnActionHeldBackForPopupsStillRunsFromItsMenu)
+{
+    QAction *exit = shortcut(QKeySequence(Qt::Key_Escape));
     // The action lives in the menu that is open, as the menu's Exit does.
     QMenu menu(&window);
     menu.addAction(exit);
@@ -151,19 +175,15 @@ TEST_F(GateTest, EscClosesAnOpenPopupBeforeItRunsItsAction)
 
     menu.popup(window.mapToGlobal(QPoint(5, 5)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
-    QTest::keyClick(&menu, Qt::Key_Escape);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     EXPECT_EQ(exits.count(), 0);
     EXPECT_FALSE(menu.isVisible());
-
-    QTest::keyClick(edit, Qt::Key_Escape);
-    EXPECT_EQ(exits.count(), 1) << "with no pop-up open Esc runs the action";
 
     menu.popup(window.mapToGlobal(QPoint(5, 5)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     menu.setActiveAction(exit);
     QTest::keyClick(&menu, Qt::Key_Return);
-    EXPECT_EQ(exits.count(), 2) << "choosing the item runs it";
+    EXPECT_EQ(exits.count(), 1) << "choosing the item runs it";
 }
 
 // The main window with a fake bridge that prints back the script it is given.
@@ -272,11 +292,15 @@ TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
     QAction *exitItem = form.menuItem("N14");
     QObject::disconnect(exitItem, &QAction::triggered, &form, nullptr);
     QSignalSpy exits(exitItem, &QAction::triggered);
+    // Esc as the X server delivers it while a pop-up is open: to the window that has the
+    // keyboard focus (a pop-up takes none), from where Qt hands it on.
     auto escapeIntoPopup = [] {
         QWidget *popup = QApplication::activePopupWidget();
         if (!popup)
             return false;
-        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        QWidget *focused = popup->parentWidget() ? popup->parentWidget()->window() : popup;
+        QTest::keyClick(focused->windowHandle(), Qt::Key_Escape);
+        QTest::qWait(20);
         return true;
     };
 
@@ -299,6 +323,32 @@ TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
     ASSERT_TRUE(escapeIntoPopup()) << "the editor's template menu is open";
     EXPECT_EQ(exits.count(), 0);
 
+    // The open dialog's name completion: its list closes, the dialog stays.
+    folder.write("script-one.php", "1");
+    folder.write("script-two.php", "2");
+    bool listWasOpen = false, dialogStayed = false;
+    {
+        DialogAnswer<QFileDialog> complete([&](QFileDialog *dialog) {
+            dialog->setDirectory(folder.path());
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (name) {
+                QTest::keyClicks(name, "scr");
+                for (int i = 0; i < 100 && !QApplication::activePopupWidget(); ++i)
+                    QTest::qWait(20);
+            }
+            listWasOpen = escapeIntoPopup();
+            QTest::qWait(50);
+            dialogStayed = dialog->isVisible();
+            dialog->reject();
+        });
+        form.toolButtons[2]->click();
+    }
+    EXPECT_TRUE(listWasOpen) << "the completion list came up";
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_EQ(exits.count(), 0);
+
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.editor->setFocus();
     QTest::keyClick(form.editor, Qt::Key_Escape);
     EXPECT_EQ(exits.count(), 1) << "an Esc that no pop-up takes ends the program";
