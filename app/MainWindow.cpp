@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/KeyRouting.h"
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
+#include "app/WorkAreaLayout.h"
 #include "components/GradientPanel.h"
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
@@ -31,6 +33,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -193,14 +196,26 @@ QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const
     return dialog;
 }
 
-// Shows a file dialog modally. The dialog's name completion can leave its pop-up list
-// open after the dialog has closed (seen without a window manager), which would then
-// take the keys meant for the main window: close it.
+// The full path last chosen with OK in a file dialog, kept on the dialog.
+const char *const ChosenNameProperty = "zeltoChosenName";
+
+// Shows a file dialog modally. Its name field holds the name last chosen in it with OK
+// (empty the first time): a name typed and then cancelled is not offered again. The
+// dialog's name completion can leave its pop-up list open after the dialog has closed
+// (seen without a window manager), which would then take the keys meant for the main
+// window: close it.
 bool runFileDialog(QFileDialog *dialog)
 {
+    const QString chosen = dialog->property(ChosenNameProperty).toString();
+    if (!chosen.isEmpty())
+        dialog->selectFile(chosen);
+    else if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear(); // selectFile() takes no empty name
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
+    if (accepted)
+        dialog->setProperty(ChosenNameProperty, QFileInfo(dialog->selectedFiles().first()).absoluteFilePath());
     return accepted;
 }
 
@@ -229,8 +244,24 @@ QByteArray readWholeFile(const QString &fileName)
     return bytes;
 }
 
+// Places a dialog, frame included, in the middle of its window's screen (Qt would put
+// it over the window). The frame is taken to be the window's until the real one is known.
+void centreOnScreen(QDialog &box, const QWidget *window)
+{
+    box.adjustSize();
+    QMargins frame;
+    if (window && window->isVisible()) {
+        const QRect f = window->frameGeometry(), g = window->geometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    QRect outer(QPoint(), box.size().grownBy(frame));
+    outer.moveCenter(screen->geometry().center());
+    setOuterBounds(box, outer);
+}
+
 // Asks for one text in the class library's input box: caption, prompt, an empty edit
-// field of at most 255 characters. Cancel gives an empty text.
+// field of at most 255 characters, centred on the screen. Cancel gives an empty text.
 QByteArray askText(QWidget *parent, const QString &caption, const QString &prompt)
 {
     QInputDialog box(parent);
@@ -240,6 +271,7 @@ QByteArray askText(QWidget *parent, const QString &caption, const QString &promp
     box.setTextValue(QString());
     if (auto *edit = box.findChild<QLineEdit *>())
         edit->setMaxLength(255);
+    centreOnScreen(box, parent);
     if (box.exec() != QDialog::Accepted)
         return {};
     return box.textValue().toUtf8();
@@ -400,10 +432,6 @@ void MainWindow::buildWorkArea()
     area->setGradientDirection(VerticalGradient);
     area->setUseGradient(true);
 
-    auto *column = new QVBoxLayout(area);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-
     topSplitter = new QWidget(area);
     topSplitter->setObjectName(QStringLiteral("Splitter2"));
     topSplitter->setFixedHeight(3);
@@ -419,13 +447,13 @@ void MainWindow::buildWorkArea()
     editor->setHighlighter(highlighter);
     editor->setTextBytes(QByteArray(InitialText));
 
-    editorSplitter = new EditorSplitter(area, viewer, [this] { return editorHeight(); }, [this](int h) { setEditorHeight(h); });
+    // Dragging starts from the height the editor shows, which is less than the one it
+    // was given when the window is too low for it.
+    editorSplitter = new EditorSplitter(area, viewer, [this] { return editor->height(); }, [this](int h) { setEditorHeight(h); });
     editorSplitter->setObjectName(QStringLiteral("Splitter1"));
 
-    column->addWidget(topSplitter);
-    column->addWidget(viewer, 1);
-    column->addWidget(editorSplitter);
-    column->addWidget(editor);
+    auto *column = new WorkAreaLayout(area, topSplitter, viewer, editorSplitter, editor);
+    column->setContentsMargins(1, 1, 1, 1);
     setEditorHeight(150);
     setTabOrder(viewer, editor);
 }
@@ -519,6 +547,15 @@ void MainWindow::buildMenu()
             menuKeys << item->shortcut();
     }
     editor->releaseKeys(menuKeys);
+
+    // The viewer's page is offered its own keys first; a list keeps none of the menu's;
+    // Esc closes an open pop-up before it ends the program.
+    auto *pageGate = new ShortcutGate(pageKeepsKey, this);
+    pageGate->watch(viewer);
+    auto *listGate = new ShortcutGate(nullptr, this);
+    for (QComboBox *list : {functionsList, constantsList, variablesList})
+        listGate->watch(list);
+    new PopupFirst(exitItem);
 }
 
 QAction *MainWindow::menuItem(const QString &objectName) const
@@ -748,13 +785,13 @@ QString MainWindow::statusText() const
 
 int MainWindow::editorHeight() const
 {
-    // The height the editor keeps; the window's layout gives it exactly that.
-    return editor->minimumHeight();
+    // The height the editor was given; it shows less while the window has no room.
+    return static_cast<const WorkAreaLayout *>(workArea->layout())->editorHeight();
 }
 
 void MainWindow::setEditorHeight(int height)
 {
-    editor->setFixedHeight(std::max(0, height));
+    static_cast<WorkAreaLayout *>(workArea->layout())->setEditorHeight(height);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -70,7 +70,10 @@ public:
 
     // The text of the status bar's one panel.
     QString statusText() const;
-    // The editor pane's height; the viewer takes the rest of the work area.
+    // The editor pane's height as given (what the settings file keeps); the viewer takes
+    // the rest of the work area. While the window is too low for both, the viewer shrinks
+    // to nothing first and the editor shows what is left; the window's height is never
+    // held up by the editor's.
     int editorHeight() const;
     void setEditorHeight(int height);
 

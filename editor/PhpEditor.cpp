@@ -26,13 +26,16 @@ using Sci = QsciScintillaBase;
 
 namespace {
 
-// The document keeps its lines joined by LF, each line followed by one (so that a text
-// of one empty line differs from a text of none). What a caller gives is brought to
+// The document keeps its lines joined by LF, with no break after the last line, so that
+// the editor shows exactly the lines it holds. An empty document is either no line or
+// one empty line (PhpEditor::noLines_ tells which). What a caller gives is brought to
 // that form; what a caller gets is built from the lines.
-QByteArray toDocumentText(const QByteArray &text)
+
+// The text with every break (CR LF, CR, LF) as one LF.
+QByteArray lfBreaks(const QByteArray &text)
 {
     QByteArray doc;
-    doc.reserve(text.size() + 1);
+    doc.reserve(text.size());
     const char *p = text.constData();
     const qsizetype n = text.size();
     qsizetype runStart = 0;
@@ -46,8 +49,15 @@ QByteArray toDocumentText(const QByteArray &text)
         runStart = i + 1;
     }
     doc.append(p + runStart, n - runStart);
-    if (!doc.isEmpty() && doc.back() != '\n')
-        doc.append('\n');
+    return doc;
+}
+
+// The lines of text as the document holds them: a final break adds no empty line.
+QByteArray toDocumentText(const QByteArray &text)
+{
+    QByteArray doc = lfBreaks(text);
+    if (doc.endsWith('\n'))
+        doc.chop(1);
     return doc;
 }
 
@@ -117,6 +127,12 @@ const char *const OwnClipboardFormat = "application/x-zelto-editor-bytes";
 PhpEditor::PhpEditor(QWidget *parent) : QsciScintilla(parent)
 {
     applyDesign();
+    // Whatever goes into an empty document makes it a line; an editor that was typed
+    // into and emptied again holds one empty line, as the line the caret is on.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (type & Sci::SC_MOD_BEFOREINSERT)
+            noLines_ = false;
+    });
     for (const KeyStroke &stroke : defaultKeyStrokes())
         keyMap_.insert(stroke.key.toCombined(), stroke.command);
 }
@@ -232,10 +248,11 @@ QByteArray PhpEditor::textBytes() const
             ++i;
         runStart = i + 1;
     }
-    if (runStart < length) {
-        text.append(p + runStart, length - runStart);
-        text.append("\r\n", 2);
-    }
+    if (length == 0)
+        return noLines_ ? QByteArray() : QByteArray("\r\n");
+    // The last line has no break in the document; the text gives it one.
+    text.append(p + runStart, length - runStart);
+    text.append("\r\n", 2);
     return text;
 }
 
@@ -254,6 +271,7 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
 void PhpEditor::setTextBytes(const QByteArray &text)
 {
     replaceAll(toDocumentText(text));
+    noLines_ = text.isEmpty();
     send(Sci::SCI_SETEMPTYSELECTION, 0);
     send(Sci::SCI_SETFIRSTVISIBLELINE, 0);
     send(Sci::SCI_SETXOFFSET, 0);
@@ -261,13 +279,9 @@ void PhpEditor::setTextBytes(const QByteArray &text)
 
 int PhpEditor::lineCount() const
 {
-    const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
-    if (length == 0)
-        return 0;
-    const int lines = static_cast<int>(send(Sci::SCI_GETLINECOUNT));
-    // The document's last line, after the final break, is no line of the list.
-    const int lastStart = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, lines - 1));
-    return lastStart == length ? lines - 1 : lines;
+    if (send(Sci::SCI_GETLENGTH) == 0)
+        return noLines_ ? 0 : 1;
+    return static_cast<int>(send(Sci::SCI_GETLINECOUNT));
 }
 
 QByteArray PhpEditor::lineBytes(int i) const
@@ -283,9 +297,7 @@ void PhpEditor::setLineBytes(int i, const QByteArray &line)
 {
     if (i < 0 || i >= lineCount())
         throw Exception("List index out of bounds (" + std::to_string(i) + ")");
-    QByteArray bytes = toDocumentText(line);
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
+    const QByteArray bytes = toDocumentText(line);
     const int start = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, i));
     const int end = static_cast<int>(send(Sci::SCI_GETLINEENDPOSITION, i));
     send(Sci::SCI_SETUNDOCOLLECTION, 0);
@@ -308,6 +320,7 @@ void PhpEditor::replaceTextAsOneStep(const QByteArray &lines)
     send(Sci::SCI_SETTARGETRANGE, 0, length);
     sendText(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(doc.size()), doc.constData());
     send(Sci::SCI_ENDUNDOACTION);
+    noLines_ = lines.isEmpty();
     send(Sci::SCI_SETEMPTYSELECTION, send(Sci::SCI_FINDCOLUMN, line, column));
     send(Sci::SCI_SETFIRSTVISIBLELINE, firstVisible);
 }
@@ -335,10 +348,8 @@ QByteArray PhpEditor::selectedBytes() const
 
 void PhpEditor::replaceSelectedBytes(const QByteArray &text)
 {
-    QByteArray bytes = toDocumentText(text);
-    // toDocumentText ends every line with a break; inserted text keeps its own end.
-    if (!text.endsWith('\n') && !text.endsWith('\r') && bytes.endsWith('\n'))
-        bytes.chop(1);
+    // Inserted text keeps its own end: a final break starts a new line.
+    const QByteArray bytes = lfBreaks(text);
     send(Sci::SCI_BEGINUNDOACTION);
     send(Sci::SCI_TARGETFROMSELECTION);
     sendText(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());

@@ -1,8 +1,9 @@
 #pragma once
 // The editor `editor`: a PHP editor that keeps the text as raw bytes. Valid UTF-8
 // shows as text; other bytes (CP1251, a zero byte, broken sequences) show as byte
-// marks and are written back unchanged. The text is a list of lines; reading the
-// whole text gives every line followed by CR LF.
+// marks and are written back unchanged. The text is a list of lines, shown exactly:
+// no empty line sits below the last one. Reading the whole text gives every line
+// followed by CR LF.
 //
 // Scintilla reports edits only just before they happen (SC_MOD_BEFOREINSERT and
 // SC_MOD_BEFOREDELETE), so QsciScintilla's textChanged() and linesChanged() are not
@@ -148,6 +149,7 @@ private:
     QPointer<PhpHighlighter> highlighter_;
     QPointer<QMenu> popupMenu_;
     QByteArray lineBreak_ = "\r\n";
+    bool noLines_ = true; // an empty document holds no line (not one empty line)
     QHash<int, EditorCommand> keyMap_; // by QKeyCombination::toCombined()
     QSet<int> releasedKeys_;
     SelectionMode selectionMode_ = SelectionMode::Normal;

@@ -159,7 +159,10 @@ void PhpHighlighter::styleText(int start, int end)
     // (a full recolouring): nothing from start on can be trusted.
     if (dirtyEnd_ < 0)
         validEnd_ = std::min(validEnd_, start);
-    validEnd_ = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, send(Sci::SCI_LINEFROMPOSITION, validEnd_)));
+    // Styles are trusted line by line; styles that reach the end of the text are whole
+    // (the last line has no break after it to start a line of its own).
+    if (validEnd_ < length)
+        validEnd_ = static_cast<int>(send(Sci::SCI_POSITIONFROMLINE, send(Sci::SCI_LINEFROMPOSITION, validEnd_)));
 
     const int lineCount = static_cast<int>(send(Sci::SCI_GETLINECOUNT));
     int line = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, start));

@@ -5,14 +5,17 @@
 #include "app/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
+#include "settings/OuterBounds.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -140,6 +143,26 @@ TEST_F(Commands, ReplaceAllWithBothBoxesCancelledEmptiesUndoOnly)
     EXPECT_EQ(form.editor->textBytes(), "xecho 1;\r\n");
 }
 
+TEST_F(Commands, ReplaceAllsBoxesAreCentredOnTheScreenNotOverTheWindow)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    zelto::setOuterBounds(form, QRect(0, 0, 300, 200)); // in a corner, far from the middle
+    QTest::qWait(50);
+    QList<QPoint> centres;
+    DialogAnswer<QInputDialog> cancel([&](QInputDialog *box) {
+        centres << box->frameGeometry().center();
+        box->reject();
+    });
+    press(16);
+    ASSERT_EQ(centres.size(), 2);
+    const QPoint middle = form.screen()->geometry().center();
+    for (const QPoint &centre : centres) {
+        EXPECT_LE(std::abs(centre.x() - middle.x()), 1) << centre.x() << " vs " << middle.x();
+        EXPECT_LE(std::abs(centre.y() - middle.y()), 1) << centre.y() << " vs " << middle.y();
+    }
+}
+
 TEST_F(Commands, ReplaceAllAsksTwiceAndReplacesWithoutRegardToCase)
 {
     form.editor->setTextBytes("Echo 1;\r\necho 2;");
@@ -235,4 +258,53 @@ TEST_F(Commands, PrintWithoutADefaultPrinterIsReportedAndLeavesTheEditor)
     EXPECT_EQ(boxes.texts[0], "There is no default printer.");
     EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
     EXPECT_EQ(form.editor->textBytes(), "echo 1;\r\n");
+}
+
+TEST_F(Commands, FileDialogsOfferTheNameLastChosenNotTheOneTypedAndCancelled)
+{
+    // Types `typed` into the dialog's name field, then cancels, as a user does.
+    auto typeAndCancel = [](const QString &typed) {
+        return std::make_unique<DialogAnswer<QFileDialog>>([typed](QFileDialog *dialog) {
+            if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                QTest::keyClicks(name, typed);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    };
+    // What the name field holds when the dialog comes up; cancels.
+    auto offered = [this](int button) {
+        QString shown = "<no dialog>";
+        {
+            DialogAnswer<QFileDialog> look([&shown](QFileDialog *dialog) {
+                auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+                shown = name ? name->text() : "<no name field>";
+                dialog->reject();
+            });
+            press(button);
+        }
+        return shown;
+    };
+
+    for (int button : {3, 2}) {
+        SCOPED_TRACE(button == 3 ? "Save" : "Open");
+        {
+            auto cancel = typeAndCancel("typed.php");
+            press(button);
+            ASSERT_EQ(cancel->answered, 1);
+        }
+        EXPECT_EQ(offered(button), "") << "nothing chosen yet: the field is empty";
+
+        const QString chosen = folder.file(button == 3 ? "saved.php" : "opened.php");
+        folder.write(button == 3 ? "saved.php" : "opened.php", "echo 1;\n");
+        {
+            auto answer = answerFileDialog(chosen);
+            press(button);
+        }
+        {
+            auto cancel = typeAndCancel("other.php");
+            press(button);
+        }
+        EXPECT_EQ(offered(button), QFileInfo(chosen).fileName()) << "the name chosen with OK";
+    }
+    EXPECT_EQ(form.statusText(), folder.file("opened.php"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

@@ -8,6 +8,7 @@
 #include "settings/OuterBounds.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -225,4 +226,35 @@ TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
     EXPECT_EQ(form.stripPicture->width(), imageWidth + 100);
     EXPECT_EQ(form.stripLabel->width(), labelWidth + 100);
     EXPECT_EQ(form.toolButtons[15]->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
+}
+
+TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)
+{
+    FolderWithLists folder;
+    folder.write("ZeltoPHP.INI", "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=480\r\nWidth=600\r\n[EDITOR]\r\nHeight=900\r\n");
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(50);
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 480)) << "the window has the stored height";
+    EXPECT_EQ(form.viewer->height(), 0) << "the viewer shrinks to nothing first";
+    EXPECT_GT(form.editor->height(), 100);
+    const QWidget *area = form.editor->parentWidget();
+    EXPECT_EQ(form.editor->y() + form.editor->height(), area->height() - 1)
+        << "the editor gets what is left, down to the work area's bottom margin";
+    EXPECT_EQ(form.editorHeight(), 900);
+
+    // A user drags the editor to 646 and then makes the window lower than that.
+    form.setEditorHeight(646);
+    zelto::setOuterBounds(form, QRect(30, 20, 600, 400));
+    QTest::qWait(50);
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
+    EXPECT_LT(form.minimumSizeHint().height(), 200);
+    form.close();
+    QFile ini(folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    EXPECT_TRUE(stored.contains("Height=400\r\n")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("[EDITOR]\r\nHeight=646\r\n")) << stored.toStdString();
 }

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeText{"mixed breaks", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n", {"a", "b", "c", "d"}},
         WholeText{"empty", "", "", {}},
         WholeText{"one empty line", "\r\n", "\r\n", {""}},
+        WholeText{"an empty last line", "a\r\n\r\n", "a\r\n\r\n", {"a", ""}},
         WholeText{"a zero byte", QByteArray("a\0b\r\n\0", 6), QByteArray("a\0b\r\n\0\r\n", 8), {QByteArray("a\0b", 3), QByteArray(1, '\0')}},
         WholeText{"invalid UTF-8 and CP1251", "\xff\xfe\xc3\r\n\xcf\xf0\xe8", "\xff\xfe\xc3\r\n\xcf\xf0\xe8\r\n", {"\xff\xfe\xc3", "\xcf\xf0\xe8"}},
         WholeText{"the initial script", PhpEditor::designText(), PhpEditor::designText(),
@@ -83,7 +84,7 @@ TEST_F(EditorTest, WritingTheTextEmptiesUndoAndGoesToTheStart)
 
     EXPECT_FALSE(editor.canUndo());
     EXPECT_FALSE(editor.canRedo());
-    EXPECT_EQ(state(editor), "|new\ntext\n");
+    EXPECT_EQ(state(editor), "|new\ntext");
     EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 0);
 }
 
@@ -116,7 +117,7 @@ TEST_F(EditorTest, ReplacingTheTextAsOneStepKeepsTheOlderHistory)
     editor.replaceSelectedBytes("X");
 
     editor.replaceTextAsOneStep("0   Xa\r\n1   b\r\n");
-    EXPECT_EQ(state(editor), "0|   Xa\n1   b\n") << "the caret keeps its line and column";
+    EXPECT_EQ(state(editor), "0|   Xa\n1   b") << "the caret keeps its line and column";
 
     editor.undoStep();
     EXPECT_EQ(editor.textBytes(), "Xa\r\nb\r\n");
@@ -185,7 +186,27 @@ TEST_F(EditorTest, SelectAllPutsTheCaretAtTheEnd)
 {
     editor.setTextBytes("ab\r\ncd");
     editor.selectAllText();
-    EXPECT_EQ(state(editor), "^ab\ncd\n|");
+    EXPECT_EQ(state(editor), "^ab\ncd|");
+}
+
+TEST_F(EditorTest, ShowsExactlyTheLinesItHoldsWithNoEmptyLineBelowTheLast)
+{
+    editor.setTextBytes("a\r\nb\r\n");
+    EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETLINECOUNT), 2) << "lines on screen";
+    EXPECT_EQ(documentBytes(editor), "a\nb");
+    editor.executeCommand(ecEditorBottom);
+    EXPECT_EQ(state(editor), "a\nb|") << "Ctrl+End lands at the end of the last line";
+    EXPECT_EQ(editor.textBytes(), "a\r\nb\r\n") << "the whole text still ends every line with a break";
+
+    editor.setTextBytes("");
+    EXPECT_EQ(editor.lineCount(), 0);
+    editor.replaceSelectedBytes("x");
+    editor.executeCommand(ecDeleteLastChar);
+    EXPECT_EQ(editor.lineCount(), 1) << "typed into and emptied, the editor holds the caret's empty line";
+    EXPECT_EQ(editor.textBytes(), "\r\n");
+    editor.replaceSelectedBytes("y\r\n");
+    EXPECT_EQ(editor.lineCount(), 2) << "an inserted break starts a new line";
+    EXPECT_EQ(editor.textBytes(), "y\r\n\r\n");
 }
 
 TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
@@ -259,6 +280,22 @@ TEST_F(ClipboardTest, WithoutASelectionCopyAndCutDoNothing)
     EXPECT_EQ(clipboard()->text(), QStringLiteral("kept"));
     EXPECT_EQ(state(editor), "ab|c");
     EXPECT_FALSE(editor.canUndo());
+}
+
+TEST_F(ClipboardTest, SelectAllAndCopyCarryNoBreakAfterTheLastLine)
+{
+    editor.setTextBytes("a\r\nb\r\n");
+    editor.selectAllText();
+    EXPECT_EQ(editor.selectedBytes(), "a\r\nb");
+    editor.copyToClipboard();
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("a\nb")) << "one break between the lines, none after b";
+
+    // Shift+Insert after Ctrl+End goes on at the end of the last line.
+    editor.executeCommand(ecEditorBottom);
+    clipboard()->setText(QStringLiteral("c"));
+    editor.executeCommand(ecPaste);
+    EXPECT_EQ(state(editor), "a\nbc|");
+    EXPECT_EQ(editor.lineCount(), 2);
 }
 
 TEST_F(ClipboardTest, AnEmptyClipboardCannotBePasted)

@@ -1,0 +1,56 @@
+#pragma once
+// Who takes a key that is also one of the main menu's shortcuts. The menu's shortcuts
+// are matched before the focused control handles a key, so they reach neither the
+// editor nor a list; the one exception is the viewer's page, which is offered its own
+// keys first (selecting, copying, deleting, undoing in its fields), so that those act on
+// the page and never on the editor. And the menu's Esc only ends the program when no
+// pop-up (a menu, a list's drop-down, the editor's template menu) takes it first.
+//
+// Each piece is an event filter that knows nothing of the main window.
+
+#include <QKeyCombination>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QWidget;
+
+namespace zelto {
+
+// The keys the viewer's page keeps for itself, though the main menu has them too: its
+// selection, clipboard, deletion and undo keys (Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Del,
+// Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z, and the Insert forms of the clipboard keys). Every other
+// key of the menu (F9, F2, Ctrl+O, Ctrl+R, Esc ...) is left to the menu.
+bool pageKeepsKey(QKeyCombination key);
+
+// Settles, for the widgets it watches, each key that a shortcut of their window may
+// want: a key `keeps` says yes to goes to the widget as a key press (as the widget itself
+// would decide for it), and every other key is offered to the window's shortcuts first,
+// even where the widget would claim it. watch() takes the widget and its children, and
+// the children it gets later (the browser makes its input widget when a page comes).
+class ShortcutGate : public QObject {
+public:
+    explicit ShortcutGate(std::function<bool(QKeyCombination)> keeps, QObject *parent = nullptr);
+    void watch(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<bool(QKeyCombination)> keeps_;
+    bool forwarding_ = false;
+};
+
+// Keeps a shortcut's action from running while a pop-up is open: its key then closes
+// the pop-up instead, as the key does on the rest of the desktop. Meant for the menu's
+// Esc. Clicking the action's menu item still runs it.
+class PopupFirst : public QObject {
+public:
+    explicit PopupFirst(QAction *action);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+} // namespace zelto
