@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/DiagnosticMarks.h"
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
@@ -536,6 +537,7 @@ void MainWindow::startUp()
     const QByteArray text = editor->textBytes();
     const std::string output = runner.runText(text.toStdString());
     showOutput(output);
+    markRunDiagnostics();
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
     fillList(variablesList, QStringLiteral("vars.lst"), false);
@@ -568,8 +570,20 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     try {
         WaitCursor wait;
         showOutput(runner.runText(script()));
+        markRunDiagnostics();
     } catch (...) {
     }
+}
+
+void MainWindow::markRunDiagnostics(const QString &scriptPath)
+{
+    runScriptNames_ = QStringList{scriptPath.isEmpty() ? QString::fromLatin1(ScriptTextFileName) : scriptPath};
+    for (const RunDiagnostic &d : runner.lastDiagnostics()) {
+        const QString file = QString::fromStdString(d.file);
+        if (d.inScript && !runScriptNames_.contains(file))
+            runScriptNames_.append(file);
+    }
+    editor->setLineMarks(marksOfRun(runner.lastDiagnostics()));
 }
 
 void MainWindow::run()
@@ -595,7 +609,10 @@ void MainWindow::open()
         output = runner.runFile();
     }
     showOutput(output);
+    // The marks belong to the file that ran, which the editor holds only once loaded.
+    editor->clearLineMarks();
     editor->loadFromFile(path);
+    markRunDiagnostics(path);
     statusLabel->setText(path);
 }
 

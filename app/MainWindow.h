@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <string>
@@ -124,8 +125,12 @@ private:
     void fillList(QComboBox *list, const QString &fileName, bool sorted);
     void insertText(const QByteArray &text);
     void runSilently(const std::function<std::string()> &script);
+    // Marks the lines of the runner's last run in the editor; scriptPath: the file a
+    // file run ran (empty: a text run).
+    void markRunDiagnostics(const QString &scriptPath = QString());
 
     QString lastSaveName_;
+    QStringList runScriptNames_; // how PHP names the script of the last run
     QString newCopyProgram_;
 };
 

@@ -53,6 +53,8 @@ void noteDiagnostics(const std::string &script, const std::string &ownName)
     std::string line;
     std::vector<DiagnosticRecord> records;
     while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.rfind("#diag ", 0) != 0)
             continue;
         std::istringstream fields(line.substr(6));
