@@ -427,6 +427,11 @@ void MainWindow::buildWorkArea()
     column->addWidget(editor);
     setEditorHeight(150);
     setTabOrder(viewer, editor);
+    // A click on an error message of the last run's script takes the caret to its line.
+    connect(viewer, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
+        if (runScriptNames_.contains(file))
+            editor->goToLine(line - 1);
+    });
 }
 
 void MainWindow::buildPopupMenu()

@@ -88,4 +88,88 @@ TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
+// Clicks in the page as its own events do: a click event at the middle of the first
+// text node (or element) the expression picks, dispatched in the page.
+void clickInPage(OutputViewer *viewer, const QString &pick)
+{
+    const QString script = QStringLiteral(R"JS(
+        (function () {
+          var target = %1;
+          var range = document.createRange();
+          range.selectNodeContents(target);
+          var r = range.getClientRects()[0];
+          var x = r.left + r.width / 2, y = r.top + r.height / 2;
+          var hit = document.elementFromPoint(x, y);
+          hit.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,
+                                                     clientX: x, clientY: y, button: 0}));
+          return true;
+        })())JS").arg(pick);
+    ASSERT_TRUE(evaluate(viewer, script).toBool()) << pick.toStdString();
+}
+
+// The first <b> whose text is `text`, or the text node right after it.
+QString bold(const char *text, bool textAfter = false)
+{
+    return QStringLiteral("Array.from(document.querySelectorAll('b')).find(function (b) { return b.textContent === '%1'; })%2")
+        .arg(QLatin1String(text), textAfter ? QStringLiteral(".nextSibling") : QString());
+}
+
+int caretLine(const PhpEditor &editor)
+{
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    return index == 0 ? line : -1;
+}
+
+TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
+{
+    folder.write("inc.php", "<?php\n\n\n\n\n\n\necho $in_include;\n");
+    QList<QPair<QString, int>> reports;
+    QObject::connect(form.viewer, &OutputViewer::errorLineClicked,
+                     [&](const QString &file, int line) { reports.append({file, line}); });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.editor->setTextBytes("echo 'plain output';\r\ninclude 'inc.php';\r\necho 3;\r\necho $x;\r\n"
+                              "\r\nthrow new Exception('boom');\r\n");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer));
+    const QString before = evaluate(form.viewer, "document.documentElement.outerHTML").toString();
+    ASSERT_TRUE(before.contains("on line <b>4</b>")) << before.toStdString();
+
+    const struct {
+        const char *name;
+        QString pick;
+        int line; // where the caret ends, from 1; 0: it stays
+    } cases[] = {
+        {"plain output", "document.body.firstChild", 0},
+        {"the warning of an included file", bold("Warning") , 0},
+        {"the caption of the warning for line 4", QStringLiteral("document.querySelectorAll('b')[3]"), 4},
+        {"the message of the uncaught exception", bold("Fatal error", true), 6},
+        {"the message of the warning for line 4",
+         QStringLiteral("document.querySelectorAll('b')[3].nextSibling"), 4},
+    };
+    for (const auto &c : cases) {
+        form.editor->setCursorPosition(1, 2);
+        form.viewer->setFocus();
+        const int reported = reports.size();
+        clickInPage(form.viewer, c.pick);
+        // A report comes over the page's channel, a little later.
+        const int limit = c.line == 0 ? 300 : 5000;
+        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
+            QTest::qWait(50);
+        if (c.line == 0) {
+            EXPECT_EQ(caretLine(*form.editor), -1) << c.name << ": the caret stays";
+            continue;
+        }
+        ASSERT_EQ(reports.size(), reported + 1) << c.name;
+        EXPECT_EQ(reports.back().first.toStdString(), "Command line code") << c.name;
+        EXPECT_EQ(caretLine(*form.editor), c.line - 1) << c.name;
+        EXPECT_TRUE(form.editor->hasFocus()) << c.name;
+    }
+    EXPECT_EQ(evaluate(form.viewer, "document.documentElement.outerHTML").toString(), before)
+        << "the page is not changed";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
 } // namespace
