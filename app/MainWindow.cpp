@@ -505,6 +505,12 @@ void MainWindow::buildMenu()
     runMenu->setObjectName(QStringLiteral("N6"));
     addMenuItem(runMenu, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
     addMenuItem(runMenu, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
+    QAction *nextItem = addMenuItem(runMenu, "NextDiagnosticItem", QStringLiteral("Следующая ошибка"),
+                                    QKeySequence(Qt::Key_F8), 0);
+    connect(nextItem, &QAction::triggered, this, [this] { guarded([this] { nextDiagnostic(); }); });
+    QAction *previousItem = addMenuItem(runMenu, "PreviousDiagnosticItem", QStringLiteral("Предыдущая ошибка"),
+                                        QKeySequence(Qt::SHIFT | Qt::Key_F8), 0);
+    connect(previousItem, &QAction::triggered, this, [this] { guarded([this] { previousDiagnostic(); }); });
 
     QMenu *formatMenu = mainMenu->addMenu(QStringLiteral("Формат"));
     formatMenu->setObjectName(QStringLiteral("N7"));
@@ -589,6 +595,18 @@ void MainWindow::markRunDiagnostics(const QString &scriptPath)
             runScriptNames_.append(file);
     }
     editor->setLineMarks(marksOfRun(runner.lastDiagnostics()));
+}
+
+void MainWindow::nextDiagnostic()
+{
+    if (editor->goToNextLineMark())
+        editor->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::previousDiagnostic()
+{
+    if (editor->goToPreviousLineMark())
+        editor->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::run()

@@ -48,6 +48,8 @@ public:
     void save();            // saves the editor's text under a chosen name
     void run();             // runs the editor's text
     void runWithTags();     // runs the editor's text with the PHP tags removed
+    void nextDiagnostic();      // the caret to the next (previous) marked line of the last
+    void previousDiagnostic();  // run's diagnostics, round at the end; the editor takes the focus
     void print();           // prints the editor's lines
     void undo();
     void redo();

@@ -3,9 +3,12 @@
 #include "app/AppTestSupport.h"
 #include "app/DiagnosticMarks.h"
 #include "app/MainWindow.h"
+#include "app/OutputViewer.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
 
+#include <QAction>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -89,6 +92,47 @@ TEST_F(MainWindowMarks, EachRunReplacesTheMarksOfTheLastOne)
     form.editor->setTextBytes("echo 1;\r\necho 2;\r\necho 3;\r\n");
     form.toolButtons[4]->click();
     EXPECT_EQ(describe(form.editor->lineMarks()), "") << "the marks go at the next run";
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+int caretLine(const PhpEditor &editor)
+{
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    return index == 0 ? line + 1 : -1; // from 1; -1 when not at a line's start
+}
+
+TEST_F(MainWindowMarks, F8AndTheRunMenuGoFromMarkToMark)
+{
+    QAction *next = form.menuItem("NextDiagnosticItem");
+    QAction *previous = form.menuItem("PreviousDiagnosticItem");
+    ASSERT_TRUE(next && previous);
+    EXPECT_EQ(next->text().toStdString(), "Следующая ошибка");
+    EXPECT_EQ(previous->text().toStdString(), "Предыдущая ошибка");
+    EXPECT_EQ(next->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    ASSERT_TRUE(form.menuItem("N29")->parent() == next->parent()) << "under \"Запуск\"";
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.editor->setTextBytes("one\r\ntwo\r\n#diag 2 3 1 - a\r\nfour\r\n#diag 1 5 1 - b\r\nsix\r\n");
+    form.toolButtons[4]->click();
+    form.editor->setCursorPosition(0, 2);
+    form.editor->setFocus();
+    QTest::keyClick(form.editor, Qt::Key_F8);
+    EXPECT_EQ(caretLine(*form.editor), 3) << "F8 from line 1 goes to the first mark";
+    EXPECT_EQ(form.editor->lineBytes(0), "one") << "the key types nothing";
+    QTest::keyClick(form.editor, Qt::Key_F8);
+    EXPECT_EQ(caretLine(*form.editor), 5);
+    QTest::keyClick(form.editor, Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_EQ(caretLine(*form.editor), 3);
+    form.viewer->setFocus();
+    previous->trigger();
+    EXPECT_EQ(caretLine(*form.editor), 5) << "round from the first mark to the last";
+    EXPECT_TRUE(form.editor->hasFocus());
+    next->trigger();
+    EXPECT_EQ(caretLine(*form.editor), 3);
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
