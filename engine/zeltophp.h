@@ -92,7 +92,8 @@ typedef struct ZeltoPhpDiagnostic {
  * output is not changed by them. *count (when count is not null) is their
  * number. None before the first run, after a run that did not end by itself
  * (a crash, the wall-clock limit), and after a run that reported nothing.
- * Valid until the next run. Never null. */
+ * A zero byte in a file name or message ends it there. Valid until the next
+ * run. Never null. */
 ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
 
 #ifdef __cplusplus
