@@ -74,7 +74,25 @@ const char *const WatchScript = R"JS(
     var range = document.createRange();
     range.setStartBefore(frame.first);
     range.setEndAfter(frame.last);
-    var rects = range.getClientRects();
+    return inRects(range.getClientRects(), x, y);
+  }
+  // Without html_errors PHP writes its message as a line of text:
+  // "Warning: ... in FILE on line N", an uncaught exception's last line "  thrown in FILE on line N".
+  var plainMessage = new RegExp('^\\s*(?:PHP )?(?:' + captions.join('|') + '): .* in (.+) on line ([0-9]+)\\s*$');
+  var plainThrown = /^\s*thrown in (.+) on line ([0-9]+)\s*$/;
+  function plainLineAt(at) {
+    if (!at || !isText(at.startContainer)) return null;
+    var node = at.startContainer, text = node.data, offset = at.startOffset;
+    var start = text.lastIndexOf('\n', offset - 1) + 1, end = text.indexOf('\n', offset);
+    if (end < 0) end = text.length;
+    var m = plainMessage.exec(text.slice(start, end)) || plainThrown.exec(text.slice(start, end));
+    if (!m) return null;
+    var range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    return { range: range, file: m[1], line: parseInt(m[2], 10) };
+  }
+  function inRects(rects, x, y) {
     for (var k = 0; k < rects.length; k++) {
       var r = rects[k];
       if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return true;
@@ -83,9 +101,15 @@ const char *const WatchScript = R"JS(
   }
   document.addEventListener('click', function (event) {
     if (event.button !== 0) return;
-    var at = document.caretRangeFromPoint(event.clientX, event.clientY);
+    var x = event.clientX, y = event.clientY;
+    var at = document.caretRangeFromPoint(x, y);
     var frame = frameAround(at ? at.startContainer : event.target);
-    if (frame && frame.line > 0 && covers(frame, event.clientX, event.clientY)) report(frame.file, frame.line);
+    if (frame && frame.line > 0 && covers(frame, x, y)) {
+      report(frame.file, frame.line);
+      return;
+    }
+    var plain = plainLineAt(at);
+    if (plain && plain.line > 0 && inRects(plain.range.getClientRects(), x, y)) report(plain.file, plain.line);
   }, true);
 })();
 )JS";

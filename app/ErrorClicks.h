@@ -5,7 +5,8 @@
 // to that world, the file and line a clicked message names. The message is PHP's HTML
 // error frame, "<b>Warning</b>:  ... in <b>FILE</b> on line <b>N</b>" between two line
 // breaks, an uncaught exception's "... thrown in <b>FILE</b> on line <b>N</b>" among
-// them.
+// them; without html_errors, the line of text "Warning: ... in FILE on line N" or
+// "thrown in FILE on line N".
 
 #include <QObject>
 #include <QString>

@@ -89,22 +89,30 @@ TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
 }
 
 // Clicks in the page as its own events do: a click event at the middle of the first
-// text node (or element) the expression picks, dispatched in the page.
-void clickInPage(OutputViewer *viewer, const QString &pick)
+// text node (or element) the expression picks, dispatched in the page. With `word`,
+// at the middle of that word of the picked text node.
+void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word = QString())
 {
     const QString script = QStringLiteral(R"JS(
         (function () {
-          var target = %1;
+          var target = %1, word = '%2';
           var range = document.createRange();
-          range.selectNodeContents(target);
+          if (word) {
+            var at = target.data.indexOf(word);
+            range.setStart(target, at);
+            range.setEnd(target, at + word.length);
+          } else {
+            range.selectNodeContents(target);
+          }
           var r = range.getClientRects()[0];
           var x = r.left + r.width / 2, y = r.top + r.height / 2;
           var hit = document.elementFromPoint(x, y);
           hit.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,
                                                      clientX: x, clientY: y, button: 0}));
           return true;
-        })())JS").arg(pick);
-    ASSERT_TRUE(evaluate(viewer, script).toBool()) << pick.toStdString();
+        })())JS").arg(pick, word);
+    ASSERT_TRUE(evaluate(viewer, script).toBool())
+        << pick.toStdString() << " in " << evaluate(viewer, "document.body.innerHTML").toString().toStdString();
 }
 
 // The first <b> whose text is `text`, or the text node right after it.
@@ -170,6 +178,39 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
     EXPECT_EQ(evaluate(form.viewer, "document.documentElement.outerHTML").toString(), before)
         << "the page is not changed";
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
+{
+    QList<QPair<QString, int>> reports;
+    QObject::connect(form.viewer, &OutputViewer::errorLineClicked,
+                     [&](const QString &file, int line) { reports.append({file, line}); });
+    form.show(); // the page is laid out in the shown viewer
+    form.editor->setTextBytes("ini_set('html_errors', '0');\r\necho 'before';\r\necho $x;\r\n"
+                              "throw new Exception('boom');\r\n");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer));
+    const QString text = "Array.from(document.body.childNodes).find(function (n) { return n.nodeType === 3 && "
+                         "n.data.indexOf('Warning:') >= 0; })";
+    const struct {
+        const char *word;
+        int line;
+    } cases[] = {{"Undefined variable", 3}, {"before", 0}, {"thrown in", 4}};
+    for (const auto &c : cases) {
+        form.editor->setCursorPosition(0, 2);
+        const int reported = reports.size();
+        clickInPage(form.viewer, text, c.word);
+        const int limit = c.line == 0 ? 300 : 5000;
+        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
+            QTest::qWait(50);
+        if (c.line == 0) {
+            EXPECT_EQ(reports.size(), reported) << c.word;
+            EXPECT_EQ(caretLine(*form.editor), -1) << c.word;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), reported + 1) << c.word;
+        EXPECT_EQ(caretLine(*form.editor), c.line - 1) << c.word;
+    }
 }
 
 } // namespace
