@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/KeyRouting.h"
+#include "app/DiagnosticMarks.h"
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
@@ -456,6 +457,11 @@ void MainWindow::buildWorkArea()
     column->setContentsMargins(1, 1, 1, 1);
     setEditorHeight(150);
     setTabOrder(viewer, editor);
+    // A click on an error message of the last run's script takes the caret to its line.
+    connect(viewer, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
+        if (runScriptNames_.contains(file))
+            editor->goToLine(line - 1);
+    });
 }
 
 void MainWindow::buildPopupMenu()
@@ -529,6 +535,12 @@ void MainWindow::buildMenu()
     runMenu->setObjectName(QStringLiteral("N6"));
     addMenuItem(runMenu, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
     addMenuItem(runMenu, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
+    QAction *nextItem = addMenuItem(runMenu, "NextDiagnosticItem", QStringLiteral("Следующая ошибка"),
+                                    QKeySequence(Qt::Key_F8), 0);
+    connect(nextItem, &QAction::triggered, this, [this] { guarded([this] { nextDiagnostic(); }); });
+    QAction *previousItem = addMenuItem(runMenu, "PreviousDiagnosticItem", QStringLiteral("Предыдущая ошибка"),
+                                        QKeySequence(Qt::SHIFT | Qt::Key_F8), 0);
+    connect(previousItem, &QAction::triggered, this, [this] { guarded([this] { previousDiagnostic(); }); });
 
     QMenu *formatMenu = mainMenu->addMenu(QStringLiteral("Формат"));
     formatMenu->setObjectName(QStringLiteral("N7"));
@@ -575,6 +587,7 @@ void MainWindow::startUp()
     const QByteArray text = editor->textBytes();
     const std::string output = runner.runText(text.toStdString());
     showOutput(output);
+    markRunDiagnostics();
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
     fillList(variablesList, QStringLiteral("vars.lst"), false);
@@ -608,8 +621,32 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     try {
         WaitCursor wait;
         showOutput(runner.runText(script()));
+        markRunDiagnostics();
     } catch (...) {
     }
+}
+
+void MainWindow::markRunDiagnostics(const QString &scriptPath)
+{
+    runScriptNames_ = QStringList{scriptPath.isEmpty() ? QString::fromLatin1(ScriptTextFileName) : scriptPath};
+    for (const RunDiagnostic &d : runner.lastDiagnostics()) {
+        const QString file = QString::fromStdString(d.file);
+        if (d.inScript && !runScriptNames_.contains(file))
+            runScriptNames_.append(file);
+    }
+    editor->setLineMarks(marksOfRun(runner.lastDiagnostics()));
+}
+
+void MainWindow::nextDiagnostic()
+{
+    if (editor->goToNextLineMark())
+        editor->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::previousDiagnostic()
+{
+    if (editor->goToPreviousLineMark())
+        editor->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::run()
@@ -640,7 +677,10 @@ void MainWindow::openFile(const QString &fileName)
         output = runner.runFile();
     }
     showOutput(output);
+    // The marks belong to the file that ran, which the editor holds only once loaded.
+    editor->clearLineMarks();
     editor->loadFromFile(path);
+    markRunDiagnostics(path);
     statusLabel->setText(path);
 }
 

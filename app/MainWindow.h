@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <string>
@@ -50,6 +51,8 @@ public:
     void save();            // saves the editor's text under a chosen name
     void run();             // runs the editor's text
     void runWithTags();     // runs the editor's text with the PHP tags removed
+    void nextDiagnostic();      // the caret to the next (previous) marked line of the last
+    void previousDiagnostic();  // run's diagnostics, round at the end; the editor takes the focus
     void print();           // prints the editor's lines
     void undo();
     void redo();
@@ -130,9 +133,13 @@ private:
     void fillList(QComboBox *list, const QString &fileName, bool sorted);
     void insertText(const QByteArray &text);
     void runSilently(const std::function<std::string()> &script);
+    // Marks the lines of the runner's last run in the editor; scriptPath: the file a
+    // file run ran (empty: a text run).
+    void markRunDiagnostics(const QString &scriptPath = QString());
 
     QString listsFolder_;
     QString lastSaveName_;
+    QStringList runScriptNames_; // how PHP names the script of the last run
     QString newCopyProgram_;
 };
 

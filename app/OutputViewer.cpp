@@ -1,5 +1,7 @@
 #include "app/OutputViewer.h"
 
+#include "app/ErrorClicks.h"
+
 #include <QBuffer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -41,6 +43,7 @@ OutputViewer::OutputViewer(QWidget *parent)
 {
     page()->profile()->installUrlSchemeHandler(OutputScheme, handler_);
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
 }
 
 void OutputViewer::navigate(const QUrl &url)

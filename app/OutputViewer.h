@@ -48,6 +48,11 @@ public:
     // once; the page loads asynchronously (loadFinished tells when).
     void loadDocument(const QByteArray &stream);
 
+signals:
+    // A click on one of PHP's error messages in the page, naming line `line` (from 1)
+    // of `file` (see ErrorClicks). The page stays as it is.
+    void errorLineClicked(const QString &file, int line);
+
 private:
     OutputSchemeHandler *handler_;
     quint64 documentNumber_ = 0;

@@ -11,6 +11,7 @@ struct Bridge {
     RegisterVariablesFunction registerVariables = nullptr;
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
+    GetDiagnosticsFunction getDiagnostics = nullptr; // optional
     std::string output;
 };
 
@@ -46,6 +47,8 @@ void loadBridgeFrom(const char *fileName)
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
+    else
+        b.getDiagnostics = entry<GetDiagnosticsFunction>(b.handle, "GetDiagnostics");
 }
 
 void unloadBridge()
@@ -59,6 +62,7 @@ void unloadBridge()
     b.registerVariables = nullptr;
     b.getArray = nullptr;
     b.executeCode = nullptr;
+    b.getDiagnostics = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -100,6 +104,16 @@ RegisterVariablesFunction registerVariablesEntry()
 GetArrayFunction getArrayEntry()
 {
     return bridge().getArray;
+}
+
+std::vector<RunDiagnostic> lastRunDiagnostics()
+{
+    const Bridge &b = bridge();
+    if (!b.handle || !b.getDiagnostics)
+        return {};
+    std::int32_t count = 0;
+    const BridgeDiagnosticRecord *records = b.getDiagnostics(&count);
+    return copyDiagnostics(records, count);
 }
 
 const std::string &outputBuffer()

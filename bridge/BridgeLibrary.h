@@ -1,12 +1,16 @@
 #pragma once
 // Binding of the PHP bridge library: loaded once at program start by file name alone
-// (the program's own folder comes first through its RUNPATH), four entries, one
-// process-wide output buffer filled one character at a time by the library.
+// (the program's own folder comes first through its RUNPATH), four entries and an
+// optional fifth (the diagnostics of a run), one process-wide output buffer filled one
+// character at a time by the library.
 // Single-threaded: only one run is ever under way.
+
+#include "bridge/RunDiagnostics.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zelto {
 
@@ -36,7 +40,10 @@ void loadBridge();
 // LoadBridge with another file name (a bare name is searched for, a path is taken as it is).
 void loadBridgeFrom(const char *fileName);
 
-// Frees the library and empties the handle and the four entry pointers; nothing when
+// The optional "GetDiagnostics" entry is looked up too; without it a run reports no
+// diagnostics and everything else stays as it is.
+
+// Frees the library and empties the handle and the entry pointers; nothing when
 // not loaded.
 void unloadBridge();
 
@@ -61,6 +68,11 @@ extern "C" void outputChar(std::int32_t ch);
 // The variables entries, for the script runner; empty while not loaded.
 RegisterVariablesFunction registerVariablesEntry();
 GetArrayFunction getArrayEntry();
+
+// The diagnostics of the last run, through "GetDiagnostics": empty when not loaded or
+// when the library has no such entry. An error raised inside the entry passes to the
+// caller.
+std::vector<RunDiagnostic> lastRunDiagnostics();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

@@ -123,16 +123,24 @@ void ScriptVariables::assign(const ScriptVariables &source)
 template <class Execute>
 std::string ScriptRunner::run(Execute execute)
 {
+    lastDiagnostics_.clear();
     if (!isBridgeLoaded())
         return {};
     try {
         const std::string variablesText = variables_.buildVariablesText();
         registerVariablesEntry()(variablesText.c_str());
         lastOutput_ = execute();
+        try {
+            lastDiagnostics_ = lastRunDiagnostics();
+        } catch (...) {
+            // Diagnostics are extra: the run stands without them.
+            lastDiagnostics_.clear();
+        }
         const char *readBack = getArrayEntry()();
         variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         return lastOutput_;
     } catch (...) {
+        lastDiagnostics_.clear();
         // A run is silent towards its caller: whatever failed, the output is empty, and
         // what the steps before the failure did stays done.
         return {};

@@ -133,6 +133,7 @@ PhpEditor::PhpEditor(QWidget *parent) : QsciScintilla(parent)
         if (type & Sci::SC_MOD_BEFOREINSERT)
             noLines_ = false;
     });
+    setUpLineMarks();
     for (const KeyStroke &stroke : defaultKeyStrokes())
         keyMap_.insert(stroke.key.toCombined(), stroke.command);
 }
@@ -263,6 +264,7 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
     send(Sci::SCI_SETUNDOCOLLECTION, 0);
     send(Sci::SCI_CLEARALL);
     send(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
+    lineMarks_.clear();
     sendText(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(documentText.size()), documentText.constData());
     send(Sci::SCI_SETUNDOCOLLECTION, 1);
     send(Sci::SCI_EMPTYUNDOBUFFER);

@@ -119,8 +119,37 @@ public:
     // Runs one command of the key map as its key would.
     void executeCommand(EditorCommand command);
 
+    // --- marks of a run's diagnostics, in a margin of their own beside the bookmarks
+
+    enum class LineMarkKind { Warning, Error };
+    struct LineMark {
+        int line = 0; // from 0, as lineBytes
+        LineMarkKind kind = LineMarkKind::Warning;
+        QString toolTip; // the hint of the mark: the text area's tool tip while the pointer is on it
+    };
+    // Replaces all marks by these. A line outside the text gets none; several for one
+    // line make one mark, an error mark when one of them is, their tool tips joined by
+    // line breaks. The margin is there from a call with marks to the next call without.
+    void setLineMarks(const QList<LineMark> &marks);
+    void clearLineMarks() { setLineMarks({}); }
+    // The marks now, by line. A mark moves with its line when lines come or go above
+    // it; it goes when its line is edited (typed in, split, joined, replaced, undone),
+    // and all go with the text (setTextBytes, loadFromFile).
+    QList<LineMark> lineMarks() const;
+    // The tool tip of the mark on line `line`; empty without one.
+    QString lineMarkToolTip(int line) const;
+    // The caret goes to the start of the next marked line below the caret's line (the
+    // previous one above), round from the end to the start (the start to the end), and
+    // is scrolled into view. False, and nothing moves, when there is no mark.
+    bool goToNextLineMark();
+    bool goToPreviousLineMark();
+    // The caret to the start of line `line` (from 0; held to the text), scrolled into
+    // view; the editor takes the focus.
+    void goToLine(int line);
+
 protected:
     bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
@@ -145,6 +174,16 @@ private:
     void gotoMarker(int n);
     void setSelectionMode(SelectionMode mode);
     void matchBracket();
+    void setUpLineMarks();
+    void dropEditedLineMarks(int position, int modification, int length);
+    int lineMarkAt(int line) const; // index in lineMarks_, -1 without one
+    int marginLineAt(const QPoint &point) const;
+
+    struct HeldLineMark {
+        int handle; // Scintilla's marker handle: the mark's line follows the text
+        LineMarkKind kind;
+        QString toolTip;
+    };
 
     QPointer<PhpHighlighter> highlighter_;
     QPointer<QMenu> popupMenu_;
@@ -154,6 +193,7 @@ private:
     QSet<int> releasedKeys_;
     SelectionMode selectionMode_ = SelectionMode::Normal;
     std::array<int, 10> markerColumns_{};
+    QList<HeldLineMark> lineMarks_;
 };
 
 } // namespace zelto

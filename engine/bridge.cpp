@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "bridge_diagnostics.h"
 #include "host_link.h"
 #include "varstext.h"
 #include "wire.h"
@@ -112,6 +113,7 @@ class Bridge {
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
   void registerVariables(const char* vars);
   const char* readBack() const { return read_back_.c_str(); }
+  const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -127,6 +129,7 @@ class Bridge {
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
   std::string read_back_;
+  DiagnosticsTable diagnostics_;  // of the last run
 };
 
 thread_local bool t_in_run = false;
@@ -151,6 +154,7 @@ void Bridge::registerVariables(const char* vars) {
 
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   read_back_.clear();
+  diagnostics_.clear();
   wire::Request req;
   req.kind = kind;
   req.get = std::move(pairs_);
@@ -310,6 +314,7 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
     return ZELTOPHP_CRASHED;
   }
   read_back_ = formatReadBack(result->get);
+  diagnostics_.assign(std::move(result->diagnostics));
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }
@@ -355,5 +360,7 @@ ZELTOPHP_API int32_t ExecuteCode(const char* code, OutputCharProc out) {
 ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().registerVariables(vars); }
 
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
+
+ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "host_engine.h"
 
+#include "host_diagnostics.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -212,6 +214,7 @@ bool startEngine(std::string& why) {
     why = "PHP's module start-up failed";
     return false;
   }
+  installDiagnosticsHook();
   return true;
 }
 
@@ -265,6 +268,7 @@ wire::Result runRequest(const wire::Request& request) {
   // are the script's, so they are displayed.
   zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   PG(during_request_startup) = 0;
+  beginDiagnostics(is_file ? request.text : std::string(kCodeName), is_file);
   zend_try {
     fillGet(request.get);
     if (is_file)
@@ -283,6 +287,7 @@ wire::Result runRequest(const wire::Request& request) {
   zend_set_memory_limit(limit);
 
   php_request_shutdown(nullptr);
+  result.diagnostics = takeDiagnostics();
   result.exit_status = EG(exit_status);
   return result;
 }

@@ -109,6 +109,7 @@ std::string encode(const Result& r) {
   w.u32(kResultMagic);
   w.u32(static_cast<uint32_t>(r.exit_status));
   w.pairs(r.get);
+  w.bytes(encodeDiagnostics(r.diagnostics));
   return w.take();
 }
 
@@ -118,7 +119,9 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   Result r;
   r.exit_status = static_cast<int32_t>(rd.u32());
   r.get = rd.pairs();
-  if (!rd.ok()) return std::nullopt;
+  auto diagnostics = decodeDiagnostics(rd.bytes());
+  if (!rd.ok() || !diagnostics) return std::nullopt;
+  r.diagnostics = std::move(*diagnostics);
   return r;
 }
 

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostic.h"
+
 namespace zeltophp::wire {
 
 constexpr int kHostControlFd = 3;
@@ -97,6 +99,7 @@ struct Request {
 struct Result {
   int32_t exit_status = 0;  // EG(exit_status), as PHP left it
   std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
+  std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (diagnostic.h)
 };
 
 std::string encode(const Request& r);

@@ -1,6 +1,7 @@
 /* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
- * take the caller down.
+ * take the caller down, and a fifth that tells what PHP reported during the
+ * last run (a caller that does not know it runs as before).
  *
  * Load it with dlopen("libzeltophp.so"); the engine host `zeltophp-host` must
  * lie in the same folder as the library (or be named by ZELTOPHP_HOST).
@@ -71,6 +72,29 @@ ZELTOPHP_API void RegisterVariables(const char *vars);
  * a run that did not end by itself. The text stays valid until the next run.
  * Never null. */
 ZELTOPHP_API const char *GetArray(void);
+
+/* One diagnostic PHP reported during a run: an error, warning, notice or
+ * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",
+ * at the place it was thrown). */
+typedef struct ZeltoPhpDiagnostic {
+  int32_t type;        /* PHP's E_* value: E_WARNING is 2, E_ERROR 1, ... */
+  int32_t line;        /* the line PHP names, from 1; 0 when it names none */
+  int32_t in_script;   /* 1 when `file` is the script the run was given (the
+                          text of ExecuteCode, the file of ExecutePHP); 0 for an
+                          included file, eval()'d code and the like */
+  int32_t reserved;    /* 0 */
+  const char *file;    /* as PHP names it ("Command line code" for ExecuteCode) */
+  const char *message; /* PHP's message, without its type and place */
+} ZeltoPhpDiagnostic;
+
+/* The diagnostics of the last run, in the order PHP reported them: those its
+ * error_reporting lets through, which are the ones it displays. The run's
+ * output is not changed by them. *count (when count is not null) is their
+ * number. None before the first run, after a run that did not end by itself
+ * (a crash, the wall-clock limit), and after a run that reported nothing.
+ * A zero byte in a file name or message ends it there. Valid until the next
+ * run. Never null. */
+ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
 
 #ifdef __cplusplus
 }

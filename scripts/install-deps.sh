@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config make
-  qt6-base-dev libgl-dev qt6-webengine-dev libqscintilla2-qt6-dev
+  qt6-base-dev libgl-dev qt6-webengine-dev qt6-webchannel-dev libqscintilla2-qt6-dev
   libphp-embed php-dev php-cli
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl openbox libx11-dev

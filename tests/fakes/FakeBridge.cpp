@@ -6,14 +6,21 @@
 //   throw               raises an error inside the entry after printing "before"
 //   return:N            prints nothing and returns N
 //   anything else       is printed back as it is, and the entry returns 0
-// A file run prints "file:" and the path. The test controls what GetArray returns and
+// A file run prints "file:" and the path.
+// Diagnostics (GetDiagnostics): each line of the script text, or of the file a file
+// run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
+// FILE "-" is the script's own name ("Command line code", or the path). A run
+// without such lines reports none. The test controls what GetArray returns and
 // reads what RegisterVariables received through the Fake* entries.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 
 
@@ -26,6 +33,45 @@ bool throwInGetArray = false;
 
 using Out = void (*)(std::int32_t);
 
+struct DiagnosticRecord {
+    std::int32_t type, line, inScript, reserved;
+    const char *file;
+    const char *message;
+};
+struct DiagnosticText {
+    std::string file, message;
+};
+std::vector<DiagnosticText> diagnosticTexts;
+std::vector<DiagnosticRecord> diagnostics;
+bool throwInGetDiagnostics = false;
+
+void noteDiagnostics(const std::string &script, const std::string &ownName)
+{
+    diagnosticTexts.clear();
+    diagnostics.clear();
+    std::istringstream lines(script);
+    std::string line;
+    std::vector<DiagnosticRecord> records;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("#diag ", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(6));
+        DiagnosticRecord r{};
+        std::string file, message;
+        fields >> r.type >> r.line >> r.inScript >> file;
+        std::getline(fields >> std::ws, message);
+        diagnosticTexts.push_back({file == "-" ? ownName : file, message});
+        records.push_back(r);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].file = diagnosticTexts[i].file.c_str();
+        records[i].message = diagnosticTexts[i].message.c_str();
+    }
+    diagnostics = records;
+}
+
 void print(const std::string &text, Out out)
 {
     for (unsigned char c : text)
@@ -35,6 +81,7 @@ void print(const std::string &text, Out out)
 std::int32_t runScript(const char *code, Out out)
 {
     const std::string script = code;
+    noteDiagnostics(script, "Command line code");
     if (script.rfind("bytes:", 0) == 0) {
         const char *p = code + 6;
         char *end = nullptr;
@@ -78,6 +125,10 @@ std::int32_t runScript(const char *code, Out out)
 extern "C" {
 __attribute__((visibility("default"))) std::int32_t ExecutePHP(const char *path, Out out)
 {
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    noteDiagnostics(content.str(), path);
     print(std::string("file:") + path, out);
     return 0;
 }
@@ -104,6 +155,17 @@ __attribute__((visibility("default"))) const char *GetArray(void)
 }
 #endif
 
+#ifndef FAKE_WITHOUT_GET_DIAGNOSTICS
+__attribute__((visibility("default"))) const DiagnosticRecord *GetDiagnostics(std::int32_t *count)
+{
+    if (throwInGetDiagnostics)
+        throw std::runtime_error("fault inside GetDiagnostics");
+    if (count)
+        *count = static_cast<std::int32_t>(diagnostics.size());
+    return diagnostics.empty() ? nullptr : diagnostics.data();
+}
+#endif
+
 // Test controls.
 __attribute__((visibility("default"))) void FakeSetArray(const char *text)
 {
@@ -111,6 +173,7 @@ __attribute__((visibility("default"))) void FakeSetArray(const char *text)
     array = text ? text : "";
 }
 __attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on) { throwInGetArray = on != 0; }
+__attribute__((visibility("default"))) void FakeSetThrowInGetDiagnostics(int on) { throwInGetDiagnostics = on != 0; }
 __attribute__((visibility("default"))) const char *FakeLastRegistered(void) { return registered.c_str(); }
 __attribute__((visibility("default"))) int FakeRegisterCount(void) { return registerCount; }
 __attribute__((visibility("default"))) void FakeReset(void)
@@ -120,5 +183,8 @@ __attribute__((visibility("default"))) void FakeReset(void)
     array.clear();
     arrayIsNull = false;
     throwInGetArray = false;
+    throwInGetDiagnostics = false;
+    diagnosticTexts.clear();
+    diagnostics.clear();
 }
 }

@@ -21,7 +21,8 @@ inline std::string FakeBridgePath(const std::string &kind)
 
 class FakeBridge {
 public:
-    // Loads the fake of the given kind ("full", "no_code", "no_array") as the bridge.
+    // Loads the fake of the given kind ("full", "no_code", "no_array", "no_diagnostics")
+    // as the bridge.
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,6 +41,7 @@ public:
 
     void SetArray(const char *text) { call<void (*)(const char *)>("FakeSetArray")(text); }
     void SetThrowInGetArray(bool on) { call<void (*)(int)>("FakeSetThrowInGetArray")(on ? 1 : 0); }
+    void SetThrowInGetDiagnostics(bool on) { call<void (*)(int)>("FakeSetThrowInGetDiagnostics")(on ? 1 : 0); }
     std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }
     int RegisterCount() { return call<int (*)()>("FakeRegisterCount")(); }
 

@@ -1,0 +1,30 @@
+// The library's copy of the last run's diagnostics, in the C form of
+// GetDiagnostics (zeltophp.h): the texts are owned here, the table points
+// into them.
+#ifndef ZELTOPHP_BRIDGE_DIAGNOSTICS_H
+#define ZELTOPHP_BRIDGE_DIAGNOSTICS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "diagnostic.h"
+#include "zeltophp.h"
+
+namespace zeltophp {
+
+class DiagnosticsTable {
+ public:
+  // Takes the run's list; the table handed out before is no longer valid.
+  void assign(std::vector<wire::Diagnostic> list);
+  void clear() { assign({}); }
+  // The table and its length; never null (an empty table has no entries).
+  const ZeltoPhpDiagnostic* entries(int32_t* count) const;
+
+ private:
+  std::vector<wire::Diagnostic> list_;
+  std::vector<ZeltoPhpDiagnostic> table_;
+};
+
+}  // namespace zeltophp
+
+#endif

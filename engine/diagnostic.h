@@ -1,0 +1,31 @@
+// The diagnostics of a run as they travel from the run child to the library
+// with the run's Result: what PHP reported through its error callback, in
+// order.
+#ifndef ZELTOPHP_DIAGNOSTIC_H
+#define ZELTOPHP_DIAGNOSTIC_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeltophp::wire {
+
+struct Diagnostic {
+  int32_t type = 0;        // PHP's E_* value (an uncaught exception is E_ERROR)
+  uint32_t line = 0;       // as PHP names it; 0 when it names none
+  bool in_script = false;  // in the script the run was given (not an included file, not eval()'d code)
+  std::string file;        // as PHP names it
+  std::string message;     // without type and place
+};
+
+// The list as one byte string, and back; decodeDiagnostics refuses (nullopt)
+// anything short or inconsistent. An empty list is an empty string, so that a
+// run without diagnostics carries nothing more than before.
+std::string encodeDiagnostics(const std::vector<Diagnostic>& list);
+std::optional<std::vector<Diagnostic>> decodeDiagnostics(std::string_view bytes);
+
+}  // namespace zeltophp::wire
+
+#endif

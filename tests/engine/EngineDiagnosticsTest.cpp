@@ -1,0 +1,155 @@
+// What PHP reports during a run, through GetDiagnostics: type, message, file
+// and line of each diagnostic, whether it lies in the script the run was
+// given, and that the output stays what PHP printed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "zeltophp.h"
+
+namespace zeltophp::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// PHP's E_* values, as the entry reports them.
+constexpr int kError = 1, kWarning = 2, kParse = 4, kUserWarning = 512, kUserNotice = 1024, kDeprecated = 8192;
+
+struct Seen {
+  int type;
+  int line;
+  bool in_script;
+  std::string file;
+  std::string message;
+};
+
+std::vector<Seen> diagnostics() {
+  int32_t count = -1;
+  const ZeltoPhpDiagnostic* d = GetDiagnostics(&count);
+  EXPECT_NE(d, nullptr);
+  EXPECT_GE(count, 0);
+  std::vector<Seen> out;
+  for (int32_t i = 0; d && i < count; ++i)
+    out.push_back({d[i].type, d[i].line, d[i].in_script != 0, d[i].file, d[i].message});
+  return out;
+}
+
+TEST(EngineDiagnostics, EachReportOfATextRunNamesItsLine) {
+  const struct {
+    const char* code;
+    int type;
+    int line;
+    const char* message;  // its start
+  } cases[] = {
+      {"echo 1;\necho 2;\necho $x;\n", kWarning, 3, "Undefined variable $x"},
+      {"echo 1;\nundefined_fn();\n", kError, 2, "Uncaught Error: Call to undefined function undefined_fn()"},
+      {"echo 1;\n\nthrow new RuntimeException('boom');", kError, 3, "Uncaught RuntimeException: boom"},
+      {"function f() {\n  trigger_error('mind', E_USER_WARNING);\n}\n\nf();\n", kUserWarning, 2, "mind"},
+      {"echo 1;\n$x = ;\n", kParse, 2, "syntax error, unexpected token \";\""},
+      {"\n\nstrlen(null);", kDeprecated, 3, "strlen(): Passing null to parameter #1"},
+      {"class D { function __destruct() { trigger_error('late', E_USER_NOTICE); } }\n$d = new D;\nexit(0);",
+       kUserNotice, 1, "late"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runCode(c.code);
+    std::vector<Seen> seen = diagnostics();
+    ASSERT_EQ(seen.size(), 1u) << c.code;
+    EXPECT_EQ(seen[0].type, c.type) << c.code;
+    EXPECT_EQ(seen[0].line, c.line) << c.code;
+    EXPECT_TRUE(seen[0].in_script) << c.code;
+    EXPECT_EQ(seen[0].file, "Command line code") << c.code;
+    EXPECT_THAT(seen[0].message, StartsWith(c.message)) << c.code;
+    // The page still carries PHP's own report, as PHP printed it.
+    EXPECT_THAT(r.out, HasSubstr(" on line <b>" + std::to_string(c.line) + "</b><br />\n")) << r.out;
+  }
+}
+
+TEST(EngineDiagnostics, TheOutputIsWhatPhpPrints) {
+  const std::string code = "echo 'a';\necho $x;\nfunction f() { trigger_error('t'); }\nf();\nthrow new Exception('e');";
+  RunResult ours = runCode(code);
+  RunResult php = runPhpCli({"-r", code});
+  EXPECT_EQ(ours.out, php.out);
+  EXPECT_EQ(ours.code, php.code);
+  std::vector<Seen> seen = diagnostics();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].line, 2);
+  EXPECT_EQ(seen[1].line, 3);
+  EXPECT_EQ(seen[2].line, 5);
+}
+
+TEST(EngineDiagnostics, OnlyWhatPhpReportsAndOnlyForTheLastRun) {
+  runCode("echo $a;\necho $b;");
+  EXPECT_EQ(diagnostics().size(), 2u);
+  // Hidden by @, by error_reporting() and by a handler of the script's own.
+  for (const char* quiet : {"echo @$a;", "error_reporting(0); echo $a;",
+                            "set_error_handler(function () { return true; }); echo $a;"}) {
+    RunResult r = runCode(quiet);
+    EXPECT_TRUE(diagnostics().empty()) << quiet;
+  }
+  runCode("echo $a;");
+  EXPECT_EQ(diagnostics().size(), 1u);
+  runCode("echo 'clean';");
+  EXPECT_TRUE(diagnostics().empty());
+  int32_t count = -1;
+  EXPECT_NE(GetDiagnostics(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(GetDiagnostics(nullptr), nullptr);
+}
+
+TEST(EngineDiagnostics, IncludedFilesAndEvaldCodeAreNotTheScript) {
+  TempDir dir;
+  auto inc = dir.write("inc.php", "<?php\n\necho $in_include;\n");
+  RunResult r = runCode("echo 1;\ninclude '" + inc.string() + "';\neval('echo $in_eval;');\necho $own;");
+  std::vector<Seen> seen = diagnostics();
+  ASSERT_EQ(seen.size(), 3u) << r.out;
+  EXPECT_EQ(seen[0].file, inc.string());
+  EXPECT_EQ(seen[0].line, 3);
+  EXPECT_FALSE(seen[0].in_script);
+  EXPECT_THAT(seen[1].file, HasSubstr("eval()'d code"));
+  EXPECT_FALSE(seen[1].in_script);
+  EXPECT_EQ(seen[2].line, 4);
+  EXPECT_TRUE(seen[2].in_script);
+}
+
+TEST(EngineDiagnostics, AFileRunNamesItsOwnLines) {
+  TempDir dir;
+  dir.write("inc.php", "<?php echo $in_include;");
+  auto main = dir.write("main.php", "<html>\n<?php\ninclude __DIR__ . '/inc.php';\necho $own;\n");
+  // Named relatively, as the caller may: PHP names the file by its full path.
+  std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  runFile("main.php");
+  std::filesystem::current_path(old);
+  std::vector<Seen> seen = diagnostics();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].in_script);
+  EXPECT_EQ(seen[1].file, main.string());
+  EXPECT_EQ(seen[1].line, 4);
+  EXPECT_TRUE(seen[1].in_script);
+}
+
+TEST(EngineDiagnostics, AWarningInALoopIsCappedButTheFatalErrorIsKept) {
+  RunResult r = runCode("for ($i = 0; $i < 5000; $i++) echo $x;\nundefined_fn();");
+  std::vector<Seen> seen = diagnostics();
+  ASSERT_EQ(seen.size(), 1001u);
+  EXPECT_EQ(seen[999].type, kWarning);
+  EXPECT_EQ(seen.back().type, kError);
+  EXPECT_EQ(seen.back().line, 2);
+  EXPECT_THAT(r.out, HasSubstr("undefined_fn"));
+}
+
+TEST(EngineDiagnostics, ARunThatDidNotEndByItselfHasNone) {
+  runCode("echo $x;");
+  ASSERT_EQ(diagnostics().size(), 1u);
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "500");
+  RunResult r = runCode("echo $x; sleep(5);");
+  EXPECT_EQ(r.code, ZELTOPHP_TIMED_OUT);
+  EXPECT_TRUE(diagnostics().empty());
+}
+
+}  // namespace
+}  // namespace zeltophp::test
