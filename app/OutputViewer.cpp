@@ -11,11 +11,23 @@ namespace zelto {
 void registerOutputScheme()
 {
     QWebEngineUrlScheme scheme(OutputScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // With a host, every document has the same origin (zelto-output://run): the browser
+    // keeps one renderer process for all runs instead of starting one per document, as
+    // it must for the opaque origins of a scheme without one.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure, so that a page can use what browsers keep for secure origins; not local,
     // so that links in the output to web addresses can be followed.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QUrl outputAddress(quint64 number)
+{
+    QUrl address;
+    address.setScheme(QLatin1String(OutputScheme));
+    address.setHost(QLatin1String(OutputHost));
+    address.setPath(QLatin1Char('/') + QString::number(number));
+    return address;
 }
 
 QByteArray textToStream(const std::string &text)
@@ -36,10 +48,23 @@ void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply("text/html", buffer);
 }
 
-OutputViewer::OutputViewer(QWidget *parent)
-    : QWebEngineView(parent), handler_(new OutputSchemeHandler(this))
+namespace {
+// The profile's one handler of the output scheme, made on first use and owned by the
+// profile: the profile outlives every view, and a scheme takes only one handler.
+OutputSchemeHandler *handlerOf(QWebEngineProfile *profile)
 {
-    page()->profile()->installUrlSchemeHandler(OutputScheme, handler_);
+    if (auto *handler = profile->findChild<OutputSchemeHandler *>(QString(), Qt::FindDirectChildrenOnly))
+        return handler;
+    auto *handler = new OutputSchemeHandler(profile);
+    profile->installUrlSchemeHandler(OutputScheme, handler);
+    return handler;
+}
+} // namespace
+
+OutputViewer::OutputViewer(QWidget *parent)
+    : QWebEngineView(parent), handler_(handlerOf(page()->profile()))
+{
+
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
 }
 
@@ -52,7 +77,7 @@ void OutputViewer::loadDocument(const QByteArray &stream)
 {
     handler_->setDocument(stream);
     // A new address each time, so that no cached document is shown instead.
-    load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
+    load(outputAddress(++documentNumber_));
 }
 
 } // namespace zelto

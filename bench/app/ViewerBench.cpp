@@ -1,0 +1,222 @@
+// A run's output as the user sees it: from the run command to the page's pixels, read
+// through the page's own clock (Navigation Timing, and two animation frames after the
+// load, which come only once the page is shown and its layout painted).
+//
+// Each figure stands beside the earlier viewer in the same run: a scheme without a
+// host (an opaque origin, so a new renderer process per document) and every document
+// shown while it arrives.
+//
+// Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
+#include "app/OutputViewer.h"
+#include "bridge/BridgeLibrary.h"
+#include "bridge/ScriptRunner.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <unistd.h>
+
+using namespace zelto;
+
+namespace {
+const char *const EarlierScheme = "zelto-output-path";
+
+double epochMilliseconds()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+bool waitForLoad(QWebEngineView *view, const char *scheme)
+{
+    QEventLoop loop;
+    bool ok = false;
+    auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool success) {
+        if (view->url().scheme() != QLatin1String(scheme))
+            return;
+        ok = success;
+        loop.quit();
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return ok;
+}
+
+// Polls the page until the expression gives a number; returns it (0 when the time is up).
+double waitForNumber(QWebEngineView *view, const QString &expression)
+{
+    for (int tries = 0; tries < 60000; ++tries) {
+        const QVariant value = evaluate(view, expression);
+        if (value.isValid() && value.typeId() != QMetaType::QString && value.toDouble() > 0)
+            return value.toDouble();
+        QEventLoop pause;
+        QTimer::singleShot(2, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return 0;
+}
+
+// The peak resident memory of a process in MiB (0 when unknown).
+double peakMebibytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The earlier viewer: documents under a scheme without a host, shown while they arrive.
+class EarlierViewer : public QWebEngineView {
+public:
+    EarlierViewer() : handler_(new OutputSchemeHandler(this))
+    {
+        page()->profile()->installUrlSchemeHandler(EarlierScheme, handler_);
+        settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    }
+    void loadDocument(const QByteArray &stream)
+    {
+        handler_->setDocument(stream);
+        load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(EarlierScheme)).arg(++number_)));
+    }
+
+private:
+    OutputSchemeHandler *handler_;
+    quint64 number_ = 0;
+};
+
+// The script of a page of `rows` rows, each about 77 bytes ending in <br>.
+std::string rowsScript(int rows)
+{
+    return "for ($i = 0; $i < " + std::to_string(rows) +
+           "; $i++) echo 'Row ', str_pad($i, 6, '0', STR_PAD_LEFT), "
+           "': some output text of a script to fill the row to its width<br>', \"\\n\";";
+}
+
+struct Measured {
+    double loaded = 0;   // the load event's end, ms after the command
+    double complete = 0; // shown and painted after the load, ms after the command
+    double firstPaint = 0;
+    qint64 renderer = 0;
+};
+
+// One run of the command: the script through the engine, its output into the viewer,
+// then the page's own times, all from the same clock as the command's start.
+template <class Viewer>
+Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script, const char *scheme)
+{
+    const double start = epochMilliseconds();
+    viewer.loadDocument(textToStream(runner.runText(script)));
+    Measured m;
+    if (!waitForLoad(&viewer, scheme))
+        return m;
+    evaluate(&viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
+                      "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
+    m.complete = waitForNumber(&viewer, "window.benchPainted") - start;
+    m.loaded = waitForNumber(&viewer, "performance.timeOrigin + "
+                                      "performance.getEntriesByType('navigation')[0].loadEventEnd") - start;
+    m.firstPaint = waitForNumber(&viewer, "(performance.getEntriesByName('first-paint')[0] || {}).startTime"
+                                          " + performance.timeOrigin") - start;
+    m.renderer = viewer.page()->renderProcessPid();
+    return m;
+}
+
+ScriptRunner &engine()
+{
+    static ScriptRunner runner;
+    return runner;
+}
+
+template <class Viewer>
+void measure(benchmark::State &state, const std::string &script, const char *scheme, bool paintIsTheFigure)
+{
+    Viewer viewer;
+    viewer.resize(680, 300);
+    viewer.show();
+    runOnce(viewer, engine(), "echo 'warm';", scheme); // the program's start-up run
+    QSet<qint64> renderers;
+    double loaded = 0, firstPaint = 0, peak = 0;
+    for (auto _ : state) {
+        const Measured m = runOnce(viewer, engine(), script, scheme);
+        if (m.complete <= 0) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        state.SetIterationTime((paintIsTheFigure ? m.firstPaint : m.complete) / 1000.0);
+        loaded += m.loaded;
+        firstPaint += m.firstPaint;
+        renderers << m.renderer;
+        peak = std::max(peak, peakMebibytes(m.renderer));
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["load_ms"] = loaded / n;
+    state.counters["first_paint_ms"] = firstPaint / n;
+    state.counters["renderers"] = renderers.size();
+    state.counters["renderer_peak_MiB"] = peak;
+}
+
+const std::string EchoOne = "echo 1;";
+
+void earlierEchoOneToFirstPaint(benchmark::State &s) { measure<EarlierViewer>(s, EchoOne, EarlierScheme, true); }
+void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, OutputScheme, true); }
+void earlierOneMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(13600), EarlierScheme, false); }
+void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), OutputScheme, false); }
+void earlierTenMegabytesComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(136000), EarlierScheme, false); }
+void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), OutputScheme, false); }
+
+BENCHMARK(earlierEchoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(echoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(earlierOneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(oneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(earlierTenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    registerOutputScheme();
+    QWebEngineUrlScheme earlier(EarlierScheme);
+    earlier.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    earlier.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(earlier);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    loadBridgeFrom(ZELTOPHP_LIBRARY);
+    if (!isBridgeLoaded())
+        qWarning("the engine library did not load: the pages are empty");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    unloadBridge();
+    return 0;
+}
