@@ -1,12 +1,41 @@
 #include "app/OutputViewer.h"
 
+#include "components/GradientPanel.h"
+
 #include <QBuffer>
+#include <QFont>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 namespace zelto {
+
+// The loading sign: a small panel in the toolbar strip's colours over the bottom of
+// the old page, telling how far the new page has arrived.
+class LoadingSign : public GradientPanel {
+public:
+    explicit LoadingSign(QWidget *parent) : GradientPanel(parent)
+    {
+        setObjectName(QStringLiteral("LoadingSign"));
+        setColorBegin(clBlue);
+        setColorEnd(clBlack);
+        setGradientDirection(HorizontalGradient);
+        setFontColor(clWhite);
+        QFont face(QStringLiteral("Century Gothic"));
+        face.setPixelSize(11);
+        setFont(face);
+        resize(200, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
+};
 
 void registerOutputScheme()
 {
@@ -50,22 +79,45 @@ void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 
 namespace {
 // The profile's one handler of the output scheme, made on first use and owned by the
-// profile: the profile outlives every view, and a scheme takes only one handler.
+// profile: the profile outlives every view, and it refuses a second handler for a
+// scheme even after the first one has gone.
 OutputSchemeHandler *handlerOf(QWebEngineProfile *profile)
 {
-    if (auto *handler = profile->findChild<OutputSchemeHandler *>(QString(), Qt::FindDirectChildrenOnly))
+    const QString name = QLatin1String(OutputScheme);
+    if (auto *handler = profile->findChild<OutputSchemeHandler *>(name, Qt::FindDirectChildrenOnly))
         return handler;
     auto *handler = new OutputSchemeHandler(profile);
+    handler->setObjectName(name);
     profile->installUrlSchemeHandler(OutputScheme, handler);
     return handler;
 }
 } // namespace
 
 OutputViewer::OutputViewer(QWidget *parent)
-    : QWebEngineView(parent), handler_(handlerOf(page()->profile()))
+    : QWebEngineView(parent), handler_(handlerOf(page()->profile())), sign_(new LoadingSign(this)),
+      oldPicture_(new QLabel(this))
 {
-
+    oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
+    oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    connect(page(), &QWebEnginePage::loadingChanged, this, &OutputViewer::followLoading);
+    connect(page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
+        if (isLoadingHidden())
+            sign_->setProgress(percent);
+    });
+    // A renderer that ended gives no more news of the hidden load.
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (isLoadingHidden())
+            showHiddenPage();
+    });
+}
+
+OutputViewer::~OutputViewer() = default;
+
+QWidget *OutputViewer::loadingSign() const
+{
+    return sign_;
 }
 
 void OutputViewer::navigate(const QUrl &url)
@@ -77,7 +129,123 @@ void OutputViewer::loadDocument(const QByteArray &stream)
 {
     handler_->setDocument(stream);
     // A new address each time, so that no cached document is shown instead.
-    load(outputAddress(++documentNumber_));
+    const QUrl address = outputAddress(++documentNumber_);
+    if (stream.size() >= HiddenLoadThreshold) {
+        // Shown while it arrives, the page would be laid out whole once per frame, a
+        // cost that grows with the square of its size; hidden, it is laid out once.
+        // A hidden page shows nothing: a picture of the old page stays up under the
+        // sign meanwhile.
+        if (!isLoadingHidden() && isVisible()) {
+            oldPicture_->setPixmap(grab());
+            oldPicture_->setGeometry(rect());
+            oldPicture_->show();
+        }
+        hiddenAddress_ = address;
+        page()->setVisible(false);
+        sign_->setProgress(0);
+        placeLoadingSign();
+        oldPicture_->raise();
+        sign_->show();
+        sign_->raise();
+    } else if (isLoadingHidden()) {
+        showHiddenPage();
+    }
+    load(address);
+}
+
+void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
+{
+    if (!isLoadingHidden())
+        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // A navigation of the page's own (a script or a redirect leaving the output)
+        // would otherwise stay hidden; the output's own earlier addresses are loads
+        // this viewer cut short.
+        if (info.url().scheme() != QLatin1String(OutputScheme))
+            showHiddenPage();
+        return;
+    }
+    // A load that ends for another address (one this viewer cut short) leaves the
+    // page hidden.
+    if (info.url() != hiddenAddress_)
+        return;
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        showHiddenPage();
+        return;
+    }
+    // Lays the whole page out while it is still hidden (reading a size forces the
+    // layout), so that once shown it only has to be painted; the sign and the old
+    // page's picture stay up until the new page's first picture. Should an answer
+    // never come, the page is shown after a while all the same.
+    const QUrl address = hiddenAddress_;
+    const QPointer<OutputViewer> self(this);
+    page()->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.offsetHeight : 0"),
+                          QWebEngineScript::ApplicationWorld, [self, address](const QVariant &) {
+                              if (self && self->hiddenAddress_ == address)
+                                  self->revealLaidOutPage();
+                          });
+    QTimer::singleShot(LayoutWaitMilliseconds, this, [self, address] {
+        if (self && self->hiddenAddress_ == address)
+            self->showHiddenPage();
+    });
+}
+
+void OutputViewer::revealLaidOutPage()
+{
+    page()->setVisible(isVisible());
+    if (!isVisible()) {
+        showHiddenPage();
+        return;
+    }
+    // The second animation frame after showing comes once the first picture of the
+    // page has been made; until then the view would show the old page's last picture
+    // without the sign.
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted = false;"
+                                         "requestAnimationFrame(() => requestAnimationFrame(() => {"
+                                         " window.zeltoPainted = true; }));"),
+                          QWebEngineScript::ApplicationWorld);
+    pollForPicture(hiddenAddress_);
+}
+
+void OutputViewer::pollForPicture(const QUrl &address)
+{
+    const QPointer<OutputViewer> self(this);
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted === true"), QWebEngineScript::ApplicationWorld,
+                          [self, address](const QVariant &painted) {
+                              if (!self || self->hiddenAddress_ != address)
+                                  return;
+                              if (painted.toBool()) {
+                                  self->showHiddenPage();
+                                  return;
+                              }
+                              QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+                                  if (self && self->hiddenAddress_ == address)
+                                      self->pollForPicture(address);
+                              });
+                          });
+}
+
+void OutputViewer::showHiddenPage()
+{
+    hiddenAddress_.clear();
+    // Visible only if the view is: a hidden view keeps its page hidden too.
+    page()->setVisible(isVisible());
+    sign_->hide();
+    oldPicture_->hide();
+    oldPicture_->setPixmap(QPixmap());
+    emit hiddenLoadShown();
+}
+
+void OutputViewer::placeLoadingSign()
+{
+    sign_->move(std::max(0, (width() - sign_->width()) / 2), std::max(0, height() - sign_->height() - 8));
+}
+
+void OutputViewer::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    placeLoadingSign();
+    oldPicture_->setGeometry(rect());
 }
 
 } // namespace zelto

@@ -7,7 +7,9 @@
 // Every document is served under one origin (zelto-output://run), so that all runs
 // share one renderer process and what a browser keeps for one origin (cookies,
 // storage); each display is still a new navigation, so a page never sees the
-// previous page's script state.
+// previous page's script state. A large document loads with the page hidden and is
+// shown once it has loaded, so that the renderer lays it out once instead of once per
+// frame while it arrives; meanwhile a loading sign shows over the old page.
 
 #include <QByteArray>
 #include <QUrl>
@@ -15,7 +17,12 @@
 #include <QWebEngineView>
 #include <string>
 
+class QLabel;
+class QWebEngineLoadingInfo;
+
 namespace zelto {
+
+class LoadingSign;
 
 // The scheme the output is served under.
 inline constexpr const char *OutputScheme = "zelto-output";
@@ -50,18 +57,49 @@ private:
 class OutputViewer : public QWebEngineView {
     Q_OBJECT
 public:
+    // Documents of at least this many bytes load hidden and are shown once loaded.
+    static constexpr qsizetype HiddenLoadThreshold = 256 * 1024;
+    // How long a loaded hidden page waits for its layout before it is shown anyway.
+    static constexpr int LayoutWaitMilliseconds = 20000;
+    static constexpr int PicturePollMilliseconds = 15;
+
     explicit OutputViewer(QWidget *parent = nullptr);
+    ~OutputViewer() override;
 
     // Navigates to the location (the start-up navigation to "about:blank").
     void navigate(const QUrl &url);
 
     // Replaces the current document with the stream's bytes read as HTML. Returns at
-    // once; the page loads asynchronously (loadFinished tells when).
+    // once; the page loads asynchronously (loadFinished tells when). A stream of
+    // HiddenLoadThreshold bytes or more loads hidden behind the loading sign.
     void loadDocument(const QByteArray &stream);
 
+    // True from a hidden load's start until its page is shown again: loaded, laid out
+    // and painted; failed; replaced by a smaller document; or left by a navigation of
+    // its own.
+    bool isLoadingHidden() const { return !hiddenAddress_.isEmpty(); }
+    // The sign shown over the old page while a hidden load runs.
+    QWidget *loadingSign() const;
+
+signals:
+    // A hidden load's page has been shown again.
+    void hiddenLoadShown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void followLoading(const QWebEngineLoadingInfo &info);
+    void revealLaidOutPage();
+    void pollForPicture(const QUrl &address);
+    void showHiddenPage();
+    void placeLoadingSign();
+
     OutputSchemeHandler *handler_;
+    LoadingSign *sign_;
+    QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
     quint64 documentNumber_ = 0;
+    QUrl hiddenAddress_; // the address loading hidden; empty when none
 };
 
 } // namespace zelto

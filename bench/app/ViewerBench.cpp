@@ -96,9 +96,14 @@ double peakMebibytes(qint64 pid)
 // The earlier viewer: documents under a scheme without a host, shown while they arrive.
 class EarlierViewer : public QWebEngineView {
 public:
-    EarlierViewer() : handler_(new OutputSchemeHandler(this))
+    EarlierViewer() : handler_(page()->profile()->findChild<OutputSchemeHandler *>(QLatin1String(EarlierScheme)))
     {
-        page()->profile()->installUrlSchemeHandler(EarlierScheme, handler_);
+        // The profile keeps a scheme's handler for its life: one for every view.
+        if (!handler_) {
+            handler_ = new OutputSchemeHandler(page()->profile());
+            handler_->setObjectName(QLatin1String(EarlierScheme));
+            page()->profile()->installUrlSchemeHandler(EarlierScheme, handler_);
+        }
         settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     }
     void loadDocument(const QByteArray &stream)

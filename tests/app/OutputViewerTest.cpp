@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebEngineLoadingInfo>
 #include <gtest/gtest.h>
 
 using namespace zelto;
@@ -110,4 +111,145 @@ TEST(OutputViewer, ALinkInTheOutputIsFollowed)
     ASSERT_TRUE(show(viewer, "<p>back</p>"));
     EXPECT_EQ(viewer.url().host(), OutputHost);
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "back");
+}
+
+namespace {
+// A document of `rows` numbered rows of 64 bytes each.
+QByteArray rowsDocument(int rows, const QByteArray &mark = "row")
+{
+    QByteArray html;
+    html.reserve(rows * 64);
+    for (int i = 0; i < rows; ++i) {
+        QByteArray row = "<span class=" + mark + ">" + QByteArray::number(i) + "</span> filler text";
+        html.append(row.leftJustified(60, ' ')).append("<br>");
+    }
+    return html;
+}
+
+// Waits until a hidden load's page has been shown (at once when none is hidden).
+bool waitUntilShown(OutputViewer &viewer, int milliseconds = 60000)
+{
+    QEventLoop loop;
+    QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (viewer.isLoadingHidden())
+        loop.exec();
+    return !viewer.isLoadingHidden();
+}
+
+// What the viewer showed while a document arrived.
+struct LoadWatch {
+    explicit LoadWatch(OutputViewer &viewer)
+    {
+        QObject::connect(viewer.page(), &QWebEnginePage::loadProgress, &guard, [&viewer, this](int percent) {
+            if (percent < 100 && viewer.page()->isVisible())
+                shownWhileArriving = true;
+        });
+        QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &guard, [&viewer, this] {
+            ++shows;
+            signUpWhenShown = viewer.loadingSign()->isVisible();
+            pageVisibleWhenShown = viewer.page()->isVisible();
+        });
+        QObject::connect(viewer.page(), &QWebEnginePage::loadingChanged, &guard,
+                         [&viewer, this](const QWebEngineLoadingInfo &info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                 ends.append({info.url(), viewer.page()->isVisible()});
+                         });
+    }
+    QObject guard;
+    bool shownWhileArriving = false;
+    int shows = 0;
+    bool signUpWhenShown = true;
+    bool pageVisibleWhenShown = false;
+    QList<QPair<QUrl, bool>> ends; // each load's end: its address, and whether the page was visible
+};
+} // namespace
+
+TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
+{
+    OutputViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+    LoadWatch watch(viewer);
+
+    const QByteArray html = rowsDocument(20000); // 1.28 MB
+    viewer.loadDocument(textToStream(html.toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    EXPECT_FALSE(viewer.page()->isVisible());
+    EXPECT_TRUE(viewer.loadingSign()->isVisible());
+    EXPECT_TRUE(viewer.loadingSign()->geometry().intersects(viewer.rect())) << "the sign lies over the viewer";
+
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    EXPECT_TRUE(viewer.loadingSign()->isVisible()) << "laid out hidden after the load, then shown";
+    ASSERT_TRUE(waitUntilShown(viewer));
+    EXPECT_FALSE(watch.shownWhileArriving);
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_FALSE(watch.signUpWhenShown) << "the sign goes when the page is shown";
+    EXPECT_TRUE(watch.pageVisibleWhenShown);
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
+    EXPECT_EQ(evaluate(&viewer, "document.visibilityState").toString(), "visible");
+}
+
+TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
+{
+    const struct {
+        qsizetype streamBytes;
+        bool hidden;
+    } cases[] = {
+        {2, false},
+        {OutputViewer::HiddenLoadThreshold - 1, false},
+        {OutputViewer::HiddenLoadThreshold, true},
+    };
+    OutputViewer viewer;
+    viewer.show();
+    for (const auto &c : cases) {
+        // The stream is the text and one zero byte.
+        const QByteArray text = QByteArray("<p>x</p>").leftJustified(c.streamBytes - 1, ' ');
+        viewer.loadDocument(textToStream(text.toStdString()));
+        EXPECT_EQ(viewer.isLoadingHidden(), c.hidden) << c.streamBytes;
+        EXPECT_EQ(viewer.page()->isVisible(), !c.hidden) << c.streamBytes;
+        EXPECT_EQ(viewer.loadingSign()->isVisible(), c.hidden) << c.streamBytes;
+        ASSERT_TRUE(waitForLoad(&viewer, 60000));
+        ASSERT_TRUE(waitUntilShown(viewer));
+        EXPECT_TRUE(viewer.page()->isVisible()) << c.streamBytes;
+        EXPECT_FALSE(viewer.loadingSign()->isVisible()) << c.streamBytes;
+    }
+}
+
+TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
+{
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+
+    // A large document replaced by a small one: the small one shows at once.
+    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
+    viewer.loadDocument(textToStream("<p>small</p>"));
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "small");
+
+    // A large document replaced by another: the end of the first, cut short, leaves
+    // the second hidden until its own end.
+    LoadWatch watch(viewer);
+    viewer.loadDocument(textToStream(rowsDocument(20000, "first").toStdString()));
+    const QUrl firstAddress = viewer.page()->requestedUrl();
+    viewer.loadDocument(textToStream(rowsDocument(20000, "second").toStdString()));
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    ASSERT_TRUE(waitUntilShown(viewer));
+    for (const auto &[address, visible] : watch.ends) {
+        if (address == firstAddress)
+            EXPECT_FALSE(visible) << "shown at the end of the replaced load";
+    }
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_FALSE(watch.shownWhileArriving);
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.second').length").toInt(), 20000);
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.first').length").toInt(), 0);
 }
