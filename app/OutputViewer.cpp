@@ -173,24 +173,19 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
         showHiddenPage();
         return;
     }
-    // Lays the whole page out while it is still hidden (reading a size forces the
-    // layout), so that once shown it only has to be painted; the sign and the old
-    // page's picture stay up until the new page's first picture. Should an answer
-    // never come, the page is shown after a while all the same.
+    // By its load the page has been laid out once, hidden; shown now, it has only to
+    // be painted. The sign and the old page's picture stay up until its first picture.
+    // Should that never come, the page is shown after a while all the same.
     const QUrl address = hiddenAddress_;
     const QPointer<OutputViewer> self(this);
-    page()->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.offsetHeight : 0"),
-                          QWebEngineScript::ApplicationWorld, [self, address](const QVariant &) {
-                              if (self && self->hiddenAddress_ == address)
-                                  self->revealLaidOutPage();
-                          });
-    QTimer::singleShot(LayoutWaitMilliseconds, this, [self, address] {
+    QTimer::singleShot(PictureWaitMilliseconds, this, [self, address] {
         if (self && self->hiddenAddress_ == address)
             self->showHiddenPage();
     });
+    revealLoadedPage();
 }
 
-void OutputViewer::revealLaidOutPage()
+void OutputViewer::revealLoadedPage()
 {
     page()->setVisible(isVisible());
     if (!isVisible()) {

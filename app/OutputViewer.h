@@ -59,8 +59,9 @@ class OutputViewer : public QWebEngineView {
 public:
     // Documents of at least this many bytes load hidden and are shown once loaded.
     static constexpr qsizetype HiddenLoadThreshold = 256 * 1024;
-    // How long a loaded hidden page waits for its layout before it is shown anyway.
-    static constexpr int LayoutWaitMilliseconds = 20000;
+    // How long a loaded hidden page waits for its first picture before the sign goes
+    // anyway.
+    static constexpr int PictureWaitMilliseconds = 20000;
     static constexpr int PicturePollMilliseconds = 15;
 
     explicit OutputViewer(QWidget *parent = nullptr);
@@ -74,8 +75,8 @@ public:
     // HiddenLoadThreshold bytes or more loads hidden behind the loading sign.
     void loadDocument(const QByteArray &stream);
 
-    // True from a hidden load's start until its page is shown again: loaded, laid out
-    // and painted; failed; replaced by a smaller document; or left by a navigation of
+    // True from a hidden load's start until its page is shown again: loaded and
+    // painted; failed; replaced by a smaller document; or left by a navigation of
     // its own.
     bool isLoadingHidden() const { return !hiddenAddress_.isEmpty(); }
     // The sign shown over the old page while a hidden load runs.
@@ -90,7 +91,7 @@ protected:
 
 private:
     void followLoading(const QWebEngineLoadingInfo &info);
-    void revealLaidOutPage();
+    void revealLoadedPage();
     void pollForPicture(const QUrl &address);
     void showHiddenPage();
     void placeLoadingSign();

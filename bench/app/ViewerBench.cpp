@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <memory>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace zelto;
@@ -128,6 +129,7 @@ std::string rowsScript(int rows)
 struct Measured {
     double loaded = 0;   // the load event's end, ms after the command
     double complete = 0; // shown and painted after the load, ms after the command
+    double shown = 0;    // the viewer took away the loading sign, ms after the command
     double firstPaint = 0;
     qint64 renderer = 0;
 };
@@ -137,9 +139,12 @@ struct Measured {
 template <class Viewer>
 Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script, const char *scheme)
 {
-    const double start = epochMilliseconds();
-    viewer.loadDocument(textToStream(runner.runText(script)));
     Measured m;
+    const double start = epochMilliseconds();
+    QMetaObject::Connection shown;
+    if constexpr (std::is_same_v<Viewer, OutputViewer>)
+        shown = QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &viewer, [&] { m.shown = epochMilliseconds() - start; });
+    viewer.loadDocument(textToStream(runner.runText(script)));
     if (!waitForLoad(&viewer, scheme))
         return m;
     evaluate(&viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
@@ -150,6 +155,7 @@ Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script
     m.firstPaint = waitForNumber(&viewer, "(performance.getEntriesByName('first-paint')[0] || {}).startTime"
                                           " + performance.timeOrigin") - start;
     m.renderer = viewer.page()->renderProcessPid();
+    QObject::disconnect(shown);
     return m;
 }
 
@@ -167,7 +173,7 @@ void measure(benchmark::State &state, const std::string &script, const char *sch
     viewer.show();
     runOnce(viewer, engine(), "echo 'warm';", scheme); // the program's start-up run
     QSet<qint64> renderers;
-    double loaded = 0, firstPaint = 0, peak = 0;
+    double loaded = 0, firstPaint = 0, shown = 0, peak = 0;
     for (auto _ : state) {
         const Measured m = runOnce(viewer, engine(), script, scheme);
         if (m.complete <= 0) {
@@ -177,6 +183,7 @@ void measure(benchmark::State &state, const std::string &script, const char *sch
         state.SetIterationTime((paintIsTheFigure ? m.firstPaint : m.complete) / 1000.0);
         loaded += m.loaded;
         firstPaint += m.firstPaint;
+        shown += m.shown;
         renderers << m.renderer;
         peak = std::max(peak, peakMebibytes(m.renderer));
     }
@@ -184,6 +191,8 @@ void measure(benchmark::State &state, const std::string &script, const char *sch
     state.counters["load_ms"] = loaded / n;
     state.counters["first_paint_ms"] = firstPaint / n;
     state.counters["renderers"] = renderers.size();
+    if (shown > 0)
+        state.counters["sign_gone_ms"] = shown / n;
     state.counters["renderer_peak_MiB"] = peak;
 }
 
@@ -193,6 +202,10 @@ void earlierEchoOneToFirstPaint(benchmark::State &s) { measure<EarlierViewer>(s,
 void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, OutputScheme, true); }
 void earlierOneMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(13600), EarlierScheme, false); }
 void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), OutputScheme, false); }
+void quarterMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(3600), OutputScheme, false); }
+void earlierQuarterMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(3600), EarlierScheme, false); }
+BENCHMARK(earlierQuarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(quarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 void earlierTenMegabytesComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(136000), EarlierScheme, false); }
 void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), OutputScheme, false); }
 

@@ -181,7 +181,7 @@ TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
     EXPECT_TRUE(viewer.loadingSign()->geometry().intersects(viewer.rect())) << "the sign lies over the viewer";
 
     ASSERT_TRUE(waitForLoad(&viewer, 60000));
-    EXPECT_TRUE(viewer.loadingSign()->isVisible()) << "laid out hidden after the load, then shown";
+    EXPECT_TRUE(viewer.loadingSign()->isVisible()) << "the sign stays until the shown page has been painted";
     ASSERT_TRUE(waitUntilShown(viewer));
     EXPECT_FALSE(watch.shownWhileArriving);
     EXPECT_EQ(watch.shows, 1);
