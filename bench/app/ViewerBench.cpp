@@ -7,11 +7,18 @@
 // shown while it arrives.
 //
 // Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
+#include "app/MainWindow.h"
 #include "app/OutputViewer.h"
+#include "app/TextCommands.h"
+#include "editor/PhpEditor.h"
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSet>
@@ -208,6 +215,108 @@ BENCHMARK(earlierQuarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(quarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 void earlierTenMegabytesComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(136000), EarlierScheme, false); }
 void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), OutputScheme, false); }
+
+// A PHP file of about 5 MB: functions, comments, strings and inline HTML, printing
+// a little.
+QByteArray fiveMegabyteScript()
+{
+    const QByteArray block = "<?php\n"
+                             "/* Totals of an order,\n   with taxes. */\n"
+                             "function total_%1(array $items, float $rate = 0.2): float\n"
+                             "{\n    $sum = 0;\n"
+                             "    foreach ($items as $key => $item) { $sum += $item['price'] * $item[\"qty\"]; }\n"
+                             "    return $sum * (1 + $rate); // with the tax\n}\n"
+                             "?>\n<p>Inline <b>HTML</b> between the scripts</p>\n";
+    QByteArray text;
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += QByteArray(block).replace("%1", QByteArray::number(i));
+    return text;
+}
+
+// Open of a 5 MB file, after the dialog: the engine's run (its own counter), then what
+// holds the window beyond it (the figure): showing the output, loading the editor,
+// the window's next paint.
+void openFiveMegabytes(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+        QFile file(folder.filePath(QLatin1String(list)));
+        file.open(QIODevice::WriteOnly);
+        file.write("echo\n");
+    }
+    const QString path = folder.filePath(QStringLiteral("big.php"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(fiveMegabyteScript());
+    }
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+        form.show();
+        QCoreApplication::processEvents();
+        double engineMs = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            form.runner.setFileName(QFile::encodeName(path).toStdString());
+            const std::string output = form.runner.runFile();
+            const qint64 engineNs = timer.nsecsElapsed();
+            form.showOutput(output);
+            form.editor->loadFromFile(path);
+            form.statusLabel->setText(path);
+            form.repaint();
+            state.SetIterationTime((timer.nsecsElapsed() - engineNs) / 1e9);
+            engineMs += engineNs / 1e6;
+            // The idle time after the command, as the user gives it.
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    }
+    QDir::setCurrent(oldFolder);
+}
+BENCHMARK(openFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Run with tags of a 5 MB text in the editor: the window time of the command, the
+// engine's own run of the same text beside it.
+void runWithTagsFiveMegabytes(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+        QFile file(folder.filePath(QLatin1String(list)));
+        file.open(QIODevice::WriteOnly);
+        file.write("echo\n");
+    }
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+        form.show();
+        form.editor->setTextBytes(fiveMegabyteScript());
+        QCoreApplication::processEvents();
+        const std::string withoutTags = removePhpTags(form.editor->textBytes().toStdString());
+        double engineMs = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            form.runWithTags();
+            form.repaint();
+            state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+            state.PauseTiming();
+            timer.restart();
+            benchmark::DoNotOptimize(form.runner.runText(withoutTags));
+            engineMs += timer.nsecsElapsed() / 1e6;
+            state.ResumeTiming();
+        }
+        state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    }
+    QDir::setCurrent(oldFolder);
+}
+BENCHMARK(runWithTagsFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(earlierEchoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(echoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
