@@ -10,6 +10,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -36,6 +37,89 @@ public:
     }
     void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
 };
+
+namespace {
+// The browser keeps cookies only for its web schemes, not for a scheme of ours. This
+// script, run in every output document before the page's own, keeps document.cookie
+// for the output origin as a browser keeps it for one host: name and value, path,
+// expiry (max-age, expires), a domain other than the host refused. The cookies live
+// in the origin's local storage under one key, so they last as long as the storage
+// does (the profile's life) and are shared by every run.
+const char *const OutputCookiesScript = R"js(
+(() => {
+  if (self.origin !== 'zelto-output://run')
+    return;
+  const key = 'zelto-output cookies';
+  const storage = (() => { try { return self.localStorage; } catch (e) { return null; } })();
+  const now = () => Date.now();
+  const live = (c) => c.expires === null || c.expires > now();
+  const load = () => {
+    try { return JSON.parse(storage.getItem(key) || '[]').filter(live); } catch (e) { return []; }
+  };
+  const save = (jar) => { try { storage.setItem(key, JSON.stringify(jar)); } catch (e) {} };
+  const pathMatches = (cookiePath, path) => path === cookiePath ||
+      (path.startsWith(cookiePath) && (cookiePath.endsWith('/') || path[cookiePath.length] === '/'));
+  const defaultPath = () => {
+    const path = location.pathname;
+    const slash = path.lastIndexOf('/');
+    return slash <= 0 ? '/' : path.slice(0, slash);
+  };
+  if (!storage)
+    return;
+  Object.defineProperty(Document.prototype, 'cookie', {
+    configurable: true,
+    enumerable: true,
+    get() {
+      return load()
+          .filter((c) => pathMatches(c.path, location.pathname))
+          .sort((a, b) => b.path.length - a.path.length || a.created - b.created)
+          .map((c) => (c.name === '' ? c.value : c.name + '=' + c.value))
+          .join('; ');
+    },
+    set(text) {
+      const parts = String(text).split(';');
+      const pair = parts.shift();
+      const equals = pair.indexOf('=');
+      const name = equals < 0 ? '' : pair.slice(0, equals).trim();
+      const value = (equals < 0 ? pair : pair.slice(equals + 1)).trim();
+      if (name === '' && value === '')
+        return;
+      let expires = null;
+      let maxAge = null;
+      let path = null;
+      for (const part of parts) {
+        const at = part.indexOf('=');
+        const attribute = (at < 0 ? part : part.slice(0, at)).trim().toLowerCase();
+        const argument = at < 0 ? '' : part.slice(at + 1).trim();
+        if (attribute === 'expires') {
+          const time = Date.parse(argument);
+          if (!isNaN(time))
+            expires = time;
+        } else if (attribute === 'max-age') {
+          if (/^-?[0-9]+$/.test(argument))
+            maxAge = parseInt(argument, 10);
+        } else if (attribute === 'path') {
+          path = argument.startsWith('/') ? argument : null;
+        } else if (attribute === 'domain') {
+          const domain = argument.replace(/^[.]/, '').toLowerCase();
+          if (domain !== '' && domain !== location.hostname)
+            return;
+        }
+      }
+      if (maxAge !== null)
+        expires = maxAge <= 0 ? 0 : now() + maxAge * 1000;
+      path = path || defaultPath();
+      const jar = load();
+      const old = jar.find((c) => c.name === name && c.path === path);
+      const kept = jar.filter((c) => c !== old);
+      if (live({ expires }))
+        kept.push({ name, value, path, expires, created: old ? old.created : now() });
+      save(kept);
+    },
+  });
+})();
+)js";
+} // namespace
 
 void registerOutputScheme()
 {
@@ -101,6 +185,13 @@ OutputViewer::OutputViewer(QWidget *parent)
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    QWebEngineScript cookies;
+    cookies.setName(QStringLiteral("output cookies"));
+    cookies.setSourceCode(QString::fromUtf8(OutputCookiesScript));
+    cookies.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    cookies.setWorldId(QWebEngineScript::MainWorld);
+    cookies.setRunsOnSubFrames(true);
+    page()->scripts().insert(cookies);
     connect(page(), &QWebEnginePage::loadingChanged, this, &OutputViewer::followLoading);
     connect(page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         if (isLoadingHidden())

@@ -5,9 +5,10 @@
 // another encoding.
 //
 // Every document is served under one origin (zelto-output://run), so that all runs
-// share one renderer process and what a browser keeps for one origin (cookies,
-// storage); each display is still a new navigation, so a page never sees the
-// previous page's script state. A large document loads with the page hidden and is
+// share one renderer process and what a browser keeps for one origin (storage, and
+// document.cookie, which the viewer keeps itself since the browser keeps cookies only
+// for its web schemes); each display is still a new navigation, so a page never sees
+// the previous page's script state. A large document loads with the page hidden and is
 // shown once it has loaded, so that the renderer lays it out once instead of once per
 // frame while it arrives; meanwhile a loading sign shows over the old page.
 

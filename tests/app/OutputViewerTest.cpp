@@ -83,17 +83,30 @@ TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
     EXPECT_FALSE(renderers.contains(0)) << "a renderer process ran the pages";
 }
 
-TEST(OutputViewer, APageKeepsItsStorageButNotTheScriptStateOfTheLastPage)
+TEST(OutputViewer, APageKeepsItsCookiesAndStorageButNotTheScriptStateOfTheLastPage)
 {
     OutputViewer viewer;
     viewer.show();
-    ASSERT_TRUE(show(viewer, "<script>localStorage.setItem('kept', 'yes'); window.leftOver = 42;</script>"));
+    ASSERT_TRUE(show(viewer, "<script>document.cookie = 'visits=1; max-age=3600';"
+                             "document.cookie = 'session=on';"
+                             "document.cookie = 'gone=soon'; document.cookie = 'gone=; max-age=0';"
+                             "document.cookie = 'elsewhere=1; path=/other';"
+                             "document.cookie = 'foreign=1; domain=example.org';"
+                             "localStorage.setItem('kept', 'yes'); window.leftOver = 42;</script>"));
     ASSERT_EQ(evaluate(&viewer, "window.leftOver").toInt(), 42);
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=1; session=on") << "read back at once";
 
     ASSERT_TRUE(show(viewer, "<p>next run</p>"));
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=1; session=on");
     EXPECT_EQ(evaluate(&viewer, "localStorage.getItem('kept')").toString(), "yes");
     EXPECT_EQ(evaluate(&viewer, "typeof window.leftOver").toString(), "undefined") << "each display is a new document";
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "next run");
+
+    // A cookie set again takes its new value; one expired goes.
+    ASSERT_TRUE(show(viewer, "<script>document.cookie = 'visits=2';"
+                             "document.cookie = 'session=; expires=Thu, 01 Jan 1970 00:00:00 GMT';</script>"));
+    ASSERT_TRUE(show(viewer, "<p>third run</p>"));
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=2");
 }
 
 TEST(OutputViewer, ALinkInTheOutputIsFollowed)
