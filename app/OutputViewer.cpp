@@ -213,6 +213,7 @@ QWidget *OutputViewer::loadingSign() const
 
 void OutputViewer::navigate(const QUrl &url)
 {
+    navigatedAddress_ = url;
     load(url);
 }
 
@@ -248,17 +249,16 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
 {
     if (!isLoadingHidden())
         return;
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        // A navigation of the page's own (a script or a redirect leaving the output)
-        // would otherwise stay hidden; the output's own earlier addresses are loads
-        // this viewer cut short.
-        if (info.url().scheme() != QLatin1String(OutputScheme))
+    if (info.url() != hiddenAddress_) {
+        // News of an earlier document or navigation that this viewer cut short leaves
+        // the page hidden; any other is a navigation of the page's own (a script, a link or a
+        // redirect, whose news may be the end of the hidden load itself), which would
+        // otherwise stay hidden.
+        if (!isEarlierDocument(info.url()) && info.url() != navigatedAddress_)
             showHiddenPage();
         return;
     }
-    // A load that ends for another address (one this viewer cut short) leaves the
-    // page hidden.
-    if (info.url() != hiddenAddress_)
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
         showHiddenPage();
@@ -274,6 +274,15 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
             self->showHiddenPage();
     });
     revealLoadedPage();
+}
+
+bool OutputViewer::isEarlierDocument(const QUrl &url) const
+{
+    if (url.scheme() != QLatin1String(OutputScheme) || url.host() != QLatin1String(OutputHost))
+        return false;
+    bool isNumber = false;
+    const quint64 number = url.path().mid(1).toULongLong(&isNumber);
+    return isNumber && number < documentNumber_ && url == outputAddress(number);
 }
 
 void OutputViewer::revealLoadedPage()

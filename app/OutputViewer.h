@@ -92,6 +92,7 @@ protected:
 
 private:
     void followLoading(const QWebEngineLoadingInfo &info);
+    bool isEarlierDocument(const QUrl &url) const;
     void revealLoadedPage();
     void pollForPicture(const QUrl &address);
     void showHiddenPage();
@@ -102,6 +103,7 @@ private:
     QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
     quint64 documentNumber_ = 0;
     QUrl hiddenAddress_; // the address loading hidden; empty when none
+    QUrl navigatedAddress_; // the last address handed to navigate
 };
 
 } // namespace zelto

@@ -266,3 +266,34 @@ TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
     EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.second').length").toInt(), 20000);
     EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.first').length").toInt(), 0);
 }
+
+TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
+{
+    OnePageServer server;
+    ASSERT_TRUE(server.isListening());
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+
+    // A large page that leaves for a web address while it is still loading hidden.
+    viewer.loadDocument(textToStream(("<script>location.href = '" + server.address().toEncoded() + "';</script>" +
+                                      rowsDocument(20000))
+                                         .toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
+
+    // One that goes to another address of the output (a relative link, say).
+    viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2';</script>" +
+                                      rowsDocument(20000))
+                                         .toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    const QUrl page2(QStringLiteral("zelto-output://run/page2"));
+    ASSERT_TRUE(waitForUrl(&viewer, page2)) << viewer.url().toString().toStdString();
+    ASSERT_TRUE(waitUntilShown(viewer, 20000));
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+}
