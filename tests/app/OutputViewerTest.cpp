@@ -297,3 +297,17 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
 }
+
+TEST(OutputViewerLargePage, InAHiddenViewItIsShownWithTheView)
+{
+    OutputViewer viewer;
+    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    ASSERT_TRUE(waitUntilShown(viewer));
+    EXPECT_FALSE(viewer.page()->isVisible()) << "a hidden view keeps its page hidden";
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+
+    viewer.show();
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
+}
