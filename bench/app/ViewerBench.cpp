@@ -162,6 +162,13 @@ Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script
     m.firstPaint = waitForNumber(&viewer, "(performance.getEntriesByName('first-paint')[0] || {}).startTime"
                                           " + performance.timeOrigin") - start;
     m.renderer = viewer.page()->renderProcessPid();
+    // The sign may go a moment after the page's own count of its frames.
+    if constexpr (std::is_same_v<Viewer, OutputViewer>) {
+        QElapsedTimer waited;
+        waited.start();
+        while (viewer.isLoadingHidden() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     QObject::disconnect(shown);
     return m;
 }
