@@ -1,23 +1,147 @@
 #include "app/OutputViewer.h"
 
 #include "app/ErrorClicks.h"
+#include "components/GradientPanel.h"
 
 #include <QBuffer>
+#include <QFont>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 namespace zelto {
 
+// The loading sign: a small panel in the toolbar strip's colours over the bottom of
+// the old page, telling how far the new page has arrived.
+class LoadingSign : public GradientPanel {
+public:
+    explicit LoadingSign(QWidget *parent) : GradientPanel(parent)
+    {
+        setObjectName(QStringLiteral("LoadingSign"));
+        setColorBegin(clBlue);
+        setColorEnd(clBlack);
+        setGradientDirection(HorizontalGradient);
+        setFontColor(clWhite);
+        QFont face(QStringLiteral("Century Gothic"));
+        face.setPixelSize(11);
+        setFont(face);
+        resize(200, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
+};
+
+namespace {
+// The browser keeps cookies only for its web schemes, not for a scheme of ours. This
+// script, run in every output document before the page's own, keeps document.cookie
+// for the output origin as a browser keeps it for one host: name and value, path,
+// expiry (max-age, expires), a domain other than the host refused. The cookies live
+// in the origin's local storage under one key, so they last as long as the storage
+// does (the profile's life) and are shared by every run.
+const char *const OutputCookiesScript = R"js(
+(() => {
+  if (self.origin !== 'zelto-output://run')
+    return;
+  const key = 'zelto-output cookies';
+  const storage = (() => { try { return self.localStorage; } catch (e) { return null; } })();
+  const now = () => Date.now();
+  const live = (c) => c.expires === null || c.expires > now();
+  const load = () => {
+    try { return JSON.parse(storage.getItem(key) || '[]').filter(live); } catch (e) { return []; }
+  };
+  const save = (jar) => { try { storage.setItem(key, JSON.stringify(jar)); } catch (e) {} };
+  const pathMatches = (cookiePath, path) => path === cookiePath ||
+      (path.startsWith(cookiePath) && (cookiePath.endsWith('/') || path[cookiePath.length] === '/'));
+  const defaultPath = () => {
+    const path = location.pathname;
+    const slash = path.lastIndexOf('/');
+    return slash <= 0 ? '/' : path.slice(0, slash);
+  };
+  if (!storage)
+    return;
+  Object.defineProperty(Document.prototype, 'cookie', {
+    configurable: true,
+    enumerable: true,
+    get() {
+      return load()
+          .filter((c) => pathMatches(c.path, location.pathname))
+          .sort((a, b) => b.path.length - a.path.length || a.created - b.created)
+          .map((c) => (c.name === '' ? c.value : c.name + '=' + c.value))
+          .join('; ');
+    },
+    set(text) {
+      const parts = String(text).split(';');
+      const pair = parts.shift();
+      const equals = pair.indexOf('=');
+      const name = equals < 0 ? '' : pair.slice(0, equals).trim();
+      const value = (equals < 0 ? pair : pair.slice(equals + 1)).trim();
+      if (name === '' && value === '')
+        return;
+      let expires = null;
+      let maxAge = null;
+      let path = null;
+      for (const part of parts) {
+        const at = part.indexOf('=');
+        const attribute = (at < 0 ? part : part.slice(0, at)).trim().toLowerCase();
+        const argument = at < 0 ? '' : part.slice(at + 1).trim();
+        if (attribute === 'expires') {
+          const time = Date.parse(argument);
+          if (!isNaN(time))
+            expires = time;
+        } else if (attribute === 'max-age') {
+          if (/^-?[0-9]+$/.test(argument))
+            maxAge = parseInt(argument, 10);
+        } else if (attribute === 'path') {
+          path = argument.startsWith('/') ? argument : null;
+        } else if (attribute === 'domain') {
+          const domain = argument.replace(/^[.]/, '').toLowerCase();
+          if (domain !== '' && domain !== location.hostname)
+            return;
+        }
+      }
+      if (maxAge !== null)
+        expires = maxAge <= 0 ? 0 : now() + maxAge * 1000;
+      path = path || defaultPath();
+      const jar = load();
+      const old = jar.find((c) => c.name === name && c.path === path);
+      const kept = jar.filter((c) => c !== old);
+      if (live({ expires }))
+        kept.push({ name, value, path, expires, created: old ? old.created : now() });
+      save(kept);
+    },
+  });
+})();
+)js";
+} // namespace
+
 void registerOutputScheme()
 {
     QWebEngineUrlScheme scheme(OutputScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // With a host, every document has the same origin (zelto-output://run): the browser
+    // keeps one renderer process for all runs instead of starting one per document, as
+    // it must for the opaque origins of a scheme without one.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure, so that a page can use what browsers keep for secure origins; not local,
     // so that links in the output to web addresses can be followed.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QUrl outputAddress(quint64 number)
+{
+    QUrl address;
+    address.setScheme(QLatin1String(OutputScheme));
+    address.setHost(QLatin1String(OutputHost));
+    address.setPath(QLatin1Char('/') + QString::number(number));
+    return address;
 }
 
 QByteArray textToStream(const std::string &text)
@@ -38,16 +162,60 @@ void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply("text/html", buffer);
 }
 
-OutputViewer::OutputViewer(QWidget *parent)
-    : QWebEngineView(parent), handler_(new OutputSchemeHandler(this))
+namespace {
+// The profile's one handler of the output scheme, made on first use and owned by the
+// profile: the profile outlives every view, and it refuses a second handler for a
+// scheme even after the first one has gone.
+OutputSchemeHandler *handlerOf(QWebEngineProfile *profile)
 {
-    page()->profile()->installUrlSchemeHandler(OutputScheme, handler_);
+    const QString name = QLatin1String(OutputScheme);
+    if (auto *handler = profile->findChild<OutputSchemeHandler *>(name, Qt::FindDirectChildrenOnly))
+        return handler;
+    auto *handler = new OutputSchemeHandler(profile);
+    handler->setObjectName(name);
+    profile->installUrlSchemeHandler(OutputScheme, handler);
+    return handler;
+}
+} // namespace
+
+OutputViewer::OutputViewer(QWidget *parent)
+    : QWebEngineView(parent), handler_(handlerOf(page()->profile())), sign_(new LoadingSign(this)),
+      oldPicture_(new QLabel(this))
+{
+    oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
+    oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
+    QWebEngineScript cookies;
+    cookies.setName(QStringLiteral("output cookies"));
+    cookies.setSourceCode(QString::fromUtf8(OutputCookiesScript));
+    cookies.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    cookies.setWorldId(QWebEngineScript::MainWorld);
+    cookies.setRunsOnSubFrames(true);
+    page()->scripts().insert(cookies);
+    connect(page(), &QWebEnginePage::loadingChanged, this, &OutputViewer::followLoading);
+    connect(page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
+        if (isLoadingHidden())
+            sign_->setProgress(percent);
+    });
+    // A renderer that ended gives no more news of the hidden load.
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (isLoadingHidden())
+            showHiddenPage();
+    });
+}
+
+OutputViewer::~OutputViewer() = default;
+
+QWidget *OutputViewer::loadingSign() const
+{
+    return sign_;
 }
 
 void OutputViewer::navigate(const QUrl &url)
 {
+    navigatedAddress_ = url;
     load(url);
 }
 
@@ -55,7 +223,126 @@ void OutputViewer::loadDocument(const QByteArray &stream)
 {
     handler_->setDocument(stream);
     // A new address each time, so that no cached document is shown instead.
-    load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
+    const QUrl address = outputAddress(++documentNumber_);
+    if (stream.size() >= HiddenLoadThreshold) {
+        // Shown while it arrives, the page would be laid out whole once per frame, a
+        // cost that grows with the square of its size; hidden, it is laid out once.
+        // A hidden page shows nothing: a picture of the old page stays up under the
+        // sign meanwhile.
+        if (!isLoadingHidden() && isVisible()) {
+            oldPicture_->setPixmap(grab());
+            oldPicture_->setGeometry(rect());
+            oldPicture_->show();
+        }
+        hiddenAddress_ = address;
+        page()->setVisible(false);
+        sign_->setProgress(0);
+        placeLoadingSign();
+        oldPicture_->raise();
+        sign_->show();
+        sign_->raise();
+    } else if (isLoadingHidden()) {
+        showHiddenPage();
+    }
+    load(address);
+}
+
+void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
+{
+    if (!isLoadingHidden())
+        return;
+    if (info.url() != hiddenAddress_) {
+        // News of an earlier document or navigation that this viewer cut short leaves
+        // the page hidden; any other is a navigation of the page's own (a script, a link or a
+        // redirect, whose news may be the end of the hidden load itself), which would
+        // otherwise stay hidden.
+        if (!isEarlierDocument(info.url()) && info.url() != navigatedAddress_)
+            showHiddenPage();
+        return;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        showHiddenPage();
+        return;
+    }
+    // By its load the page has been laid out once, hidden; shown now, it has only to
+    // be painted. The sign and the old page's picture stay up until its first picture.
+    // Should that never come, the page is shown after a while all the same.
+    const QUrl address = hiddenAddress_;
+    const QPointer<OutputViewer> self(this);
+    QTimer::singleShot(PictureWaitMilliseconds, this, [self, address] {
+        if (self && self->hiddenAddress_ == address)
+            self->showHiddenPage();
+    });
+    revealLoadedPage();
+}
+
+bool OutputViewer::isEarlierDocument(const QUrl &url) const
+{
+    if (url.scheme() != QLatin1String(OutputScheme) || url.host() != QLatin1String(OutputHost))
+        return false;
+    bool isNumber = false;
+    const quint64 number = url.path().mid(1).toULongLong(&isNumber);
+    return isNumber && number < documentNumber_ && url == outputAddress(number);
+}
+
+void OutputViewer::revealLoadedPage()
+{
+    page()->setVisible(isVisible());
+    if (!isVisible()) {
+        showHiddenPage();
+        return;
+    }
+    // The second animation frame after showing comes once the first picture of the
+    // page has been made; until then the view would show the old page's last picture
+    // without the sign.
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted = false;"
+                                         "requestAnimationFrame(() => requestAnimationFrame(() => {"
+                                         " window.zeltoPainted = true; }));"),
+                          QWebEngineScript::ApplicationWorld);
+    pollForPicture(hiddenAddress_);
+}
+
+void OutputViewer::pollForPicture(const QUrl &address)
+{
+    const QPointer<OutputViewer> self(this);
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted === true"), QWebEngineScript::ApplicationWorld,
+                          [self, address](const QVariant &painted) {
+                              if (!self || self->hiddenAddress_ != address)
+                                  return;
+                              if (painted.toBool()) {
+                                  self->showHiddenPage();
+                                  return;
+                              }
+                              QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+                                  if (self && self->hiddenAddress_ == address)
+                                      self->pollForPicture(address);
+                              });
+                          });
+}
+
+void OutputViewer::showHiddenPage()
+{
+    hiddenAddress_.clear();
+    // Visible only if the view is: a hidden view keeps its page hidden too.
+    page()->setVisible(isVisible());
+    sign_->hide();
+    oldPicture_->hide();
+    oldPicture_->setPixmap(QPixmap());
+    emit hiddenLoadShown();
+}
+
+void OutputViewer::placeLoadingSign()
+{
+    sign_->move(std::max(0, (width() - sign_->width()) / 2), std::max(0, height() - sign_->height() - 8));
+}
+
+void OutputViewer::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    placeLoadingSign();
+    oldPicture_->setGeometry(rect());
 }
 
 } // namespace zelto

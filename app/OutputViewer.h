@@ -3,6 +3,14 @@
 // document. The bytes are served through a URL scheme of our own, so no size limit
 // applies and zero bytes are kept; they are read as UTF-8 unless the page names
 // another encoding.
+//
+// Every document is served under one origin (zelto-output://run), so that all runs
+// share one renderer process and what a browser keeps for one origin (storage, and
+// document.cookie, which the viewer keeps itself since the browser keeps cookies only
+// for its web schemes); each display is still a new navigation, so a page never sees
+// the previous page's script state. A large document loads with the page hidden and is
+// shown once it has loaded, so that the renderer lays it out once instead of once per
+// frame while it arrives; meanwhile a loading sign shows over the old page.
 
 #include <QByteArray>
 #include <QUrl>
@@ -10,20 +18,31 @@
 #include <QWebEngineView>
 #include <string>
 
+class QLabel;
+class QWebEngineLoadingInfo;
+
 namespace zelto {
+
+class LoadingSign;
 
 // The scheme the output is served under.
 inline constexpr const char *OutputScheme = "zelto-output";
+// The host of every output address: one origin for all runs.
+inline constexpr const char *OutputHost = "run";
 
 // Registers the output scheme with the browser engine. Must run once, before the
 // application object is created.
 void registerOutputScheme();
 
+// The address of the document with this number: zelto-output://run/<number>.
+QUrl outputAddress(quint64 number);
+
 // The output stream: every byte of the text, zero bytes included, followed by one zero
 // byte.
 QByteArray textToStream(const std::string &text);
 
-// Serves the document last handed to it, for every request of the output scheme.
+// Serves the document last handed to it, for every request of the output scheme. A
+// profile has one, shared by its viewers: the latest document handed to it wins.
 class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -39,23 +58,55 @@ private:
 class OutputViewer : public QWebEngineView {
     Q_OBJECT
 public:
+    // Documents of at least this many bytes load hidden and are shown once loaded.
+    static constexpr qsizetype HiddenLoadThreshold = 256 * 1024;
+    // How long a loaded hidden page waits for its first picture before the sign goes
+    // anyway.
+    static constexpr int PictureWaitMilliseconds = 20000;
+    static constexpr int PicturePollMilliseconds = 15;
+
     explicit OutputViewer(QWidget *parent = nullptr);
+    ~OutputViewer() override;
 
     // Navigates to the location (the start-up navigation to "about:blank").
     void navigate(const QUrl &url);
 
     // Replaces the current document with the stream's bytes read as HTML. Returns at
-    // once; the page loads asynchronously (loadFinished tells when).
+    // once; the page loads asynchronously (loadFinished tells when). A stream of
+    // HiddenLoadThreshold bytes or more loads hidden behind the loading sign.
     void loadDocument(const QByteArray &stream);
+
+    // True from a hidden load's start until its page is shown again: loaded and
+    // painted; failed; replaced by a smaller document; or left by a navigation of
+    // its own.
+    bool isLoadingHidden() const { return !hiddenAddress_.isEmpty(); }
+    // The sign shown over the old page while a hidden load runs.
+    QWidget *loadingSign() const;
 
 signals:
     // A click on one of PHP's error messages in the page, naming line `line` (from 1)
     // of `file` (see ErrorClicks). The page stays as it is.
     void errorLineClicked(const QString &file, int line);
+    // A hidden load's page has been shown again.
+    void hiddenLoadShown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void followLoading(const QWebEngineLoadingInfo &info);
+    bool isEarlierDocument(const QUrl &url) const;
+    void revealLoadedPage();
+    void pollForPicture(const QUrl &address);
+    void showHiddenPage();
+    void placeLoadingSign();
+
     OutputSchemeHandler *handler_;
+    LoadingSign *sign_;
+    QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
     quint64 documentNumber_ = 0;
+    QUrl hiddenAddress_; // the address loading hidden; empty when none
+    QUrl navigatedAddress_; // the last address handed to navigate
 };
 
 } // namespace zelto

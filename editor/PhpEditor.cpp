@@ -6,6 +6,8 @@
 
 #include <Qsci/qscicommandset.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -122,10 +124,27 @@ int errorOr(int error, int fallback) { return error != 0 ? error : fallback; }
 
 const char *const OwnClipboardFormat = "application/x-zelto-editor-bytes";
 
+// QScintilla's accessible interface counts the characters from the start of the text
+// at every caret move, as its offset, whether or not anything reads it: a jump to the
+// end of a 5 MB text costs tens of milliseconds. While no assistive technology runs,
+// a plain widget interface stands in for it (asked for by the editor's own class,
+// before QScintilla's factory is reached); once one runs, editors made then get
+// QScintilla's own.
+QAccessibleInterface *plainEditorInterface(const QString &, QObject *object)
+{
+    if (QAccessible::isActive())
+        return nullptr;
+    if (auto *editor = qobject_cast<PhpEditor *>(object))
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    return nullptr;
+}
+
 } // namespace
 
 PhpEditor::PhpEditor(QWidget *parent) : QsciScintilla(parent)
 {
+    static const bool plainInterfaceInstalled = (QAccessible::installFactory(plainEditorInterface), true);
+    Q_UNUSED(plainInterfaceInstalled);
     applyDesign();
     // Whatever goes into an empty document makes it a line; an editor that was typed
     // into and emptied again holds one empty line, as the line the caret is on.

@@ -8,7 +8,9 @@
 // Scintilla reports edits only just before they happen (SC_MOD_BEFOREINSERT and
 // SC_MOD_BEFOREDELETE), so QsciScintilla's textChanged() and linesChanged() are not
 // emitted: QScintilla's accessibility support would otherwise count characters from
-// the start of the text on every keystroke.
+// the start of the text on every keystroke. For the same reason, while no assistive
+// technology runs the editor offers a plain widget's accessible interface instead of
+// QScintilla's, which counts them on every caret move.
 
 #include "editor/KeyMap.h"
 #include "editor/PhpHighlighter.h"

@@ -12,6 +12,10 @@ using Sci = QsciScintillaBase;
 
 PhpHighlighter::PhpHighlighter(QObject *parent) : QsciLexerCustom(parent)
 {
+    // A zero-interval timer fires once the events waiting (keys, paints) are handled.
+    idleStyling_.setSingleShot(true);
+    idleStyling_.setInterval(0);
+    connect(&idleStyling_, &QTimer::timeout, this, &PhpHighlighter::styleIdleSlice);
     struct Design {
         PhpTokenClass cls;
         const char *name;
@@ -89,6 +93,7 @@ void PhpHighlighter::setEditor(QsciScintilla *newEditor)
     if (QsciScintilla *old = editor())
         disconnect(old, &QsciScintillaBase::SCN_MODIFIED, this, &PhpHighlighter::onModified);
     QsciLexerCustom::setEditor(newEditor);
+    idleStyling_.stop();
     validEnd_ = 0;
     dirtyEnd_ = -1;
     if (newEditor) {
@@ -125,6 +130,8 @@ void PhpHighlighter::onModified(int position, int modificationType, const char *
 {
     // Keeps validEnd_ and dirtyEnd_ on the same text as before the edit, which is
     // reported just before it happens.
+    if (modificationType & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE))
+        idleStyling_.start();
     if (modificationType & Sci::SC_MOD_BEFOREINSERT) {
         if (position < validEnd_)
             validEnd_ += length;
@@ -138,6 +145,21 @@ void PhpHighlighter::onModified(int position, int modificationType, const char *
             dirtyEnd_ = std::max(position, dirtyEnd_ - length);
         dirtyEnd_ = std::max(dirtyEnd_, position);
     }
+}
+
+void PhpHighlighter::styleIdleSlice()
+{
+    if (!editor())
+        return;
+    const long length = send(Sci::SCI_GETLENGTH);
+    const long styledEnd = send(Sci::SCI_GETENDSTYLED);
+    if (styledEnd >= length)
+        return;
+    // Through the editor, as painting would: it asks this highlighter for the range.
+    send(Sci::SCI_COLOURISE, static_cast<unsigned long>(styledEnd),
+         std::min<long>(length, styledEnd + IdleSliceBytes));
+    if (send(Sci::SCI_GETENDSTYLED) < length)
+        idleStyling_.start();
 }
 
 void PhpHighlighter::flushStyles(int start, const QByteArray &styles, qsizetype count)

@@ -8,6 +8,7 @@
 #include <Qsci/qscilexercustom.h>
 
 #include <QFont>
+#include <QTimer>
 #include <array>
 
 namespace zelto {
@@ -55,6 +56,13 @@ public:
     bool defaultEolFill(int style) const override;
     void setEditor(QsciScintilla *editor) override;
 
+    // After a load or an edit, the text not yet styled is styled in idle time, a slice
+    // of this many bytes at a time, so that a later jump to the end finds it done and
+    // the window is never held for long.
+    static constexpr int IdleSliceBytes = 128 * 1024;
+    // True while text is left for idle time to style.
+    bool isStylingInIdleTime() const { return idleStyling_.isActive(); }
+
     // Styles whole lines from the line holding start until end is covered. Past the
     // last edit, as soon as a line starts in the state it was styled with before, the
     // rest of the text styled earlier is kept as it is.
@@ -69,6 +77,7 @@ private:
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     void applyAttribute(int style);
     void flushStyles(int start, const QByteArray &styles, qsizetype count);
+    void styleIdleSlice();
 
     std::array<HighlightAttribute *, PhpTokenClassCount> attributes_{};
     QFont baseFont_;
@@ -80,6 +89,7 @@ private:
     int validEnd_ = 0;
     int dirtyEnd_ = -1;
     qint64 styledBytes_ = 0;
+    QTimer idleStyling_;
 };
 
 } // namespace zelto

@@ -62,6 +62,19 @@ void numberLinesThroughEditor(benchmark::State &state)
     }
 }
 BENCHMARK(numberLinesThroughEditor)->Unit(benchmark::kMillisecond);
+// The text Run with tags hands to the engine, built from a 5 MB text in the editor.
+void runWithTagsText(benchmark::State &state)
+{
+    PhpEditor editor;
+    QByteArray text;
+    while (text.size() < 5 * 1024 * 1024)
+        text.append("<?php echo $value . \" some text to fill the line\"; ?>\r\n<p>between</p>\r\n");
+    editor.setTextBytes(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(removePhpTags(editor.textBytes().toStdString()));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(runWithTagsText)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,6 +1,8 @@
 // Load and highlight a 5 MB PHP file (target: at most 300 ms until every byte is
-// styled), and type one character in the middle of it (target: only the changed line
-// and what its state carries is styled again).
+// styled), type one character in the middle of it (target: only the changed line
+// and what its state carries is styled again), and Ctrl+End after an edit at the top
+// (target: at most 40 ms once the idle time after the load has passed; beside it the
+// same with no idle time, which is what every jump cost before idle styling).
 
 #include "editor/PhpEditor.h"
 #include "editor/PhpHighlighter.h"
@@ -153,6 +155,59 @@ void typeInTheMiddle(benchmark::State &state)
         state.SkipWithError("a keystroke restyled more than its line");
 }
 BENCHMARK(typeInTheMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// Processes events until the highlighter has styled everything in idle time; returns
+// the milliseconds that took.
+double idleUntilStyled(Fixture &f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (f.php().isStylingInIdleTime() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Loads the file, gives the idle time after it or not, types a character at the top
+// and presses Ctrl+End; the time is the key press and the paint of the end.
+void ctrlEndAfterAnEditAtTheTop(benchmark::State &state, bool idleTime)
+{
+    Fixture &f = fixture();
+    PhpEditor &editor = f.editor();
+    editor.resize(680, 150);
+    editor.show();
+    double idleMs = 0;
+    double styledBytes = 0;
+    for (auto _ : state) {
+        editor.loadFromFile(f.path());
+        editor.viewport()->repaint();
+        if (idleTime)
+            idleMs += idleUntilStyled(f);
+        editor.SendScintilla(Sci::SCI_GOTOPOS, 40ul);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(&editor, &typed);
+        editor.viewport()->repaint();
+
+        const qint64 styledBefore = f.php().styledBytes();
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&editor, &end);
+        editor.viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        styledBytes += f.php().styledBytes() - styledBefore;
+        if (editor.SendScintilla(Sci::SCI_GETCURRENTPOS) != editor.SendScintilla(Sci::SCI_GETLENGTH)) {
+            state.SkipWithError("Ctrl+End did not reach the end");
+            return;
+        }
+    }
+    state.counters["styled_bytes"] = styledBytes / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["idle_styling_ms"] = idleMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    editor.hide();
+}
+void ctrlEndAfterAnEditAtTheTopWithoutIdleTime(benchmark::State &state) { ctrlEndAfterAnEditAtTheTop(state, false); }
+void ctrlEndAfterAnEditAtTheTopAfterIdleTime(benchmark::State &state) { ctrlEndAfterAnEditAtTheTop(state, true); }
+BENCHMARK(ctrlEndAfterAnEditAtTheTopWithoutIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ctrlEndAfterAnEditAtTheTopAfterIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

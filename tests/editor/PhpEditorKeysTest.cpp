@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -359,3 +360,22 @@ TEST_F(MenuKeysTest, KeysTheMenuDoesNotUseStayWithTheEditor)
 }
 
 } // namespace
+
+// QScintilla's accessible interface counts characters from the start of the text at
+// every caret move; while no assistive technology runs, the editor offers a plain one.
+TEST(EditorAccessibility, WithoutAssistiveTechnologyTheEditorOffersAPlainInterface)
+{
+    ASSERT_FALSE(QAccessible::isActive());
+    zelto::PhpEditor editor;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&editor);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->object(), &editor);
+    EXPECT_EQ(face->role(), QAccessible::EditableText);
+    EXPECT_EQ(face->textInterface(), nullptr) << "QScintilla's own interface, with its text offsets";
+
+    // Other QScintilla editors keep QScintilla's interface.
+    QsciScintilla other;
+    QAccessibleInterface *otherFace = QAccessible::queryAccessibleInterface(&other);
+    ASSERT_NE(otherFace, nullptr);
+    EXPECT_NE(otherFace->textInterface(), nullptr);
+}

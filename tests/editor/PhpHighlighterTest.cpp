@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -208,6 +210,53 @@ TEST_F(HighlighterTest, TypingRestylesOnlyTheChangedLineUnlessItsStateCarries)
     styleAll(editor);
     EXPECT_GE(highlighter.styledBytes() - before, text.size() / 2 - 2 * lineLength) << "an open comment runs to the end";
     expectStylesOfFreshTokenizing("after opening a comment");
+}
+
+// Processes events until the highlighter has nothing left to style in idle time.
+bool idleUntilStyled(const PhpHighlighter &highlighter, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (highlighter.isStylingInIdleTime() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !highlighter.isStylingInIdleTime();
+}
+
+TEST_F(HighlighterTest, WhatIsNotOnScreenIsStyledInIdleTimeInSlices)
+{
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i) // 1.2 MB
+        text += "$a" + QByteArray::number(i) + " = \"x\"; # n\n";
+    editor.resize(400, 200);
+    editor.show();
+    editor.setTextBytes(text);
+    const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
+    EXPECT_LT(editor.SendScintilla(Sci::SCI_GETENDSTYLED), length) << "the load itself styles nothing ahead";
+    EXPECT_TRUE(highlighter.isStylingInIdleTime());
+
+    // One turn of the event loop styles one slice, never the whole text at once.
+    const qint64 before = highlighter.styledBytes();
+    QCoreApplication::processEvents();
+    EXPECT_LT(highlighter.styledBytes() - before, length / 2);
+
+    ASSERT_TRUE(idleUntilStyled(highlighter));
+    EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETENDSTYLED), length);
+    expectStylesOfFreshTokenizing("after the idle styling of a load");
+
+    // An edit at the top that changes nothing after its line: the jump to the end
+    // styles that line only.
+    editor.SendScintilla(Sci::SCI_INSERTTEXT, 1ul, "b");
+    const qint64 beforeJump = highlighter.styledBytes();
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    editor.viewport()->repaint();
+    styleAll(editor);
+    EXPECT_LT(highlighter.styledBytes() - beforeJump, 1000) << "the rest was styled before";
+
+    // An edit that changes every line after it: restyled to the end in idle time.
+    editor.SendScintilla(Sci::SCI_INSERTTEXT, 0ul, "<?php /* ");
+    ASSERT_TRUE(idleUntilStyled(highlighter));
+    EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETENDSTYLED), editor.SendScintilla(Sci::SCI_GETLENGTH));
+    expectStylesOfFreshTokenizing("after opening a comment at the top");
 }
 
 } // namespace

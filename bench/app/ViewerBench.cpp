@@ -1,0 +1,356 @@
+// A run's output as the user sees it: from the run command to the page's pixels, read
+// through the page's own clock (Navigation Timing, and two animation frames after the
+// load, which come only once the page is shown and its layout painted).
+//
+// Each figure stands beside the earlier viewer in the same run: a scheme without a
+// host (an opaque origin, so a new renderer process per document) and every document
+// shown while it arrives.
+//
+// Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
+#include "app/MainWindow.h"
+#include "app/OutputViewer.h"
+#include "app/TextCommands.h"
+#include "editor/PhpEditor.h"
+#include "bridge/BridgeLibrary.h"
+#include "bridge/ScriptRunner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <type_traits>
+#include <unistd.h>
+
+using namespace zelto;
+
+namespace {
+const char *const EarlierScheme = "zelto-output-path";
+
+double epochMilliseconds()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+bool waitForLoad(QWebEngineView *view, const char *scheme)
+{
+    QEventLoop loop;
+    bool ok = false;
+    auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool success) {
+        if (view->url().scheme() != QLatin1String(scheme))
+            return;
+        ok = success;
+        loop.quit();
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return ok;
+}
+
+// Polls the page until the expression gives a number; returns it (0 when the time is up).
+double waitForNumber(QWebEngineView *view, const QString &expression)
+{
+    for (int tries = 0; tries < 60000; ++tries) {
+        const QVariant value = evaluate(view, expression);
+        if (value.isValid() && value.typeId() != QMetaType::QString && value.toDouble() > 0)
+            return value.toDouble();
+        QEventLoop pause;
+        QTimer::singleShot(2, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return 0;
+}
+
+// The peak resident memory of a process in MiB (0 when unknown).
+double peakMebibytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The earlier viewer: documents under a scheme without a host, shown while they arrive.
+class EarlierViewer : public QWebEngineView {
+public:
+    EarlierViewer() : handler_(page()->profile()->findChild<OutputSchemeHandler *>(QLatin1String(EarlierScheme)))
+    {
+        // The profile keeps a scheme's handler for its life: one for every view.
+        if (!handler_) {
+            handler_ = new OutputSchemeHandler(page()->profile());
+            handler_->setObjectName(QLatin1String(EarlierScheme));
+            page()->profile()->installUrlSchemeHandler(EarlierScheme, handler_);
+        }
+        settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    }
+    void loadDocument(const QByteArray &stream)
+    {
+        handler_->setDocument(stream);
+        load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(EarlierScheme)).arg(++number_)));
+    }
+
+private:
+    OutputSchemeHandler *handler_;
+    quint64 number_ = 0;
+};
+
+// The script of a page of `rows` rows, each about 77 bytes ending in <br>.
+std::string rowsScript(int rows)
+{
+    return "for ($i = 0; $i < " + std::to_string(rows) +
+           "; $i++) echo 'Row ', str_pad($i, 6, '0', STR_PAD_LEFT), "
+           "': some output text of a script to fill the row to its width<br>', \"\\n\";";
+}
+
+struct Measured {
+    double loaded = 0;   // the load event's end, ms after the command
+    double complete = 0; // shown and painted after the load, ms after the command
+    double shown = 0;    // the viewer took away the loading sign, ms after the command
+    double firstPaint = 0;
+    qint64 renderer = 0;
+};
+
+// One run of the command: the script through the engine, its output into the viewer,
+// then the page's own times, all from the same clock as the command's start.
+template <class Viewer>
+Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script, const char *scheme)
+{
+    Measured m;
+    const double start = epochMilliseconds();
+    QMetaObject::Connection shown;
+    if constexpr (std::is_same_v<Viewer, OutputViewer>)
+        shown = QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &viewer, [&] { m.shown = epochMilliseconds() - start; });
+    viewer.loadDocument(textToStream(runner.runText(script)));
+    if (!waitForLoad(&viewer, scheme))
+        return m;
+    evaluate(&viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
+                      "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
+    m.complete = waitForNumber(&viewer, "window.benchPainted") - start;
+    m.loaded = waitForNumber(&viewer, "performance.timeOrigin + "
+                                      "performance.getEntriesByType('navigation')[0].loadEventEnd") - start;
+    m.firstPaint = waitForNumber(&viewer, "(performance.getEntriesByName('first-paint')[0] || {}).startTime"
+                                          " + performance.timeOrigin") - start;
+    m.renderer = viewer.page()->renderProcessPid();
+    // The sign may go a moment after the page's own count of its frames.
+    if constexpr (std::is_same_v<Viewer, OutputViewer>) {
+        QElapsedTimer waited;
+        waited.start();
+        while (viewer.isLoadingHidden() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(shown);
+    return m;
+}
+
+ScriptRunner &engine()
+{
+    static ScriptRunner runner;
+    return runner;
+}
+
+template <class Viewer>
+void measure(benchmark::State &state, const std::string &script, const char *scheme, bool paintIsTheFigure)
+{
+    Viewer viewer;
+    viewer.resize(680, 300);
+    viewer.show();
+    runOnce(viewer, engine(), "echo 'warm';", scheme); // the program's start-up run
+    QSet<qint64> renderers;
+    double loaded = 0, firstPaint = 0, shown = 0, peak = 0;
+    for (auto _ : state) {
+        const Measured m = runOnce(viewer, engine(), script, scheme);
+        if (m.complete <= 0) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        state.SetIterationTime((paintIsTheFigure ? m.firstPaint : m.complete) / 1000.0);
+        loaded += m.loaded;
+        firstPaint += m.firstPaint;
+        shown += m.shown;
+        renderers << m.renderer;
+        peak = std::max(peak, peakMebibytes(m.renderer));
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["load_ms"] = loaded / n;
+    state.counters["first_paint_ms"] = firstPaint / n;
+    state.counters["renderers"] = renderers.size();
+    if (shown > 0)
+        state.counters["sign_gone_ms"] = shown / n;
+    state.counters["renderer_peak_MiB"] = peak;
+}
+
+const std::string EchoOne = "echo 1;";
+
+void earlierEchoOneToFirstPaint(benchmark::State &s) { measure<EarlierViewer>(s, EchoOne, EarlierScheme, true); }
+void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, OutputScheme, true); }
+void earlierOneMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(13600), EarlierScheme, false); }
+void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), OutputScheme, false); }
+void quarterMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(3600), OutputScheme, false); }
+void earlierQuarterMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(3600), EarlierScheme, false); }
+BENCHMARK(earlierQuarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(quarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void earlierTenMegabytesComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(136000), EarlierScheme, false); }
+void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), OutputScheme, false); }
+
+// A PHP file of about 5 MB: functions, comments, strings and inline HTML, printing
+// a little.
+QByteArray fiveMegabyteScript()
+{
+    const QByteArray block = "<?php\n"
+                             "/* Totals of an order,\n   with taxes. */\n"
+                             "function total_%1(array $items, float $rate = 0.2): float\n"
+                             "{\n    $sum = 0;\n"
+                             "    foreach ($items as $key => $item) { $sum += $item['price'] * $item[\"qty\"]; }\n"
+                             "    return $sum * (1 + $rate); // with the tax\n}\n"
+                             "?>\n<p>Inline <b>HTML</b> between the scripts</p>\n";
+    QByteArray text;
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += QByteArray(block).replace("%1", QByteArray::number(i));
+    return text;
+}
+
+// Open of a 5 MB file, after the dialog: the engine's run (its own counter), then what
+// holds the window beyond it (the figure): showing the output, loading the editor,
+// the window's next paint.
+void openFiveMegabytes(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+        QFile file(folder.filePath(QLatin1String(list)));
+        file.open(QIODevice::WriteOnly);
+        file.write("echo\n");
+    }
+    const QString path = folder.filePath(QStringLiteral("big.php"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(fiveMegabyteScript());
+    }
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+        form.show();
+        QCoreApplication::processEvents();
+        double engineMs = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            form.runner.setFileName(QFile::encodeName(path).toStdString());
+            const std::string output = form.runner.runFile();
+            const qint64 engineNs = timer.nsecsElapsed();
+            form.showOutput(output);
+            form.editor->loadFromFile(path);
+            form.statusLabel->setText(path);
+            form.repaint();
+            state.SetIterationTime((timer.nsecsElapsed() - engineNs) / 1e9);
+            engineMs += engineNs / 1e6;
+            // The idle time after the command, as the user gives it.
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    }
+    QDir::setCurrent(oldFolder);
+}
+BENCHMARK(openFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Run with tags of a 5 MB text in the editor: the window time of the command, the
+// engine's own run of the same text beside it.
+void runWithTagsFiveMegabytes(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+        QFile file(folder.filePath(QLatin1String(list)));
+        file.open(QIODevice::WriteOnly);
+        file.write("echo\n");
+    }
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+        form.show();
+        form.editor->setTextBytes(fiveMegabyteScript());
+        QCoreApplication::processEvents();
+        const std::string withoutTags = removePhpTags(form.editor->textBytes().toStdString());
+        double engineMs = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            form.runWithTags();
+            form.repaint();
+            state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+            state.PauseTiming();
+            timer.restart();
+            benchmark::DoNotOptimize(form.runner.runText(withoutTags));
+            engineMs += timer.nsecsElapsed() / 1e6;
+            state.ResumeTiming();
+        }
+        state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    }
+    QDir::setCurrent(oldFolder);
+}
+BENCHMARK(runWithTagsFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK(earlierEchoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(echoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(earlierOneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(oneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(earlierTenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    registerOutputScheme();
+    QWebEngineUrlScheme earlier(EarlierScheme);
+    earlier.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    earlier.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(earlier);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    loadBridgeFrom(ZELTOPHP_LIBRARY);
+    if (!isBridgeLoaded())
+        qWarning("the engine library did not load: the pages are empty");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    unloadBridge();
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The viewer: every run's document under one origin and one renderer process, what a
+// browser keeps for that origin, links in the output.
+#include "app/AppTestSupport.h"
+#include "app/OutputViewer.h"
+
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineLoadingInfo>
+#include <gtest/gtest.h>
+
+using namespace zelto;
+
+namespace {
+// Loads a document into the viewer and waits until it has loaded.
+bool show(OutputViewer &viewer, const QByteArray &html)
+{
+    viewer.loadDocument(textToStream(html.toStdString()));
+    return waitForLoad(&viewer);
+}
+
+// Waits until the view's address is `want` or the time is up.
+bool waitForUrl(QWebEngineView *view, const QUrl &want, int milliseconds = 20000)
+{
+    QEventLoop loop;
+    auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&] {
+        if (view->url() == want)
+            loop.quit();
+    });
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (view->url() != want)
+        loop.exec();
+    QObject::disconnect(connection);
+    return view->url() == want;
+}
+
+// A web server on the loopback that answers every request with one small page.
+class OnePageServer : public QTcpServer {
+public:
+    OnePageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = "<title>linked page</title>followed";
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(serverPort())); }
+};
+} // namespace
+
+TEST(OutputAddress, EveryDocumentHasTheOneOutputOrigin)
+{
+    EXPECT_EQ(outputAddress(1).toString(), "zelto-output://run/1");
+    EXPECT_EQ(outputAddress(1234567).toString(), "zelto-output://run/1234567");
+    EXPECT_EQ(outputAddress(1).host(), outputAddress(2).host());
+    EXPECT_NE(outputAddress(1), outputAddress(2)) << "a new address per document, so no cached page is shown";
+}
+
+TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
+{
+    OutputViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    QSet<qint64> renderers;
+    for (int run = 1; run <= 10; ++run) {
+        const QByteArray html = "<p id=run>" + QByteArray::number(run) + "</p>";
+        ASSERT_TRUE(show(viewer, html)) << "run " << run;
+        ASSERT_EQ(evaluate(&viewer, "document.getElementById('run').textContent").toString(), QString::number(run));
+        EXPECT_EQ(evaluate(&viewer, "location.origin").toString(), "zelto-output://run");
+        renderers << viewer.page()->renderProcessPid();
+    }
+    EXPECT_EQ(renderers.size(), 1) << "render processes seen: " << renderers.size();
+    EXPECT_FALSE(renderers.contains(0)) << "a renderer process ran the pages";
+}
+
+TEST(OutputViewer, APageKeepsItsCookiesAndStorageButNotTheScriptStateOfTheLastPage)
+{
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<script>document.cookie = 'visits=1; max-age=3600';"
+                             "document.cookie = 'session=on';"
+                             "document.cookie = 'gone=soon'; document.cookie = 'gone=; max-age=0';"
+                             "document.cookie = 'elsewhere=1; path=/other';"
+                             "document.cookie = 'foreign=1; domain=example.org';"
+                             "localStorage.setItem('kept', 'yes'); window.leftOver = 42;</script>"));
+    ASSERT_EQ(evaluate(&viewer, "window.leftOver").toInt(), 42);
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=1; session=on") << "read back at once";
+
+    ASSERT_TRUE(show(viewer, "<p>next run</p>"));
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=1; session=on");
+    EXPECT_EQ(evaluate(&viewer, "localStorage.getItem('kept')").toString(), "yes");
+    EXPECT_EQ(evaluate(&viewer, "typeof window.leftOver").toString(), "undefined") << "each display is a new document";
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "next run");
+
+    // A cookie set again takes its new value; one expired goes.
+    ASSERT_TRUE(show(viewer, "<script>document.cookie = 'visits=2';"
+                             "document.cookie = 'session=; expires=Thu, 01 Jan 1970 00:00:00 GMT';</script>"));
+    ASSERT_TRUE(show(viewer, "<p>third run</p>"));
+    EXPECT_EQ(evaluate(&viewer, "document.cookie").toString(), "visits=2");
+}
+
+TEST(OutputViewer, ALinkInTheOutputIsFollowed)
+{
+    OnePageServer server;
+    ASSERT_TRUE(server.isListening());
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<a id=link href='" + server.address().toEncoded() + "'>away</a>"));
+    evaluate(&viewer, "document.getElementById('link').click(), true");
+    ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
+
+    // The next display comes back to the output origin from the followed page.
+    ASSERT_TRUE(show(viewer, "<p>back</p>"));
+    EXPECT_EQ(viewer.url().host(), OutputHost);
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "back");
+}
+
+namespace {
+// A document of `rows` numbered rows of 64 bytes each.
+QByteArray rowsDocument(int rows, const QByteArray &mark = "row")
+{
+    QByteArray html;
+    html.reserve(rows * 64);
+    for (int i = 0; i < rows; ++i) {
+        QByteArray row = "<span class=" + mark + ">" + QByteArray::number(i) + "</span> filler text";
+        html.append(row.leftJustified(60, ' ')).append("<br>");
+    }
+    return html;
+}
+
+// Waits until a hidden load's page has been shown (at once when none is hidden).
+bool waitUntilShown(OutputViewer &viewer, int milliseconds = 60000)
+{
+    QEventLoop loop;
+    QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (viewer.isLoadingHidden())
+        loop.exec();
+    return !viewer.isLoadingHidden();
+}
+
+// What the viewer showed while a document arrived.
+struct LoadWatch {
+    explicit LoadWatch(OutputViewer &viewer)
+    {
+        QObject::connect(viewer.page(), &QWebEnginePage::loadProgress, &guard, [&viewer, this](int percent) {
+            if (percent < 100 && viewer.page()->isVisible())
+                shownWhileArriving = true;
+        });
+        QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &guard, [&viewer, this] {
+            ++shows;
+            signUpWhenShown = viewer.loadingSign()->isVisible();
+            pageVisibleWhenShown = viewer.page()->isVisible();
+        });
+        QObject::connect(viewer.page(), &QWebEnginePage::loadingChanged, &guard,
+                         [&viewer, this](const QWebEngineLoadingInfo &info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                 ends.append({info.url(), viewer.page()->isVisible()});
+                         });
+    }
+    QObject guard;
+    bool shownWhileArriving = false;
+    int shows = 0;
+    bool signUpWhenShown = true;
+    bool pageVisibleWhenShown = false;
+    QList<QPair<QUrl, bool>> ends; // each load's end: its address, and whether the page was visible
+};
+} // namespace
+
+TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
+{
+    OutputViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+    LoadWatch watch(viewer);
+
+    const QByteArray html = rowsDocument(20000); // 1.28 MB
+    viewer.loadDocument(textToStream(html.toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    EXPECT_FALSE(viewer.page()->isVisible());
+    EXPECT_TRUE(viewer.loadingSign()->isVisible());
+    EXPECT_TRUE(viewer.loadingSign()->geometry().intersects(viewer.rect())) << "the sign lies over the viewer";
+
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    EXPECT_TRUE(viewer.loadingSign()->isVisible()) << "the sign stays until the shown page has been painted";
+    ASSERT_TRUE(waitUntilShown(viewer));
+    EXPECT_FALSE(watch.shownWhileArriving);
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_FALSE(watch.signUpWhenShown) << "the sign goes when the page is shown";
+    EXPECT_TRUE(watch.pageVisibleWhenShown);
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
+    EXPECT_EQ(evaluate(&viewer, "document.visibilityState").toString(), "visible");
+}
+
+TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
+{
+    const struct {
+        qsizetype streamBytes;
+        bool hidden;
+    } cases[] = {
+        {2, false},
+        {OutputViewer::HiddenLoadThreshold - 1, false},
+        {OutputViewer::HiddenLoadThreshold, true},
+    };
+    OutputViewer viewer;
+    viewer.show();
+    for (const auto &c : cases) {
+        // The stream is the text and one zero byte.
+        const QByteArray text = QByteArray("<p>x</p>").leftJustified(c.streamBytes - 1, ' ');
+        viewer.loadDocument(textToStream(text.toStdString()));
+        EXPECT_EQ(viewer.isLoadingHidden(), c.hidden) << c.streamBytes;
+        EXPECT_EQ(viewer.page()->isVisible(), !c.hidden) << c.streamBytes;
+        EXPECT_EQ(viewer.loadingSign()->isVisible(), c.hidden) << c.streamBytes;
+        ASSERT_TRUE(waitForLoad(&viewer, 60000));
+        ASSERT_TRUE(waitUntilShown(viewer));
+        EXPECT_TRUE(viewer.page()->isVisible()) << c.streamBytes;
+        EXPECT_FALSE(viewer.loadingSign()->isVisible()) << c.streamBytes;
+    }
+}
+
+TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
+{
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+
+    // A large document replaced by a small one: the small one shows at once.
+    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
+    viewer.loadDocument(textToStream("<p>small</p>"));
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "small");
+
+    // A large document replaced by another: the end of the first, cut short, leaves
+    // the second hidden until its own end.
+    LoadWatch watch(viewer);
+    viewer.loadDocument(textToStream(rowsDocument(20000, "first").toStdString()));
+    const QUrl firstAddress = viewer.page()->requestedUrl();
+    viewer.loadDocument(textToStream(rowsDocument(20000, "second").toStdString()));
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    ASSERT_TRUE(waitUntilShown(viewer));
+    for (const auto &[address, visible] : watch.ends) {
+        if (address == firstAddress)
+            EXPECT_FALSE(visible) << "shown at the end of the replaced load";
+    }
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_FALSE(watch.shownWhileArriving);
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.second').length").toInt(), 20000);
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.first').length").toInt(), 0);
+}
+
+TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
+{
+    OnePageServer server;
+    ASSERT_TRUE(server.isListening());
+    OutputViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+
+    // A large page that leaves for a web address while it is still loading hidden.
+    viewer.loadDocument(textToStream(("<script>location.href = '" + server.address().toEncoded() + "';</script>" +
+                                      rowsDocument(20000))
+                                         .toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
+    EXPECT_FALSE(viewer.isLoadingHidden());
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
+
+    // One that goes to another address of the output (a relative link, say).
+    viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2';</script>" +
+                                      rowsDocument(20000))
+                                         .toStdString()));
+    EXPECT_TRUE(viewer.isLoadingHidden());
+    const QUrl page2(QStringLiteral("zelto-output://run/page2"));
+    ASSERT_TRUE(waitForUrl(&viewer, page2)) << viewer.url().toString().toStdString();
+    ASSERT_TRUE(waitUntilShown(viewer, 20000));
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+}
+
+TEST(OutputViewerLargePage, InAHiddenViewItIsShownWithTheView)
+{
+    OutputViewer viewer;
+    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
+    ASSERT_TRUE(waitForLoad(&viewer, 60000));
+    ASSERT_TRUE(waitUntilShown(viewer));
+    EXPECT_FALSE(viewer.page()->isVisible()) << "a hidden view keeps its page hidden";
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+
+    viewer.show();
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
+}
