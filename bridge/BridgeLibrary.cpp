@@ -11,6 +11,7 @@ struct Bridge {
     RegisterVariablesFunction registerVariables = nullptr;
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
+    GetResponseFunction getResponse = nullptr;
     std::string output;
 };
 
@@ -44,6 +45,7 @@ void loadBridgeFrom(const char *fileName)
     b.registerVariables = entry<RegisterVariablesFunction>(b.handle, "RegisterVariables");
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
+    b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
 }
@@ -59,6 +61,7 @@ void unloadBridge()
     b.registerVariables = nullptr;
     b.getArray = nullptr;
     b.executeCode = nullptr;
+    b.getResponse = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -100,6 +103,23 @@ RegisterVariablesFunction registerVariablesEntry()
 GetArrayFunction getArrayEntry()
 {
     return bridge().getArray;
+}
+
+RunResponse lastRunResponse()
+{
+    RunResponse response;
+    Bridge &b = bridge();
+    if (!b.handle || !b.getResponse)
+        return response;
+    const char *headers = nullptr;
+    const char *errors = nullptr;
+    std::uint64_t errorsLength = 0;
+    response.status = b.getResponse(&headers, &errors, &errorsLength);
+    if (headers)
+        response.headers = headers;
+    if (errors)
+        response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
+    return response;
 }
 
 const std::string &outputBuffer()

@@ -4,6 +4,8 @@
 // process-wide output buffer filled one character at a time by the library.
 // Single-threaded: only one run is ever under way.
 
+#include "bridge/RunResponse.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,8 @@ typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction 
 typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
 typedef void (*RegisterVariablesFunction)(const char *vars);
 typedef const char *(*GetArrayFunction)(void);
+typedef std::int32_t (*GetResponseFunction)(const char **headers, const char **errors,
+                                            std::uint64_t *errorsLength);
 }
 
 // The file name the bridge library is loaded by.
@@ -28,8 +32,9 @@ public:
 };
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
-// "GetArray", "ExecuteCode" in that order. When the library cannot be loaded, or one of
-// the first three entries is missing, the bridge stays (or becomes again) unloaded.
+// "GetArray", "ExecuteCode" in that order, then the optional "GetResponse". When the
+// library cannot be loaded, or one of the first three entries is missing, the bridge
+// stays (or becomes again) unloaded.
 // Silent: reports nothing.
 void loadBridge();
 
@@ -61,6 +66,10 @@ extern "C" void outputChar(std::int32_t ch);
 // The variables entries, for the script runner; empty while not loaded.
 RegisterVariablesFunction registerVariablesEntry();
 GetArrayFunction getArrayEntry();
+
+// The response of the last run through "GetResponse"; empty while not loaded or when
+// the library has no such entry.
+RunResponse lastRunResponse();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

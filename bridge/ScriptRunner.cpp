@@ -123,18 +123,21 @@ void ScriptVariables::assign(const ScriptVariables &source)
 template <class Execute>
 std::string ScriptRunner::run(Execute execute)
 {
+    lastResponse_ = RunResponse();
     if (!isBridgeLoaded())
         return {};
     try {
         const std::string variablesText = variables_.buildVariablesText();
         registerVariablesEntry()(variablesText.c_str());
         lastOutput_ = execute();
+        lastResponse_ = lastRunResponse();
         const char *readBack = getArrayEntry()();
         variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         return lastOutput_;
     } catch (...) {
         // A run is silent towards its caller: whatever failed, the output is empty, and
         // what the steps before the failure did stays done.
+        lastResponse_ = RunResponse();
         return {};
     }
 }

@@ -3,6 +3,8 @@
 // collection of named text variables that travel to the library before every run and
 // come back after it. A run never fails towards its caller.
 
+#include "bridge/RunResponse.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -88,6 +90,9 @@ public:
     // The output and entry result of the latest run whose entry call returned.
     const std::string &lastOutput() const { return lastOutput_; }
     std::int32_t lastResultCode() const { return lastResultCode_; }
+    // The response of the latest run (status, headers, standard error): empty when the
+    // run failed, the bridge is not loaded or the library cannot tell it.
+    const RunResponse &lastResponse() const { return lastResponse_; }
 
 private:
     template <class Execute>
@@ -97,6 +102,7 @@ private:
     std::string lastOutput_;
     std::string fileName_;
     std::int32_t lastResultCode_ = 0;
+    RunResponse lastResponse_;
 };
 
 } // namespace zelto

@@ -112,6 +112,7 @@ class Bridge {
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
   void registerVariables(const char* vars);
   const char* readBack() const { return read_back_.c_str(); }
+  int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -127,6 +128,9 @@ class Bridge {
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
   std::string read_back_;
+  int32_t status_ = 0;
+  std::string headers_;
+  std::string errors_;
 };
 
 thread_local bool t_in_run = false;
@@ -149,8 +153,18 @@ void Bridge::registerVariables(const char* vars) {
   pairs_ = parseVariablesText(vars ? vars : "");
 }
 
+int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
+  if (headers) *headers = headers_.c_str();
+  if (errors) *errors = errors_.c_str();
+  if (errors_length) *errors_length = errors_.size();
+  return status_;
+}
+
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   read_back_.clear();
+  status_ = 0;
+  headers_.clear();
+  errors_.clear();
   wire::Request req;
   req.kind = kind;
   req.get = std::move(pairs_);
@@ -160,6 +174,7 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
+  if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
   if (char* cwd = getcwd(nullptr, 0)) {
     req.cwd = cwd;
     free(cwd);
@@ -310,6 +325,9 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
     return ZELTOPHP_CRASHED;
   }
   read_back_ = formatReadBack(result->get);
+  status_ = result->status;
+  headers_ = std::move(result->headers);
+  errors_ = std::move(result->errors);
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }
@@ -355,5 +373,9 @@ ZELTOPHP_API int32_t ExecuteCode(const char* code, OutputCharProc out) {
 ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().registerVariables(vars); }
 
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
+
+ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
+  return zeltophp::bridge().response(headers, errors, errors_length);
+}
 
 }  // extern "C"

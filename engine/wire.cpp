@@ -89,6 +89,7 @@ std::string encode(const Request& r) {
   w.bytes(r.cwd);
   w.bytes(r.text);
   w.pairs(r.get);
+  w.bytes(r.user_agent);
   return w.take();
 }
 
@@ -100,6 +101,7 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
   r.cwd = rd.bytes();
   r.text = rd.bytes();
   r.get = rd.pairs();
+  r.user_agent = rd.bytes();
   if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
   return r;
 }
@@ -109,6 +111,9 @@ std::string encode(const Result& r) {
   w.u32(kResultMagic);
   w.u32(static_cast<uint32_t>(r.exit_status));
   w.pairs(r.get);
+  w.u32(static_cast<uint32_t>(r.status));
+  w.bytes(r.headers);
+  w.bytes(r.errors);
   return w.take();
 }
 
@@ -118,6 +123,9 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   Result r;
   r.exit_status = static_cast<int32_t>(rd.u32());
   r.get = rd.pairs();
+  r.status = static_cast<int32_t>(rd.u32());
+  r.headers = rd.bytes();
+  r.errors = rd.bytes();
   if (!rd.ok()) return std::nullopt;
   return r;
 }

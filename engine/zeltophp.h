@@ -1,4 +1,4 @@
-/* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
+/* The PHP bridge library: four C entries (and GetResponse, added later) that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
  * take the caller down.
  *
@@ -10,6 +10,9 @@
  *                                  the one beside the library.
  *   ZELTOPHP_TEST_WALL_LIMIT_MS    test-only: the wall-clock limit of a run in
  *                                  milliseconds, in place of the default.
+ *   ZELTOPHP_INI                   the engine settings file to read instead of
+ *                                  "zeltophp.ini" beside the host (at host start).
+ *   ZELTOPHP_USER_AGENT            $_SERVER['HTTP_USER_AGENT'] of each run.
  * Both are read when they are needed (host start, each run), not at load.
  */
 #ifndef ZELTOPHP_H
@@ -71,6 +74,17 @@ ZELTOPHP_API void RegisterVariables(const char *vars);
  * a run that did not end by itself. The text stays valid until the next run.
  * Never null. */
 ZELTOPHP_API const char *GetArray(void);
+
+/* The response of the last run, as a web server would send it: returns its
+ * HTTP status code (200 unless the script set another); `headers` (when not
+ * null) receives its headers, each "Name: value" followed by CR LF, in the
+ * order PHP sends them (the Content-type PHP adds by itself included);
+ * `errors` and `errors_length` receive what the run wrote to its standard
+ * error and through error_log() without a log file (zero bytes kept; cut
+ * after its first MiB with a note). 0 and empty texts before the first run
+ * and after a run that did not end by itself. The texts stay valid until the
+ * next run. A later entry: a program must work with a library without it. */
+ZELTOPHP_API int32_t GetResponse(const char **headers, const char **errors, uint64_t *errors_length);
 
 #ifdef __cplusplus
 }

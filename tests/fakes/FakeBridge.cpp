@@ -7,7 +7,8 @@
 //   return:N            prints nothing and returns N
 //   anything else       is printed back as it is, and the entry returns 0
 // A file run prints "file:" and the path. The test controls what GetArray returns and
-// reads what RegisterVariables received through the Fake* entries.
+// reads what RegisterVariables received through the Fake* entries. The "response" kind
+// also has GetResponse, which gives what FakeSetResponse was told.
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,9 @@ int registerCount = 0;
 std::string array;
 bool arrayIsNull = false;
 bool throwInGetArray = false;
+std::int32_t responseStatus = 0;
+std::string responseHeaders;
+std::string responseErrors;
 
 using Out = void (*)(std::int32_t);
 
@@ -104,7 +108,28 @@ __attribute__((visibility("default"))) const char *GetArray(void)
 }
 #endif
 
+#ifdef FAKE_WITH_RESPONSE
+__attribute__((visibility("default"))) std::int32_t GetResponse(const char **headers, const char **errors,
+                                                                 std::uint64_t *errorsLength)
+{
+    if (headers)
+        *headers = responseHeaders.c_str();
+    if (errors)
+        *errors = responseErrors.data();
+    if (errorsLength)
+        *errorsLength = responseErrors.size();
+    return responseStatus;
+}
+#endif
+
 // Test controls.
+__attribute__((visibility("default"))) void FakeSetResponse(std::int32_t status, const char *headers,
+                                                             const char *errors, std::uint64_t errorsLength)
+{
+    responseStatus = status;
+    responseHeaders = headers;
+    responseErrors.assign(errors, errorsLength);
+}
 __attribute__((visibility("default"))) void FakeSetArray(const char *text)
 {
     arrayIsNull = text == nullptr;
@@ -120,5 +145,8 @@ __attribute__((visibility("default"))) void FakeReset(void)
     array.clear();
     arrayIsNull = false;
     throwInGetArray = false;
+    responseStatus = 0;
+    responseHeaders.clear();
+    responseErrors.clear();
 }
 }
