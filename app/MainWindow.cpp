@@ -559,7 +559,8 @@ void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 
 void MainWindow::showOutput(const std::string &text)
 {
-    viewer->loadDocument(textToStream(text));
+    // The output is the last run's: the page is shown as its Content-Type says.
+    viewer->loadDocument(textToStream(text), QByteArray::fromStdString(runner.lastResponse().contentType()));
 }
 
 void MainWindow::runSilently(const std::function<std::string()> &script)

@@ -38,7 +38,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString());
     ~MainWindow() override;
 
-    // Replaces the viewer's document with the text read as HTML.
+    // Replaces the viewer's document with the text, shown as the last run's Content-Type says
+    // (read as HTML when it says nothing).
     void showOutput(const std::string &text);
 
     // The commands, one handler each (menu items click the buttons).

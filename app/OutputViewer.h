@@ -1,8 +1,8 @@
 #pragma once
-// The viewer pane: an embedded browser that shows a run's output bytes as an HTML
-// document. The bytes are served through a URL scheme of our own, so no size limit
-// applies and zero bytes are kept; they are read as UTF-8 unless the page names
-// another encoding.
+// The viewer pane: an embedded browser that shows a run's output bytes as the document
+// its Content-Type says (an HTML document when it says nothing). The bytes are served
+// through a URL scheme of our own, so no size limit applies and zero bytes are kept;
+// HTML is read as UTF-8 unless the type or the page names another encoding.
 
 #include <QByteArray>
 #include <QUrl>
@@ -23,16 +23,28 @@ void registerOutputScheme();
 // byte.
 QByteArray textToStream(const std::string &text);
 
+// The type the viewer serves a page of the given Content-Type as: "text/html" (with the
+// charset named, unless it is UTF-8, so that a page's own meta charset still counts as
+// before) for HTML and for no type at all; the pictures PNG, JPEG, GIF, WebP and SVG as
+// themselves; every other type as "text/plain" with its charset (UTF-8 when it names
+// none), so that JSON, CSV, code and unknown types show as text with their line breaks.
+QByteArray viewerContentType(const QByteArray &contentType);
+
 // Serves the document last handed to it, for every request of the output scheme.
 class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void setDocument(const QByteArray &bytes) { document_ = bytes; }
+    void setDocument(const QByteArray &bytes, const QByteArray &type = QByteArrayLiteral("text/html"))
+    {
+        document_ = bytes;
+        type_ = type;
+    }
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
     QByteArray document_;
+    QByteArray type_ = QByteArrayLiteral("text/html");
 };
 
 // `viewer`.
@@ -44,9 +56,11 @@ public:
     // Navigates to the location (the start-up navigation to "about:blank").
     void navigate(const QUrl &url);
 
-    // Replaces the current document with the stream's bytes read as HTML. Returns at
-    // once; the page loads asynchronously (loadFinished tells when).
-    void loadDocument(const QByteArray &stream);
+    // Replaces the current document with the stream's bytes, shown as contentType (the
+    // run's Content-Type header; empty: HTML) says through viewerContentType; the page is
+    // the stream without its closing zero byte. Returns at once; the
+    // page loads asynchronously (loadFinished tells when).
+    void loadDocument(const QByteArray &stream, const QByteArray &contentType = QByteArray());
 
 private:
     OutputSchemeHandler *handler_;

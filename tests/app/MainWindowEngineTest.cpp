@@ -42,3 +42,39 @@ TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
     EXPECT_EQ(form.runner.lastOutput(), "13 bye bye");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
+
+TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
+{
+    RealEngine engine;
+    ASSERT_TRUE(isBridgeLoaded());
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+
+    form.editor->setTextBytes("header('Content-Type: image/png'); $i = imagecreatetruecolor(7, 5);"
+                              " imagefill($i, 0, 0, imagecolorallocate($i, 0, 128, 255)); imagepng($i);");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(form.runner.lastOutput().substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "image/png");
+    EXPECT_EQ(evaluate(form.viewer, "document.images.length === 1 && document.images[0].complete"
+                                    " ? document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight"
+                                    " : 'no picture'")
+                  .toString(),
+              "7x5");
+
+    form.editor->setTextBytes("header('Content-Type: text/plain'); echo \"first <i>line</i>\\nsecond\\n\";");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/plain");
+    EXPECT_EQ(evaluate(form.viewer, "document.body.innerText").toString(), "first <i>line</i>\nsecond\n");
+
+    // A script that sends no header is HTML, as before.
+    form.editor->setTextBytes("echo '<i>x</i>';");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/html");
+    EXPECT_EQ(evaluate(form.viewer, "document.getElementsByTagName('i').length").toInt(), 1);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
