@@ -1,10 +1,15 @@
 #include "app/OutputViewer.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineScript>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <utility>
 
 namespace zelto {
 
@@ -67,6 +72,42 @@ OutputViewer::OutputViewer(QWidget *parent)
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     // A run is a request of this viewer: the engine gives its scripts this user agent.
     qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok && !errorsUrl_.isEmpty() && url() == errorsUrl_)
+            showRunErrors();
+    });
+}
+
+QString OutputViewer::runErrorsTitle()
+{
+    return QStringLiteral("Поток ошибок (stderr) последнего запуска");
+}
+
+void OutputViewer::showRunErrors()
+{
+    // In the application's own script world, so that the page's scripts cannot change
+    // what this script uses; in a shadow root, so that the page's styles do not reach it.
+    static const QString script = QStringLiteral(
+        "(function (text, title) {"
+        " var root = document.body || document.documentElement; if (!root) return;"
+        " var host = document.createElement('zelto-run-errors');"
+        " host.setAttribute('style', 'all: initial; display: block;');"
+        " var shadow = host.attachShadow({mode: 'open'});"
+        " var box = document.createElement('div');"
+        " box.setAttribute('style', 'all: initial; display: block; margin: 12px 0 0; border: 2px solid #c62828;"
+        " background: #fff4f4; color: #3b0000;');"
+        " var head = document.createElement('div'); head.textContent = title;"
+        " head.setAttribute('style', 'background: #c62828; color: #fff; padding: 2px 8px; font: bold 12px sans-serif;');"
+        " var body = document.createElement('pre'); body.textContent = text;"
+        " body.setAttribute('style', 'margin: 0; padding: 6px 8px; white-space: pre-wrap; overflow-wrap: anywhere;"
+        " font: 12px/1.4 monospace;');"
+        " box.appendChild(head); box.appendChild(body); shadow.appendChild(box); root.appendChild(host);"
+        "}).apply(null, %1);");
+    const QJsonArray arguments{QString::fromUtf8(shownErrors_), runErrorsTitle()};
+    page()->runJavaScript(script.arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))),
+                          QWebEngineScript::ApplicationWorld);
+    errorsUrl_.clear();
+    shownErrors_.clear();
 }
 
 void OutputViewer::navigate(const QUrl &url)
@@ -82,7 +123,10 @@ void OutputViewer::loadDocument(const QByteArray &stream, const QByteArray &cont
     const QByteArray type = viewerContentType(contentType);
     handler_->setDocument(stream.endsWith('\0') ? stream.first(stream.size() - 1) : stream, type);
     // A new address each time, so that no cached document is shown instead.
-    load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_)));
+    const QUrl address(QStringLiteral("%1:/output/%2").arg(QLatin1String(OutputScheme)).arg(++documentNumber_));
+    errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
+    shownErrors_ = std::exchange(runErrors_, QByteArray());
+    load(address);
 }
 
 } // namespace zelto

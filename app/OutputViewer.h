@@ -62,9 +62,24 @@ public:
     // page loads asynchronously (loadFinished tells when).
     void loadDocument(const QByteArray &stream, const QByteArray &contentType = QByteArray());
 
+    // What the run behind the next document wrote to its standard error (UTF-8; empty:
+    // nothing). Once that document has loaded, it is shown after the page in a block of
+    // its own, headed "Поток ошибок (stderr) последнего запуска", in a shadow root of an
+    // element <zelto-run-errors> appended to the document: the page's own markup, styles
+    // and scripts neither break it nor are touched by it. Set before loadDocument.
+    void setRunErrors(const QByteArray &errors) { runErrors_ = errors; }
+
+    // The heading of the standard error block.
+    static QString runErrorsTitle();
+
 private:
+    void showRunErrors();
+
     OutputSchemeHandler *handler_;
     quint64 documentNumber_ = 0;
+    QByteArray runErrors_;   // for the next document
+    QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
+    QUrl errorsUrl_;
 };
 
 } // namespace zelto

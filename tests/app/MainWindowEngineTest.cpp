@@ -6,6 +6,8 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
+#include <QTest>
+#include <QWebEngineScript>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -76,5 +78,44 @@ TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
     ASSERT_TRUE(waitForLoad(form.viewer, 30000));
     EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/html");
     EXPECT_EQ(evaluate(form.viewer, "document.getElementsByTagName('i').length").toInt(), 1);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+QVariant evaluateInApplicationWorld(QWebEngineView *view, const QString &script)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+TEST(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
+{
+    RealEngine engine;
+    ASSERT_TRUE(isBridgeLoaded());
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+
+    form.editor->setTextBytes("echo '<p>page</p>'; fwrite(STDERR, \"on stderr\\n\"); error_log('logged');");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(form.runner.lastOutput(), "<p>page</p>");
+    QString block;
+    for (int i = 0; i < 50 && block.isEmpty(); ++i) {
+        block = evaluateInApplicationWorld(form.viewer, "(function () { var h = document.querySelector('zelto-run-errors');"
+                                      " return h ? h.shadowRoot.querySelector('pre').textContent : ''; })()")
+                    .toString();
+        if (block.isEmpty())
+            QTest::qWait(20);
+    }
+    EXPECT_EQ(block, "on stderr\nlogged\n");
+    EXPECT_EQ(evaluate(form.viewer, "document.querySelector('p').textContent").toString(), "page");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

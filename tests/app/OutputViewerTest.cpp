@@ -2,6 +2,8 @@
 #include "app/AppTestSupport.h"
 #include "app/OutputViewer.h"
 
+#include <QTest>
+#include <QWebEngineScript>
 #include <gtest/gtest.h>
 
 using namespace zelto;
@@ -76,4 +78,67 @@ TEST(OutputViewerTypes, SvgIsShownAsThePicture)
                    "image/svg+xml"),
               "image/svg+xml");
     EXPECT_EQ(evaluate(&viewer, "document.documentElement.getAttribute('width')").toString(), "30");
+}
+
+namespace {
+// A JavaScript expression evaluated in the application's script world, where the block's
+// shadow root is seen.
+QVariant evaluateAsApplication(QWebEngineView *view, const QString &script)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+// The text of the standard error block, once it is there ("" when there is none).
+QString errorsBlock(OutputViewer &viewer, const QString &part = QStringLiteral("pre"))
+{
+    const QString script = QStringLiteral("(function () { var h = document.querySelector('zelto-run-errors');"
+                                          " return h ? h.shadowRoot.querySelector('%1').textContent : ''; })()")
+                               .arg(part);
+    for (int i = 0; i < 50; ++i) {
+        const QString text = evaluateAsApplication(&viewer, script).toString();
+        if (!text.isEmpty())
+            return text;
+        QTest::qWait(20);
+    }
+    return QString();
+}
+} // namespace
+
+TEST(OutputViewerErrors, StandardErrorIsShownAfterThePageApartFromItsMarkup)
+{
+    OutputViewer viewer;
+    viewer.resize(500, 400);
+    viewer.setRunErrors("PHP said <b>this</b>\nand that\n");
+    // A page whose styles would hide or restyle the block, and whose markup is left open.
+    ASSERT_EQ(load(viewer, "<style>pre, div { display: none !important } * { color: red }</style>"
+                           "<p>page</p><div><table><tr><td>open",
+                   "text/html; charset=UTF-8"),
+              "text/html");
+    EXPECT_EQ(errorsBlock(viewer), "PHP said <b>this</b>\nand that\n");
+    EXPECT_EQ(errorsBlock(viewer, "div > div"), OutputViewer::runErrorsTitle());
+    EXPECT_EQ(evaluateAsApplication(&viewer, "getComputedStyle(document.querySelector('zelto-run-errors').shadowRoot"
+                                ".querySelector('pre')).display")
+                  .toString(),
+              "block");
+    // The page's own markup is as it was, the block after it.
+    EXPECT_EQ(evaluate(&viewer, "document.body.lastElementChild.localName").toString(), "zelto-run-errors");
+    EXPECT_EQ(evaluate(&viewer, "document.querySelector('td').textContent").toString(), "open");
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('zelto-run-errors').length").toInt(), 1);
+
+    // The next page without errors has no block; one that is text has it after the text.
+    ASSERT_EQ(load(viewer, "<p>clean</p>", ""), "text/html");
+    QTest::qWait(100);
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('zelto-run-errors').length").toInt(), 0);
+    viewer.setRunErrors("to stderr");
+    ASSERT_EQ(load(viewer, "plain\ntext", "text/plain"), "text/plain");
+    EXPECT_EQ(errorsBlock(viewer), "to stderr");
+    EXPECT_EQ(evaluate(&viewer, "document.querySelector('body > pre').textContent").toString(), "plain\ntext");
 }
