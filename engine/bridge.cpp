@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "host_link.h"
@@ -101,6 +103,37 @@ struct Fd {
   }
 };
 
+// The engine settings file, where the host looks for it (see host_web.h), and
+// what it was when last seen: when it changes, the host is started again, so
+// that the next run has the new settings (and shows a broken line in them).
+std::string settingsPath() {
+  if (const char* env = getenv("ZELTOPHP_INI"); env && *env) return env;
+  std::string host = HostLink::hostPath();
+  size_t slash = host.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : host.substr(0, slash)) + "/zeltophp.ini";
+}
+
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 // How a run ended, as the library saw it.
 struct RunEnd {
   enum How { Done, HostEnd, HostLost } how = HostLost;
@@ -131,6 +164,7 @@ class Bridge {
   int32_t status_ = 0;
   std::string headers_;
   std::string errors_;
+  std::optional<FileStamp> settings_;  // as the running host read it
 };
 
 thread_local bool t_in_run = false;
@@ -188,6 +222,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
+  // A stat per run: what an edited settings file costs is one host start.
+  FileStamp settings = stampOf(settingsPath());
+  if (settings_ && !(*settings_ == settings)) host_.drop();
+  settings_ = settings;
   std::string why;
   HostLink::Spare spare;
   if (!sendRun(body, body_fd.fd, limit, spare, why)) {

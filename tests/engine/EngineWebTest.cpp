@@ -270,6 +270,19 @@ TEST_F(EngineUserSettings, ABrokenLineIsShownAndTheEngineRuns) {
   EXPECT_EQ(again.out, warning + "again");
 }
 
+TEST_F(EngineUserSettings, AnEditedFileCountsFromTheNextRun) {
+  auto ini = dir_.write("edited.ini", "memory_limit = 64M\n");
+  ScopedEnv env("ZELTOPHP_INI", ini.c_str());
+  restartEngine();
+  EXPECT_EQ(runCode("echo ini_get('memory_limit');").out, "64M");
+  dir_.write("edited.ini", "memory_limit = 100M\n");
+  EXPECT_EQ(runCode("echo ini_get('memory_limit');").out, "100M");
+  dir_.write("edited.ini", "memory_limit = 100M\nbad = = line\n");
+  EXPECT_THAT(runCode("echo 'runs';").out, StartsWith("PHP:  syntax error"));
+  std::filesystem::remove(ini);
+  EXPECT_EQ(runCode("echo ini_get('memory_limit');").out, "128M");
+}
+
 TEST_F(EngineUserSettings, AnExtensionThatDoesNotLoadIsShownAndTheEngineRuns) {
   auto ini = dir_.write("ext.ini", "extension = zelto_no_such_extension\n");
   ScopedEnv env("ZELTOPHP_INI", ini.c_str());
