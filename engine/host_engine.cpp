@@ -198,6 +198,7 @@ bool startRequest() {
   if (php_request_startup() == FAILURE) return false;
   // A web request: headers go out with the first byte of the body.
   SG(sapi_headers).http_response_code = 200;
+  prepareResponse();
   prefault();
   return true;
 }

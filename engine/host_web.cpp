@@ -255,6 +255,10 @@ void registerWebServerVariables(zval* vars) {
   if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
 }
 
+void prepareResponse() {
+  g_headers.reserve(2048);
+}
+
 int keepSentHeaders(sapi_headers_struct* headers) {
   g_status = headers->http_response_code;
   g_headers.clear();

@@ -35,6 +35,10 @@ void beginStartupCapture();
 void endStartupCapture();
 const std::string& startupMessages();
 
+// While a spare waits: the response's own memory is made ready, so that the
+// run does not meet its first touch (a copy-on-write fault) on the way.
+void prepareResponse();
+
 // The request of a run, set before its $_SERVER is made.
 struct WebRequest {
   bool is_file = false;
