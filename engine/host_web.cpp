@@ -27,7 +27,7 @@ namespace {
 // log would land on the workbench's terminal); opcache is off so that an
 // edited file is never served stale; the limits a run has are kept. Debian
 // collects old session files itself, so PHP does not try (as Debian's own
-// php.ini says). error_reporting is a number here: E_ALL is only understood
+// php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is only understood
 // inside an ini file.
 constexpr struct {
   const char* name;
@@ -54,6 +54,9 @@ constexpr struct {
     {"opcache.enable_cli", "0"},
     {"session.gc_probability", "0"},
     {"session.gc_divisor", "1000"},
+    {"session.sid_length", "26"},
+    {"session.sid_bits_per_character", "5"},
+    {"enable_dl", "0"},
 };
 
 constexpr char kServerSoftware[] = "Zelto PHP 2.0";
