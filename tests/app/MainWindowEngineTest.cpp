@@ -7,6 +7,7 @@
 #include "editor/PhpEditor.h"
 
 #include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -71,6 +72,12 @@ TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
     ASSERT_TRUE(waitForLoad(form.viewer, 30000));
     EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/plain");
     EXPECT_EQ(evaluate(form.viewer, "document.body.innerText").toString(), "first <i>line</i>\nsecond\n");
+
+    // The run is a request of the viewer.
+    form.editor->setTextBytes("header('Content-Type: text/plain'); echo $_SERVER['HTTP_USER_AGENT'];");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(QString::fromStdString(form.runner.lastOutput()), form.viewer->page()->profile()->httpUserAgent());
 
     // A script that sends no header is HTML, as before.
     form.editor->setTextBytes("echo '<i>x</i>';");
