@@ -223,9 +223,9 @@ WebRequest webRequestFor(const wire::Request& request) {
   if (request.kind != wire::RunKind::File) return web;
   web.is_file = true;
   namespace fs = std::filesystem;
+  // As a web server names it: the folder and the name, links not followed.
   std::error_code ec;
-  fs::path file = fs::weakly_canonical(fs::absolute(request.text, ec), ec);
-  if (ec) file = fs::absolute(request.text, ec).lexically_normal();
+  fs::path file = fs::absolute(request.text, ec).lexically_normal();
   web.script_filename = file.string();
   web.script_name = "/" + file.filename().string();
   web.document_root = file.parent_path().string();

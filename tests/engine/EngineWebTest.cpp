@@ -187,6 +187,17 @@ TEST(EngineWeb, AFileRunIsAGetRequestForTheFile) {
   long request_time = std::stol(vars["REQUEST_TIME"]);
   EXPECT_GE(request_time, before);
   EXPECT_LE(request_time, time(nullptr));
+
+  // A path relative to the caller's folder names the same file.
+  auto old = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::current_path(dir.path() / "sub");
+  RunResult relative = runFile("../sub/../page.php");
+  std::filesystem::current_path(old);
+  auto rel = serverVariables(relative.out);
+  EXPECT_EQ(rel["SCRIPT_FILENAME"], path.string());
+  EXPECT_EQ(rel["DOCUMENT_ROOT"], dir.path().string());
+  EXPECT_EQ(rel["REQUEST_URI"], "/page.php");
 }
 
 TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
