@@ -199,6 +199,7 @@ bool startRequest() {
   // A web request: headers go out with the first byte of the body.
   SG(sapi_headers).http_response_code = 200;
   prepareResponse();
+  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   prefault();
   return true;
 }
@@ -220,9 +221,10 @@ wire::Result runRequest(const wire::Request& request) {
   // clocks start now.
   SG(global_request_time) = 0;
   zend_set_timeout(EG(timeout_seconds), 0);
-  // As `php` does before its script: $_SERVER made, and errors from here on
-  // are the script's, so they are displayed.
-  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
+  // As `php` does before its script: $_SERVER made (ahead, in the spare; the
+  // run's own entries now), and errors from here on are the script's, so they
+  // are displayed.
+  refreshServerVariables();
   PG(during_request_startup) = 0;
   zend_try {
     fillGet(request.get);

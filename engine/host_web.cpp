@@ -234,28 +234,50 @@ WebRequest webRequestFor(const wire::Request& request) {
 
 void setWebRequest(WebRequest request) { g_request = std::move(request); }
 
-void registerWebServerVariables(zval* vars) {
-  php_import_environment_variables(vars);
+namespace {
+
+// The entries that belong to the run, not to the spare that waits for it.
+void registerRequestEntries(zval* vars) {
   const WebRequest& r = g_request;
   const std::string self = r.is_file ? r.script_name : kCodeSelf;
   std::string uri = r.is_file ? r.script_name : "/";
   if (!r.query_string.empty()) uri += "?" + r.query_string;
   registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
+  registerServerVariable(vars, "REQUEST_URI", uri);
+  registerServerVariable(vars, "QUERY_STRING", r.query_string);
+  registerServerVariable(vars, "SCRIPT_NAME", self);
+  registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
+  registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);
+  registerServerVariable(vars, "PHP_SELF", self);
+  if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
+}
+
+}  // namespace
+
+void registerWebServerVariables(zval* vars) {
+  php_import_environment_variables(vars);
   registerServerVariable(vars, "REMOTE_ADDR", "127.0.0.1");
   registerServerVariable(vars, "SERVER_SOFTWARE", kServerSoftware);
   registerServerVariable(vars, "SERVER_PROTOCOL", "HTTP/1.1");
   registerServerVariable(vars, "SERVER_NAME", "localhost");
   registerServerVariable(vars, "SERVER_ADDR", "127.0.0.1");
   registerServerVariable(vars, "SERVER_PORT", "80");
-  registerServerVariable(vars, "REQUEST_URI", uri);
   registerServerVariable(vars, "REQUEST_METHOD", "GET");
-  registerServerVariable(vars, "QUERY_STRING", r.query_string);
-  registerServerVariable(vars, "SCRIPT_NAME", self);
-  registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
-  registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);
-  registerServerVariable(vars, "PHP_SELF", self);
   registerServerVariable(vars, "HTTP_HOST", "localhost");
-  if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
+  registerRequestEntries(vars);
+}
+
+void refreshServerVariables() {
+  zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
+  if (Z_TYPE_P(server) != IS_ARRAY) return;
+  // $_SERVER and PHP's track array are one array: both see the update.
+  registerRequestEntries(server);
+  double now = sapi_get_request_time();
+  zval time;
+  ZVAL_DOUBLE(&time, now);
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME_FLOAT", sizeof("REQUEST_TIME_FLOAT") - 1, &time);
+  ZVAL_LONG(&time, zend_dval_to_lval(now));
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME", sizeof("REQUEST_TIME") - 1, &time);
 }
 
 void prepareResponse() {

@@ -52,7 +52,11 @@ void setWebRequest(WebRequest request);
 WebRequest webRequestFor(const wire::Request& request);
 
 // Fills $_SERVER as a development web server does (after the environment).
+// It is made while the spare waits (the environment and the server's own
+// entries are the same for every run); refreshServerVariables then puts the
+// run's own entries and its request time in, once setWebRequest was called.
 void registerWebServerVariables(zval* vars);
+void refreshServerVariables();
 
 // The SAPI's send_headers: keeps the status and the headers for the Result.
 int keepSentHeaders(sapi_headers_struct* headers);

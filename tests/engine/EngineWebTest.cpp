@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -211,8 +213,14 @@ TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
   EXPECT_EQ(vars["SCRIPT_FILENAME"], "");
   EXPECT_EQ(vars["SERVER_SOFTWARE"], "Zelto PHP 2.0");
   EXPECT_EQ(vars["query_is_get"], "true");
-  RunResult none = runCode("echo $_SERVER['QUERY_STRING'], '|', $_SERVER['REQUEST_URI'];");
-  EXPECT_EQ(none.out, "|/");
+  RunResult none = runCode("echo $_SERVER['QUERY_STRING'], '|', $_SERVER['REQUEST_URI'], '|',"
+                           " var_export(filter_input(INPUT_SERVER, 'REQUEST_URI'), true);");
+  EXPECT_EQ(none.out, "|/|'/'");
+  // $_SERVER is made while a spare waits: its request time is still the run's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  RunResult timed = runCode("$d = microtime(true) - $_SERVER['REQUEST_TIME_FLOAT'];"
+                            " echo $d >= 0 && $d < 0.5 ? 'now' : \"$d s ago\";");
+  EXPECT_EQ(timed.out, "now");
 }
 
 TEST(EngineErrors, StandardErrorIsKeptApartFromThePage) {
