@@ -12,6 +12,7 @@ struct Bridge {
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
     GetDiagnosticsFunction getDiagnostics = nullptr; // optional
+    GetResponseFunction getResponse = nullptr;
     std::string output;
 };
 
@@ -45,6 +46,7 @@ void loadBridgeFrom(const char *fileName)
     b.registerVariables = entry<RegisterVariablesFunction>(b.handle, "RegisterVariables");
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
+    b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
     else
@@ -63,6 +65,7 @@ void unloadBridge()
     b.getArray = nullptr;
     b.executeCode = nullptr;
     b.getDiagnostics = nullptr;
+    b.getResponse = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -114,6 +117,23 @@ std::vector<RunDiagnostic> lastRunDiagnostics()
     std::int32_t count = 0;
     const BridgeDiagnosticRecord *records = b.getDiagnostics(&count);
     return copyDiagnostics(records, count);
+}
+
+RunResponse lastRunResponse()
+{
+    RunResponse response;
+    Bridge &b = bridge();
+    if (!b.handle || !b.getResponse)
+        return response;
+    const char *headers = nullptr;
+    const char *errors = nullptr;
+    std::uint64_t errorsLength = 0;
+    response.status = b.getResponse(&headers, &errors, &errorsLength);
+    if (headers)
+        response.headers = headers;
+    if (errors)
+        response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
+    return response;
 }
 
 const std::string &outputBuffer()

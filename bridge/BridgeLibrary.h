@@ -1,11 +1,12 @@
 #pragma once
 // Binding of the PHP bridge library: loaded once at program start by file name alone
-// (the program's own folder comes first through its RUNPATH), four entries and an
-// optional fifth (the diagnostics of a run), one process-wide output buffer filled one
-// character at a time by the library.
+// (the program's own folder comes first through its RUNPATH), four entries and optional
+// later ones (the diagnostics and the response of a run), one process-wide output buffer
+// filled one character at a time by the library.
 // Single-threaded: only one run is ever under way.
 
 #include "bridge/RunDiagnostics.h"
+#include "bridge/RunResponse.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -20,6 +21,8 @@ typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction 
 typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
 typedef void (*RegisterVariablesFunction)(const char *vars);
 typedef const char *(*GetArrayFunction)(void);
+typedef std::int32_t (*GetResponseFunction)(const char **headers, const char **errors,
+                                            std::uint64_t *errorsLength);
 }
 
 // The file name the bridge library is loaded by.
@@ -32,8 +35,9 @@ public:
 };
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
-// "GetArray", "ExecuteCode" in that order. When the library cannot be loaded, or one of
-// the first three entries is missing, the bridge stays (or becomes again) unloaded.
+// "GetArray", "ExecuteCode" in that order, then the optional "GetResponse". When the
+// library cannot be loaded, or one of the first three entries is missing, the bridge
+// stays (or becomes again) unloaded.
 // Silent: reports nothing.
 void loadBridge();
 
@@ -73,6 +77,10 @@ GetArrayFunction getArrayEntry();
 // when the library has no such entry. An error raised inside the entry passes to the
 // caller.
 std::vector<RunDiagnostic> lastRunDiagnostics();
+
+// The response of the last run through "GetResponse"; empty while not loaded or when
+// the library has no such entry.
+RunResponse lastRunResponse();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

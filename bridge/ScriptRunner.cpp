@@ -124,6 +124,7 @@ template <class Execute>
 std::string ScriptRunner::run(Execute execute)
 {
     lastDiagnostics_.clear();
+    lastResponse_ = RunResponse();
     if (!isBridgeLoaded())
         return {};
     try {
@@ -136,6 +137,7 @@ std::string ScriptRunner::run(Execute execute)
             // Diagnostics are extra: the run stands without them.
             lastDiagnostics_.clear();
         }
+        lastResponse_ = lastRunResponse();
         const char *readBack = getArrayEntry()();
         variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         return lastOutput_;
@@ -143,6 +145,7 @@ std::string ScriptRunner::run(Execute execute)
         lastDiagnostics_.clear();
         // A run is silent towards its caller: whatever failed, the output is empty, and
         // what the steps before the failure did stays done.
+        lastResponse_ = RunResponse();
         return {};
     }
 }

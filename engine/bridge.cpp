@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "bridge_diagnostics.h"
@@ -102,6 +104,37 @@ struct Fd {
   }
 };
 
+// The engine settings file, where the host looks for it (see host_web.h), and
+// what it was when last seen: when it changes, the host is started again, so
+// that the next run has the new settings (and shows a broken line in them).
+std::string settingsPath() {
+  if (const char* env = getenv("ZELTOPHP_INI"); env && *env) return env;
+  std::string host = HostLink::hostPath();
+  size_t slash = host.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : host.substr(0, slash)) + "/zeltophp.ini";
+}
+
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 // How a run ended, as the library saw it.
 struct RunEnd {
   enum How { Done, HostEnd, HostLost } how = HostLost;
@@ -114,6 +147,7 @@ class Bridge {
   void registerVariables(const char* vars);
   const char* readBack() const { return read_back_.c_str(); }
   const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
+  int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -130,6 +164,10 @@ class Bridge {
   std::vector<Pair> pairs_;
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
+  int32_t status_ = 0;
+  std::string headers_;
+  std::string errors_;
+  std::optional<FileStamp> settings_;  // as the running host read it
 };
 
 thread_local bool t_in_run = false;
@@ -152,9 +190,19 @@ void Bridge::registerVariables(const char* vars) {
   pairs_ = parseVariablesText(vars ? vars : "");
 }
 
+int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
+  if (headers) *headers = headers_.c_str();
+  if (errors) *errors = errors_.c_str();
+  if (errors_length) *errors_length = errors_.size();
+  return status_;
+}
+
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   read_back_.clear();
   diagnostics_.clear();
+  status_ = 0;
+  headers_.clear();
+  errors_.clear();
   wire::Request req;
   req.kind = kind;
   req.get = std::move(pairs_);
@@ -164,6 +212,7 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
+  if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
   if (char* cwd = getcwd(nullptr, 0)) {
     req.cwd = cwd;
     free(cwd);
@@ -177,6 +226,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
+  // A stat per run: what an edited settings file costs is one host start.
+  FileStamp settings = stampOf(settingsPath());
+  if (settings_ && !(*settings_ == settings)) host_.drop();
+  settings_ = settings;
   std::string why;
   HostLink::Spare spare;
   if (!sendRun(body, body_fd.fd, limit, spare, why)) {
@@ -315,6 +368,9 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
   }
   read_back_ = formatReadBack(result->get);
   diagnostics_.assign(std::move(result->diagnostics));
+  status_ = result->status;
+  headers_ = std::move(result->headers);
+  errors_ = std::move(result->errors);
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }
@@ -362,5 +418,9 @@ ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().regis
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
 
 ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
+
+ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
+  return zeltophp::bridge().response(headers, errors, errors_length);
+}
 
 }  // extern "C"

@@ -89,6 +89,7 @@ std::string encode(const Request& r) {
   w.bytes(r.cwd);
   w.bytes(r.text);
   w.pairs(r.get);
+  w.bytes(r.user_agent);
   return w.take();
 }
 
@@ -100,6 +101,7 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
   r.cwd = rd.bytes();
   r.text = rd.bytes();
   r.get = rd.pairs();
+  r.user_agent = rd.bytes();
   if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
   return r;
 }
@@ -110,6 +112,9 @@ std::string encode(const Result& r) {
   w.u32(static_cast<uint32_t>(r.exit_status));
   w.pairs(r.get);
   w.bytes(encodeDiagnostics(r.diagnostics));
+  w.u32(static_cast<uint32_t>(r.status));
+  w.bytes(r.headers);
+  w.bytes(r.errors);
   return w.take();
 }
 
@@ -119,8 +124,13 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   Result r;
   r.exit_status = static_cast<int32_t>(rd.u32());
   r.get = rd.pairs();
-  auto diagnostics = decodeDiagnostics(rd.bytes());
-  if (!rd.ok() || !diagnostics) return std::nullopt;
+  std::string diagnostics_bytes = rd.bytes();
+  r.status = static_cast<int32_t>(rd.u32());
+  r.headers = rd.bytes();
+  r.errors = rd.bytes();
+  if (!rd.ok()) return std::nullopt;
+  auto diagnostics = decodeDiagnostics(diagnostics_bytes);
+  if (!diagnostics) return std::nullopt;
   r.diagnostics = std::move(*diagnostics);
   return r;
 }
