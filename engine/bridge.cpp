@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bridge_diagnostics.h"
+#include "bridge_request.h"
 #include "host_link.h"
 #include "varstext.h"
 #include "wire.h"
@@ -145,6 +146,7 @@ class Bridge {
  public:
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
   void registerVariables(const char* vars);
+  void setRequest(const ZeltoPhpRequest* request);
   const char* readBack() const { return read_back_.c_str(); }
   const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
   int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
@@ -162,6 +164,8 @@ class Bridge {
   std::unique_ptr<char[]> buf_;  // output is read into it, kChunk bytes
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
+  wire::Request next_;          // the web request of the next run (SetRequest)
+  PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
   int32_t status_ = 0;
@@ -190,6 +194,11 @@ void Bridge::registerVariables(const char* vars) {
   pairs_ = parseVariablesText(vars ? vars : "");
 }
 
+void Bridge::setRequest(const ZeltoPhpRequest* request) {
+  std::lock_guard lock(mu_);
+  copyWebRequest(request, next_);
+}
+
 int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
   if (headers) *headers = headers_.c_str();
   if (errors) *errors = errors_.c_str();
@@ -207,6 +216,7 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   req.kind = kind;
   req.get = std::move(pairs_);
   pairs_.clear();
+  takeWebRequest(next_, req);
   if (!text) {
     out.text(notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
     return ZELTOPHP_BAD_ARGUMENT;
@@ -218,6 +228,16 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     free(cwd);
   }
   uint32_t limit = wallLimitMs();
+  req.session_dir = private_folder_.sessions();
+  // Uploaded files go to a folder of the run's own, which goes with the run
+  // whatever became of the child (PHP removes them only when it ends well).
+  struct RunFolder {
+    std::string path;
+    ~RunFolder() {
+      if (!path.empty()) removeTree(path);
+    }
+  } uploads;
+  if (isMultipart(req.content_type)) req.upload_dir = uploads.path = private_folder_.newRunFolder();
 
   // A short request (the usual) travels in the Run message itself.
   std::string body = wire::encode(req);
@@ -418,6 +438,8 @@ ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().regis
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
 
 ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
+
+ZELTOPHP_API void SetRequest(const ZeltoPhpRequest* request) { zeltophp::bridge().setRequest(request); }
 
 ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
   return zeltophp::bridge().response(headers, errors, errors_length);

@@ -1,5 +1,6 @@
 #include "host_engine.h"
 #include "host_web.h"
+#include "host_request.h"
 
 #include "host_diagnostics.h"
 
@@ -57,8 +58,8 @@ sapi_module_struct g_module = {
     nullptr,  // header_handler
     keepSentHeaders,
     nullptr,  // send_header
-    nullptr,  // read_post
-    nullptr,  // read_cookies
+    readPostBody,
+    readCookies,
     registerWebServerVariables,
     logToStandardError,
     nullptr,  // get_request_time
@@ -197,7 +198,7 @@ bool startRequest() {
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
   SG(request_info).argv = nullptr;
-  SG(request_info).request_method = "GET";
+  SG(request_info).request_method = startupMethod();
   if (php_request_startup() == FAILURE) return false;
   // A web request: headers go out with the first byte of the body.
   SG(sapi_headers).http_response_code = 200;
@@ -216,6 +217,17 @@ void openStdStreams() {
 wire::Result runRequest(const wire::Request& request) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
+  if (needsOwnStartup(request)) {
+    // PHP reads a body and cookies only while a request starts: the spare's
+    // request gives way to one of the run's own.
+    php_request_shutdown(nullptr);
+    prepareStartup(request);
+    if (!startRequest()) _exit(123);
+    // A warning of the start-up (a body over post_max_size) has sent the
+    // headers already, before the status was set.
+    if (SG(headers_sent)) keepSentHeaders(&SG(sapi_headers));
+    openStdStreams();
+  }
   setWebRequest(webRequestFor(request));
   const std::string& startup = startupMessages();
   if (!startup.empty()) writeOutput(startup.data(), startup.size());
@@ -232,6 +244,7 @@ wire::Result runRequest(const wire::Request& request) {
   beginDiagnostics(is_file ? request.text : std::string(kCodeName), is_file);
   zend_try {
     fillGet(request.get);
+    applyRequest(request);
     if (is_file)
       runFile(request.text);
     else

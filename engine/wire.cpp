@@ -90,6 +90,9 @@ std::string encode(const Request& r) {
   w.bytes(r.text);
   w.pairs(r.get);
   w.bytes(r.user_agent);
+  for (const std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
+                                   &r.session_dir, &r.upload_dir})
+    w.bytes(*field);
   return w.take();
 }
 
@@ -102,6 +105,9 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
   r.text = rd.bytes();
   r.get = rd.pairs();
   r.user_agent = rd.bytes();
+  for (std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
+                             &r.session_dir, &r.upload_dir})
+    *field = rd.bytes();
   if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
   return r;
 }

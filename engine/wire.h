@@ -95,6 +95,15 @@ struct Request {
   std::string text;  // the code, or the file's path
   std::vector<Pair> get;
   std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
+  // The web request the run answers (SetRequest); all empty for a plain run.
+  std::string method;        // empty: GET
+  std::string query;         // the address's query, as sent
+  std::string content_type;  // of the body
+  std::string body;
+  std::string cookie;        // the Cookie header's value
+  std::string referer;
+  std::string session_dir;   // session.save_path unless the settings name one
+  std::string upload_dir;    // upload_tmp_dir of this run unless the settings name one
 };
 
 struct Result {

@@ -113,6 +113,35 @@ ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
  * next run. A later entry: a program must work with a library without it. */
 ZELTOPHP_API int32_t GetResponse(const char **headers, const char **errors, uint64_t *errors_length);
 
+/* A web request for the next run to answer, as a browser sends it to a web
+ * server: PHP sees its method, query, headers and body as a server hands them
+ * over, and parses the body itself (its form and multipart parsers, under its
+ * post_max_size and upload_max_filesize). `size` is sizeof(ZeltoPhpRequest)
+ * as the caller knows it; fields past it count as null. Null texts are empty;
+ * `body` is `body_length` bytes, zero bytes kept. */
+typedef struct ZeltoPhpRequest {
+  uint32_t size;
+  uint32_t reserved;          /* 0 */
+  const char *method;         /* "GET", "POST", ...; empty: GET */
+  const char *query;          /* the address's query without "?", as sent; its
+                                 names win over the variables of RegisterVariables */
+  const char *content_type;   /* the body's Content-Type */
+  const char *body;
+  uint64_t body_length;
+  const char *cookie;         /* the Cookie header's value ($_COOKIE, sessions) */
+  const char *referer;        /* the Referer header's value */
+} ZeltoPhpRequest;
+
+/* Takes (copies) the request the next ExecuteCode or ExecutePHP answers; a
+ * run uses it up, as it does the variables; null: a plain GET, as without
+ * this entry. Sessions are kept, unless the engine settings name a
+ * session.save_path, in a private folder of the calling user's that this
+ * library makes on first use and removes when the program ends; uploaded
+ * files, unless the settings name an upload_tmp_dir, in a folder of the run's
+ * own there, removed after the run however it ended. A later entry: a
+ * program must work with a library without it. */
+ZELTOPHP_API void SetRequest(const ZeltoPhpRequest *request);
+
 #ifdef __cplusplus
 }
 #endif

@@ -160,7 +160,7 @@ TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
   }
   ASSERT_EQ(pclose(nm), 0);
   EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "GetDiagnostics", "GetResponse",
-                                              "RegisterVariables"}));
+                                              "RegisterVariables", "SetRequest"}));
 }
 
 }  // namespace

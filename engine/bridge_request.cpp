@@ -1,0 +1,101 @@
+#include "bridge_request.h"
+
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace zeltophp {
+namespace {
+
+std::string text(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+void copyWebRequest(const ZeltoPhpRequest* request, wire::Request& into) {
+  wire::Request none;
+  takeWebRequest(none, into);
+  if (!request) return;
+  // Only what the caller's struct holds: an older caller's is shorter.
+  ZeltoPhpRequest r{};
+  size_t size = std::min<size_t>(request->size, sizeof r);
+  if (size < offsetof(ZeltoPhpRequest, method)) return;
+  std::memcpy(&r, request, size);
+  into.method = text(r.method);
+  into.query = text(r.query);
+  into.content_type = text(r.content_type);
+  if (r.body) into.body.assign(r.body, static_cast<size_t>(r.body_length));
+  into.cookie = text(r.cookie);
+  into.referer = text(r.referer);
+}
+
+void takeWebRequest(wire::Request& from, wire::Request& to) {
+  to.method = std::move(from.method);
+  to.query = std::move(from.query);
+  to.content_type = std::move(from.content_type);
+  to.body = std::move(from.body);
+  to.cookie = std::move(from.cookie);
+  to.referer = std::move(from.referer);
+  from.method.clear();
+  from.query.clear();
+  from.content_type.clear();
+  from.body.clear();
+  from.cookie.clear();
+  from.referer.clear();
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (!path_.empty()) removeTree(path_);
+}
+
+bool PrivateFolder::ensure() {
+  if (!path_.empty()) return true;
+  std::vector<std::string> bases;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = getenv(name);
+    if (value && *value == '/') bases.emplace_back(value);
+  }
+  bases.emplace_back("/tmp");
+  for (const std::string& base : bases) {
+    std::string pattern = base + "/zeltophp-XXXXXX";
+    // mkdtemp makes it 0700: the user's own, in a world-writable place too.
+    if (mkdtemp(pattern.data())) {
+      path_ = pattern;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string PrivateFolder::sessions() {
+  if (!ensure()) return {};
+  std::string path = path_ + "/sessions";
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return path;
+}
+
+std::string PrivateFolder::newRunFolder() {
+  if (!ensure()) return {};
+  std::string pattern = path_ + "/run-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+bool isMultipart(const std::string& content_type) {
+  static const char kMultipart[] = "multipart/form-data";
+  size_t at = content_type.find_first_not_of(" \t");
+  return at != std::string::npos && strncasecmp(content_type.c_str() + at, kMultipart, sizeof kMultipart - 1) == 0;
+}
+
+void removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace zeltophp

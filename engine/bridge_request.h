@@ -1,0 +1,48 @@
+// The library's side of a run's web request: the request SetRequest hands over
+// for the next run, and the private folder of this program's runs that holds
+// their sessions and, for a run with uploads, its uploaded files.
+#ifndef ZELTOPHP_BRIDGE_REQUEST_H
+#define ZELTOPHP_BRIDGE_REQUEST_H
+
+#include <string>
+
+#include "wire.h"
+#include "zeltophp.h"
+
+namespace zeltophp {
+
+// Copies the web fields of `request` (null: none) into `into`, reading only
+// the fields its size covers.
+void copyWebRequest(const ZeltoPhpRequest* request, wire::Request& into);
+// Moves the web fields of `from` into `to`, leaving `from` a plain GET.
+void takeWebRequest(wire::Request& from, wire::Request& to);
+
+// A folder only the calling user can enter (mode 0700), made on first use
+// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp), removed with everything in
+// it when the object goes (when the program ends).
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder();
+
+  // Its "sessions" folder; empty when it could not be made.
+  std::string sessions();
+  // A new empty folder of its own for one run; empty when it could not be made.
+  std::string newRunFolder();
+
+ private:
+  bool ensure();
+  std::string path_;
+};
+
+// Whether a body of this Content-Type is multipart/form-data (which may carry files).
+bool isMultipart(const std::string& content_type);
+
+// Removes `path` and everything under it, links not followed.
+void removeTree(const std::string& path);
+
+}  // namespace zeltophp
+
+#endif

@@ -1,0 +1,130 @@
+#include "host_request.h"
+
+#include <cstring>
+
+extern "C" {
+#include <main/php.h>
+#include <main/php_globals.h>
+#include <main/php_ini.h>
+#include <main/php_variables.h>
+#include <Zend/zend_ini.h>
+}
+
+namespace zeltophp::host {
+namespace {
+
+std::string g_method;
+std::string g_content_type;
+std::string g_body;
+size_t g_body_read = 0;
+std::string g_cookie;
+std::string g_upload_dir;
+char g_context;  // SG(server_context) of a request with a body: PHP reads it only when set
+
+zval* serverArray() {
+  zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
+  return Z_TYPE_P(server) == IS_ARRAY ? server : nullptr;
+}
+
+void setServerEntry(zval* server, const char* name, const std::string& value) {
+  char* text = const_cast<char*>(value.c_str());
+  size_t len = value.size();
+  if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len))
+    php_register_variable_safe(name, text, len, server);
+}
+
+std::string textOf(zval* array, const char* name) {
+  zval* v = zend_hash_str_find(Z_ARRVAL_P(array), name, strlen(name));
+  return v && Z_TYPE_P(v) == IS_STRING ? std::string(Z_STRVAL_P(v), Z_STRLEN_P(v)) : std::string();
+}
+
+// Whether a settings file (the user's, a conf.d file) names the setting.
+bool namedBySettings(const char* name) { return cfg_get_entry(name, strlen(name)) != nullptr; }
+
+}  // namespace
+
+bool needsOwnStartup(const wire::Request& request) {
+  return (!request.method.empty() && request.method != "GET") || !request.body.empty() ||
+         !request.content_type.empty() || !request.cookie.empty();
+}
+
+void prepareStartup(const wire::Request& request) {
+  g_method = request.method.empty() ? "GET" : request.method;
+  g_content_type = request.content_type;
+  g_body = request.body;
+  g_body_read = 0;
+  g_cookie = request.cookie;
+  SG(server_context) = &g_context;
+  SG(request_info).request_method = g_method.c_str();
+  SG(request_info).content_type = g_content_type.empty() ? nullptr : g_content_type.c_str();
+  SG(request_info).content_length = static_cast<zend_long>(g_body.size());
+  SG(request_info).query_string = nullptr;
+  // The run's own folder, which the library removes after the run however it
+  // ended; one the settings name stays theirs.
+  if (!request.upload_dir.empty() && !namedBySettings("upload_tmp_dir")) {
+    g_upload_dir = request.upload_dir;
+    PG(upload_tmp_dir) = g_upload_dir.data();
+  }
+}
+
+const char* startupMethod() { return g_method.empty() ? "GET" : g_method.c_str(); }
+
+size_t readPostBody(char* buffer, size_t count) {
+  size_t n = std::min(count, g_body.size() - g_body_read);
+  memcpy(buffer, g_body.data() + g_body_read, n);
+  g_body_read += n;
+  return n;
+}
+
+char* readCookies() { return g_cookie.empty() ? nullptr : g_cookie.data(); }
+
+void applyRequest(const wire::Request& request) {
+  if (!request.query.empty()) {
+    // PHP's own query parser (names with brackets become arrays, dots become
+    // underscores), into an array of its own; its entries then replace the
+    // carried ones of the same name.
+    zval parsed;
+    array_init(&parsed);
+    sapi_module.treat_data(PARSE_STRING, estrndup(request.query.data(), request.query.size()), &parsed);
+    zval* get = &PG(http_globals)[TRACK_VARS_GET];
+    if (Z_TYPE_P(get) == IS_ARRAY) {
+      SEPARATE_ARRAY(get);
+      zend_hash_merge(Z_ARRVAL_P(get), Z_ARRVAL(parsed), zval_add_ref, 1);
+      Z_ADDREF_P(get);
+      zend_hash_str_update(&EG(symbol_table), "_GET", sizeof("_GET") - 1, get);
+    }
+    zval_ptr_dtor(&parsed);
+  }
+  if (zval* server = serverArray()) {
+    const std::string method = request.method.empty() ? "GET" : request.method;
+    setServerEntry(server, "REQUEST_METHOD", method);
+    if (!request.query.empty()) {
+      std::string query = textOf(server, "QUERY_STRING");
+      query += (query.empty() ? "" : "&") + request.query;
+      std::string uri = textOf(server, "REQUEST_URI");
+      uri = uri.substr(0, uri.find('?')) + "?" + query;
+      setServerEntry(server, "QUERY_STRING", query);
+      setServerEntry(server, "REQUEST_URI", uri);
+    }
+    if (!request.content_type.empty()) setServerEntry(server, "CONTENT_TYPE", request.content_type);
+    if (!request.content_type.empty() || !request.body.empty())
+      setServerEntry(server, "CONTENT_LENGTH", std::to_string(request.body.size()));
+    if (!request.cookie.empty()) setServerEntry(server, "HTTP_COOKIE", request.cookie);
+    if (!request.referer.empty()) setServerEntry(server, "HTTP_REFERER", request.referer);
+  }
+  // Not PHP's built-in place (Debian's /var/lib/php/sessions, or /tmp), which
+  // outlives the program and is shared; unless the settings name one.
+  if (!request.session_dir.empty() && !namedBySettings("session.save_path")) {
+    bool exists = false;
+    zend_ini_string_ex(const_cast<char*>("session.save_path"), sizeof("session.save_path") - 1, 0, &exists);
+    if (exists) {
+      zend_string* name = zend_string_init("session.save_path", sizeof("session.save_path") - 1, 0);
+      zend_string* value = zend_string_init(request.session_dir.data(), request.session_dir.size(), 0);
+      zend_alter_ini_entry(name, value, PHP_INI_SYSTEM, PHP_INI_STAGE_RUNTIME);
+      zend_string_release(value);
+      zend_string_release(name);
+    }
+  }
+}
+
+}  // namespace zeltophp::host

@@ -1,0 +1,129 @@
+// A run that answers a web request (SetRequest): what PHP sees of the method,
+// query, body, cookies and headers, PHP's own parsers and limits, sessions
+// kept in the library's private folder, uploads removed after the run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "zeltophp.h"
+
+namespace zeltophp::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Web {
+  std::string method, query, content_type, body, cookie, referer;
+};
+
+RunResult runAs(const Web& web, const std::string& code, const char* vars = "") {
+  ZeltoPhpRequest r{};
+  r.size = sizeof r;
+  r.method = web.method.c_str();
+  r.query = web.query.c_str();
+  r.content_type = web.content_type.c_str();
+  r.body = web.body.data();
+  r.body_length = web.body.size();
+  r.cookie = web.cookie.c_str();
+  r.referer = web.referer.c_str();
+  RegisterVariables(vars);
+  SetRequest(&r);
+  return runCode(code);
+}
+
+std::string multipart(const std::string& boundary, const std::string& file_bytes) {
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nОтчёт\r\n--" + boundary +
+         "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"big.bin\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         file_bytes + "\r\n--" + boundary + "--\r\n";
+}
+
+TEST(EngineRequest, WhatTheScriptSeesOfEachRequest) {
+  const std::string mb(1024 * 1024, 'z');
+  const struct {
+    const char* what;
+    Web web;
+    const char* vars;
+    std::string code;
+    std::string want;
+  } cases[] = {
+      {"GET form", {"GET", "name=Ann&age=7"}, "", "echo $_SERVER['REQUEST_METHOD'], ' ', $_GET['name'], $_GET['age'];",
+       "GET Ann7"},
+      {"POST form, Cyrillic value",
+       {"POST", "", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2", "", "zelto-output://run/3"},
+       "",
+       "echo $_POST['name'], '|', $_POST['x'], '|', $_REQUEST['name'], '|', $_SERVER['CONTENT_TYPE'], '|',"
+       " $_SERVER['CONTENT_LENGTH'], '|', file_get_contents('php://input'), '|', $_SERVER['HTTP_REFERER'];",
+       "Иван|1 2|Иван|application/x-www-form-urlencoded|35|name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2|zelto-output://run/3"},
+      {"multipart form with a 1 MB file",
+       {"POST", "", "multipart/form-data; boundary=XyZ", multipart("XyZ", mb)},
+       "",
+       "$f = $_FILES['doc']; echo $_POST['title'], ' ', $f['name'], ' ', $f['size'], ' ', $f['error'], ' ',"
+       " is_uploaded_file($f['tmp_name']) ? 'uploaded' : 'not', ' ', md5_file($f['tmp_name']) === md5(str_repeat('z', 1048576)) ? 'same' : 'differs';",
+       "Отчёт big.bin 1048576 0 uploaded same"},
+      {"redirect target ?done=1", {"GET", "done=1"}, "", "echo isset($_GET['done']) ? 'done' : 'not';", "done"},
+      {"a query name overrides a carried variable", {"GET", "a=from+query"}, "a=carried&b=kept",
+       "echo $_GET['a'], ',', $_GET['b'], ',', $_SERVER['QUERY_STRING'];", "from query,kept,a=carried&b=kept&a=from+query"},
+      {"PHP's own query parsing", {"GET", "list[]=1&list[]=2&a.b=3"}, "", "echo count($_GET['list']), $_GET['a_b'];",
+       "23"},
+      {"cookies", {"GET", "", "", "", "k=v%20w; other=2"}, "",
+       "echo $_COOKIE['k'], '|', $_COOKIE['other'], '|', $_SERVER['HTTP_COOKIE'];", "v w|2|k=v%20w; other=2"},
+      {"a plain run", {}, "", "echo $_SERVER['REQUEST_METHOD'], count($_POST), count($_COOKIE);", "GET00"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runAs(c.web, c.code, c.vars);
+    EXPECT_EQ(r.out, c.want) << c.what;
+    EXPECT_EQ(r.status, 200) << c.what;
+  }
+}
+
+TEST(EngineRequest, TheRequestIsForTheNextRunOnly) {
+  runAs({"POST", "q=1", "application/x-www-form-urlencoded", "a=1"}, "echo 1;");
+  RunResult after = runAs({}, "echo $_SERVER['REQUEST_METHOD'], count($_POST), isset($_GET['q']) ? 'q' : '-';");
+  EXPECT_EQ(after.out, "GET0-");
+  SetRequest(nullptr);
+}
+
+TEST(EngineRequest, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost) {
+  // post_max_size is 8M unless set: a 9 MB body is refused as a server refuses it.
+  const std::string body = "a=" + std::string(9 * 1024 * 1024, 'x');
+  RunResult r = runAs({"POST", "", "application/x-www-form-urlencoded", body},
+                      "echo 'count=', count($_POST), ' input=', strlen(file_get_contents('php://input'));");
+  EXPECT_THAT(r.out, HasSubstr("POST Content-Length of 9437186 bytes exceeds the limit of 8388608 bytes"));
+  // php://input still reads the body, as with `php -S`.
+  EXPECT_THAT(r.out, HasSubstr("count=0 input=9437186"));
+  EXPECT_EQ(r.status, 200);
+}
+
+TEST(EngineRequest, ASessionCountsOverRunsInAPrivateFolder) {
+  const std::string code =
+      "session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo $_SESSION['n'], '|', session_save_path();";
+  // The first run sets the cookie; a browser sends it back with the next.
+  RunResult first = runAs({}, code);
+  ASSERT_THAT(first.out, ::testing::StartsWith("1|"));
+  const std::string folder = first.out.substr(2);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(folder, "/var/lib/php/sessions");
+  const std::string headers = first.headers;
+  size_t at = headers.find("Set-Cookie: PHPSESSID=");
+  ASSERT_NE(at, std::string::npos) << headers;
+  std::string id = headers.substr(at + 22, headers.find(';', at) - at - 22);
+  EXPECT_EQ(runAs({"GET", "", "", "", "PHPSESSID=" + id}, code).out, "2|" + folder);
+  EXPECT_EQ(runAs({"GET", "", "", "", "PHPSESSID=" + id}, code).out, "3|" + folder);
+}
+
+TEST(EngineRequest, UploadedFilesAreGoneAfterTheRun) {
+  RunResult r = runAs({"POST", "", "multipart/form-data; boundary=B", multipart("B", "content")},
+                      "echo dirname($_FILES['doc']['tmp_name']);");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_FALSE(std::filesystem::exists(r.out)) << r.out;
+}
+
+}  // namespace
+}  // namespace zeltophp::test
