@@ -13,6 +13,7 @@ struct Bridge {
     ExecuteCodeFunction executeCode = nullptr;
     GetDiagnosticsFunction getDiagnostics = nullptr; // optional
     GetResponseFunction getResponse = nullptr;
+    void (*setRequest)(const void *request) = nullptr; // optional
     std::string output;
 };
 
@@ -47,6 +48,7 @@ void loadBridgeFrom(const char *fileName)
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
+    b.setRequest = entry<void (*)(const void *)>(b.handle, "SetRequest");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
     else
@@ -66,6 +68,7 @@ void unloadBridge()
     b.executeCode = nullptr;
     b.getDiagnostics = nullptr;
     b.getResponse = nullptr;
+    b.setRequest = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -134,6 +137,33 @@ RunResponse lastRunResponse()
     if (errors)
         response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
     return response;
+}
+
+namespace {
+// The library's ZeltoPhpRequest (engine/zeltophp.h), field for field.
+struct RequestRecord {
+    std::uint32_t size;
+    std::uint32_t reserved;
+    const char *method;
+    const char *query;
+    const char *contentType;
+    const char *body;
+    std::uint64_t bodyLength;
+    const char *cookie;
+    const char *referer;
+};
+} // namespace
+
+bool setNextRunRequest(const RunRequest &request)
+{
+    Bridge &b = bridge();
+    if (!b.handle || !b.setRequest)
+        return false;
+    const RequestRecord record{sizeof(RequestRecord), 0, request.method.c_str(), request.query.c_str(),
+                               request.contentType.c_str(), request.body.data(), request.body.size(),
+                               request.cookie.c_str(), request.referer.c_str()};
+    b.setRequest(&record);
+    return true;
 }
 
 const std::string &outputBuffer()

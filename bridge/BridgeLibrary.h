@@ -6,6 +6,7 @@
 // Single-threaded: only one run is ever under way.
 
 #include "bridge/RunDiagnostics.h"
+#include "bridge/RunRequest.h"
 #include "bridge/RunResponse.h"
 
 #include <cstdint>
@@ -81,6 +82,11 @@ std::vector<RunDiagnostic> lastRunDiagnostics();
 // The response of the last run through "GetResponse"; empty while not loaded or when
 // the library has no such entry.
 RunResponse lastRunResponse();
+
+// Hands the request the next run answers to "SetRequest". False (and nothing done) when
+// not loaded or when the library has no such entry. An error raised inside the entry
+// passes to the caller.
+bool setNextRunRequest(const RunRequest &request);
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

@@ -125,11 +125,19 @@ std::string ScriptRunner::run(Execute execute)
 {
     lastDiagnostics_.clear();
     lastResponse_ = RunResponse();
+    RunRequest request = std::move(nextRequest_);
+    nextRequest_ = RunRequest();
+    request.cookie = cookie_;
+    lastRequestRefused_ = false;
     if (!isBridgeLoaded())
         return {};
     try {
         const std::string variablesText = variables_.buildVariablesText();
         registerVariablesEntry()(variablesText.c_str());
+        if (!request.isPlain() && !setNextRunRequest(request)) {
+            request.cookie.clear();
+            lastRequestRefused_ = !request.isPlain();
+        }
         lastOutput_ = execute();
         try {
             lastDiagnostics_ = lastRunDiagnostics();

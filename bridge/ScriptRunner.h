@@ -4,6 +4,7 @@
 // come back after it. A run never fails towards its caller.
 
 #include "bridge/RunDiagnostics.h"
+#include "bridge/RunRequest.h"
 #include "bridge/RunResponse.h"
 
 #include <cstdint>
@@ -88,6 +89,15 @@ public:
     // Runs the given script text; returns its output, or an empty text as RunFile.
     std::string runText(const std::string &text);
 
+    // The request the next run answers (one run only), and the cookies every run sends
+    // (kept until replaced). Without the library's "SetRequest" a run goes as a plain
+    // one; lastRequestRefused() then tells whether a request had more to say than the
+    // cookies.
+    void setNextRequest(const RunRequest &request) { nextRequest_ = request; }
+    void setCookieHeader(const std::string &cookie) { cookie_ = cookie; }
+    const std::string &cookieHeader() const { return cookie_; }
+    bool lastRequestRefused() const { return lastRequestRefused_; }
+
     // The output and entry result of the latest run whose entry call returned.
     const std::string &lastOutput() const { return lastOutput_; }
     std::int32_t lastResultCode() const { return lastResultCode_; }
@@ -108,6 +118,9 @@ private:
     std::int32_t lastResultCode_ = 0;
     std::vector<RunDiagnostic> lastDiagnostics_;
     RunResponse lastResponse_;
+    RunRequest nextRequest_;
+    std::string cookie_;
+    bool lastRequestRefused_ = false;
 };
 
 } // namespace zelto

@@ -12,7 +12,8 @@
 // FILE "-" is the script's own name ("Command line code", or the path). A run
 // without such lines reports none. The test controls what GetArray returns and
 // reads what RegisterVariables received through the Fake* entries. The "response" kind
-// also has GetResponse, which gives what FakeSetResponse was told.
+// also has GetResponse, which gives what FakeSetResponse was told, and SetRequest, whose
+// last request FakeLastRequest tells ("METHOD|query|type|body|cookie|referer").
 
 #include <cstdint>
 #include <cstdlib>
@@ -183,6 +184,35 @@ __attribute__((visibility("default"))) std::int32_t GetResponse(const char **hea
     return responseStatus;
 }
 #endif
+
+#ifdef FAKE_WITH_RESPONSE
+namespace {
+std::string lastRequest;
+struct RequestRecord {
+    std::uint32_t size, reserved;
+    const char *method, *query, *contentType, *body;
+    std::uint64_t bodyLength;
+    const char *cookie, *referer;
+};
+} // namespace
+__attribute__((visibility("default"))) void SetRequest(const RequestRecord *r)
+{
+    if (!r) {
+        lastRequest = "null";
+        return;
+    }
+    lastRequest = std::string(r->method) + "|" + r->query + "|" + r->contentType + "|" +
+                  std::string(r->body, r->bodyLength) + "|" + r->cookie + "|" + r->referer;
+}
+#endif
+__attribute__((visibility("default"))) const char *FakeLastRequest()
+{
+#ifdef FAKE_WITH_RESPONSE
+    return lastRequest.c_str();
+#else
+    return "";
+#endif
+}
 
 // Test controls.
 __attribute__((visibility("default"))) void FakeSetResponse(std::int32_t status, const char *headers,

@@ -44,6 +44,8 @@ public:
     void SetThrowInGetDiagnostics(bool on) { call<void (*)(int)>("FakeSetThrowInGetDiagnostics")(on ? 1 : 0); }
     std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }
     int RegisterCount() { return call<int (*)()>("FakeRegisterCount")(); }
+    // The last request SetRequest received (only the "response" kind has that entry).
+    std::string LastRequest() { return call<const char *(*)()>("FakeLastRequest")(); }
     // What GetResponse gives (only the "response" kind has that entry).
     void SetResponse(std::int32_t status, const std::string &headers, const std::string &errors)
     {

@@ -1,0 +1,54 @@
+#include "bridge/RunRequest.h"
+
+#include "bridge/RunResponse.h"
+
+#include <string_view>
+
+namespace zelto {
+
+namespace {
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+} // namespace
+
+bool RunRequest::isPlain() const
+{
+    return (method.empty() || method == "GET") && query.empty() && contentType.empty() && body.empty() &&
+           cookie.empty() && referer.empty();
+}
+
+std::vector<std::string> headerValues(const RunResponse &response, const std::string &name)
+{
+    std::vector<std::string> values;
+    std::string_view rest(response.headers);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && sameLetters(trimmed(line.substr(0, colon)), name))
+            values.emplace_back(trimmed(line.substr(colon + 1)));
+    }
+    return values;
+}
+
+} // namespace zelto

@@ -1,0 +1,63 @@
+// The request of a run: handed to the optional "SetRequest" entry once, the cookies
+// with every run; a library without the entry runs as ever and says the request was
+// refused.
+#include "bridge/BridgeLibrary.h"
+#include "bridge/RunRequest.h"
+#include "bridge/ScriptRunner.h"
+#include "fakes/FakeBridge.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelto;
+using namespace std::string_literals;
+
+TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
+{
+    FakeBridge fake("response");
+    ScriptRunner runner;
+    runner.setCookieHeader("a=1");
+    RunRequest form;
+    form.method = "POST";
+    form.contentType = "application/x-www-form-urlencoded";
+    form.body = "name=%D0%98&x=1";
+    form.referer = "zelto-output://run/2";
+    runner.setNextRequest(form);
+    EXPECT_EQ(runner.runText("page"), "page");
+    EXPECT_EQ(fake.LastRequest(), "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|zelto-output://run/2");
+    EXPECT_FALSE(runner.lastRequestRefused());
+
+    // The next run (F9) sends only the cookies.
+    EXPECT_EQ(runner.runText("again"), "again");
+    EXPECT_EQ(fake.LastRequest(), "||||a=1|"s);
+}
+
+TEST(RunRequest, APlainRunHandsNoRequest)
+{
+    FakeBridge fake("response");
+    ScriptRunner runner;
+    runner.runText("page");
+    EXPECT_EQ(fake.LastRequest(), "");
+}
+
+TEST(RunRequest, WithoutTheEntryARequestIsRefusedAndCookiesAloneAreNot)
+{
+    FakeBridge fake("full");
+    ScriptRunner runner;
+    runner.setCookieHeader("a=1");
+    EXPECT_EQ(runner.runText("page"), "page");
+    EXPECT_FALSE(runner.lastRequestRefused());
+    RunRequest link;
+    link.query = "page=2";
+    runner.setNextRequest(link);
+    EXPECT_EQ(runner.runText("page"), "page");
+    EXPECT_TRUE(runner.lastRequestRefused());
+}
+
+TEST(RunRequest, HeaderValuesAreEveryHeaderOfTheNameInOrder)
+{
+    RunResponse r;
+    r.headers = "Set-Cookie: a=1\r\nX: y\r\nset-cookie:  b=2; path=/ \r\nLocation: ?done=1\r\n";
+    EXPECT_EQ(headerValues(r, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2; path=/"}));
+    EXPECT_EQ(headerValues(r, "location"), (std::vector<std::string>{"?done=1"}));
+    EXPECT_TRUE(headerValues(r, "Refresh").empty());
+}
