@@ -37,7 +37,11 @@ const char *const WatchScript = R"JS(
   var captions = ['Fatal error', 'Warning', 'Notice', 'Deprecated', 'Parse error',
                   'Recoverable fatal error', 'Strict Standards', 'Unknown error'];
   var receiver = null, waiting = [];
-  new QWebChannel(qt.webChannelTransport, function (channel) {
+  // One client of the channel for the whole world, shared by its scripts.
+  var channel = window.zeltoChannel || (window.zeltoChannel = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, resolve);
+  }));
+  channel.then(function (channel) {
     receiver = channel.objects.errorClicks;
     waiting.forEach(function (w) { receiver.clicked(w[0], w[1]); });
     waiting = [];

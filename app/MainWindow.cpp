@@ -458,6 +458,8 @@ void MainWindow::buildWorkArea()
     setEditorHeight(150);
     setTabOrder(viewer, editor);
     // A click on an error message of the last run's script takes the caret to its line.
+    connect(viewer, &OutputViewer::pageRequested, this,
+            [this](const PageRequest &request) { guarded([this, &request] { runPageRequest(request); }); });
     connect(viewer, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
         if (runScriptNames_.contains(file))
             editor->goToLine(line - 1);
@@ -585,6 +587,7 @@ void MainWindow::startUp()
 {
     viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
+    pageSource_ = QLatin1String(PageSourceText);
     const std::string output = runner.runText(text.toStdString());
     showOutput(output);
     markRunDiagnostics();
@@ -615,6 +618,10 @@ void MainWindow::showOutput(const std::string &text)
     // The output is the last run's: the page is shown as its Content-Type says, and what
     // the run wrote to its standard error after it, apart from the page.
     const RunResponse &response = runner.lastResponse();
+    // The viewer keeps the cookies as a browser does, and every later run sends them.
+    viewer->cookies().keepFrom(QByteArray::fromStdString(response.headers));
+    runner.setCookieHeader(viewer->cookies().cookieHeader().toStdString());
+    viewer->setPageSource(pageSource_);
     viewer->setRunErrors(QByteArray::fromStdString(response.errors));
     viewer->loadDocument(textToStream(text), QByteArray::fromStdString(response.contentType()));
 }
@@ -655,11 +662,13 @@ void MainWindow::previousDiagnostic()
 
 void MainWindow::run()
 {
+    pageSource_ = QLatin1String(PageSourceText);
     runSilently([this] { return editor->textBytes().toStdString(); });
 }
 
 void MainWindow::runWithTags()
 {
+    pageSource_ = QLatin1String(PageSourceTextWithoutTags);
     runSilently([this] { return removePhpTags(editor->textBytes().toStdString()); });
 }
 
@@ -675,6 +684,7 @@ void MainWindow::openFile(const QString &fileName)
     const QString path = QFileInfo(fileName).absoluteFilePath();
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
+    pageSource_ = QLatin1String(PageSourceFile) + path;
     std::string output;
     {
         WaitCursor wait;

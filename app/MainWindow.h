@@ -3,6 +3,7 @@
 // above the editor, the status bar, the main menu, and the commands. It wires
 // widgets to logic that lives elsewhere (runner, editor, settings, text commands).
 
+#include "app/PageRequests.h"
 #include "bridge/ScriptRunner.h"
 
 #include <QAction>
@@ -137,11 +138,15 @@ private:
     // Marks the lines of the runner's last run in the editor; scriptPath: the file a
     // file run ran (empty: a text run).
     void markRunDiagnostics(const QString &scriptPath = QString());
+    // Runs the script that made the page again, as the page's request (a link, a form,
+    // a redirect), and shows its page as any run's.
+    void runPageRequest(const PageRequest &request);
 
     QString listsFolder_;
     QString lastSaveName_;
     QStringList runScriptNames_; // how PHP names the script of the last run
     QString newCopyProgram_;
+    QString pageSource_; // what made the page shown next (see runPageRequest)
 };
 
 } // namespace zelto

@@ -3,6 +3,7 @@
 #include "app/ErrorClicks.h"
 #include "components/GradientPanel.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QFont>
 #include <QJsonArray>
@@ -181,14 +182,54 @@ QByteArray viewerContentType(const QByteArray &contentType)
     return "text/plain; charset=" + (utf8 ? QByteArrayLiteral("utf-8") : charset);
 }
 
+void OutputSchemeHandler::setDocument(const QByteArray &bytes, const QByteArray &type, quint64 number)
+{
+    document_ = bytes;
+    type_ = type;
+    if (number == 0)
+        return;
+    kept_.insert(number, Document{bytes, type});
+    keptOrder_.removeAll(number);
+    keptOrder_.append(number);
+    qsizetype total = 0;
+    for (const Document &d : std::as_const(kept_))
+        total += d.bytes.size();
+    // The latest stays whatever its size; the oldest go first.
+    while (keptOrder_.size() > 1 && (keptOrder_.size() > KeptDocuments || total - bytes.size() > KeptBytes)) {
+        total -= kept_.take(keptOrder_.takeFirst()).bytes.size();
+    }
+}
+
 void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
+    const QUrl url = job->requestUrl();
+    bool isNumber = false;
+    const quint64 number = url.path().mid(1).toULongLong(&isNumber);
+    const auto kept = isNumber && url.host() == QLatin1String(OutputHost) ? kept_.constFind(number) : kept_.cend();
     // The buffer shares the document's bytes (implicit sharing): no copy per request.
     auto *buffer = new QBuffer(job);
-    buffer->setData(document_);
+    buffer->setData(kept != kept_.cend() ? kept->bytes : document_);
     buffer->open(QIODevice::ReadOnly);
-    job->reply(type_, buffer);
+    job->reply(kept != kept_.cend() ? kept->type : type_, buffer);
 }
+
+// The viewer's page: tells the viewer of each navigation before the browser makes it.
+class OutputPage : public QWebEnginePage {
+public:
+    OutputPage(QWebEngineProfile *profile, OutputViewer *viewer) : QWebEnginePage(profile, viewer), viewer_(viewer) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame || !isOutputAddress(url))
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        return viewer_->acceptOutputNavigation(
+            url, type == NavigationTypeBackForward || type == NavigationTypeReload);
+    }
+
+private:
+    OutputViewer *viewer_;
+};
 
 namespace {
 // The profile's one handler of the output scheme, made on first use and owned by the
@@ -210,11 +251,23 @@ OutputViewer::OutputViewer(QWidget *parent)
     : QWebEngineView(parent), handler_(handlerOf(page()->profile())), sign_(new LoadingSign(this)),
       oldPicture_(new QLabel(this))
 {
+    setPage(new OutputPage(page()->profile(), this));
     oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
+    connect(new FormRequests(page(), this), &FormRequests::formSubmitted, this, &OutputViewer::requestPage);
+    auto *back = new QAction(this);
+    back->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left));
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, this, &OutputViewer::goBack);
+    addAction(back);
+    auto *forward = new QAction(this);
+    forward->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Right));
+    forward->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(forward, &QAction::triggered, this, &OutputViewer::goForward);
+    addAction(forward);
     QWebEngineScript cookies;
     cookies.setName(QStringLiteral("output cookies"));
     cookies.setSourceCode(QString::fromUtf8(OutputCookiesScript));
@@ -279,6 +332,38 @@ void OutputViewer::showRunErrors()
     shownErrors_.clear();
 }
 
+void OutputViewer::goBack()
+{
+    page()->triggerAction(QWebEnginePage::Back);
+}
+
+void OutputViewer::goForward()
+{
+    page()->triggerAction(QWebEnginePage::Forward);
+}
+
+bool OutputViewer::acceptOutputNavigation(const QUrl &url, bool backOrForward)
+{
+    // The viewer's own documents, the pages kept for back and forward, and a move
+    // within the page go as the browser makes them; anything else asks the script.
+    if (backOrForward || url == loadingAddress_ || isMoveWithinPage(page()->url(), url))
+        return true;
+    PageRequest request;
+    request.query = url.query(QUrl::FullyEncoded).toUtf8();
+    request.referer = page()->url().toEncoded();
+    // After the browser's call has returned: the run may take a while and shows a page.
+    QTimer::singleShot(0, this, [this, request] { requestPage(request); });
+    return false;
+}
+
+void OutputViewer::requestPage(PageRequest request)
+{
+    bool isNumber = false;
+    const quint64 number = url().path().mid(1).toULongLong(&isNumber);
+    request.source = isOutputAddress(url()) && isNumber ? sources_.value(number) : QString();
+    emit pageRequested(request);
+}
+
 void OutputViewer::navigate(const QUrl &url)
 {
     navigatedAddress_ = url;
@@ -291,9 +376,11 @@ void OutputViewer::loadDocument(const QByteArray &stream, const QByteArray &cont
     // character of a text page, and it leads the browser's guess of an HTML page's
     // encoding astray (a short Cyrillic page was read as GB18030).
     const QByteArray type = viewerContentType(contentType);
-    handler_->setDocument(stream.endsWith('\0') ? stream.first(stream.size() - 1) : stream, type);
     // A new address each time, so that no cached document is shown instead.
     const QUrl address = outputAddress(++documentNumber_);
+    handler_->setDocument(stream.endsWith('\0') ? stream.first(stream.size() - 1) : stream, type, documentNumber_);
+    sources_.insert(documentNumber_, std::exchange(pageSource_, QString()));
+    loadingAddress_ = address;
     errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
     shownErrors_ = std::exchange(runErrors_, QByteArray());
     if (stream.size() >= HiddenLoadThreshold) {

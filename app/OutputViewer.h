@@ -12,7 +12,10 @@
 // shown once it has loaded, so that the renderer lays it out once instead of once per
 // frame while it arrives; meanwhile a loading sign shows over the old page.
 
+#include "app/PageRequests.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -48,22 +51,31 @@ QByteArray textToStream(const std::string &text);
 // none), so that JSON, CSV, code and unknown types show as text with their line breaks.
 QByteArray viewerContentType(const QByteArray &contentType);
 
-// Serves the document last handed to it, for every request of the output scheme. A
-// profile has one, shared by its viewers: the latest document handed to it wins.
+// Serves the document last handed to it, for every request of the output scheme but
+// those of the address of an earlier document it still keeps (back and forward), which
+// get that document. It keeps the latest KeptDocuments documents, and no more than
+// KeptBytes of them beside the latest. A profile has one, shared by its viewers: the
+// latest document handed to it wins.
 class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
+    static constexpr int KeptDocuments = 64;
+    static constexpr qsizetype KeptBytes = 256 * 1024 * 1024;
+
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void setDocument(const QByteArray &bytes, const QByteArray &type = QByteArrayLiteral("text/html"))
-    {
-        document_ = bytes;
-        type_ = type;
-    }
+    void setDocument(const QByteArray &bytes, const QByteArray &type = QByteArrayLiteral("text/html"),
+                     quint64 number = 0);
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+    struct Document {
+        QByteArray bytes;
+        QByteArray type;
+    };
     QByteArray document_;
     QByteArray type_ = QByteArrayLiteral("text/html");
+    QHash<quint64, Document> kept_;
+    QList<quint64> keptOrder_;
 };
 
 // `viewer`.
@@ -100,6 +112,16 @@ public:
     // The heading of the standard error block.
     static QString runErrorsTitle();
 
+    // What makes the next document (given back with each request of that page); set
+    // before loadDocument.
+    void setPageSource(const QString &source) { pageSource_ = source; }
+    // The cookies the runs' responses set, for the program's lifetime.
+    CookieJar &cookies() { return cookies_; }
+    // Alt+Left and Alt+Right: the page before or after this one among the pages shown,
+    // as it was, without a run.
+    void goBack();
+    void goForward();
+
     // True from a hidden load's start until its page is shown again: loaded and
     // painted; failed; replaced by a smaller document; or left by a navigation of
     // its own.
@@ -113,6 +135,8 @@ signals:
     void errorLineClicked(const QString &file, int line);
     // A hidden load's page has been shown again.
     void hiddenLoadShown();
+    // The page asks the script that made it for a page (see PageRequests.h).
+    void pageRequested(const zelto::PageRequest &request);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -125,6 +149,9 @@ private:
     void showHiddenPage();
     void placeLoadingSign();
     void showRunErrors();
+    friend class OutputPage;
+    bool acceptOutputNavigation(const QUrl &url, bool backOrForward);
+    void requestPage(PageRequest request);
 
     OutputSchemeHandler *handler_;
     LoadingSign *sign_;
@@ -135,6 +162,10 @@ private:
     QByteArray runErrors_;   // for the next document
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
+    QString pageSource_;                 // for the next document
+    QHash<quint64, QString> sources_;    // of the documents shown
+    QUrl loadingAddress_;                // the last document handed to the browser
+    CookieJar cookies_;
 };
 
 } // namespace zelto

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -289,13 +290,16 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
 
-    // One that goes to another address of the output (a relative link, say).
-    viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2';</script>" +
+    // One that goes to another address of the output (a relative link, say): that is a
+    // request to the script, which the viewer leaves to its owner; the page it left
+    // is shown all the same.
+    QSignalSpy requests(&viewer, &OutputViewer::pageRequested);
+    viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" +
                                       rowsDocument(20000))
                                          .toStdString()));
     EXPECT_TRUE(viewer.isLoadingHidden());
-    const QUrl page2(QStringLiteral("zelto-output://run/page2"));
-    ASSERT_TRUE(waitForUrl(&viewer, page2)) << viewer.url().toString().toStdString();
+    ASSERT_TRUE(requests.wait(20000));
+    EXPECT_EQ(requests.first().first().value<PageRequest>().query, "a=1");
     ASSERT_TRUE(waitUntilShown(viewer, 20000));
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_FALSE(viewer.loadingSign()->isVisible());

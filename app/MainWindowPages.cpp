@@ -1,0 +1,80 @@
+// The main window's side of the viewer as the script's browser: a page's request runs
+// the script that made the page again, as that request.
+#include "app/MainWindow.h"
+
+#include "app/OutputViewer.h"
+#include "app/TextCommands.h"
+#include "editor/PhpEditor.h"
+#include <QApplication>
+#include <QFile>
+
+namespace zelto {
+
+namespace {
+struct RunCursor {
+    RunCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~RunCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+void MainWindow::runPageRequest(const PageRequest &pageRequest)
+{
+    PageRequest request = pageRequest;
+    QUrl address = viewer->url();
+    for (int redirects = 0;; ++redirects) {
+        RunRequest run;
+        run.method = request.method.toStdString();
+        run.query = request.query.toStdString();
+        run.contentType = request.contentType.toStdString();
+        run.body = request.body.toStdString();
+        run.referer = request.referer.toStdString();
+        runner.setNextRequest(run);
+        pageSource_ = request.source;
+        std::string output;
+        QString scriptPath;
+        {
+            RunCursor wait;
+            if (request.source.startsWith(QLatin1String(PageSourceFile))) {
+                // The opened file, though another may have been opened since.
+                scriptPath = request.source.mid(int(qstrlen(PageSourceFile)));
+                runner.setFileName(QFile::encodeName(scriptPath).toStdString());
+                output = runner.runFile();
+            } else {
+                // The editor's current text, as Run or Run with tags takes it.
+                std::string text = editor->textBytes().toStdString();
+                if (request.source == QLatin1String(PageSourceTextWithoutTags))
+                    text = removePhpTags(std::move(text));
+                output = runner.runText(text);
+            }
+        }
+        if (runner.lastRequestRefused())
+            output = refusedRequestNotice().toStdString() + output;
+        const RunResponse &response = runner.lastResponse();
+        const std::vector<std::string> location = headerValues(response, "Location");
+        const QUrl target = response.status >= 300 && response.status < 400 && !location.empty()
+                                ? ownRedirectTarget(address, QByteArray::fromStdString(location.back()))
+                                : QUrl();
+        if (!target.isEmpty() && redirects < MaxOwnRedirects) {
+            // As a browser follows it: 307 and 308 keep the method and the body.
+            viewer->cookies().keepFrom(QByteArray::fromStdString(response.headers));
+            runner.setCookieHeader(viewer->cookies().cookieHeader().toStdString());
+            PageRequest next;
+            if (response.status == 307 || response.status == 308) {
+                next = request;
+            }
+            next.query = target.query(QUrl::FullyEncoded).toUtf8();
+            next.source = request.source;
+            next.referer = request.referer;
+            request = next;
+            address = target;
+            continue;
+        }
+        if (!target.isEmpty())
+            output = tooManyRedirectsNotice().toStdString() + output;
+        showOutput(output);
+        markRunDiagnostics(scriptPath);
+        return;
+    }
+}
+
+} // namespace zelto
