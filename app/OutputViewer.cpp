@@ -257,7 +257,15 @@ OutputViewer::OutputViewer(QWidget *parent)
     oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
-    connect(new FormRequests(page(), this), &FormRequests::formSubmitted, this, &OutputViewer::requestPage);
+    auto *forms = new FormRequests(page(), this);
+    connect(forms, &FormRequests::formSubmitted, this, &OutputViewer::requestPage);
+    connect(forms, &FormRequests::formRefused, this, [this](const QString &notice) {
+        // Shown as a page of its own, made by the same script: back goes to the form.
+        bool isNumber = false;
+        const quint64 number = url().path().mid(1).toULongLong(&isNumber);
+        setPageSource(isNumber ? sources_.value(number) : QString());
+        loadDocument(noticePage(notice));
+    });
     auto *back = new QAction(this);
     back->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left));
     back->setShortcutContext(Qt::WidgetWithChildrenShortcut);

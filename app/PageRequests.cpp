@@ -104,6 +104,13 @@ PageRequest postRequest(const QUrl &action, const QString &enctype, const QList<
     return request;
 }
 
+QByteArray noticePage(const QString &text)
+{
+    return "<!DOCTYPE html><meta charset=utf-8><title>" + text.toHtmlEscaped().toUtf8() + "</title>" +
+           "<div style=\"margin:0 0 8px;padding:4px 8px;border:1px solid #c62828;background:#fff4f4;color:#3b0000;"
+           "font:13px sans-serif\">" + text.toHtmlEscaped().toUtf8() + "</div>\n";
+}
+
 namespace {
 QByteArray notice(const QString &text)
 {
@@ -245,6 +252,12 @@ const char *const FormScript = R"JS(
     var enctype = attribute(submitter, 'formenctype') || form.enctype;
     var data = new FormData(form);
     if (submitter && submitter.name) data.append(submitter.name, submitter.value);
+    var size = 0;
+    data.forEach(function (value) { size += typeof value === 'string' ? value.length : value.size; });
+    if (size > MAX_BYTES) {
+      channel.then(function (c) { c.objects.pageRequests.refuse(size); });
+      return true;
+    }
     var fields = [];
     data.forEach(function (value, name) {
       if (typeof value === 'string') {
@@ -280,7 +293,7 @@ const char *const SubmitScript = R"JS(
   if (location.origin !== 'zelto-output://run') return;
   var submit = HTMLFormElement.prototype.submit;
   HTMLFormElement.prototype.submit = function () {
-    this.dispatchEvent(new Event('zelto-form-submit'));
+    this.dispatchEvent(new Event('zelto-form-submit', {bubbles: true}));
     if (this.dataset.zeltoSubmit === 'browser') { delete this.dataset.zeltoSubmit; submit.call(this); }
   };
 })();
@@ -303,8 +316,17 @@ FormRequests::FormRequests(QWebEnginePage *page, QObject *parent) : QObject(pare
 {
     if (QWebChannel *channel = page->webChannel())
         channel->registerObject(QStringLiteral("pageRequests"), this);
-    page->scripts().insert(makeScript(QStringLiteral("zelto-form-requests"), FormScript, ErrorClicks::WorldId));
+    QWebEngineScript forms = makeScript(QStringLiteral("zelto-form-requests"), FormScript, ErrorClicks::WorldId);
+    forms.setSourceCode(forms.sourceCode().replace(QLatin1String("MAX_BYTES"), QString::number(MaxFormBytes)));
+    page->scripts().insert(forms);
     page->scripts().insert(makeScript(QStringLiteral("zelto-form-submit"), SubmitScript, QWebEngineScript::MainWorld));
+}
+
+void FormRequests::refuse(double size)
+{
+    emit formRefused(QStringLiteral("Форма не отправлена: в ней %1 МБ, а сценарию передаётся не больше %2 МБ.")
+                         .arg(size / (1024 * 1024), 0, 'f', 1)
+                         .arg(MaxFormBytes / (1024 * 1024)));
 }
 
 void FormRequests::submit(const QString &action, const QString &enctype, const QVariantList &fields)

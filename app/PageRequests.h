@@ -35,6 +35,8 @@ inline constexpr int MaxOwnRedirects = 20;
 
 // The notices a page request can end in, shown at the top of the page.
 QByteArray refusedRequestNotice();
+// A page that holds only the notice `text` (also its title).
+QByteArray noticePage(const QString &text);
 QByteArray tooManyRedirectsNotice();
 
 // A request of a page to the script that made it.
@@ -106,6 +108,10 @@ private:
 class FormRequests : public QObject {
     Q_OBJECT
 public:
+    // A form whose fields hold more than this is not handed over (a notice says so):
+    // its files would travel through the channel, and wait on the window, whole.
+    static constexpr qint64 MaxFormBytes = 64 * 1024 * 1024;
+
     // The page's web channel must be set (ErrorClicks sets it, for its script world).
     explicit FormRequests(QWebEnginePage *page, QObject *parent = nullptr);
 
@@ -113,8 +119,13 @@ public:
     // (each a map: name, value; or name, file, type, data in base64).
     Q_INVOKABLE void submit(const QString &action, const QString &enctype, const QVariantList &fields);
 
+    // What the script in the page sends for a form over MaxFormBytes.
+    Q_INVOKABLE void refuse(double size);
+
 signals:
     void formSubmitted(const zelto::PageRequest &request);
+    // A form that could not be handed over, with the notice to show.
+    void formRefused(const QString &notice);
 
 private:
     QWebEnginePage *page_;

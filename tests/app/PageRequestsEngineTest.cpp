@@ -83,7 +83,7 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
         {"a POST form with a Cyrillic value",
          "<form method=post action='?from=form'><input name=name value='Иван'><button id=go>go</button></form>",
          "document.getElementById('go').click()", R"(POST|{"from":"form"}|{"name":"Иван"}|[]|referer)"},
-        {"a multipart form with a 1 MB file, by the page's script",
+        {"a multipart form with a 1 MB file",
          "<form method=post enctype=multipart/form-data><input type=file name=doc id=f><input name=t value=x></form>",
          "(() => { const t = new DataTransfer(); t.items.add(new File([new Uint8Array(1048576)], 'big.bin'));"
          " const f = document.getElementById('f'); f.files = t.files; f.form.requestSubmit(); })()",
@@ -180,4 +180,24 @@ TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
     EXPECT_TRUE(page.contains("POST Content-Length of 70002 bytes exceeds the limit of 65536 bytes"))
         << page.left(300).toStdString();
     EXPECT_TRUE(page.contains("count=0")) << page.right(100).toStdString();
+}
+
+TEST(PageRequests, AFormTooLargeToHandOverGivesANoticeAndNoRun)
+{
+    Window w;
+    ASSERT_TRUE(w.run("echo '<form method=post enctype=multipart/form-data><input type=file name=f id=f></form>';"));
+    const std::string output = w.form.runner.lastOutput();
+    const QString page = w.afterPage(
+        "(() => { const t = new DataTransfer(); t.items.add(new File([new Uint8Array(65 * 1048576)], 'huge.bin'));"
+        " const f = document.getElementById('f'); f.files = t.files; f.form.requestSubmit(); })()");
+    EXPECT_TRUE(page.startsWith("Форма не отправлена: в ней 65.0 МБ")) << page.toStdString();
+    EXPECT_EQ(w.form.runner.lastOutput(), output) << "no run";
+}
+
+TEST(PageRequests, AFormSentByThePagesOwnScriptIsTakenToo)
+{
+    Window w;
+    ASSERT_TRUE(w.run("echo '<form method=post><input name=a value=1></form>', $_SERVER['REQUEST_METHOD'], json_encode($_POST);"));
+    EXPECT_EQ(w.afterPage("document.forms[0].submit()").trimmed().toStdString(),
+              R"(POST{"a":"1"})");
 }
