@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host_link.h"
+#include "run_limits.h"
 #include "varstext.h"
 #include "wire.h"
 #include "zeltophp.h"
@@ -111,7 +112,7 @@ class Bridge {
  public:
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
   void registerVariables(const char* vars);
-  const char* readBack() const { return read_back_.c_str(); }
+  const char* readBack();
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -137,16 +138,33 @@ int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_pro
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
     return ZELTOPHP_BUSY;
   }
-  std::lock_guard lock(mu_);
+  // Waiting for another thread's run could be waiting for good (its callback
+  // may wait for this thread): a run in progress refuses the call instead.
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) {
+    out.text(notice("A PHP run was started while another run was in progress; it was not run"));
+    return ZELTOPHP_BUSY;
+  }
   t_in_run = true;
   int32_t code = runLocked(kind, text, out);
   t_in_run = false;
   return code;
 }
 
+// Neither entry waits for a run in progress (its own thread holds the lock
+// when called from the output callback): the call is refused instead.
 void Bridge::registerVariables(const char* vars) {
-  std::lock_guard lock(mu_);
+  if (t_in_run) return;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return;
   pairs_ = parseVariablesText(vars ? vars : "");
+}
+
+const char* Bridge::readBack() {
+  if (t_in_run) return "";
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return "";
+  return read_back_.c_str();
 }
 
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
@@ -324,6 +342,12 @@ int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output
                       ") and the run was stopped"));
       return ZELTOPHP_CRASHED;
     case wire::EndKind::Exited:
+      if (end.value == kOutOfMemoryExit) {
+        // As PHP's own fatal error of memory_limit, status 255.
+        out.text(notice("Out of memory: the run reached its cap of " +
+                        std::to_string(runAddressSpaceCap() >> 20) + " MiB of address space and was stopped"));
+        return 255;
+      }
       out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
                       std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;
