@@ -1,9 +1,13 @@
 #include "settings/StoredSettings.h"
 
 #include "platform/Application.h"
+#include "settings/DesktopFit.h"
 #include "settings/OuterBounds.h"
 
 #include <QWidget>
+
+#include <algorithm>
+#include <iterator>
 
 namespace zelto {
 
@@ -53,7 +57,10 @@ void readColors(const IniFile &settingsFile, const HighlightAttributeSet &attrib
     }
 }
 
-// Each of the four values moves or sizes the window as soon as it is read.
+// Each of the four values moves or sizes the window as soon as it is read, a size
+// brought within the desktop first. Once all are read, a window that lies on no screen
+// is moved onto the nearest one. The file may hold anything (a script can write it):
+// a window of 30000 x 30000 pixels alone takes gigabytes.
 void readBounds(const IniFile &settingsFile, QWidget &window)
 {
     using Set = void (*)(QRect &, int);
@@ -67,9 +74,16 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
         readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
             QRect outer = outerBounds(window);
             set(outer, value);
-            setOuterBounds(window, outer);
+            setOuterBounds(window, sizedToDesktop(outer));
         });
     }
+    const bool held = std::any_of(std::begin(edges), std::end(edges), [&settingsFile](const auto &edge) {
+        return settingsFile.valueExists(formSection, QString::fromLatin1(edge.first));
+    });
+    const QRect outer = outerBounds(window);
+    const QRect placed = placedOnDesktop(outer);
+    if (held && placed != outer)
+        setOuterBounds(window, placed);
 }
 
 } // namespace
@@ -79,9 +93,11 @@ void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSe
 {
     readColors(settingsFile, attributes);
     readBounds(settingsFile, mainWindow);
-    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&setEditorHeight](int value) {
+    // The editor can be no taller than the window that holds it.
+    const int windowHeight = outerBounds(mainWindow).height();
+    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&setEditorHeight, windowHeight](int value) {
         if (setEditorHeight)
-            setEditorHeight(value);
+            setEditorHeight(std::clamp(value, 0, std::max(0, windowHeight)));
     });
 }
 
