@@ -8,6 +8,7 @@
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
 #include "editor/EditorPrinter.h"
+#include "editor/FileWriting.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -587,6 +588,7 @@ void MainWindow::open()
     if (!runFileDialog(openDialog))
         return;
     const QString path = QFileInfo(openDialog->selectedFiles().first()).absoluteFilePath();
+    refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
     std::string output;
