@@ -42,7 +42,7 @@ int clampedStart(int start, int length, int from, int room)
 
 } // namespace
 
-QRect placedOnDesktop(const QRect &outer)
+QRect placedOnDesktop(const QRect &outer, bool wholly)
 {
     // A window of no width or height still takes a point on the screen.
     const QRect body(outer.topLeft(), QSize(std::max(1, outer.width()), std::max(1, outer.height())));
@@ -50,11 +50,15 @@ QRect placedOnDesktop(const QRect &outer)
     std::int64_t nearestDistance = std::numeric_limits<std::int64_t>::max();
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect area = screen->availableGeometry();
-        if (area.intersects(body))
+        if (wholly ? area.contains(body) : area.intersects(body))
             return outer;
         const std::int64_t dx = gap(body.left(), body.right(), area.left(), area.right());
         const std::int64_t dy = gap(body.top(), body.bottom(), area.top(), area.bottom());
-        const std::int64_t distance = dx * dx + dy * dy;
+        // Overlapping screens are all at distance 0: the first that holds most of
+        // the bounds is taken among them.
+        const QRect shared = area.intersected(body);
+        const std::int64_t distance =
+            dx * dx + dy * dy - (shared.isEmpty() ? 0 : std::int64_t(shared.width()) * shared.height());
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = screen;

@@ -13,9 +13,10 @@ namespace zelto {
 QRect sizedToDesktop(const QRect &outer);
 
 // The bounds as they are when some part of them lies on the available area of a
-// screen; otherwise moved (size kept) the least distance that puts them wholly on the
-// nearest screen's available area, or as much of them as that area holds, from its
-// top-left corner. Unchanged when there is no screen.
-QRect placedOnDesktop(const QRect &outer);
+// screen (with `wholly`, when all of them lie on one); otherwise moved (size kept) the
+// least distance that puts them wholly on the nearest screen's available area, or as
+// much of them as that area holds, from its top-left corner. Unchanged when there is
+// no screen.
+QRect placedOnDesktop(const QRect &outer, bool wholly = false);
 
 } // namespace zelto

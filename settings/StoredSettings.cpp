@@ -4,6 +4,7 @@
 #include "settings/DesktopFit.h"
 #include "settings/OuterBounds.h"
 
+#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -58,8 +59,8 @@ void readColors(const IniFile &settingsFile, const HighlightAttributeSet &attrib
 }
 
 // Each of the four values moves or sizes the window as soon as it is read, a size
-// brought within the desktop first. Once all are read, a window that lies on no screen
-// is moved onto the nearest one. The file may hold anything (a script can write it):
+// brought within the desktop first. Once all are read, a window that lies on no screen,
+// or was larger than the desktop, is moved onto the nearest one. The file may hold anything (a script can write it):
 // a window of 30000 x 30000 pixels alone takes gigabytes.
 void readBounds(const IniFile &settingsFile, QWidget &window)
 {
@@ -70,18 +71,22 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
         {"Height", [](QRect &r, int v) { r.setHeight(v); }},
         {"Width", [](QRect &r, int v) { r.setWidth(v); }},
     };
+    bool tooLarge = false;
     for (const auto &[key, set] : edges) {
-        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
+        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &tooLarge, set = set](int value) {
             QRect outer = outerBounds(window);
             set(outer, value);
-            setOuterBounds(window, sizedToDesktop(outer));
+            const QRect sized = sizedToDesktop(outer);
+            tooLarge = tooLarge || sized.size() != outer.size();
+            setOuterBounds(window, sized);
         });
     }
     const bool held = std::any_of(std::begin(edges), std::end(edges), [&settingsFile](const auto &edge) {
         return settingsFile.valueExists(formSection, QString::fromLatin1(edge.first));
     });
     const QRect outer = outerBounds(window);
-    const QRect placed = placedOnDesktop(outer);
+    // A window cut down to the desktop's size is moved wholly onto a screen too.
+    const QRect placed = placedOnDesktop(outer, tooLarge);
     if (held && placed != outer)
         setOuterBounds(window, placed);
 }
@@ -93,11 +98,33 @@ void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSe
 {
     readColors(settingsFile, attributes);
     readBounds(settingsFile, mainWindow);
-    // The editor can be no taller than the window that holds it.
+    // The editor can be no taller than the window that holds it, beside the least
+    // height the rest of the window needs: a taller one would make the window grow
+    // past the bounds just fitted to the desktop.
     const int windowHeight = outerBounds(mainWindow).height();
-    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&setEditorHeight, windowHeight](int value) {
-        if (setEditorHeight)
-            setEditorHeight(std::clamp(value, 0, std::max(0, windowHeight)));
+    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&](int value) {
+        if (!setEditorHeight)
+            return;
+        // A window not shown yet keeps the least sizes its layouts and their items
+        // gave when last asked: they are made to forget them after each change, so
+        // that the measure and the window's size at its show are those of the height
+        // applied.
+        const auto apply = [&](int height) {
+            setEditorHeight(height);
+            for (QWidget *widget : mainWindow.findChildren<QWidget *>())
+                widget->updateGeometry();
+            for (QLayout *layout : mainWindow.findChildren<QLayout *>())
+                layout->invalidate();
+        };
+        // Before any window was shown, the window manager's frame is not known yet
+        // (the client area then has all of the outer height): room is kept for it.
+        constexpr int unknownFrameRoom = 64;
+        const int frameRoom = mainWindow.geometry().height() < windowHeight ? 0 : unknownFrameRoom;
+        const int height = std::clamp(value, 0, std::max(0, windowHeight));
+        apply(height);
+        const int excess = mainWindow.minimumSizeHint().height() - (mainWindow.geometry().height() - frameRoom);
+        if (excess > 0 && height > 0)
+            apply(std::max(0, height - excess));
     });
 }
 

@@ -58,8 +58,10 @@ const std::array<StoredColour, 8> &storedColors();
 // value); a key it holds is applied as it reads, 0 included, as long as the window then
 // fits the available desktop: a width or height beyond the desktop's is brought down to
 // it (a negative one up to 0), bounds that leave no part of the window on any screen
-// are moved onto the nearest one (placedOnDesktop), and the editor's height is kept
-// within 0 and the window's outer height. Writes nothing, never throws.
+// (or that were cut down to the desktop's size and then do not lie wholly on one) are
+// moved onto the nearest one (placedOnDesktop), and the editor's height is kept
+// within 0 and what the window can hold (its outer height, less what the window's
+// layout needs beside the editor: minimumSizeHint). Writes nothing, never throws.
 void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight);
 

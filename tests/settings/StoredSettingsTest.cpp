@@ -222,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BoundsCase{"a width of 2^24",
                    "[FORM]\nWidth=16777216\n",
-                   [](const QRect &d) { return QRect(designBounds.topLeft(), QSize(d.width(), designBounds.height())); },
+                   [](const QRect &d) { return QRect(d.left(), designBounds.top(), d.width(), designBounds.height()); },
                    [](const QRect &) { return designEditorHeight; }},
         BoundsCase{"the largest width and height",
                    "[FORM]\nWidth=2147483647\nHeight=2147483647\n",
-                   [](const QRect &d) { return QRect(designBounds.topLeft(), d.size()); },
+                   [](const QRect &d) { return d; },
                    [](const QRect &) { return designEditorHeight; }},
         BoundsCase{"30000 by 30000 at the origin",
                    "[FORM]\nTop=0\nLeft=0\nWidth=30000\nHeight=30000\n",
