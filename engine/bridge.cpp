@@ -5,6 +5,7 @@
 // host's End message naming the child, says how the run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -209,6 +210,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     case RunEnd::HostLost:
     default:
       host_.drop();
+      // The host that would have ended the run's process group is gone; the run's
+      // child, a group leader, dies with it (parent-death signal), the rest of its
+      // group would live on. The group's id stays taken while any member lives.
+      if (run_pid_ > 0) kill(-run_pid_, SIGKILL);
       out.text(notice("The PHP engine stopped unexpectedly during the run"));
       return ZELTOPHP_NO_ENGINE;
   }

@@ -76,6 +76,20 @@ TEST(EngineContainment, NothingARunStartsOutlivesIt) {
   EXPECT_EQ(zombieChildren(), 0);
 }
 
+TEST(EngineContainment, NothingARunStartsOutlivesAHostKilledUnderIt) {
+  static std::string out;
+  out.clear();
+  int32_t code = ExecuteCode(
+      "exec('sleep 100 > /dev/null 2>&1 & echo $!', $o); echo $o[0], ' ', pcntl_fork() ?: sleep(100), ' ';"
+      "usleep(100000); posix_kill(posix_getppid(), 9); sleep(10);",
+      [](int32_t ch) { out.push_back(char(ch)); });
+  EXPECT_EQ(code, ZELTOPHP_NO_ENGINE) << out;
+  std::vector<pid_t> pids = pidsIn(out);
+  ASSERT_GE(pids.size(), 2u) << out;
+  EXPECT_TRUE(allGoneWithin(pids, 1000)) << out;
+  EXPECT_EQ(runCode("echo 'next';").out, "next");
+}
+
 TEST(EngineContainment, NothingOfTheEngineOutlivesTheProgram) {
   // The program ends (killed, mid-run) while its run has processes of its own.
   TempDir dir;
