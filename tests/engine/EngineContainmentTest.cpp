@@ -179,7 +179,9 @@ TEST(EngineContainment, NoOtherProcessCanTakeTheHostOrARunOver) {
   });
   ASSERT_EQ(code, 0) << out;
   ASSERT_GT(run_child, 0) << out;
-  EXPECT_TRUE(plain_open) << "a dumpable process's descriptors can be taken";
+  // Without pidfd_getfd, or where no process may take another's descriptors at all
+  // (a seccomp filter, Yama), there is nothing to compare with.
+  if (!plain_open) GTEST_SKIP() << "this system lets no process take a dumpable process's descriptors";
   EXPECT_FALSE(host_open) << "the host's control socket";
   EXPECT_FALSE(child_open) << "the run's socket";
 }

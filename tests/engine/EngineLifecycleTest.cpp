@@ -127,11 +127,12 @@ TEST(EngineHost, TheCallersSignalHandlingIsLeftAlone) {
 }
 
 TEST(EngineHost, TheHostIsNotTheCallersProcessAndRunsFromBesideTheLibrary) {
-  RunResult r = runCode("echo getmypid() === posix_getpid() ? posix_getppid() : 0;");
+  // The run's child is the host forked, so its program is the host's; the host itself
+  // lets no other process (this one included, unless privileged) look at its /proc.
+  RunResult r = runCode("echo getmypid() === posix_getpid() ? posix_getppid() : 0, ' ', readlink('/proc/self/exe');");
   pid_t host = static_cast<pid_t>(std::stol(r.out));
   EXPECT_NE(host, getpid());
-  char exe[4096] = {};
-  ASSERT_GT(readlink(("/proc/" + std::to_string(host) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  std::string exe = r.out.substr(r.out.find(' ') + 1);
   Dl_info info{};
   ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
   std::string lib = info.dli_fname;
