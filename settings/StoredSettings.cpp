@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <iterator>
 
 namespace zelto {
 
@@ -71,9 +70,10 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
         {"Height", [](QRect &r, int v) { r.setHeight(v); }},
         {"Width", [](QRect &r, int v) { r.setWidth(v); }},
     };
-    bool tooLarge = false;
+    bool held = false, tooLarge = false;
     for (const auto &[key, set] : edges) {
-        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &tooLarge, set = set](int value) {
+        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &held, &tooLarge, set = set](int value) {
+            held = true;
             QRect outer = outerBounds(window);
             set(outer, value);
             const QRect sized = sizedToDesktop(outer);
@@ -81,9 +81,6 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
             setOuterBounds(window, sized);
         });
     }
-    const bool held = std::any_of(std::begin(edges), std::end(edges), [&settingsFile](const auto &edge) {
-        return settingsFile.valueExists(formSection, QString::fromLatin1(edge.first));
-    });
     const QRect outer = outerBounds(window);
     // A window cut down to the desktop's size is moved wholly onto a screen too.
     const QRect placed = placedOnDesktop(outer, tooLarge);
