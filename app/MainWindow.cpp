@@ -11,6 +11,7 @@
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
 #include "editor/EditorPrinter.h"
+#include "editor/FileWriting.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -669,6 +670,7 @@ void MainWindow::open()
 void MainWindow::openFile(const QString &fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
     std::string output;

@@ -5,6 +5,7 @@
 // host's End message naming the child, says how the run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 
 #include "bridge_diagnostics.h"
 #include "host_link.h"
+#include "run_limits.h"
 #include "varstext.h"
 #include "wire.h"
 #include "zeltophp.h"
@@ -112,7 +114,7 @@ class Bridge {
  public:
   int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
   void registerVariables(const char* vars);
-  const char* readBack() const { return read_back_.c_str(); }
+  const char* readBack();
   const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
 
  private:
@@ -140,16 +142,33 @@ int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_pro
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
     return ZELTOPHP_BUSY;
   }
-  std::lock_guard lock(mu_);
+  // Waiting for another thread's run could be waiting for good (its callback
+  // may wait for this thread): a run in progress refuses the call instead.
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) {
+    out.text(notice("A PHP run was started while another run was in progress; it was not run"));
+    return ZELTOPHP_BUSY;
+  }
   t_in_run = true;
   int32_t code = runLocked(kind, text, out);
   t_in_run = false;
   return code;
 }
 
+// Neither entry waits for a run in progress (its own thread holds the lock
+// when called from the output callback): the call is refused instead.
 void Bridge::registerVariables(const char* vars) {
-  std::lock_guard lock(mu_);
+  if (t_in_run) return;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return;
   pairs_ = parseVariablesText(vars ? vars : "");
+}
+
+const char* Bridge::readBack() {
+  if (t_in_run) return "";
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return "";
+  return read_back_.c_str();
 }
 
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
@@ -195,6 +214,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     case RunEnd::HostLost:
     default:
       host_.drop();
+      // The host that would have ended the run's process group is gone; the run's
+      // child, a group leader, dies with it (parent-death signal), the rest of its
+      // group would live on. The group's id stays taken while any member lives.
+      if (run_pid_ > 0) kill(-run_pid_, SIGKILL);
       out.text(notice("The PHP engine stopped unexpectedly during the run"));
       return ZELTOPHP_NO_ENGINE;
   }
@@ -329,6 +352,12 @@ int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output
                       ") and the run was stopped"));
       return ZELTOPHP_CRASHED;
     case wire::EndKind::Exited:
+      if (end.value == kOutOfMemoryExit) {
+        // As PHP's own fatal error of memory_limit, status 255.
+        out.text(notice("Out of memory: the run reached its cap of " +
+                        std::to_string(runAddressSpaceCap() >> 20) + " MiB of address space and was stopped"));
+        return 255;
+      }
       out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
                       std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;

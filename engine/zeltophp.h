@@ -29,7 +29,10 @@ extern "C" {
 #endif
 
 /* Receives every byte a run prints, one call per byte, in order, on the
- * calling thread, before the entry returns. The low 8 bits are the byte. */
+ * calling thread, before the entry returns. The low 8 bits are the byte.
+ * No entry blocks while a run is in progress: a run entry returns
+ * ZELTOPHP_BUSY with a notice, RegisterVariables does nothing, GetArray
+ * returns "". */
 typedef void (*OutputCharProc)(int32_t ch);
 
 /* Result codes of the two run entries that are not the script's own exit
@@ -40,7 +43,8 @@ enum {
   ZELTOPHP_CRASHED = -2,      /* the engine died under the script (a signal) */
   ZELTOPHP_NO_ENGINE = -3,    /* the engine host could not start or was lost */
   ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name */
-  ZELTOPHP_BUSY = -5          /* called again from inside the output callback */
+  ZELTOPHP_BUSY = -5          /* called while a run is in progress (from the
+                                 output callback or another thread) */
 };
 
 /* Runs the PHP file at `path` (relative to the caller's current folder) as
@@ -59,7 +63,8 @@ ZELTOPHP_API int32_t ExecuteCode(const char *code, OutputCharProc out);
  * Each piece is split at its first "="; a piece without "=" is a name with
  * an empty value; nothing is URL-decoded. A value written in quotes by
  * GetArray is unwrapped. A later call replaces the pairs; a run uses them up.
- * Null is an empty text. */
+ * Null is an empty text. Called while a run is in progress (from the output
+ * callback or another thread) it does nothing and returns at once. */
 ZELTOPHP_API void RegisterVariables(const char *vars);
 
 /* The scalar entries of $_GET after the last run, each `name=value;`, with
@@ -70,7 +75,7 @@ ZELTOPHP_API void RegisterVariables(const char *vars);
  * holding "=", ";", "&", a quote, CR or LF; a zero byte anywhere) are left
  * out, as are arrays, objects and null. Empty before the first run and after
  * a run that did not end by itself. The text stays valid until the next run.
- * Never null. */
+ * Called while a run is in progress it returns "" at once. Never null. */
 ZELTOPHP_API const char *GetArray(void);
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or
