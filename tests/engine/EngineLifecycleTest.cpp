@@ -145,7 +145,7 @@ TEST(EngineHost, TheHostIsNotTheCallersProcessAndRunsFromBesideTheLibrary) {
   EXPECT_EQ(ppid, getpid());
 }
 
-TEST(EngineLibrary, ExportsExactlyTheFourEntries) {
+TEST(EngineLibrary, ExportsExactlyTheFourEntriesAndTheExtension) {
   Dl_info info{};
   ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
   std::string cmd = std::string("nm -D --defined-only ") + info.dli_fname;
@@ -159,7 +159,8 @@ TEST(EngineLibrary, ExportsExactlyTheFourEntries) {
     if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) functions.insert(name);
   }
   ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables"}));
+  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables", "ExecuteRun",
+                                              "StopRun"}));
 }
 
 }  // namespace

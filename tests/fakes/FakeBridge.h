@@ -21,7 +21,8 @@ inline std::string FakeBridgePath(const std::string &kind)
 
 class FakeBridge {
 public:
-    // Loads the fake of the given kind ("full", "no_code", "no_array") as the bridge.
+    // Loads the fake of the given kind ("full", "no_code", "no_array", "extension") as the
+    // bridge.
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
