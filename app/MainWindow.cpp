@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/OutputViewer.h"
+#include "app/RunningWindow.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
 #include "components/GradientPanel.h"
@@ -12,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
+#include "bridge/BridgeLibrary.h"
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
 #include "settings/StoredSettings.h"
@@ -278,6 +280,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName) : QMainWindo
 
     statusLabel = new QLabel(this);
     statusBar()->addWidget(statusLabel, 1);
+    runCostLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(runCostLabel);
+    backgroundRun = new BackgroundRun(this);
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(19);
 
@@ -535,6 +540,7 @@ void MainWindow::startUp()
     viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
     const std::string output = runner.runText(text.toStdString());
+    runCostLabel->setText(runCostText(lastRunMeasures()));
     showOutput(output);
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
@@ -567,9 +573,18 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     // Runs are silent: whatever fails while reading, running or showing is dropped.
     try {
         WaitCursor wait;
-        showOutput(runner.runText(script()));
+        const std::string text = script();
+        showOutput(runInBackground([this, &text] { return runner.runText(text); }));
     } catch (...) {
     }
+}
+
+std::string MainWindow::runInBackground(const std::function<std::string()> &step)
+{
+    std::string output;
+    backgroundRun->run([&output, &step] { output = step(); });
+    runCostLabel->setText(runCostText(lastRunMeasures()));
+    return output;
 }
 
 void MainWindow::run()
@@ -592,7 +607,7 @@ void MainWindow::open()
     std::string output;
     {
         WaitCursor wait;
-        output = runner.runFile();
+        output = runInBackground([this] { return runner.runFile(); });
     }
     showOutput(output);
     editor->loadFromFile(path);

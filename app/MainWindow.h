@@ -28,6 +28,7 @@ class MultiLineHint;
 class OutputViewer;
 class PhpEditor;
 class PhpHighlighter;
+class BackgroundRun;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -92,6 +93,8 @@ public:
     QWidget *editorSplitter = nullptr; // the bar above the editor
     PhpEditor *editor = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *runCostLabel = nullptr; // the status bar's right part: the last run's time and memory
+    BackgroundRun *backgroundRun = nullptr; // runs scripts off the GUI thread
     QMenu *templatesMenu = nullptr;
     QFileDialog *openDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
@@ -124,6 +127,9 @@ private:
     void fillList(QComboBox *list, const QString &fileName, bool sorted);
     void insertText(const QByteArray &text);
     void runSilently(const std::function<std::string()> &script);
+    // Runs the runner's step off the GUI thread (see BackgroundRun) and returns its
+    // output; then shows the run's time and memory.
+    std::string runInBackground(const std::function<std::string()> &step);
 
     QString lastSaveName_;
     QString newCopyProgram_;

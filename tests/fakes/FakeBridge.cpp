@@ -6,7 +6,7 @@
 //   throw               raises an error inside the entry after printing "before"
 //   return:N            prints nothing and returns N
 //   sleep:N             sleeps N milliseconds, then prints "slept"
-//   wait                prints "waiting", then waits for StopRun (the extension's fake;
+//   wait...             prints "waiting", then waits for StopRun (the extension's fake;
 //                       prints "stopped", returns -6) or 10 s (prints "limit", returns -1)
 //   peak:N              prints "peak"; the extension's result reports N bytes of peak memory
 //   anything else       is printed back as it is, and the entry returns 0
@@ -86,7 +86,7 @@ std::int32_t runScript(const char *code, Out out)
         print("slept", out);
         return 0;
     }
-    if (script == "wait") {
+    if (script.rfind("wait", 0) == 0) {
         print("waiting", out);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!stopAsked && std::chrono::steady_clock::now() < until)
