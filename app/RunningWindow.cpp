@@ -48,8 +48,10 @@ RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выполняется скрипт…"));
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // A title and a close button (which stops, as Esc does), nothing to resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
     captionLabel = new QLabel(QStringLiteral("Выполняется скрипт…"), this);
     QFont bold = captionLabel->font();
     bold.setBold(true);
@@ -64,7 +66,7 @@ RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
     column->addWidget(stopButton, 0, Qt::AlignHCenter);
     connect(stopButton, &QPushButton::clicked, this, &RunningWindow::stopRequested);
     showProgress(0, 0);
-    setMinimumWidth(260);
+    captionLabel->setMinimumWidth(240); // room for the figures to grow without resizing the window
 }
 
 void RunningWindow::showProgress(qint64 elapsedMilliseconds, std::size_t outputBytes)

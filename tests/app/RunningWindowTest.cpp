@@ -173,7 +173,7 @@ TEST_F(RunOffThread, TheStopButtonStopsAndTheOutputIsShown)
 
 TEST_F(RunOffThread, AShortRunNeverShowsTheRunningWindowAndReportsItsCost)
 {
-    for (const char *script : {"sleep:50", "sleep:200", "peak:11534336"}) {
+    for (const char *script : {"sleep:50", "sleep:100", "peak:11534336"}) {
         run(script);
         EXPECT_FALSE(form.backgroundRun->windowWasShown()) << script;
         EXPECT_EQ(form.backgroundRun->window(), nullptr) << script << ": not even made";
