@@ -196,14 +196,14 @@ void Bridge::endStoppable() {
 thread_local bool t_in_run = false;
 
 int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, Measures* measures) {
-  int64_t started = nowNs();
   Output out(out_proc);
   if (t_in_run) {
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
-    if (measures) *measures = {nowNs() - started, -1};
+    if (measures) *measures = {0, -1};
     return ZELTOPHP_BUSY;
   }
   std::lock_guard lock(mu_);
+  int64_t started = nowNs();  // the run's own time, not the wait for another's
   t_in_run = true;
   peak_memory_ = -1;
   beginStoppable();

@@ -95,7 +95,8 @@ typedef struct ZeltoRunResult {
   uint32_t size;            /* sizeof(ZeltoRunResult) */
   int32_t code;             /* what ExecuteCode / ExecutePHP would return */
   int64_t wall_time_ns;     /* the run's wall time as the library measured it,
-                               from the call to the end of the run */
+                               from its start (after any other thread's run
+                               ended) to its end */
   int64_t peak_memory;      /* memory_get_peak_usage(true) at the script's end,
                                in bytes; -1 when the run did not end by itself */
 } ZeltoRunResult;
