@@ -58,12 +58,22 @@ TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
 }
 
 TEST(EngineHost, SparesThatDiedWhileIdleArePassedOver) {
-  // A program the script leaves behind kills every child of the host (the
-  // spares waiting for the next runs) after the run ended.
-  RunResult r = runCode(
-      "$h = posix_getppid();"
-      "exec(\"(sleep 0.2; kill -9 \$(cat /proc/$h/task/$h/children)) > /dev/null 2>&1 &\");"
-      "echo $h, ' ', trim(file_get_contents(\"/proc/$h/task/$h/children\"));");
+  // A program the script leaves behind kills the other children of the host
+  // (the spares waiting for the next runs) after the run ended: those there
+  // during the run, which the test then waits for. (Spares made after the
+  // run are left alone: killing whatever is there at that moment could hit a
+  // spare the next run has already taken, when the host made it late.)
+  RunResult r = runCode(R"(
+      $h = posix_getppid();
+      for ($i = 0; $i < 200; $i++) {
+        $spares = array_diff(preg_split('/\s+/', trim(file_get_contents("/proc/$h/task/$h/children"))),
+                             [(string)getmypid(), '']);
+        if ($spares) break;
+        usleep(10000);
+      }
+      $list = implode(' ', $spares);
+      exec("(sleep 0.2; kill -9 $list) > /dev/null 2>&1 &");
+      echo $h, ' ', $list;)");
   ASSERT_EQ(r.code, 0) << r.out;
   std::istringstream words(r.out);
   pid_t host = 0;
