@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <thread>
 
@@ -119,10 +121,10 @@ void BackgroundRun::run(const std::function<void()> &task)
     windowShown_ = false;
     stopRequested_ = false;
     clock_.start();
-    qApp->installEventFilter(this);
-    ticker_.start();
 
-    std::atomic<bool> done{false};
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false; // under doneMutex
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
@@ -130,18 +132,36 @@ void BackgroundRun::run(const std::function<void()> &task)
         } catch (...) {
             failure = std::current_exception();
         }
-        done.store(true);
-        // Wakes the GUI thread's wait below.
+        {
+            std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneSignal.notify_one();
+        // Wakes the GUI thread's event wait below (an empty call, harmless after it).
         QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
     });
-    // Not an event loop of its own: QCoreApplication::exit() during the run must not
-    // end this wait while the worker still runs.
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const auto isDone = [&] {
+        std::lock_guard lock(doneMutex);
+        return done;
+    };
+    // Most runs end within a frame: for them the GUI thread simply waits, and handles
+    // no event before the run has ended.
+    {
+        std::unique_lock lock(doneMutex);
+        doneSignal.wait_for(lock, std::chrono::milliseconds(QuietWaitMs), [&] { return done; });
+    }
+    if (!isDone()) {
+        qApp->installEventFilter(this);
+        ticker_.start();
+        // Not an event loop of its own: QCoreApplication::exit() during the run must
+        // not end this wait while the worker still runs.
+        while (!isDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ticker_.stop();
+        qApp->removeEventFilter(this);
+    }
     worker.join();
 
-    ticker_.stop();
-    qApp->removeEventFilter(this);
     if (window_ && window_->isVisible()) {
         const bool hadFocus = window_->isActiveWindow();
         window_->hide();

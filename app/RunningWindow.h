@@ -62,14 +62,18 @@ public:
     static constexpr int WindowDelayMs = 300;
     // How often its figures are brought up to date.
     static constexpr int TickMs = 100;
+    // A run is waited for this long before the GUI thread turns to events (less than
+    // a frame; a run that ends by then costs no event handling).
+    static constexpr int QuietWaitMs = 10;
 
     explicit BackgroundRun(QWidget *over);
     ~BackgroundRun() override;
 
     // Runs task on a worker thread and returns once it has ended (an error it raised
-    // is raised here). Meanwhile the GUI thread handles events: windows paint and
-    // timers fire, but no key, click or close reaches any window other than the
-    // running window. Not re-entrant: a call while a run is under way does nothing.
+    // is raised here). Meanwhile, after QuietWaitMs, the GUI thread handles events:
+    // windows paint and timers fire, but no key, click or close reaches any window
+    // other than the running window. Not re-entrant: a call while a run is under way
+    // does nothing.
     void run(const std::function<void()> &task);
 
     bool isRunning() const { return running_; }

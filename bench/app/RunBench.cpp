@@ -1,8 +1,8 @@
 // Runs through the main window over the real engine, each to the page shown in the
 // viewer: a trivial run as the Run command does it (off the GUI thread, the running
-// window's machinery), the same run on the GUI thread as before that machinery, the
-// machinery alone around an empty task, and the time from Stop in the running window
-// to the stopped run's page shown.
+// window's machinery) beside the same run on the GUI thread as before that machinery,
+// the machinery alone around an empty task, and the time from Stop in the running
+// window to the stopped run's page shown.
 #include "app/MainWindow.h"
 #include "app/OutputViewer.h"
 #include "app/RunningWindow.h"
@@ -122,38 +122,52 @@ void reportMedian(benchmark::State &state, const std::vector<double> &t)
     state.counters["median_ms"] = median(t);
 }
 
-// Run (F9's button) of `echo 1;` to the page shown.
+// Run (F9's button) of `echo 1;` to the page shown, alternating with the same run and
+// page on the GUI thread as the Run command did it before the running window's
+// machinery, so that both meet the same machine. The time is the Run command's; the
+// counters give both medians, to the page and to the run's end (the page handed to the
+// viewer), and the differences.
 void trivialRunToPage(benchmark::State &state)
 {
     Workbench &w = workbench();
     w.form->editor->setTextBytes("echo 1;");
-    std::vector<double> t;
+    std::vector<double> pageOff, pageOn, endOff, endOn;
     for (auto _ : state) {
-        const double took = timeToPage(w, [&] { w.form->toolButtons[4]->click(); });
-        if (took < 0 || w.form->runner.lastOutput() != "1")
+        Clock::time_point ended;
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point shown = pageShownAfter(w, [&] {
+            w.form->toolButtons[4]->click();
+            ended = Clock::now();
+        });
+        if (shown == Clock::time_point() || w.form->runner.lastOutput() != "1") {
             state.SkipWithError("the run's page did not come");
-        t.push_back(took);
-        state.SetIterationTime(took / 1000);
+            break;
+        }
+        pageOff.push_back(ms(shown - start));
+        endOff.push_back(ms(ended - start));
+        state.SetIterationTime(ms(shown - start) / 1000);
+
+        const Clock::time_point start2 = Clock::now();
+        const Clock::time_point shown2 = pageShownAfter(w, [&] {
+            const std::string output = w.form->runner.runText("echo 1;");
+            w.form->showOutput(output);
+            ended = Clock::now();
+        });
+        if (shown2 == Clock::time_point() || w.form->runner.lastOutput() != "1") {
+            state.SkipWithError("the run's page did not come");
+            break;
+        }
+        pageOn.push_back(ms(shown2 - start2));
+        endOn.push_back(ms(ended - start2));
     }
-    reportMedian(state, t);
+    state.counters["page_median_ms"] = median(pageOff);
+    state.counters["page_on_gui_thread_median_ms"] = median(pageOn);
+    state.counters["page_extra_ms"] = median(pageOff) - median(pageOn);
+    state.counters["run_end_median_ms"] = median(endOff);
+    state.counters["run_end_on_gui_thread_median_ms"] = median(endOn);
+    state.counters["run_end_extra_ms"] = median(endOff) - median(endOn);
 }
 BENCHMARK(trivialRunToPage)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
-
-// The same run and page on the GUI thread, as the Run command did it before.
-void trivialRunToPageOnTheGuiThread(benchmark::State &state)
-{
-    Workbench &w = workbench();
-    std::vector<double> t;
-    for (auto _ : state) {
-        const double took = timeToPage(w, [&] { w.form->showOutput(w.form->runner.runText("echo 1;")); });
-        if (took < 0 || w.form->runner.lastOutput() != "1")
-            state.SkipWithError("the run's page did not come");
-        t.push_back(took);
-        state.SetIterationTime(took / 1000);
-    }
-    reportMedian(state, t);
-}
-BENCHMARK(trivialRunToPageOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
 
 // The machinery alone: the worker thread, the input filter, the timer and the wait,
 // around an empty task.

@@ -152,12 +152,12 @@ TEST_F(RunOffThread, TheWindowPaintsTakesNoInputAndEscInTheRunningWindowStops)
     EXPECT_TRUE(form.runCostLabel->text().endsWith(" s") || form.runCostLabel->text().endsWith(" ms"))
         << "a stopped run's time, without memory: " << form.runCostLabel->text().toStdString();
 
-    // The next run goes as ever, and Esc in the main window is Exit again.
+    // The next run goes as ever, and the editor takes keys again.
     run("echo 1;");
     EXPECT_EQ(form.runner.lastOutput(), "echo 1;\r\n");
     EXPECT_FALSE(form.backgroundRun->windowWasShown());
-    QTest::keyClick(form.editor, Qt::Key_Escape);
-    EXPECT_EQ(exitTriggered, 1);
+    QTest::keyClicks(form.editor, "z");
+    EXPECT_EQ(form.editor->textBytes(), "zecho 1;\r\n");
 }
 
 TEST_F(RunOffThread, TheStopButtonStopsAndTheOutputIsShown)
