@@ -29,6 +29,7 @@ class MultiLineHint;
 class OutputViewer;
 class PhpEditor;
 class PhpHighlighter;
+class BackgroundRun;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -101,6 +102,8 @@ public:
     QWidget *editorSplitter = nullptr; // the bar above the editor
     PhpEditor *editor = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *runCostLabel = nullptr; // the status bar's right part: the last run's time and memory
+    BackgroundRun *backgroundRun = nullptr; // runs scripts off the GUI thread
     QMenu *templatesMenu = nullptr;
     QFileDialog *openDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
@@ -136,6 +139,9 @@ private:
     // Marks the lines of the runner's last run in the editor; scriptPath: the file a
     // file run ran (empty: a text run).
     void markRunDiagnostics(const QString &scriptPath = QString());
+    // Runs the runner's step off the GUI thread (see BackgroundRun) and returns its
+    // output; then shows the run's time and memory.
+    std::string runInBackground(const std::function<std::string()> &step);
 
     QString listsFolder_;
     QString lastSaveName_;

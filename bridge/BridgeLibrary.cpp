@@ -1,5 +1,8 @@
 #include "bridge/BridgeLibrary.h"
 
+#include "zeltophp.h"
+
+#include <atomic>
 #include <dlfcn.h>
 
 namespace zelto {
@@ -12,7 +15,12 @@ struct Bridge {
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
     GetDiagnosticsFunction getDiagnostics = nullptr; // optional
+    decltype(&ExecuteRun) executeRun = nullptr;
+    decltype(&StopRun) stopRun = nullptr;
     std::string output;
+    // output.size(), for other threads while the library fills the buffer.
+    std::atomic<std::size_t> outputCount{0};
+    RunMeasures measures;
 };
 
 Bridge &bridge()
@@ -45,6 +53,8 @@ void loadBridgeFrom(const char *fileName)
     b.registerVariables = entry<RegisterVariablesFunction>(b.handle, "RegisterVariables");
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
+    b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
+    b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
     else
@@ -63,6 +73,8 @@ void unloadBridge()
     b.getArray = nullptr;
     b.executeCode = nullptr;
     b.getDiagnostics = nullptr;
+    b.executeRun = nullptr;
+    b.stopRun = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -70,30 +82,78 @@ bool isBridgeLoaded()
     return bridge().handle != nullptr;
 }
 
+namespace {
+void startRun(Bridge &b)
+{
+    b.output.clear();
+    b.outputCount.store(0, std::memory_order_relaxed);
+    b.measures = RunMeasures();
+}
+
+std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::string &text)
+{
+    ZeltoRunRequest request{sizeof(ZeltoRunRequest), kind, text.c_str(), &outputChar};
+    ZeltoRunResult result{};
+    result.size = sizeof result;
+    const std::int32_t code = b.executeRun(&request, &result);
+    b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
+    return code;
+}
+} // namespace
+
 std::string executeScriptFile(const std::string &path, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
-    b.output.clear();
-    if (b.handle)
-        resultCode = b.executePHP(path.c_str(), &outputChar);
+    startRun(b);
+    if (b.handle) {
+        resultCode = b.executeRun ? executeThroughExtension(b, ZELTOPHP_RUN_FILE, path)
+                                  : b.executePHP(path.c_str(), &outputChar);
+    }
     return b.output;
 }
 
 std::string executeScriptText(const std::string &text, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
-    b.output.clear();
+    startRun(b);
     if (b.handle) {
-        if (!b.executeCode)
-            throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
-        resultCode = b.executeCode(text.c_str(), &outputChar);
+        if (b.executeRun) {
+            resultCode = executeThroughExtension(b, ZELTOPHP_RUN_CODE, text);
+        } else {
+            if (!b.executeCode)
+                throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
+            resultCode = b.executeCode(text.c_str(), &outputChar);
+        }
     }
     return b.output;
 }
 
 extern "C" void outputChar(std::int32_t ch)
 {
-    bridge().output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
+    Bridge &b = bridge();
+    b.output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
+    b.outputCount.store(b.output.size(), std::memory_order_relaxed);
+}
+
+std::size_t outputBytesSoFar()
+{
+    return bridge().outputCount.load(std::memory_order_relaxed);
+}
+
+const RunMeasures &lastRunMeasures()
+{
+    return bridge().measures;
+}
+
+bool canStopRun()
+{
+    return bridge().stopRun != nullptr;
+}
+
+bool stopRun()
+{
+    auto stop = bridge().stopRun;
+    return stop && stop() != 0;
 }
 
 RegisterVariablesFunction registerVariablesEntry()
@@ -124,6 +184,7 @@ const std::string &outputBuffer()
 void clearOutputBuffer()
 {
     std::string().swap(bridge().output);
+    bridge().outputCount.store(0, std::memory_order_relaxed);
 }
 
 } // namespace zelto

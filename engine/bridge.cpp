@@ -6,14 +6,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,6 +38,9 @@ namespace {
 // this much longer before it takes the host for hung.
 constexpr uint32_t kDefaultWallLimitMs = 35000;
 constexpr int kHostGraceMs = 5000;
+// After a Stop, how long the host may take to say the child is gone before it
+// is taken for hung (it answers within a millisecond or so).
+constexpr int kStopGraceMs = 2000;
 constexpr size_t kChunk = 1024 * 1024;
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr long kTrickleWaitNs = 200 * 1000;
@@ -80,6 +86,8 @@ std::string signalText(int sig) {
 // in the form PHP gives its own fatal errors with html_errors on.
 std::string notice(const std::string& text) { return "<br />\n<b>Fatal error</b>:  " + text + "<br />\n"; }
 
+std::string stoppedNotice() { return notice("The script was stopped by the user"); }
+
 class Output {
  public:
   explicit Output(OutputCharProc out) : out_(out) {}
@@ -104,21 +112,34 @@ struct Fd {
   }
 };
 
-// How a run ended, as the library saw it.
+// How a run ended, as the library saw it. StopUnanswered: the host did not
+// end the child in time after a Stop.
 struct RunEnd {
-  enum How { Done, HostEnd, HostLost } how = HostLost;
+  enum How { Done, HostEnd, HostLost, StopUnanswered } how = HostLost;
   wire::EndMsg end;  // for HostEnd
+};
+
+// What the extension's result reports besides the code.
+struct Measures {
+  int64_t wall_time_ns = 0;
+  int64_t peak_memory = -1;
 };
 
 class Bridge {
  public:
-  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
+  Bridge();
+  ~Bridge();
+  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out, Measures* measures = nullptr);
   void registerVariables(const char* vars);
   const char* readBack();
   const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
+  // Any thread: asks the run in progress to stop. False when none is.
+  bool requestStop();
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
+  void beginStoppable();
+  void endStoppable();
   bool sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare, std::string& why);
   RunEnd pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::string& result);
   static void drainQueued(int out_fd, Output& out);
@@ -132,14 +153,58 @@ class Bridge {
   std::vector<Pair> pairs_;
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
+  int64_t peak_memory_ = -1;  // of the current run, once its Result came
+
+  // Stopping: any thread may ask while a run is in progress (under stop_mu_,
+  // never under mu_, which the run holds); the eventfd wakes the run's wait.
+  std::mutex stop_mu_;
+  bool in_run_ = false;
+  std::atomic<bool> stop_requested_{false};
+  int stop_fd_ = -1;
 };
+
+Bridge::Bridge() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Bridge::~Bridge() {
+  if (stop_fd_ >= 0) close(stop_fd_);
+}
+
+bool Bridge::requestStop() {
+  std::lock_guard lock(stop_mu_);
+  if (!in_run_ || stop_fd_ < 0) return false;
+  if (!stop_requested_.exchange(true)) {
+    uint64_t one = 1;
+    if (write(stop_fd_, &one, sizeof one) < 0) {
+      // Cannot fail for an eventfd far from its maximum.
+    }
+  }
+  return true;
+}
+
+void Bridge::beginStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = true;
+}
+
+void Bridge::endStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = false;
+  if (stop_requested_.exchange(false)) {
+    // A stop that came too late for the run must not stop the next one.
+    uint64_t count;
+    if (read(stop_fd_, &count, sizeof count) < 0) {
+      // Already read by the run's wait.
+    }
+  }
+}
 
 thread_local bool t_in_run = false;
 
-int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc) {
+int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, Measures* measures) {
   Output out(out_proc);
   if (t_in_run) {
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
+    if (measures) *measures = {0, -1};
     return ZELTOPHP_BUSY;
   }
   // Waiting for another thread's run could be waiting for good (its callback
@@ -149,9 +214,14 @@ int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_pro
     out.text(notice("A PHP run was started while another run was in progress; it was not run"));
     return ZELTOPHP_BUSY;
   }
+  int64_t started = nowNs();  // the run's own time, from when it holds the library
   t_in_run = true;
+  peak_memory_ = -1;
+  beginStoppable();
   int32_t code = runLocked(kind, text, out);
+  endStoppable();
   t_in_run = false;
+  if (measures) *measures = {nowNs() - started, peak_memory_};
   return code;
 }
 
@@ -196,6 +266,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
+  if (stop_requested_) {
+    out.text(stoppedNotice());
+    return ZELTOPHP_STOPPED;
+  }
   std::string why;
   HostLink::Spare spare;
   if (!sendRun(body, body_fd.fd, limit, spare, why)) {
@@ -211,6 +285,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
       return finishDone(result, out);
     case RunEnd::HostEnd:
       return finishHostEnd(end.end, limit, out);
+    case RunEnd::StopUnanswered:
+      host_.drop();
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
     case RunEnd::HostLost:
     default:
       host_.drop();
@@ -266,6 +344,7 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
   // such a wait.
   bool trickle = true;
   int64_t trickle_until = nowNs() + kFirstOutputWaitNs;
+  bool stopping = false;
   for (;;) {
     timespec wait;
     if (trickle) {
@@ -275,12 +354,32 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
       int64_t left = std::max<int64_t>(0, give_up - nowMs());
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     }
-    pollfd fds[3] = {{done_open ? sock : -1, POLLIN, 0},
+    pollfd fds[4] = {{done_open ? sock : -1, POLLIN, 0},
                      {host_.control(), POLLIN, 0},
-                     {out_open && !trickle ? out_fd : -1, POLLIN, 0}};
-    int r = ppoll(fds, 3, &wait, nullptr);
+                     {out_open && !trickle ? out_fd : -1, POLLIN, 0},
+                     {stopping ? -1 : stop_fd_, POLLIN, 0}};
+    int r = ppoll(fds, 4, &wait, nullptr);
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0 && !trickle) return {};
+    if (r == 0 && !trickle) {
+      if (!stopping) return {};
+      drainQueued(out_fd, out);
+      return {RunEnd::StopUnanswered, {}};
+    }
+    if (fds[3].revents) {
+      // Stop: the host ends the child and says so in an End, as for a
+      // timeout. Until then the run goes on as before (its Result may be on
+      // its way already).
+      uint64_t count;
+      if (read(stop_fd_, &count, sizeof count) < 0) {
+        // Another wake-up read it; the stop stands.
+      }
+      stopping = true;
+      wire::StopMsg stop;
+      stop.pid = run_pid_;
+      give_up = nowMs() + kStopGraceMs;
+      trickle = false;
+      if (!wire::sendWithFds(host_.control(), &stop, sizeof stop, nullptr, 0)) give_up = nowMs();
+    }
     bool read_out = fds[2].revents || (trickle && out_open && r == 0);
     if (r == 0) trickle = false;
     if (read_out) {
@@ -338,6 +437,7 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
   }
   read_back_ = formatReadBack(result->get);
   diagnostics_.assign(std::move(result->diagnostics));
+  peak_memory_ = result->peak_memory;
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }
@@ -347,6 +447,9 @@ int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output
     case wire::EndKind::TimedOut:
       out.text(notice("The script was stopped: it ran longer than the wall-clock limit of " + secondsText(limit_ms)));
       return ZELTOPHP_TIMED_OUT;
+    case wire::EndKind::Stopped:
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
     case wire::EndKind::Signaled:
       out.text(notice("The PHP engine crashed while running the script (" + signalText(end.value) +
                       ") and the run was stopped"));
@@ -391,5 +494,28 @@ ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().regis
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
 
 ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
+
+ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* result) {
+  using zeltophp::wire::RunKind;
+  constexpr uint32_t kRequestNeeds = offsetof(ZeltoRunRequest, out) + sizeof(OutputCharProc);
+  constexpr uint32_t kResultNeeds = offsetof(ZeltoRunResult, code) + sizeof(int32_t);
+  bool result_ok = result && result->size >= kResultNeeds;
+  if (!request || request->size < kRequestNeeds || !result_ok ||
+      (request->kind != ZELTOPHP_RUN_CODE && request->kind != ZELTOPHP_RUN_FILE)) {
+    if (result_ok) result->code = ZELTOPHP_BAD_ARGUMENT;
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
+  zeltophp::Measures measures;
+  RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
+  int32_t code = zeltophp::bridge().run(kind, request->text, request->out, &measures);
+  result->code = code;
+  if (result->size >= offsetof(ZeltoRunResult, wall_time_ns) + sizeof(int64_t))
+    result->wall_time_ns = measures.wall_time_ns;
+  if (result->size >= offsetof(ZeltoRunResult, peak_memory) + sizeof(int64_t))
+    result->peak_memory = measures.peak_memory;
+  return code;
+}
+
+ZELTOPHP_API int32_t StopRun(void) { return zeltophp::bridge().requestStop() ? 1 : 0; }
 
 }  // extern "C"

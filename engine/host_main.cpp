@@ -316,11 +316,35 @@ class Host {
     guard::endAdopted(known, active_ ? active_.pid : 0);
   }
 
-  // The library says nothing on the control socket; its end is the host's.
+  // The library's end of the control socket is the host's; the only thing
+  // it says there is Stop.
   void onControl() {
-    char buf[64];
+    union {
+      wire::MsgType type;
+      wire::StopMsg stop;
+      char bytes[64];
+    } msg{};
     int none[1];
-    if (wire::recvWithFds(kCtl, buf, sizeof buf, none, 0) <= 0) shutdown();
+    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, none, 0);
+    if (n <= 0) shutdown();
+    if (n == sizeof(wire::StopMsg) && msg.type == wire::MsgType::Stop) stopChild(msg.stop.pid);
+  }
+
+  // Ends the run child the library asked to stop, whether or not its Started
+  // has been read yet; one that has finished its run (or is gone) is left
+  // to end by itself.
+  void stopChild(pid_t pid) {
+    if (active_ && active_.pid == pid) {
+      if (retireIfDone()) return;
+      killAndReap(active_);
+      sendEnd(pid, EndKind::Stopped, 0);
+      return;
+    }
+    auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == pid; });
+    if (it == spares_.end()) return;
+    killAndReap(*it);
+    spares_.erase(it);
+    sendEnd(pid, EndKind::Stopped, 0);
   }
 
   void watchSpares(const std::vector<pollfd>& fds, size_t from, const std::vector<pid_t>& polled) {

@@ -16,6 +16,7 @@ constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
 class Writer {
  public:
   void u32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void u64(uint64_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
   void bytes(std::string_view s) {
     uint64_t n = s.size();
     out_.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -41,6 +42,11 @@ class Reader {
   explicit Reader(std::string_view in) : in_(in) {}
   uint32_t u32() {
     uint32_t v = 0;
+    take(&v, sizeof v);
+    return v;
+  }
+  uint64_t u64() {
+    uint64_t v = 0;
     take(&v, sizeof v);
     return v;
   }
@@ -110,6 +116,7 @@ std::string encode(const Result& r) {
   w.u32(static_cast<uint32_t>(r.exit_status));
   w.pairs(r.get);
   w.bytes(encodeDiagnostics(r.diagnostics));
+  w.u64(static_cast<uint64_t>(r.peak_memory));
   return w.take();
 }
 
@@ -120,6 +127,8 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   r.exit_status = static_cast<int32_t>(rd.u32());
   r.get = rd.pairs();
   auto diagnostics = decodeDiagnostics(rd.bytes());
+  r.peak_memory = static_cast<int64_t>(rd.u64());
+  // ok() also asks that nothing is left over: it is checked once all is read.
   if (!rd.ok() || !diagnostics) return std::nullopt;
   r.diagnostics = std::move(*diagnostics);
   return r;

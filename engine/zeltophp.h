@@ -43,8 +43,9 @@ enum {
   ZELTOPHP_CRASHED = -2,      /* the engine died under the script (a signal) */
   ZELTOPHP_NO_ENGINE = -3,    /* the engine host could not start or was lost */
   ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name */
-  ZELTOPHP_BUSY = -5          /* called while a run is in progress (from the
+  ZELTOPHP_BUSY = -5,         /* called while a run is in progress (from the
                                  output callback or another thread) */
+  ZELTOPHP_STOPPED = -6       /* StopRun ended the run */
 };
 
 /* Runs the PHP file at `path` (relative to the caller's current folder) as
@@ -100,6 +101,48 @@ typedef struct ZeltoPhpDiagnostic {
  * A zero byte in a file name or message ends it there. Valid until the next
  * run. Never null. */
 ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
+
+/* ---- The extension -------------------------------------------------------
+ * Beyond the four entries: a run described by a request and answered by a
+ * result, and a stop that any thread may call. Look both up with dlsym; a
+ * caller that finds them missing uses the four entries above. Each struct
+ * starts with its size as the caller knows it (set it to sizeof): the
+ * library reads and fills only the fields that size covers, so that later
+ * versions add fields at the end. */
+#define ZELTOPHP_EXTENSION_VERSION 1
+
+enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
+
+typedef struct ZeltoRunRequest {
+  uint32_t size;      /* sizeof(ZeltoRunRequest) */
+  int32_t kind;       /* ZELTOPHP_RUN_CODE (text as ExecuteCode) or _FILE (path as ExecutePHP) */
+  const char *text;   /* the code or the path */
+  OutputCharProc out; /* as for the run entries; null: output discarded */
+} ZeltoRunRequest;
+
+typedef struct ZeltoRunResult {
+  uint32_t size;            /* sizeof(ZeltoRunResult) */
+  int32_t code;             /* what ExecuteCode / ExecutePHP would return */
+  int64_t wall_time_ns;     /* the run's wall time as the library measured it,
+                               from its start (after any other thread's run
+                               ended) to its end */
+  int64_t peak_memory;      /* memory_get_peak_usage(true) at the script's end,
+                               in bytes; -1 when the run did not end by itself */
+} ZeltoRunResult;
+
+/* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray
+ * after it are the same) and fills `result`. Returns result->code; a null or
+ * too small request or result is ZELTOPHP_BAD_ARGUMENT (the result, when
+ * there is room for its code, says so too). Blocks until the run ends. */
+ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result);
+
+/* Asks the run in progress to stop, from any thread (the output callback
+ * included). The run's child is ended whatever it is doing, the output it
+ * printed so far is delivered, then a notice, and the run entry returns
+ * ZELTOPHP_STOPPED, soon after (well within 100 ms on an idle machine).
+ * Returns 1 when a run was in progress, 0 when none was (nothing is kept
+ * for a later run). */
+ZELTOPHP_API int32_t StopRun(void);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-webengine-dev qt6-webchannel-dev libqscintilla2-qt6-dev
   libphp-embed php-dev php-cli
   fonts-liberation2 fonts-dejavu-core
-  libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl openbox libx11-dev
+  libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl python3 openbox libx11-dev
   libbenchmark-dev
   # making the Debian package (cpack) and checking it and the installed files
   dpkg-dev file lintian desktop-file-utils appstream

@@ -5,7 +5,12 @@
 //   comment:N           prints an HTML comment holding N times "x"
 //   throw               raises an error inside the entry after printing "before"
 //   return:N            prints nothing and returns N
+//   sleep:N             sleeps N milliseconds, then prints "slept"
+//   wait...             prints "waiting", then waits for StopRun (the extension's fake;
+//                       prints "stopped", returns -6) or 10 s (prints "limit", returns -1)
+//   peak:N              prints "peak"; the extension's result reports N bytes of peak memory
 //   anything else       is printed back as it is, and the entry returns 0
+// Built with FAKE_WITH_EXTENSION it also has ExecuteRun and StopRun.
 // A file run prints "file:" and the path.
 // Diagnostics (GetDiagnostics): each line of the script text, or of the file a file
 // run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
@@ -13,8 +18,11 @@
 // without such lines reports none. The test controls what GetArray returns and
 // reads what RegisterVariables received through the Fake* entries.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -30,6 +38,9 @@ int registerCount = 0;
 std::string array;
 bool arrayIsNull = false;
 bool throwInGetArray = false;
+std::atomic<bool> running{false};
+std::atomic<bool> stopAsked{false};
+long long peakMemory = 0;
 
 using Out = void (*)(std::int32_t);
 
@@ -117,6 +128,28 @@ std::int32_t runScript(const char *code, Out out)
     }
     if (script.rfind("return:", 0) == 0)
         return std::atoi(code + 7);
+    if (script.rfind("sleep:", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(code + 6)));
+        print("slept", out);
+        return 0;
+    }
+    if (script.rfind("wait", 0) == 0) {
+        print("waiting", out);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stopAsked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopAsked) {
+            print("stopped", out);
+            return -6;
+        }
+        print("limit", out);
+        return -1;
+    }
+    if (script.rfind("peak:", 0) == 0) {
+        peakMemory = std::atoll(code + 5);
+        print("peak", out);
+        return 0;
+    }
     print(script, out);
     return 0;
 }
@@ -163,6 +196,49 @@ __attribute__((visibility("default"))) const DiagnosticRecord *GetDiagnostics(st
     if (count)
         *count = static_cast<std::int32_t>(diagnostics.size());
     return diagnostics.empty() ? nullptr : diagnostics.data();
+}
+#endif
+
+#ifdef FAKE_WITH_EXTENSION
+struct ZeltoRunRequest {
+    std::uint32_t size;
+    std::int32_t kind;
+    const char *text;
+    Out out;
+};
+struct ZeltoRunResult {
+    std::uint32_t size;
+    std::int32_t code;
+    std::int64_t wall_time_ns;
+    std::int64_t peak_memory;
+};
+
+__attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result)
+{
+    const auto start = std::chrono::steady_clock::now();
+    stopAsked = false;
+    peakMemory = 2 << 20;
+    running = true;
+    std::int32_t code;
+    if (request->kind == 2) {
+        print(std::string("file:") + request->text, request->out);
+        code = 0;
+    } else {
+        code = runScript(request->text, request->out);
+    }
+    running = false;
+    result->code = code;
+    result->wall_time_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    result->peak_memory = code == -6 ? -1 : peakMemory;
+    return code;
+}
+
+__attribute__((visibility("default"))) std::int32_t StopRun(void)
+{
+    if (!running)
+        return 0;
+    stopAsked = true;
+    return 1;
 }
 #endif
 

@@ -21,8 +21,8 @@ inline std::string FakeBridgePath(const std::string &kind)
 
 class FakeBridge {
 public:
-    // Loads the fake of the given kind ("full", "no_code", "no_array", "no_diagnostics")
-    // as the bridge.
+    // Loads the fake of the given kind ("full", "no_code", "no_array", "no_diagnostics",
+    // "extension") as the bridge.
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
