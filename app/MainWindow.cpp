@@ -619,7 +619,11 @@ void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 
 void MainWindow::showOutput(const std::string &text)
 {
-    viewer->loadDocument(textToStream(text));
+    // The output is the last run's: the page is shown as its Content-Type says, and what
+    // the run wrote to its standard error after it, apart from the page.
+    const RunResponse &response = runner.lastResponse();
+    viewer->setRunErrors(QByteArray::fromStdString(response.errors));
+    viewer->loadDocument(textToStream(text), QByteArray::fromStdString(response.contentType()));
 }
 
 void MainWindow::runSilently(const std::function<std::string()> &script)

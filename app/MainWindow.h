@@ -42,7 +42,8 @@ public:
                         const QString &listsFolder = QString());
     ~MainWindow() override;
 
-    // Replaces the viewer's document with the text read as HTML.
+    // Replaces the viewer's document with the text, shown as the last run's Content-Type says
+    // (read as HTML when it says nothing).
     void showOutput(const std::string &text);
 
     // The commands, one handler each (menu items click the buttons).

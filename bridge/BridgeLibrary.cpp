@@ -17,6 +17,7 @@ struct Bridge {
     GetDiagnosticsFunction getDiagnostics = nullptr; // optional
     decltype(&ExecuteRun) executeRun = nullptr;
     decltype(&StopRun) stopRun = nullptr;
+    GetResponseFunction getResponse = nullptr;
     std::string output;
     // output.size(), for other threads while the library fills the buffer.
     std::atomic<std::size_t> outputCount{0};
@@ -55,6 +56,7 @@ void loadBridgeFrom(const char *fileName)
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
     b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
+    b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
     else
@@ -75,6 +77,7 @@ void unloadBridge()
     b.getDiagnostics = nullptr;
     b.executeRun = nullptr;
     b.stopRun = nullptr;
+    b.getResponse = nullptr;
 }
 
 bool isBridgeLoaded()
@@ -174,6 +177,23 @@ std::vector<RunDiagnostic> lastRunDiagnostics()
     std::int32_t count = 0;
     const BridgeDiagnosticRecord *records = b.getDiagnostics(&count);
     return copyDiagnostics(records, count);
+}
+
+RunResponse lastRunResponse()
+{
+    RunResponse response;
+    Bridge &b = bridge();
+    if (!b.handle || !b.getResponse)
+        return response;
+    const char *headers = nullptr;
+    const char *errors = nullptr;
+    std::uint64_t errorsLength = 0;
+    response.status = b.getResponse(&headers, &errors, &errorsLength);
+    if (headers)
+        response.headers = headers;
+    if (errors)
+        response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
+    return response;
 }
 
 const std::string &outputBuffer()

@@ -1,13 +1,14 @@
 #pragma once
 // Binding of the PHP bridge library: loaded once at program start by file name alone
-// (the program's own folder comes first through its RUNPATH), four entries, an optional
-// fifth (the diagnostics of a run) and, when the library has it, its extension (a run
-// entry that reports the run's time and peak memory, and a stop entry), one
-// process-wide output buffer filled one character at a time by the library. Only one
-// run is ever under way; it may run on a thread other than the one that loaded the
-// library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
+// (the program's own folder comes first through its RUNPATH), four entries, optional
+// later ones (the diagnostics and the response of a run) and, when the library has it,
+// its extension (a run entry that reports the run's time and peak memory, and a stop
+// entry), one process-wide output buffer filled one character at a time by the library.
+// Only one run is ever under way; it may run on a thread other than the one that loaded
+// the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
 
 #include "bridge/RunDiagnostics.h"
+#include "bridge/RunResponse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction 
 typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
 typedef void (*RegisterVariablesFunction)(const char *vars);
 typedef const char *(*GetArrayFunction)(void);
+typedef std::int32_t (*GetResponseFunction)(const char **headers, const char **errors,
+                                            std::uint64_t *errorsLength);
 }
 
 // The file name the bridge library is loaded by.
@@ -35,9 +38,10 @@ public:
 };
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
-// "GetArray", "ExecuteCode" in that order, then the optional extension entries
-// "ExecuteRun" and "StopRun". When the library cannot be loaded, or one of the first
-// three entries is missing, the bridge stays (or becomes again) unloaded.
+// "GetArray", "ExecuteCode" in that order, then the optional "GetResponse" and the
+// optional extension entries "ExecuteRun" and "StopRun". When the library cannot be
+// loaded, or one of the first three entries is missing, the bridge stays (or becomes
+// again) unloaded.
 // Silent: reports nothing.
 void loadBridge();
 
@@ -78,6 +82,10 @@ GetArrayFunction getArrayEntry();
 // when the library has no such entry. An error raised inside the entry passes to the
 // caller.
 std::vector<RunDiagnostic> lastRunDiagnostics();
+
+// The response of the last run through "GetResponse"; empty while not loaded or when
+// the library has no such entry.
+RunResponse lastRunResponse();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

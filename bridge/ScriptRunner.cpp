@@ -149,6 +149,7 @@ template <class Execute>
 std::string ScriptRunner::run(Execute execute)
 {
     lastDiagnostics_.clear();
+    lastResponse_ = RunResponse();
     if (!isBridgeLoaded())
         return {};
     try {
@@ -161,6 +162,7 @@ std::string ScriptRunner::run(Execute execute)
             // Diagnostics are extra: the run stands without them.
             lastDiagnostics_.clear();
         }
+        lastResponse_ = lastRunResponse();
         const char *readBack = getArrayEntry()();
         variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         return lastOutput_;
@@ -168,6 +170,7 @@ std::string ScriptRunner::run(Execute execute)
         lastDiagnostics_.clear();
         // A run is silent towards its caller: whatever failed, the output is empty, and
         // what the steps before the failure did stays done.
+        lastResponse_ = RunResponse();
         return {};
     }
 }

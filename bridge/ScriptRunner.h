@@ -4,6 +4,7 @@
 // come back after it. A run never fails towards its caller.
 
 #include "bridge/RunDiagnostics.h"
+#include "bridge/RunResponse.h"
 
 #include <cstdint>
 #include <deque>
@@ -93,6 +94,9 @@ public:
     // What PHP reported during the latest run; empty when that run failed towards the
     // runner, or the library does not report diagnostics.
     const std::vector<RunDiagnostic> &lastDiagnostics() const { return lastDiagnostics_; }
+    // The response of the latest run (status, headers, standard error): empty when the
+    // run failed, the bridge is not loaded or the library cannot tell it.
+    const RunResponse &lastResponse() const { return lastResponse_; }
 
 private:
     template <class Execute>
@@ -103,6 +107,7 @@ private:
     std::string fileName_;
     std::int32_t lastResultCode_ = 0;
     std::vector<RunDiagnostic> lastDiagnostics_;
+    RunResponse lastResponse_;
 };
 
 } // namespace zelto

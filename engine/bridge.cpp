@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "bridge_diagnostics.h"
@@ -112,6 +114,37 @@ struct Fd {
   }
 };
 
+// The engine settings file, where the host looks for it (see host_web.h), and
+// what it was when last seen: when it changes, the host is started again, so
+// that the next run has the new settings (and shows a broken line in them).
+std::string settingsPath() {
+  if (const char* env = getenv("ZELTOPHP_INI"); env && *env) return env;
+  std::string host = HostLink::hostPath();
+  size_t slash = host.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : host.substr(0, slash)) + "/zeltophp.ini";
+}
+
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 // How a run ended, as the library saw it. StopUnanswered: the host did not
 // end the child in time after a Stop.
 struct RunEnd {
@@ -135,6 +168,7 @@ class Bridge {
   const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
+  int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -161,6 +195,11 @@ class Bridge {
   bool in_run_ = false;
   std::atomic<bool> stop_requested_{false};
   int stop_fd_ = -1;
+
+  int32_t status_ = 0;
+  std::string headers_;
+  std::string errors_;
+  std::optional<FileStamp> settings_;  // as the running host read it
 };
 
 Bridge::Bridge() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -241,9 +280,19 @@ const char* Bridge::readBack() {
   return read_back_.c_str();
 }
 
+int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
+  if (headers) *headers = headers_.c_str();
+  if (errors) *errors = errors_.c_str();
+  if (errors_length) *errors_length = errors_.size();
+  return status_;
+}
+
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   read_back_.clear();
   diagnostics_.clear();
+  status_ = 0;
+  headers_.clear();
+  errors_.clear();
   wire::Request req;
   req.kind = kind;
   req.get = std::move(pairs_);
@@ -253,6 +302,7 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
+  if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
   if (char* cwd = getcwd(nullptr, 0)) {
     req.cwd = cwd;
     free(cwd);
@@ -270,6 +320,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     out.text(stoppedNotice());
     return ZELTOPHP_STOPPED;
   }
+  // A stat per run: what an edited settings file costs is one host start.
+  FileStamp settings = stampOf(settingsPath());
+  if (settings_ && !(*settings_ == settings)) host_.drop();
+  settings_ = settings;
   std::string why;
   HostLink::Spare spare;
   if (!sendRun(body, body_fd.fd, limit, spare, why)) {
@@ -438,6 +492,9 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
   read_back_ = formatReadBack(result->get);
   diagnostics_.assign(std::move(result->diagnostics));
   peak_memory_ = result->peak_memory;
+  status_ = result->status;
+  headers_ = std::move(result->headers);
+  errors_ = std::move(result->errors);
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }
@@ -517,5 +574,9 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
 }
 
 ZELTOPHP_API int32_t StopRun(void) { return zeltophp::bridge().requestStop() ? 1 : 0; }
+
+ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
+  return zeltophp::bridge().response(headers, errors, errors_length);
+}
 
 }  // extern "C"

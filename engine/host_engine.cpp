@@ -1,4 +1,5 @@
 #include "host_engine.h"
+#include "host_web.h"
 
 #include "host_diagnostics.h"
 
@@ -21,32 +22,7 @@ extern "C" {
 namespace zeltophp::host {
 namespace {
 
-// Settings of a development web server. They are the SAPI's own ini entries,
-// which PHP applies after php.ini and conf.d, so they win over the system's
-// production defaults while the extensions listed there still load.
-// log_errors is off because display already shows every error and the host's
-// stderr is the workbench's; opcache is off so that an edited file is never
-// served stale, as with `php` on the command line.
-constexpr char kIniEntries[] =
-    "display_errors=1\n"
-    "html_errors=1\n"
-    "error_reporting=E_ALL\n"
-    "output_buffering=0\n"
-    "implicit_flush=1\n"
-    "max_execution_time=30\n"
-    "max_input_time=-1\n"
-    "memory_limit=128M\n"
-    "log_errors=0\n"
-    "opcache.enable=0\n"
-    "opcache.enable_cli=0\n";
-
 constexpr char kCodeName[] = "Command line code";
-constexpr char kCodeSelf[] = "Standard input code";
-
-// What register_server_variables reports for the current request.
-const char* g_self = kCodeSelf;
-const char* g_script_filename = "";
-
 size_t writeOutput(const char* str, size_t len) {
   // fd 1 is the run's output pipe. Each piece goes out at once, unbuffered:
   // programs the script starts write to the same pipe, and the order of
@@ -65,29 +41,6 @@ size_t writeOutput(const char* str, size_t len) {
   return len;
 }
 
-int sendHeaders(sapi_headers_struct*) { return SAPI_HEADER_SENT_SUCCESSFULLY; }
-
-void registerServerVariables(zval* vars) {
-  php_import_environment_variables(vars);
-  const struct {
-    const char* name;
-    const char* value;
-  } entries[] = {{"PHP_SELF", g_self},
-                 {"SCRIPT_NAME", g_self},
-                 {"SCRIPT_FILENAME", g_script_filename},
-                 {"PATH_TRANSLATED", g_script_filename},
-                 {"DOCUMENT_ROOT", ""}};
-  for (const auto& e : entries) {
-    char* value = const_cast<char*>(e.value);
-    size_t len = strlen(value);
-    if (sapi_module.input_filter(PARSE_SERVER, e.name, &value, len, &len))
-      php_register_variable(e.name, value, vars);
-  }
-}
-
-// error_log() without a target lands here; the workbench has no log.
-void logMessage(const char*, int) {}
-
 int engineStartup(sapi_module_struct* module) { return php_module_startup(module, nullptr); }
 
 sapi_module_struct g_module = {
@@ -103,12 +56,12 @@ sapi_module_struct g_module = {
     nullptr,  // getenv
     php_error,
     nullptr,  // header_handler
-    sendHeaders,
+    keepSentHeaders,
     nullptr,  // send_header
     nullptr,  // read_post
     nullptr,  // read_cookies
-    registerServerVariables,
-    logMessage,
+    registerWebServerVariables,
+    logToStandardError,
     nullptr,  // get_request_time
     nullptr,  // terminate_process
     STANDARD_SAPI_MODULE_PROPERTIES};
@@ -214,10 +167,12 @@ void runFile(const std::string& path) {
 bool startEngine(std::string& why) {
   zend_signal_startup();
   sapi_startup(&g_module);
-  g_module.ini_entries = const_cast<char*>(kIniEntries);
+  prepareModule(g_module);
   g_module.phpinfo_as_text = 0;
-  g_module.php_ini_ignore_cwd = 1;
-  if (g_module.startup(&g_module) == FAILURE) {
+  beginStartupCapture();
+  bool started = g_module.startup(&g_module) == SUCCESS;
+  endStartupCapture();
+  if (!started) {
     why = "PHP's module start-up failed";
     return false;
   }
@@ -249,14 +204,18 @@ bool startRequest() {
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
   SG(request_info).argv = nullptr;
+  SG(request_info).request_method = "GET";
   if (php_request_startup() == FAILURE) return false;
-  SG(headers_sent) = 1;
-  SG(request_info).no_headers = 1;
+  // A web request: headers go out with the first byte of the body.
+  SG(sapi_headers).http_response_code = 200;
+  prepareResponse();
+  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   prefault();
   return true;
 }
 
 void openStdStreams() {
+  captureStandardError();
   zend_try { registerStdStreams(); }
   zend_end_try();
 }
@@ -264,16 +223,18 @@ void openStdStreams() {
 wire::Result runRequest(const wire::Request& request) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
-  g_self = is_file ? request.text.c_str() : kCodeSelf;
-  g_script_filename = is_file ? request.text.c_str() : "";
+  setWebRequest(webRequestFor(request));
+  const std::string& startup = startupMessages();
+  if (!startup.empty()) writeOutput(startup.data(), startup.size());
   SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;
   // The request was started ahead, while the child waited: the script's
   // clocks start now.
   SG(global_request_time) = 0;
   zend_set_timeout(EG(timeout_seconds), 0);
-  // As `php` does before its script: $_SERVER made, and errors from here on
-  // are the script's, so they are displayed.
-  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
+  // As `php` does before its script: $_SERVER made (ahead, in the spare; the
+  // run's own entries now), and errors from here on are the script's, so they
+  // are displayed.
+  refreshServerVariables();
   PG(during_request_startup) = 0;
   beginDiagnostics(is_file ? request.text : std::string(kCodeName), is_file);
   zend_try {
@@ -298,6 +259,7 @@ wire::Result runRequest(const wire::Request& request) {
   php_request_shutdown(nullptr);
   result.diagnostics = takeDiagnostics();
   result.exit_status = EG(exit_status);
+  takeResponse(result);
   return result;
 }
 

@@ -4,7 +4,8 @@
 //   zeltophp-run -r 'CODE' [name=value&...]
 //   zeltophp-run FILE      [name=value&...]
 // Exit status: the run's result code (negative codes as 256 + code); the
-// read-back variables text goes to stderr when non-empty.
+// read-back variables text goes to stderr when non-empty, and so does what the
+// run wrote to its own standard error.
 #include <cstdio>
 #include <cstring>
 
@@ -43,5 +44,9 @@ int main(int argc, char** argv) {
   flushOut();
   fflush(stdout);
   if (const char* vars = GetArray(); vars && *vars) fprintf(stderr, "%s\n", vars);
+  const char* errors = nullptr;
+  uint64_t errors_length = 0;
+  GetResponse(nullptr, &errors, &errors_length);
+  if (errors_length) fwrite(errors, 1, errors_length, stderr);
   return rc & 0xFF;
 }

@@ -95,6 +95,7 @@ std::string encode(const Request& r) {
   w.bytes(r.cwd);
   w.bytes(r.text);
   w.pairs(r.get);
+  w.bytes(r.user_agent);
   return w.take();
 }
 
@@ -106,6 +107,7 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
   r.cwd = rd.bytes();
   r.text = rd.bytes();
   r.get = rd.pairs();
+  r.user_agent = rd.bytes();
   if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
   return r;
 }
@@ -117,6 +119,9 @@ std::string encode(const Result& r) {
   w.pairs(r.get);
   w.bytes(encodeDiagnostics(r.diagnostics));
   w.u64(static_cast<uint64_t>(r.peak_memory));
+  w.u32(static_cast<uint32_t>(r.status));
+  w.bytes(r.headers);
+  w.bytes(r.errors);
   return w.take();
 }
 
@@ -128,6 +133,9 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   r.get = rd.pairs();
   auto diagnostics = decodeDiagnostics(rd.bytes());
   r.peak_memory = static_cast<int64_t>(rd.u64());
+  r.status = static_cast<int32_t>(rd.u32());
+  r.headers = rd.bytes();
+  r.errors = rd.bytes();
   // ok() also asks that nothing is left over: it is checked once all is read.
   if (!rd.ok() || !diagnostics) return std::nullopt;
   r.diagnostics = std::move(*diagnostics);

@@ -104,6 +104,7 @@ struct Request {
   std::string cwd;   // the caller's current folder; the run starts there
   std::string text;  // the code, or the file's path
   std::vector<Pair> get;
+  std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
 };
 
 struct Result {
@@ -111,6 +112,9 @@ struct Result {
   std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
   std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (diagnostic.h)
   int64_t peak_memory = 0;  // memory_get_peak_usage(true) at the script's end
+  int32_t status = 0;       // the HTTP status code of the response
+  std::string headers;      // its headers, each "Name: value" and CR LF
+  std::string errors;       // what the run wrote to its standard error
 };
 
 std::string encode(const Request& r);

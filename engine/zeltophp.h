@@ -1,7 +1,8 @@
 /* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
- * take the caller down, and a fifth that tells what PHP reported during the
- * last run (a caller that does not know it runs as before).
+ * take the caller down, and later entries that tell what PHP reported during
+ * the last run (GetDiagnostics) and what it answered (GetResponse); a caller
+ * that does not know them runs as before.
  *
  * Load it with dlopen("libzeltophp.so"); the engine host `zeltophp-host` must
  * lie in the same folder as the library (or be named by ZELTOPHP_HOST).
@@ -11,6 +12,11 @@
  *                                  the one beside the library.
  *   ZELTOPHP_TEST_WALL_LIMIT_MS    test-only: the wall-clock limit of a run in
  *                                  milliseconds, in place of the default.
+ *   ZELTOPHP_INI                   the engine settings file to read instead of
+ *                                  "zeltophp.ini" beside the host. The host reads
+ *                                  it when it starts; a run that finds the file
+ *                                  changed since then starts a new host first.
+ *   ZELTOPHP_USER_AGENT            $_SERVER['HTTP_USER_AGENT'] of each run.
  * Both are read when they are needed (host start, each run), not at load.
  */
 #ifndef ZELTOPHP_H
@@ -101,6 +107,17 @@ typedef struct ZeltoPhpDiagnostic {
  * A zero byte in a file name or message ends it there. Valid until the next
  * run. Never null. */
 ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
+
+/* The response of the last run, as a web server would send it: returns its
+ * HTTP status code (200 unless the script set another); `headers` (when not
+ * null) receives its headers, each "Name: value" followed by CR LF, in the
+ * order PHP sends them (the Content-type PHP adds by itself included);
+ * `errors` and `errors_length` receive what the run wrote to its standard
+ * error and through error_log() without a log file (zero bytes kept; cut
+ * after its first MiB with a note). 0 and empty texts before the first run
+ * and after a run that did not end by itself. The texts stay valid until the
+ * next run. A later entry: a program must work with a library without it. */
+ZELTOPHP_API int32_t GetResponse(const char **headers, const char **errors, uint64_t *errors_length);
 
 /* ---- The extension -------------------------------------------------------
  * Beyond the four entries: a run described by a request and answered by a

@@ -6,6 +6,9 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -40,5 +43,86 @@ TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
     form.editor->setTextBytes("echo $_GET[\"mor\"] + 1, ' ', $_GET['test1'];");
     form.toolButtons[4]->click();
     EXPECT_EQ(form.runner.lastOutput(), "13 bye bye");
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
+{
+    RealEngine engine;
+    ASSERT_TRUE(isBridgeLoaded());
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+
+    form.editor->setTextBytes("header('Content-Type: image/png'); $i = imagecreatetruecolor(7, 5);"
+                              " imagefill($i, 0, 0, imagecolorallocate($i, 0, 128, 255)); imagepng($i);");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(form.runner.lastOutput().substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "image/png");
+    EXPECT_EQ(evaluate(form.viewer, "document.images.length === 1 && document.images[0].complete"
+                                    " ? document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight"
+                                    " : 'no picture'")
+                  .toString(),
+              "7x5");
+
+    form.editor->setTextBytes("header('Content-Type: text/plain'); echo \"first <i>line</i>\\nsecond\\n\";");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/plain");
+    EXPECT_EQ(evaluate(form.viewer, "document.body.innerText").toString(), "first <i>line</i>\nsecond\n");
+
+    // The run is a request of the viewer.
+    form.editor->setTextBytes("header('Content-Type: text/plain'); echo $_SERVER['HTTP_USER_AGENT'];");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(QString::fromStdString(form.runner.lastOutput()), form.viewer->page()->profile()->httpUserAgent());
+
+    // A script that sends no header is HTML, as before.
+    form.editor->setTextBytes("echo '<i>x</i>';");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/html");
+    EXPECT_EQ(evaluate(form.viewer, "document.getElementsByTagName('i').length").toInt(), 1);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+QVariant evaluateInApplicationWorld(QWebEngineView *view, const QString &script)
+{
+    QEventLoop loop;
+    QVariant result;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+        result = value;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+TEST(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
+{
+    RealEngine engine;
+    ASSERT_TRUE(isBridgeLoaded());
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+
+    form.editor->setTextBytes("echo '<p>page</p>'; fwrite(STDERR, \"on stderr\\n\"); error_log('logged');");
+    form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    EXPECT_EQ(form.runner.lastOutput(), "<p>page</p>");
+    QString block;
+    for (int i = 0; i < 50 && block.isEmpty(); ++i) {
+        block = evaluateInApplicationWorld(form.viewer, "(function () { var h = document.querySelector('zelto-run-errors');"
+                                      " return h ? h.shadowRoot.querySelector('pre').textContent : ''; })()")
+                    .toString();
+        if (block.isEmpty())
+            QTest::qWait(20);
+    }
+    EXPECT_EQ(block, "on stderr\nlogged\n");
+    EXPECT_EQ(evaluate(form.viewer, "document.querySelector('p').textContent").toString(), "page");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

@@ -147,7 +147,7 @@ TEST(EngineHost, TheHostIsNotTheCallersProcessAndRunsFromBesideTheLibrary) {
   EXPECT_EQ(ppid, getpid());
 }
 
-TEST(EngineLibrary, ExportsExactlyTheFourEntriesAndTheExtensions) {
+TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
   Dl_info info{};
   ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
   std::string cmd = std::string("nm -D --defined-only ") + info.dli_fname;
@@ -161,8 +161,8 @@ TEST(EngineLibrary, ExportsExactlyTheFourEntriesAndTheExtensions) {
     if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) functions.insert(name);
   }
   ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables", "ExecuteRun",
-                                              "StopRun", "GetDiagnostics"}));
+  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "GetDiagnostics", "GetResponse",
+                                              "RegisterVariables", "ExecuteRun", "StopRun"}));
 }
 
 }  // namespace

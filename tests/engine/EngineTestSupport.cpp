@@ -1,12 +1,18 @@
 #include "EngineTestSupport.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <vector>
 
@@ -20,6 +26,15 @@ namespace {
 std::string* g_sink = nullptr;
 void collect(int32_t ch) { g_sink->push_back(static_cast<char>(ch)); }
 
+void takeResponse(RunResult& r) {
+  const char* headers = nullptr;
+  const char* errors = nullptr;
+  uint64_t errors_length = 0;
+  r.status = GetResponse(&headers, &errors, &errors_length);
+  r.headers = headers;
+  r.errors.assign(errors, errors_length);
+}
+
 }  // namespace
 
 RunResult runCode(const std::string& code) {
@@ -27,6 +42,7 @@ RunResult runCode(const std::string& code) {
   g_sink = &r.out;
   r.code = ExecuteCode(code.c_str(), collect);
   g_sink = nullptr;
+  takeResponse(r);
   return r;
 }
 
@@ -35,12 +51,15 @@ RunResult runFile(const std::string& path) {
   g_sink = &r.out;
   r.code = ExecutePHP(path.c_str(), collect);
   g_sink = nullptr;
+  takeResponse(r);
   return r;
 }
 
 RunResult runPhpCli(const std::initializer_list<std::string>& args) {
   std::vector<std::string> argv_s = {ZELTO_PHP_CLI, "-d", "display_errors=1", "-d", "html_errors=1",
-                                     "-d", "error_reporting=E_ALL", "-d", "log_errors=0"};
+                                     "-d", "error_reporting=E_ALL", "-d", "log_errors=0",
+                                     "-d", "zend.assertions=1", "-d", "zend.exception_ignore_args=0",
+                                     "-d", "zend.exception_string_param_max_len=15"};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
@@ -71,6 +90,104 @@ RunResult runPhpCli(const std::initializer_list<std::string>& args) {
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   return r;
 }
+
+namespace {
+
+int connectTo(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+}  // namespace
+
+PhpWebServer::PhpWebServer(const std::filesystem::path& root) {
+  int port = freePort();
+  std::vector<std::string> argv_s = {ZELTO_PHP_CLI, "-d", "display_errors=1", "-d", "html_errors=1",
+                                     "-d", "error_reporting=E_ALL", "-d", "log_errors=0",
+                                     "-d", "zend.assertions=1", "-d", "zend.exception_ignore_args=0",
+                                     "-d", "zend.exception_string_param_max_len=15",
+                                     "-d", "output_buffering=0", "-d", "implicit_flush=1",
+                                     "-S", "127.0.0.1:" + std::to_string(port), "-t", root.string()};
+  std::vector<char*> argv;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  int err = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (err != 0) {
+    pid_ = -1;
+    return;
+  }
+  for (int i = 0; i < 500; ++i) {
+    int fd = connectTo(port);
+    if (fd >= 0) {
+      close(fd);
+      port_ = port;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+PhpWebServer::~PhpWebServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+PhpWebServer::Reply PhpWebServer::get(const std::string& target) const {
+  Reply reply;
+  int fd = port_ > 0 ? connectTo(port_) : -1;
+  if (fd < 0) return reply;
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return reply;
+  }
+  std::string all;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t head_end = all.find("\r\n\r\n");
+  if (head_end == std::string::npos || all.compare(0, 9, "HTTP/1.1 ") != 0) return reply;
+  reply.status = std::stoi(all.substr(9, 3));
+  size_t at = all.find("\r\n") + 2;
+  while (at < head_end) {
+    size_t end = all.find("\r\n", at);
+    reply.headers.push_back(all.substr(at, end - at));
+    at = end + 2;
+  }
+  reply.body = all.substr(head_end + 4);
+  return reply;
+}
+
+void restartEngine() { runCode(kKillHostScript); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   const char* old = getenv(name);

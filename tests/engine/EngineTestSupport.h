@@ -6,20 +6,51 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace zeltophp::test {
 
 struct RunResult {
   std::string out;
   int32_t code = 0;
+  // GetResponse after the run (left empty for php-cli).
+  int32_t status = 0;
+  std::string headers;
+  std::string errors;
 };
 
 RunResult runCode(const std::string& code);
 RunResult runFile(const std::string& path);
 
-// `php` (Debian's php-cli) with the engine's display settings, stdin empty:
+// `php` (Debian's php-cli) with the engine's development settings, stdin empty:
 // its stdout and exit status. Arguments after the binary, e.g. {"-r", code}.
 RunResult runPhpCli(const std::initializer_list<std::string>& args);
+
+// `php -S` (php-cli's development web server) serving a folder, with the
+// engine's development settings, for the lifetime of the object.
+class PhpWebServer {
+ public:
+  explicit PhpWebServer(const std::filesystem::path& root);
+  ~PhpWebServer();
+  bool started() const { return port_ > 0; }
+
+  struct Reply {
+    int status = 0;
+    std::vector<std::string> headers;  // "Name: value", in the order sent
+    std::string body;
+  };
+  // GET of `target` ("/script.php?a=1"); status 0 when no reply came.
+  Reply get(const std::string& target) const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Ends the engine host, so that the next run starts a new one (which reads
+// the environment and the settings file again).
+void restartEngine();
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

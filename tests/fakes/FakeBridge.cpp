@@ -16,7 +16,8 @@
 // run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
 // FILE "-" is the script's own name ("Command line code", or the path). A run
 // without such lines reports none. The test controls what GetArray returns and
-// reads what RegisterVariables received through the Fake* entries.
+// reads what RegisterVariables received through the Fake* entries. The "response" kind
+// also has GetResponse, which gives what FakeSetResponse was told.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,9 @@ bool throwInGetArray = false;
 std::atomic<bool> running{false};
 std::atomic<bool> stopAsked{false};
 long long peakMemory = 0;
+std::int32_t responseStatus = 0;
+std::string responseHeaders;
+std::string responseErrors;
 
 using Out = void (*)(std::int32_t);
 
@@ -242,7 +246,28 @@ __attribute__((visibility("default"))) std::int32_t StopRun(void)
 }
 #endif
 
+#ifdef FAKE_WITH_RESPONSE
+__attribute__((visibility("default"))) std::int32_t GetResponse(const char **headers, const char **errors,
+                                                                 std::uint64_t *errorsLength)
+{
+    if (headers)
+        *headers = responseHeaders.c_str();
+    if (errors)
+        *errors = responseErrors.data();
+    if (errorsLength)
+        *errorsLength = responseErrors.size();
+    return responseStatus;
+}
+#endif
+
 // Test controls.
+__attribute__((visibility("default"))) void FakeSetResponse(std::int32_t status, const char *headers,
+                                                             const char *errors, std::uint64_t errorsLength)
+{
+    responseStatus = status;
+    responseHeaders = headers;
+    responseErrors.assign(errors, errorsLength);
+}
 __attribute__((visibility("default"))) void FakeSetArray(const char *text)
 {
     arrayIsNull = text == nullptr;
@@ -262,5 +287,8 @@ __attribute__((visibility("default"))) void FakeReset(void)
     throwInGetDiagnostics = false;
     diagnosticTexts.clear();
     diagnostics.clear();
+    responseStatus = 0;
+    responseHeaders.clear();
+    responseErrors.clear();
 }
 }

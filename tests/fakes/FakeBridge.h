@@ -22,7 +22,7 @@ inline std::string FakeBridgePath(const std::string &kind)
 class FakeBridge {
 public:
     // Loads the fake of the given kind ("full", "no_code", "no_array", "no_diagnostics",
-    // "extension") as the bridge.
+    // "extension", "response") as the bridge.
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -44,6 +44,12 @@ public:
     void SetThrowInGetDiagnostics(bool on) { call<void (*)(int)>("FakeSetThrowInGetDiagnostics")(on ? 1 : 0); }
     std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }
     int RegisterCount() { return call<int (*)()>("FakeRegisterCount")(); }
+    // What GetResponse gives (only the "response" kind has that entry).
+    void SetResponse(std::int32_t status, const std::string &headers, const std::string &errors)
+    {
+        call<void (*)(std::int32_t, const char *, const char *, std::uint64_t)>("FakeSetResponse")(
+            status, headers.c_str(), errors.data(), errors.size());
+    }
 
 private:
     template <class F>

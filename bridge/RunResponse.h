@@ -1,0 +1,22 @@
+#pragma once
+// The response of a run as the bridge library's optional "GetResponse" entry gives it:
+// the HTTP status code, the headers the script sent (or PHP sent for it) and what the
+// run wrote to its standard error. A library without the entry gives an empty response.
+
+#include <cstdint>
+#include <string>
+
+namespace zelto {
+
+class RunResponse {
+public:
+    std::int32_t status = 0;  // 0: none (no entry, no run, or a run that did not end by itself)
+    std::string headers;      // "Name: value" lines, each followed by CR LF
+    std::string errors;       // the run's standard error, zero bytes kept
+
+    // The value of the last "Content-Type" header (the name in any case), without the
+    // spaces around it; empty when there is none.
+    std::string contentType() const;
+};
+
+} // namespace zelto

@@ -1,0 +1,329 @@
+#include "host_web.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+extern "C" {
+#include <main/php.h>
+#include <main/php_variables.h>
+}
+
+namespace zeltophp::host {
+namespace {
+
+// PHP's own development configuration (php.ini-development) for the settings
+// a developer sees, with these changes: output is not buffered and every
+// piece is flushed, so that the viewer shows what was printed before a crash
+// or a time-out; nothing is logged (display shows every error already, and a
+// log would land on the workbench's terminal); opcache is off so that an
+// edited file is never served stale; the limits a run has are kept. Debian
+// collects old session files itself, so PHP does not try (as Debian's own
+// php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is only understood
+// inside an ini file.
+constexpr struct {
+  const char* name;
+  const char* value;
+} kDevelopmentSettings[] = {
+    {"display_errors", "1"},
+    {"display_startup_errors", "1"},
+    {"html_errors", "1"},
+    {"error_reporting", "32767"},
+    {"log_errors", "0"},
+    {"zend.assertions", "1"},
+    {"zend.exception_ignore_args", "0"},
+    {"zend.exception_string_param_max_len", "15"},
+    {"short_open_tag", "0"},
+    {"variables_order", "GPCS"},
+    {"request_order", "GP"},
+    {"register_argc_argv", "0"},
+    {"output_buffering", "0"},
+    {"implicit_flush", "1"},
+    {"max_execution_time", "30"},
+    {"max_input_time", "-1"},
+    {"memory_limit", "128M"},
+    {"opcache.enable", "0"},
+    {"opcache.enable_cli", "0"},
+    {"session.gc_probability", "0"},
+    {"session.gc_divisor", "1000"},
+    {"session.sid_length", "26"},
+    {"session.sid_bits_per_character", "5"},
+    {"enable_dl", "0"},
+};
+
+constexpr char kServerSoftware[] = "Zelto PHP 2.0";
+constexpr char kCodeSelf[] = "Standard input code";
+// What a run may leave on its standard error for the program to show.
+constexpr size_t kErrorsKept = 1024 * 1024;
+
+std::string g_ini_path;
+std::string g_startup;
+bool g_starting = false;
+int g_saved_fds[3] = {-1, -1, -1};
+int g_capture_fds[3] = {-1, -1, -1};
+WebRequest g_request;
+int32_t g_status = 0;
+std::string g_headers;
+bool g_errors_captured = false;
+
+void setDevelopmentDefaults(HashTable* configuration) {
+  for (const auto& s : kDevelopmentSettings) {
+    zval value;
+    ZVAL_NEW_STR(&value, zend_string_init(s.value, strlen(s.value), 1));
+    zend_hash_str_update(configuration, s.name, strlen(s.name), &value);
+  }
+}
+
+std::string folderOfHost() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  return std::filesystem::path(buf).parent_path().string();
+}
+
+std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
+  std::string text;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    if (total) *total = 0;
+    return text;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  if (total) *total = size;
+  text.resize(std::min(size, limit));
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#039;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// PHP's own urlencode(): what a browser's form sends, and what PHP decodes
+// back into $_GET.
+std::string urlEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+        c == '.') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+void registerServerVariable(zval* vars, const char* name, const std::string& value) {
+  char* text = const_cast<char*>(value.c_str());
+  size_t len = value.size();
+  if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len))
+    php_register_variable_safe(name, text, len, vars);
+}
+
+}  // namespace
+
+std::string userSettingsPath() {
+  const char* env = getenv("ZELTOPHP_INI");
+  if (env && *env) return env;
+  return folderOfHost() + "/zeltophp.ini";
+}
+
+void prepareModule(sapi_module_struct& module) {
+  g_ini_path = userSettingsPath();
+  module.ini_defaults = setDevelopmentDefaults;
+  module.php_ini_path_override = g_ini_path.data();
+  module.php_ini_ignore_cwd = 1;
+  // PHP looks the name up on the PATH, as for `php` started by its name.
+  module.executable_location = const_cast<char*>("php");
+}
+
+void beginStartupCapture() {
+  fflush(stdout);
+  fflush(stderr);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    g_capture_fds[fd] = memfd_create("zeltophp-startup", MFD_CLOEXEC);
+    g_saved_fds[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (g_capture_fds[fd] >= 0 && g_saved_fds[fd] >= 0) dup2(g_capture_fds[fd], fd);
+  }
+  g_starting = true;
+}
+
+void endStartupCapture() {
+  g_starting = false;
+  fflush(stdout);
+  fflush(stderr);
+  std::string printed[3];
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (g_saved_fds[fd] >= 0) {
+      dup2(g_saved_fds[fd], fd);
+      close(g_saved_fds[fd]);
+    }
+    if (g_capture_fds[fd] >= 0) {
+      printed[fd] = readFromStart(g_capture_fds[fd], kErrorsKept);
+      close(g_capture_fds[fd]);
+    }
+    g_saved_fds[fd] = g_capture_fds[fd] = -1;
+  }
+  // Standard error holds PHP's plain lines about the settings files, which
+  // are read first; standard output the HTML of the errors displayed later.
+  std::string html;
+  size_t at = 0;
+  const std::string& plain = printed[STDERR_FILENO];
+  while (at < plain.size()) {
+    size_t end = plain.find('\n', at);
+    if (end == std::string::npos) end = plain.size();
+    html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
+    at = end + 1;
+  }
+  g_startup = html + printed[STDOUT_FILENO];
+}
+
+const std::string& startupMessages() { return g_startup; }
+
+WebRequest webRequestFor(const wire::Request& request) {
+  WebRequest web;
+  web.user_agent = request.user_agent;
+  for (const auto& [name, value] : request.get) {
+    if (!web.query_string.empty()) web.query_string += '&';
+    web.query_string += urlEncode(name) + "=" + urlEncode(value);
+  }
+  if (request.kind != wire::RunKind::File) return web;
+  web.is_file = true;
+  namespace fs = std::filesystem;
+  // As a web server names it: the folder and the name, links not followed.
+  std::error_code ec;
+  fs::path file = fs::absolute(request.text, ec).lexically_normal();
+  web.script_filename = file.string();
+  web.script_name = "/" + file.filename().string();
+  web.document_root = file.parent_path().string();
+  return web;
+}
+
+void setWebRequest(WebRequest request) { g_request = std::move(request); }
+
+namespace {
+
+// The entries that belong to the run, not to the spare that waits for it.
+void registerRequestEntries(zval* vars) {
+  const WebRequest& r = g_request;
+  const std::string self = r.is_file ? r.script_name : kCodeSelf;
+  std::string uri = r.is_file ? r.script_name : "/";
+  if (!r.query_string.empty()) uri += "?" + r.query_string;
+  registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
+  registerServerVariable(vars, "REQUEST_URI", uri);
+  registerServerVariable(vars, "QUERY_STRING", r.query_string);
+  registerServerVariable(vars, "SCRIPT_NAME", self);
+  registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
+  registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);
+  registerServerVariable(vars, "PHP_SELF", self);
+  if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
+}
+
+}  // namespace
+
+void registerWebServerVariables(zval* vars) {
+  php_import_environment_variables(vars);
+  registerServerVariable(vars, "REMOTE_ADDR", "127.0.0.1");
+  registerServerVariable(vars, "SERVER_SOFTWARE", kServerSoftware);
+  registerServerVariable(vars, "SERVER_PROTOCOL", "HTTP/1.1");
+  registerServerVariable(vars, "SERVER_NAME", "localhost");
+  registerServerVariable(vars, "SERVER_ADDR", "127.0.0.1");
+  registerServerVariable(vars, "SERVER_PORT", "80");
+  registerServerVariable(vars, "REQUEST_METHOD", "GET");
+  registerServerVariable(vars, "HTTP_HOST", "localhost");
+  registerRequestEntries(vars);
+}
+
+void refreshServerVariables() {
+  zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
+  if (Z_TYPE_P(server) != IS_ARRAY) return;
+  // $_SERVER and PHP's track array are one array: both see the update.
+  registerRequestEntries(server);
+  double now = sapi_get_request_time();
+  zval time;
+  ZVAL_DOUBLE(&time, now);
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME_FLOAT", sizeof("REQUEST_TIME_FLOAT") - 1, &time);
+  ZVAL_LONG(&time, zend_dval_to_lval(now));
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME", sizeof("REQUEST_TIME") - 1, &time);
+}
+
+void prepareResponse() {
+  g_headers.reserve(2048);
+}
+
+int keepSentHeaders(sapi_headers_struct* headers) {
+  g_status = headers->http_response_code;
+  g_headers.clear();
+  zend_llist_position at;
+  for (auto* h = static_cast<sapi_header_struct*>(zend_llist_get_first_ex(&headers->headers, &at)); h;
+       h = static_cast<sapi_header_struct*>(zend_llist_get_next_ex(&headers->headers, &at))) {
+    g_headers.append(h->header, h->header_len);
+    g_headers += "\r\n";
+  }
+  return SAPI_HEADER_SENT_SUCCESSFULLY;
+}
+
+void logToStandardError(const char* message, int) {
+  // While the module starts, what is logged is displayed as well.
+  if (g_starting && PG(display_errors) && PG(display_startup_errors)) return;
+  std::string line = std::string(message) + "\n";
+  for (size_t at = 0; at < line.size();) {
+    ssize_t n = write(STDERR_FILENO, line.data() + at, line.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
+void captureStandardError() {
+  int fd = memfd_create("zeltophp-stderr", MFD_CLOEXEC);
+  if (fd < 0) return;
+  // Without close-on-exec: programs the script starts write there too.
+  g_errors_captured = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+  close(fd);
+}
+
+void takeResponse(wire::Result& result) {
+  result.status = g_status;
+  result.headers = g_headers;
+  if (!g_errors_captured) return;
+  size_t total = 0;
+  result.errors = readFromStart(STDERR_FILENO, kErrorsKept, &total);
+  if (total > result.errors.size())
+    result.errors += "\n[" + std::to_string(total - result.errors.size()) + " more bytes were not kept]\n";
+}
+
+}  // namespace zeltophp::host

@@ -1,0 +1,79 @@
+// The engine as a PHP developer's web server: its development settings, the
+// user's engine settings file, the start-up messages, the request a run is
+// ($_SERVER) and the response it makes (status and headers), and what the
+// run writes to its standard error.
+#ifndef ZELTOPHP_HOST_WEB_H
+#define ZELTOPHP_HOST_WEB_H
+
+#include <string>
+
+#include "wire.h"
+
+extern "C" {
+#include <main/SAPI.h>
+}
+
+namespace zeltophp::host {
+
+// The engine settings file read after the development settings: $ZELTOPHP_INI
+// when set (empty: none), else "zeltophp.ini" in the folder of the host
+// (which is the bridge library's folder).
+std::string userSettingsPath();
+
+// Sets up `module` before PHP's module start-up: the development settings as
+// the configuration's defaults, the user's settings file in the place of the
+// system's php.ini (so it wins over the defaults, and the conf.d files and
+// PHP_INI_SCAN_DIR are read after it as usual), and the `php` program on the
+// PATH as PHP_BINARY.
+void prepareModule(sapi_module_struct& module);
+
+// What PHP printed while its module started (bad lines of a settings file,
+// extensions that did not load) is caught between these two calls, instead
+// of reaching the caller's terminal; the text is then given at the start of
+// every run's output, as HTML.
+void beginStartupCapture();
+void endStartupCapture();
+const std::string& startupMessages();
+
+// While a spare waits: the response's own memory is made ready, so that the
+// run does not meet its first touch (a copy-on-write fault) on the way.
+void prepareResponse();
+
+// The request of a run, set before its $_SERVER is made.
+struct WebRequest {
+  bool is_file = false;
+  std::string script_filename;  // absolute path of the file run
+  std::string script_name;      // "/" and the file's name
+  std::string document_root;    // the file's folder
+  std::string query_string;     // the run's variables, URL-encoded
+  std::string user_agent;
+};
+void setWebRequest(WebRequest request);
+WebRequest webRequestFor(const wire::Request& request);
+
+// Fills $_SERVER as a development web server does (after the environment).
+// It is made while the spare waits (the environment and the server's own
+// entries are the same for every run); refreshServerVariables then puts the
+// run's own entries and its request time in, once setWebRequest was called.
+void registerWebServerVariables(zval* vars);
+void refreshServerVariables();
+
+// The SAPI's send_headers: keeps the status and the headers for the Result.
+int keepSentHeaders(sapi_headers_struct* headers);
+
+// The SAPI's log_message (error_log() without a log file, and PHP's own log
+// lines when log_errors is on): one line on the run's standard error.
+void logToStandardError(const char* message, int syslog_type);
+
+// Makes fd 2 of a run child a memory file of its own, so that what the run
+// writes to its standard error is kept for the Result and never reaches the
+// caller's terminal. Before the standard streams are made.
+void captureStandardError();
+
+// The response and standard error of the run, into the Result. After the
+// request's shutdown (headers are sent at the latest then).
+void takeResponse(wire::Result& result);
+
+}  // namespace zeltophp::host
+
+#endif

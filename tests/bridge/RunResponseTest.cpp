@@ -1,0 +1,70 @@
+// The response of a run: read through the optional "GetResponse" entry, and its
+// Content-Type.
+#include "bridge/BridgeLibrary.h"
+#include "bridge/RunResponse.h"
+#include "bridge/ScriptRunner.h"
+#include "fakes/FakeBridge.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelto;
+using namespace std::string_literals;
+
+TEST(RunResponse, ContentTypeIsTheLastHeaderOfThatNameInAnyCase)
+{
+    const struct {
+        const char *headers;
+        const char *expected;
+    } cases[] = {
+        {"", ""},
+        {"X-Powered-By: PHP/8.2\r\nContent-type: text/html; charset=UTF-8\r\n", "text/html; charset=UTF-8"},
+        {"CONTENT-TYPE:text/plain\r\n", "text/plain"},
+        {"content-type:   image/png  \r\nX-A: b\r\n", "image/png"},
+        {"Content-Type: text/plain\r\nContent-Type: application/json\r\n", "application/json"},
+        {"X-Content-Type: text/plain\r\nContent-Typed: image/png\r\n", ""},
+        {"Content-Type: image/svg+xml", "image/svg+xml"}, // a last line without CR LF
+    };
+    for (const auto &c : cases) {
+        RunResponse r;
+        r.headers = c.headers;
+        EXPECT_EQ(r.contentType(), c.expected) << c.headers;
+    }
+}
+
+TEST(RunResponse, ALibraryWithTheEntryHandsTheResponseToTheRunner)
+{
+    FakeBridge fake("response");
+    fake.SetResponse(404, "Content-Type: text/plain\r\n", "err\0or\n"s);
+    ScriptRunner runner;
+    EXPECT_EQ(runner.runText("page"), "page");
+    EXPECT_EQ(runner.lastResponse().status, 404);
+    EXPECT_EQ(runner.lastResponse().headers, "Content-Type: text/plain\r\n");
+    EXPECT_EQ(runner.lastResponse().errors, "err\0or\n"s);
+    EXPECT_EQ(runner.lastResponse().contentType(), "text/plain");
+}
+
+TEST(RunResponse, ALibraryWithoutTheEntryStillRunsScripts)
+{
+    FakeBridge fake("full");
+    ASSERT_TRUE(isBridgeLoaded());
+    ScriptRunner runner;
+    runner.variables().addVariable() = {"a", "1"};
+    fake.SetArray("a=2;");
+    EXPECT_EQ(runner.runText("output"), "output");
+    EXPECT_EQ(runner.variables().variableAt(0).value, "2");
+    EXPECT_EQ(runner.lastResponse().status, 0);
+    EXPECT_EQ(runner.lastResponse().headers, "");
+    EXPECT_EQ(lastRunResponse().status, 0);
+}
+
+TEST(RunResponse, AFailedRunHasNoResponse)
+{
+    FakeBridge fake("response");
+    fake.SetResponse(200, "Content-Type: image/png\r\n", "");
+    ScriptRunner runner;
+    runner.runText("first");
+    ASSERT_EQ(runner.lastResponse().status, 200);
+    EXPECT_EQ(runner.runText("throw"), "");
+    EXPECT_EQ(runner.lastResponse().status, 0);
+    EXPECT_EQ(runner.lastResponse().contentType(), "");
+}
