@@ -4,9 +4,7 @@
 # from starting, and its window fits the screen.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_window_manager
 e2e_copy_program "$bin"
 ini="$BIN_COPY/ZeltoPHP.INI"

@@ -4,13 +4,10 @@
 # and the program goes on (the next run works).
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_program "$root" "$bin"
 e2e_click_editor
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 'echo "a"; flush(); while(1);'
+e2e_type_over_editor 'echo "a"; flush(); while(1);'
 xdotool key --clearmodifiers F9
 sleep 1
 running=$(xdotool search --all --pid "$APP_PID" --name '^Выполняется скрипт…$' 2>/dev/null | head -n 1 || true)
@@ -35,8 +32,7 @@ kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended"
 xwininfo -id "$running" | grep -q IsUnMapped || e2e_fail "the running window stayed up"
 
 # The next run goes as ever.
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 'echo "<title>next-", 6*7, "</title>";'
+e2e_type_over_editor 'echo "<title>next-", 6*7, "</title>";'
 xdotool key --clearmodifiers F9
 e2e_wait_page_title "next-42" 30
 kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended"
