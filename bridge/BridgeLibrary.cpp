@@ -3,6 +3,7 @@
 #include "zeltophp.h"
 
 #include <atomic>
+#include <cstddef>
 #include <dlfcn.h>
 
 namespace zelto {
@@ -14,15 +15,24 @@ struct Bridge {
     RegisterVariablesFunction registerVariables = nullptr;
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
-    GetDiagnosticsFunction getDiagnostics = nullptr; // optional
     decltype(&ExecuteRun) executeRun = nullptr;
     decltype(&StopRun) stopRun = nullptr;
-    GetResponseFunction getResponse = nullptr;
     std::string output;
     // output.size(), for other threads while the library fills the buffer.
     std::atomic<std::size_t> outputCount{0};
     RunMeasures measures;
+    // What the extension's result of the last run carried, copied out of it.
+    std::vector<RunDiagnostic> diagnostics;
+    RunResponse response;
 };
+
+// The library's diagnostic records are read through the binding's copy of their layout.
+static_assert(sizeof(BridgeDiagnosticRecord) == sizeof(ZeltoPhpDiagnostic));
+static_assert(offsetof(BridgeDiagnosticRecord, type) == offsetof(ZeltoPhpDiagnostic, type));
+static_assert(offsetof(BridgeDiagnosticRecord, line) == offsetof(ZeltoPhpDiagnostic, line));
+static_assert(offsetof(BridgeDiagnosticRecord, inScript) == offsetof(ZeltoPhpDiagnostic, in_script));
+static_assert(offsetof(BridgeDiagnosticRecord, file) == offsetof(ZeltoPhpDiagnostic, file));
+static_assert(offsetof(BridgeDiagnosticRecord, message) == offsetof(ZeltoPhpDiagnostic, message));
 
 Bridge &bridge()
 {
@@ -56,11 +66,8 @@ void loadBridgeFrom(const char *fileName)
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
     b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
-    b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
-    else
-        b.getDiagnostics = entry<GetDiagnosticsFunction>(b.handle, "GetDiagnostics");
 }
 
 void unloadBridge()
@@ -74,10 +81,10 @@ void unloadBridge()
     b.registerVariables = nullptr;
     b.getArray = nullptr;
     b.executeCode = nullptr;
-    b.getDiagnostics = nullptr;
     b.executeRun = nullptr;
     b.stopRun = nullptr;
-    b.getResponse = nullptr;
+    b.diagnostics.clear();
+    b.response = RunResponse();
 }
 
 bool isBridgeLoaded()
@@ -91,6 +98,27 @@ void startRun(Bridge &b)
     b.output.clear();
     b.outputCount.store(0, std::memory_order_relaxed);
     b.measures = RunMeasures();
+    b.diagnostics.clear();
+    b.response = RunResponse();
+}
+
+// Takes what the result carries past the measures while its texts are valid (until the
+// next run). A library whose extension predates those fields leaves them as zeroed here:
+// no diagnostics, an empty response.
+void keepReport(Bridge &b, const ZeltoRunResult &result)
+{
+    try {
+        b.diagnostics = copyDiagnostics(reinterpret_cast<const BridgeDiagnosticRecord *>(result.diagnostics),
+                                        result.diagnostics_count);
+    } catch (...) {
+        // Diagnostics are extra: the run stands without them.
+        b.diagnostics.clear();
+    }
+    b.response.status = result.status;
+    if (result.headers)
+        b.response.headers = result.headers;
+    if (result.errors)
+        b.response.errors.assign(result.errors, static_cast<std::size_t>(result.errors_length));
 }
 
 std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::string &text)
@@ -100,6 +128,7 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
     result.size = sizeof result;
     const std::int32_t code = b.executeRun(&request, &result);
     b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
+    keepReport(b, result);
     return code;
 }
 } // namespace
@@ -169,31 +198,14 @@ GetArrayFunction getArrayEntry()
     return bridge().getArray;
 }
 
-std::vector<RunDiagnostic> lastRunDiagnostics()
+const std::vector<RunDiagnostic> &lastRunDiagnostics()
 {
-    const Bridge &b = bridge();
-    if (!b.handle || !b.getDiagnostics)
-        return {};
-    std::int32_t count = 0;
-    const BridgeDiagnosticRecord *records = b.getDiagnostics(&count);
-    return copyDiagnostics(records, count);
+    return bridge().diagnostics;
 }
 
-RunResponse lastRunResponse()
+const RunResponse &lastRunResponse()
 {
-    RunResponse response;
-    Bridge &b = bridge();
-    if (!b.handle || !b.getResponse)
-        return response;
-    const char *headers = nullptr;
-    const char *errors = nullptr;
-    std::uint64_t errorsLength = 0;
-    response.status = b.getResponse(&headers, &errors, &errorsLength);
-    if (headers)
-        response.headers = headers;
-    if (errors)
-        response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
-    return response;
+    return bridge().response;
 }
 
 const std::string &outputBuffer()

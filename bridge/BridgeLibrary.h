@@ -1,9 +1,9 @@
 #pragma once
 // Binding of the PHP bridge library: loaded once at program start by file name alone
-// (the program's own folder comes first through its RUNPATH), four entries, optional
-// later ones (the diagnostics and the response of a run) and, when the library has it,
-// its extension (a run entry that reports the run's time and peak memory, and a stop
-// entry), one process-wide output buffer filled one character at a time by the library.
+// (the program's own folder comes first through its RUNPATH), four entries and, when the
+// library has it, its extension (a run entry whose result reports the run's time and peak
+// memory, its response and its diagnostics, and a stop entry), one process-wide output
+// buffer filled one character at a time by the library.
 // Only one run is ever under way; it may run on a thread other than the one that loaded
 // the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
 
@@ -24,8 +24,6 @@ typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction 
 typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
 typedef void (*RegisterVariablesFunction)(const char *vars);
 typedef const char *(*GetArrayFunction)(void);
-typedef std::int32_t (*GetResponseFunction)(const char **headers, const char **errors,
-                                            std::uint64_t *errorsLength);
 }
 
 // The file name the bridge library is loaded by.
@@ -38,8 +36,8 @@ public:
 };
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
-// "GetArray", "ExecuteCode" in that order, then the optional "GetResponse" and the
-// optional extension entries "ExecuteRun" and "StopRun". When the library cannot be
+// "GetArray", "ExecuteCode" in that order, then the optional extension entries
+// "ExecuteRun" and "StopRun". When the library cannot be
 // loaded, or one of the first three entries is missing, the bridge stays (or becomes
 // again) unloaded.
 // Silent: reports nothing.
@@ -48,9 +46,6 @@ void loadBridge();
 // LoadBridge with another file name (a bare name is searched for, a path is taken as it is).
 void loadBridgeFrom(const char *fileName);
 
-// The optional "GetDiagnostics" entry is looked up too; without it a run reports no
-// diagnostics and everything else stays as it is.
-
 // Frees the library and empties the handle and the entry pointers; nothing when
 // not loaded.
 void unloadBridge();
@@ -58,10 +53,11 @@ void unloadBridge();
 // True exactly while the library is loaded.
 bool isBridgeLoaded();
 
-// Empties the output buffer and forgets the last run's measures; when loaded, calls
-// "ExecutePHP" with the path and OutputChar (or "ExecuteRun" for a file, when the library
-// has it, which also gives the measures) and stores its result in resultCode (left
-// untouched otherwise). Returns a copy of the output buffer. An error raised inside the
+// Empties the output buffer and forgets the last run's measures, diagnostics and
+// response; when loaded, calls "ExecutePHP" with the path and OutputChar (or "ExecuteRun"
+// for a file, when the library has it, whose result also gives the measures, the
+// diagnostics and the response) and stores its result in resultCode (left untouched
+// otherwise). Returns a copy of the output buffer. An error raised inside the
 // entry passes to the caller; the buffer keeps what was printed before it.
 std::string executeScriptFile(const std::string &path, std::int32_t &resultCode);
 
@@ -78,14 +74,14 @@ extern "C" void outputChar(std::int32_t ch);
 RegisterVariablesFunction registerVariablesEntry();
 GetArrayFunction getArrayEntry();
 
-// The diagnostics of the last run, through "GetDiagnostics": empty when not loaded or
-// when the library has no such entry. An error raised inside the entry passes to the
-// caller.
-std::vector<RunDiagnostic> lastRunDiagnostics();
+// The diagnostics of the last run, as the result of "ExecuteRun" carried them: empty
+// when not loaded, when the library has no extension or its result has no diagnostics
+// (an older extension), or when they could not be copied (the run stands without them).
+const std::vector<RunDiagnostic> &lastRunDiagnostics();
 
-// The response of the last run through "GetResponse"; empty while not loaded or when
-// the library has no such entry.
-RunResponse lastRunResponse();
+// The response of the last run, as the result of "ExecuteRun" carried it; empty while
+// not loaded, when the library has no extension or its result has no response.
+const RunResponse &lastRunResponse();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

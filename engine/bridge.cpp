@@ -1,8 +1,9 @@
-// The four entries of the bridge contract. A run: the request goes straight
-// to a child the engine host forked ahead, on that child's own socket; the
-// child's output streams back in its own pipe and is handed to the callback
-// byte by byte as it arrives; the child's Result on the socket, or else the
-// host's End message naming the child, says how the run ended (see wire.h).
+// The four entries of the bridge contract and the extension. A run: the
+// request goes straight to a child the engine host forked ahead, on that
+// child's own socket; the child's output streams back in its own pipe and is
+// handed to the callback byte by byte as it arrives; the child's Result on the
+// socket, or else the host's End message naming the child, says how the run
+// ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,23 +153,30 @@ struct RunEnd {
   wire::EndMsg end;  // for HostEnd
 };
 
-// What the extension's result reports besides the code.
-struct Measures {
+// What the extension's result reports besides the code. The texts and the
+// table point into the library's copy of the run, or at static empties.
+struct RunReport {
   int64_t wall_time_ns = 0;
   int64_t peak_memory = -1;
+  int32_t status = 0;
+  int32_t diagnostics_count = 0;
+  const ZeltoPhpDiagnostic* diagnostics = DiagnosticsTable::none();
+  const char* headers = "";
+  const char* errors = "";
+  uint64_t errors_length = 0;
 };
 
 class Bridge {
  public:
   Bridge();
   ~Bridge();
-  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out, Measures* measures = nullptr);
+  // `report`, when given, is filled before the library is let go: another
+  // thread's run cannot change what it points to until that run starts.
+  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out, RunReport* report = nullptr);
   void registerVariables(const char* vars);
   const char* readBack();
-  const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
-  int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
@@ -239,11 +247,13 @@ void Bridge::endStoppable() {
 
 thread_local bool t_in_run = false;
 
-int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, Measures* measures) {
+int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, RunReport* report) {
   Output out(out_proc);
+  // A refused run reports nothing of the run in progress, whose copy is
+  // changing under it.
+  if (report) *report = RunReport();
   if (t_in_run) {
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
-    if (measures) *measures = {0, -1};
     return ZELTOPHP_BUSY;
   }
   // Waiting for another thread's run could be waiting for good (its callback
@@ -260,7 +270,15 @@ int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_pro
   int32_t code = runLocked(kind, text, out);
   endStoppable();
   t_in_run = false;
-  if (measures) *measures = {nowNs() - started, peak_memory_};
+  if (report) {
+    report->wall_time_ns = nowNs() - started;
+    report->peak_memory = peak_memory_;
+    report->status = status_;
+    report->diagnostics = diagnostics_.entries(&report->diagnostics_count);
+    report->headers = headers_.c_str();
+    report->errors = errors_.c_str();
+    report->errors_length = errors_.size();
+  }
   return code;
 }
 
@@ -278,13 +296,6 @@ const char* Bridge::readBack() {
   std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) return "";
   return read_back_.c_str();
-}
-
-int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
-  if (headers) *headers = headers_.c_str();
-  if (errors) *errors = errors_.c_str();
-  if (errors_length) *errors_length = errors_.size();
-  return status_;
 }
 
 int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
@@ -533,6 +544,28 @@ Bridge& bridge() {
   return b;
 }
 
+// The size a caller's result must have for the library to fill `field`.
+#define ZELTOPHP_COVERS(field) (offsetof(ZeltoRunResult, field) + sizeof(ZeltoRunResult::field))
+
+// Fills what the caller's size covers, a table or text with its count or
+// length only when it covers both; nothing past it is written.
+void fillResult(ZeltoRunResult& result, int32_t code, const RunReport& report) {
+  const uint32_t size = result.size;
+  result.code = code;
+  if (size >= ZELTOPHP_COVERS(wall_time_ns)) result.wall_time_ns = report.wall_time_ns;
+  if (size >= ZELTOPHP_COVERS(peak_memory)) result.peak_memory = report.peak_memory;
+  if (size >= ZELTOPHP_COVERS(status)) result.status = report.status;
+  if (size >= ZELTOPHP_COVERS(diagnostics)) {
+    result.diagnostics_count = report.diagnostics_count;
+    result.diagnostics = report.diagnostics;
+  }
+  if (size >= ZELTOPHP_COVERS(headers)) result.headers = report.headers;
+  if (size >= ZELTOPHP_COVERS(errors_length)) {
+    result.errors = report.errors;
+    result.errors_length = report.errors_length;
+  }
+}
+
 }  // namespace
 }  // namespace zeltophp
 
@@ -550,33 +583,22 @@ ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().regis
 
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
 
-ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
-
 ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* result) {
   using zeltophp::wire::RunKind;
   constexpr uint32_t kRequestNeeds = offsetof(ZeltoRunRequest, out) + sizeof(OutputCharProc);
-  constexpr uint32_t kResultNeeds = offsetof(ZeltoRunResult, code) + sizeof(int32_t);
-  bool result_ok = result && result->size >= kResultNeeds;
+  bool result_ok = result && result->size >= ZELTOPHP_COVERS(code);
+  zeltophp::RunReport report;
   if (!request || request->size < kRequestNeeds || !result_ok ||
       (request->kind != ZELTOPHP_RUN_CODE && request->kind != ZELTOPHP_RUN_FILE)) {
-    if (result_ok) result->code = ZELTOPHP_BAD_ARGUMENT;
+    if (result_ok) zeltophp::fillResult(*result, ZELTOPHP_BAD_ARGUMENT, report);
     return ZELTOPHP_BAD_ARGUMENT;
   }
-  zeltophp::Measures measures;
   RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
-  int32_t code = zeltophp::bridge().run(kind, request->text, request->out, &measures);
-  result->code = code;
-  if (result->size >= offsetof(ZeltoRunResult, wall_time_ns) + sizeof(int64_t))
-    result->wall_time_ns = measures.wall_time_ns;
-  if (result->size >= offsetof(ZeltoRunResult, peak_memory) + sizeof(int64_t))
-    result->peak_memory = measures.peak_memory;
+  int32_t code = zeltophp::bridge().run(kind, request->text, request->out, &report);
+  zeltophp::fillResult(*result, code, report);
   return code;
 }
 
 ZELTOPHP_API int32_t StopRun(void) { return zeltophp::bridge().requestStop() ? 1 : 0; }
-
-ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
-  return zeltophp::bridge().response(headers, errors, errors_length);
-}
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 /* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
- * take the caller down, and later entries that tell what PHP reported during
- * the last run (GetDiagnostics) and what it answered (GetResponse); a caller
- * that does not know them runs as before.
+ * take the caller down, and one extension past them (ExecuteRun, StopRun)
+ * whose result also tells what PHP reported during the run and what it
+ * answered; a caller that does not know the extension runs as before.
  *
  * Load it with dlopen("libzeltophp.so"); the engine host `zeltophp-host` must
  * lie in the same folder as the library (or be named by ZELTOPHP_HOST).
@@ -85,48 +85,19 @@ ZELTOPHP_API void RegisterVariables(const char *vars);
  * Called while a run is in progress it returns "" at once. Never null. */
 ZELTOPHP_API const char *GetArray(void);
 
-/* One diagnostic PHP reported during a run: an error, warning, notice or
- * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",
- * at the place it was thrown). */
-typedef struct ZeltoPhpDiagnostic {
-  int32_t type;        /* PHP's E_* value: E_WARNING is 2, E_ERROR 1, ... */
-  int32_t line;        /* the line PHP names, from 1; 0 when it names none */
-  int32_t in_script;   /* 1 when `file` is the script the run was given (the
-                          text of ExecuteCode, the file of ExecutePHP); 0 for an
-                          included file, eval()'d code and the like */
-  int32_t reserved;    /* 0 */
-  const char *file;    /* as PHP names it ("Command line code" for ExecuteCode) */
-  const char *message; /* PHP's message, without its type and place */
-} ZeltoPhpDiagnostic;
-
-/* The diagnostics of the last run, in the order PHP reported them: those its
- * error_reporting lets through, which are the ones it displays. The run's
- * output is not changed by them. *count (when count is not null) is their
- * number. None before the first run, after a run that did not end by itself
- * (a crash, the wall-clock limit), and after a run that reported nothing.
- * A zero byte in a file name or message ends it there. Valid until the next
- * run. Never null. */
-ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
-
-/* The response of the last run, as a web server would send it: returns its
- * HTTP status code (200 unless the script set another); `headers` (when not
- * null) receives its headers, each "Name: value" followed by CR LF, in the
- * order PHP sends them (the Content-type PHP adds by itself included);
- * `errors` and `errors_length` receive what the run wrote to its standard
- * error and through error_log() without a log file (zero bytes kept; cut
- * after its first MiB with a note). 0 and empty texts before the first run
- * and after a run that did not end by itself. The texts stay valid until the
- * next run. A later entry: a program must work with a library without it. */
-ZELTOPHP_API int32_t GetResponse(const char **headers, const char **errors, uint64_t *errors_length);
-
 /* ---- The extension -------------------------------------------------------
  * Beyond the four entries: a run described by a request and answered by a
  * result, and a stop that any thread may call. Look both up with dlsym; a
  * caller that finds them missing uses the four entries above. Each struct
  * starts with its size as the caller knows it (set it to sizeof): the
  * library reads and fills only the fields that size covers, so that later
- * versions add fields at the end. */
-#define ZELTOPHP_EXTENSION_VERSION 1
+ * versions add fields at the end (a table or text and its count or length
+ * are filled together, when the size covers both). A caller that zeroes its
+ * result before the call reads 0 and null in the fields an older library
+ * does not know.
+ * Version 1: the code, the wall time and the peak memory. Version 2: the
+ * response (status, headers, standard error) and the diagnostics. */
+#define ZELTOPHP_EXTENSION_VERSION 2
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
 
@@ -137,6 +108,25 @@ typedef struct ZeltoRunRequest {
   OutputCharProc out; /* as for the run entries; null: output discarded */
 } ZeltoRunRequest;
 
+/* One diagnostic PHP reported during a run: an error, warning, notice or
+ * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",
+ * at the place it was thrown). */
+typedef struct ZeltoPhpDiagnostic {
+  int32_t type;        /* PHP's E_* value: E_WARNING is 2, E_ERROR 1, ... */
+  int32_t line;        /* the line PHP names, from 1; 0 when it names none */
+  int32_t in_script;   /* 1 when `file` is the script the run was given (the
+                          code of a text run, the file of a file run); 0 for
+                          an included file, eval()'d code and the like */
+  int32_t reserved;    /* 0 */
+  const char *file;    /* as PHP names it ("Command line code" for a text run) */
+  const char *message; /* PHP's message, without its type and place */
+} ZeltoPhpDiagnostic;
+
+/* What the run gave. The response and the diagnostics are those of a run
+ * that ended by itself: a run that did not (a crash, the wall-clock limit, a
+ * stop, a lost engine) or did not start (a bad argument, ZELTOPHP_BUSY) has
+ * status 0, empty texts and no diagnostics. The texts and the table are never
+ * null and stay valid until the next run of any entry. */
 typedef struct ZeltoRunResult {
   uint32_t size;            /* sizeof(ZeltoRunResult) */
   int32_t code;             /* what ExecuteCode / ExecutePHP would return */
@@ -145,10 +135,27 @@ typedef struct ZeltoRunResult {
                                ended) to its end */
   int64_t peak_memory;      /* memory_get_peak_usage(true) at the script's end,
                                in bytes; -1 when the run did not end by itself */
+  /* ---- version 2 ---- */
+  int32_t status;           /* the response's HTTP status code, as a web server
+                               would send it: 200 unless the script set another */
+  int32_t diagnostics_count; /* the number of entries in `diagnostics` */
+  const ZeltoPhpDiagnostic *diagnostics;
+                            /* what PHP reported, in the order it did: those its
+                               error_reporting lets through, which are the ones
+                               it displays (the output is not changed by them).
+                               A zero byte in a file name or message ends it
+                               there. */
+  const char *headers;      /* the response's headers, each "Name: value"
+                               followed by CR LF, in the order PHP sends them
+                               (the Content-type PHP adds by itself included) */
+  const char *errors;       /* what the run wrote to its standard error and
+                               through error_log() without a log file: zero
+                               bytes kept; cut after its first MiB with a note */
+  uint64_t errors_length;   /* the length of `errors` in bytes */
 } ZeltoRunResult;
 
 /* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray
- * after it are the same) and fills `result`. Returns result->code; a null or
+ * after it are the same) and fills `result` as far as result->size covers it. Returns result->code; a null or
  * too small request or result is ZELTOPHP_BAD_ARGUMENT (the result, when
  * there is room for its code, says so too). Blocks until the run ends. */
 ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result);

@@ -70,6 +70,24 @@ TEST(BridgeExtension, ALibraryWithoutItRunsThroughTheFourEntries)
     EXPECT_EQ(outputBytesSoFar(), 15u);
 }
 
+TEST(BridgeExtension, AnOlderExtensionStillReportsItsMeasuresAndStops)
+{
+    // Its result ends at the peak memory: the fields after it stay as the binding
+    // zeroed them, which is no response and no diagnostics.
+    FakeBridge fake("older_extension");
+    fake.SetResponse(404, "Content-Type: text/plain\r\n", "err");
+    std::int32_t code = 5;
+    EXPECT_EQ(executeScriptText("peak:4096\n#diag 2 1 1 - x", code), "peak");
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(lastRunMeasures().known);
+    EXPECT_EQ(lastRunMeasures().peakMemory, 4096);
+    EXPECT_TRUE(lastRunDiagnostics().empty());
+    EXPECT_EQ(lastRunResponse().status, 0);
+    EXPECT_EQ(lastRunResponse().headers, "");
+    EXPECT_EQ(lastRunResponse().errors, "");
+    EXPECT_TRUE(canStopRun());
+}
+
 TEST(BridgeExtension, UnloadingForgetsTheExtension)
 {
     {

@@ -161,8 +161,8 @@ TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
     if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) functions.insert(name);
   }
   ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "GetDiagnostics", "GetResponse",
-                                              "RegisterVariables", "ExecuteRun", "StopRun"}));
+  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables",
+                                              "ExecuteRun", "StopRun"}));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The extension: a run stopped from another thread (or from its own output),
-// and the wall time and peak memory ExecuteRun reports with the result.
+// and what ExecuteRun reports with the result: the wall time and peak memory,
+// the response and the diagnostics, as far as the caller's size reaches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -195,6 +197,109 @@ TEST(EngineMeasures, BadRequestsAndSmallResultsAreHandled) {
   g_out.clear();
   EXPECT_EQ(ExecuteRun(&no_text, &result), ZELTOPHP_BAD_ARGUMENT);
   EXPECT_THAT(g_out, HasSubstr("No script text was given to run"));
+}
+
+// A result as a caller that zeroes nothing leaves it: each field holds a mark.
+const char kMark[] = "mark";
+ZeltoRunResult markedResult(uint32_t size) {
+  ZeltoRunResult r;
+  memset(&r, 0x5a, sizeof r);
+  r.size = size;
+  r.status = 7;
+  r.diagnostics_count = 7;
+  r.diagnostics = reinterpret_cast<const ZeltoPhpDiagnostic*>(kMark);
+  r.headers = kMark;
+  r.errors = kMark;
+  r.errors_length = 7;
+  return r;
+}
+
+TEST(EngineMeasures, TheResponseAndTheDiagnosticsComeWithTheResult) {
+  const char* code = "header('X-A: 1'); http_response_code(404); fwrite(STDERR, 'err'); echo $x;";
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, code, collect};
+  ZeltoRunResult full = markedResult(sizeof(ZeltoRunResult));
+  EXPECT_EQ(ExecuteRun(&request, &full), 0);
+  EXPECT_EQ(full.status, 404);
+  EXPECT_THAT(full.headers, HasSubstr("X-A: 1\r\n"));
+  EXPECT_EQ(std::string(full.errors, full.errors_length), "err");
+  ASSERT_EQ(full.diagnostics_count, 1);
+  EXPECT_STREQ(full.diagnostics[0].message, "Undefined variable $x");
+  // Valid until the next run: the other entries leave them be.
+  EXPECT_STREQ(GetArray(), "");
+  RegisterVariables("a=1");
+  EXPECT_EQ(StopRun(), 0);
+  EXPECT_STREQ(full.diagnostics[0].message, "Undefined variable $x");
+  EXPECT_THAT(full.headers, HasSubstr("X-A: 1\r\n"));
+
+  // The first version's result, and one that ends inside the new fields:
+  // nothing past the size is written, a table or text never without its count.
+  const struct {
+    uint32_t size;
+    bool status, diagnostics, headers, errors;
+  } sizes[] = {
+      {static_cast<uint32_t>(offsetof(ZeltoRunResult, peak_memory) + sizeof(int64_t)), false, false, false, false},
+      {static_cast<uint32_t>(offsetof(ZeltoRunResult, status) + sizeof(int32_t)), true, false, false, false},
+      {static_cast<uint32_t>(offsetof(ZeltoRunResult, diagnostics_count) + sizeof(int32_t)), true, false, false, false},
+      {static_cast<uint32_t>(offsetof(ZeltoRunResult, headers) + sizeof(const char*)), true, true, true, false},
+      {static_cast<uint32_t>(offsetof(ZeltoRunResult, errors) + sizeof(const char*)), true, true, true, false},
+      {sizeof(ZeltoRunResult), true, true, true, true},
+  };
+  for (const auto& c : sizes) {
+    RegisterVariables("");
+    ZeltoRunResult r = markedResult(c.size);
+    EXPECT_EQ(ExecuteRun(&request, &r), 0) << c.size;
+    EXPECT_EQ(r.code, 0) << c.size;
+    EXPECT_GT(r.peak_memory, 0) << c.size;
+    EXPECT_EQ(r.status, c.status ? 404 : 7) << c.size;
+    EXPECT_EQ(r.diagnostics_count, c.diagnostics ? 1 : 7) << c.size;
+    EXPECT_EQ(r.diagnostics != reinterpret_cast<const ZeltoPhpDiagnostic*>(kMark), c.diagnostics) << c.size;
+    EXPECT_EQ(r.headers != kMark, c.headers) << c.size;
+    EXPECT_EQ(r.errors != kMark, c.errors) << c.size;
+    EXPECT_EQ(r.errors_length, c.errors ? 3u : 7u) << c.size;
+  }
+
+  // A run that did not start, or did not end by itself, carries empty ones.
+  ZeltoRunRequest unknown = request;
+  unknown.kind = 9;
+  ZeltoRunRequest crash{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE,
+                        "header('X-A: 1'); echo $x; posix_kill(posix_getpid(), 9);", collect};
+  for (const ZeltoRunRequest* bad : {&unknown, &crash}) {
+    ZeltoRunResult r = markedResult(sizeof(ZeltoRunResult));
+    EXPECT_EQ(ExecuteRun(bad, &r), bad == &crash ? ZELTOPHP_CRASHED : ZELTOPHP_BAD_ARGUMENT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_STREQ(r.headers, "");
+    ASSERT_NE(r.errors, nullptr);
+    EXPECT_EQ(r.errors_length, 0u);
+    EXPECT_NE(r.diagnostics, nullptr);
+    EXPECT_EQ(r.diagnostics_count, 0);
+  }
+}
+
+TEST(EngineMeasures, ARunRefusedWhileAnotherIsInProgressReportsNothingOfIt) {
+  // From the output callback: the run in progress holds the library.
+  static ZeltoRunResult inner;
+  static int32_t inner_code = 0;
+  inner = markedResult(sizeof(ZeltoRunResult));
+  inner_code = 0;
+  g_out.clear();
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE,
+                          "http_response_code(404); echo $x; echo 'a';", [](int32_t ch) {
+                            g_out.push_back(static_cast<char>(ch));
+                            if (inner_code == 0) {
+                              ZeltoRunRequest again{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "echo 1;", nullptr};
+                              inner_code = ExecuteRun(&again, &inner);
+                            }
+                          }};
+  ZeltoRunResult outer{};
+  outer.size = sizeof outer;
+  EXPECT_EQ(ExecuteRun(&request, &outer), 0);
+  EXPECT_EQ(outer.status, 404);
+  EXPECT_EQ(inner_code, ZELTOPHP_BUSY);
+  EXPECT_EQ(inner.status, 0);
+  EXPECT_STREQ(inner.headers, "");
+  EXPECT_EQ(inner.errors_length, 0u);
+  EXPECT_EQ(inner.diagnostics_count, 0);
+  EXPECT_NE(inner.diagnostics, nullptr);
 }
 
 }  // namespace
