@@ -4,6 +4,7 @@
 #include "app/KeyRouting.h"
 #include "app/DiagnosticMarks.h"
 #include "app/OutputViewer.h"
+#include "app/RunningWindow.h"
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
 #include "app/WorkAreaLayout.h"
@@ -11,10 +12,12 @@
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
 #include "editor/EditorPrinter.h"
+#include "editor/FileWriting.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/TextLines.h"
+#include "bridge/BridgeLibrary.h"
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
 #include "settings/StoredSettings.h"
@@ -313,6 +316,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 
     statusLabel = new QLabel(this);
     statusBar()->addWidget(statusLabel, 1);
+    runCostLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(runCostLabel);
+    backgroundRun = new BackgroundRun(this);
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(19);
 
@@ -589,6 +595,7 @@ void MainWindow::startUp()
     const QByteArray text = editor->textBytes();
     pageSource_ = QLatin1String(PageSourceText);
     const std::string output = runner.runText(text.toStdString());
+    runCostLabel->setText(runCostText(lastRunMeasures()));
     showOutput(output);
     markRunDiagnostics();
     fillList(functionsList, QStringLiteral("functions.lst"), true);
@@ -631,7 +638,8 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     // Runs are silent: whatever fails while reading, running or showing is dropped.
     try {
         WaitCursor wait;
-        showOutput(runner.runText(script()));
+        const std::string text = script();
+        showOutput(runInBackground([this, &text] { return runner.runText(text); }));
         markRunDiagnostics();
     } catch (...) {
     }
@@ -660,6 +668,14 @@ void MainWindow::previousDiagnostic()
         editor->setFocus(Qt::ShortcutFocusReason);
 }
 
+std::string MainWindow::runInBackground(const std::function<std::string()> &step)
+{
+    std::string output;
+    backgroundRun->run([&output, &step] { output = step(); });
+    runCostLabel->setText(runCostText(lastRunMeasures()));
+    return output;
+}
+
 void MainWindow::run()
 {
     pageSource_ = QLatin1String(PageSourceText);
@@ -682,13 +698,14 @@ void MainWindow::open()
 void MainWindow::openFile(const QString &fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
     pageSource_ = QLatin1String(PageSourceFile) + path;
     std::string output;
     {
         WaitCursor wait;
-        output = runner.runFile();
+        output = runInBackground([this] { return runner.runFile(); });
     }
     showOutput(output);
     // The marks belong to the file that ran, which the editor holds only once loaded.

@@ -30,6 +30,7 @@ class MultiLineHint;
 class OutputViewer;
 class PhpEditor;
 class PhpHighlighter;
+class BackgroundRun;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -103,6 +104,8 @@ public:
     QWidget *editorSplitter = nullptr; // the bar above the editor
     PhpEditor *editor = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *runCostLabel = nullptr; // the status bar's right part: the last run's time and memory
+    BackgroundRun *backgroundRun = nullptr; // runs scripts off the GUI thread
     QMenu *templatesMenu = nullptr;
     QFileDialog *openDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
@@ -141,6 +144,9 @@ private:
     // Runs the script that made the page again, as the page's request (a link, a form,
     // a redirect), and shows its page as any run's.
     void runPageRequest(const PageRequest &request);
+    // Runs the runner's step off the GUI thread (see BackgroundRun) and returns its
+    // output; then shows the run's time and memory.
+    std::string runInBackground(const std::function<std::string()> &step);
 
     QString listsFolder_;
     QString lastSaveName_;

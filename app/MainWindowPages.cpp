@@ -38,13 +38,13 @@ void MainWindow::runPageRequest(const PageRequest &pageRequest)
                 // The opened file, though another may have been opened since.
                 scriptPath = request.source.mid(int(qstrlen(PageSourceFile)));
                 runner.setFileName(QFile::encodeName(scriptPath).toStdString());
-                output = runner.runFile();
+                output = runInBackground([this] { return runner.runFile(); });
             } else {
                 // The editor's current text, as Run or Run with tags takes it.
                 std::string text = editor->textBytes().toStdString();
                 if (request.source == QLatin1String(PageSourceTextWithoutTags))
                     text = removePhpTags(std::move(text));
-                output = runner.runText(text);
+                output = runInBackground([this, &text] { return runner.runText(text); });
             }
         }
         if (runner.lastRequestRefused())

@@ -122,7 +122,7 @@ QByteArray notice(const QString &text)
 QByteArray refusedRequestNotice()
 {
     return notice(QStringLiteral("Запрос страницы не передан сценарию: библиотека PHP не принимает запросов "
-                                 "(нет входа SetRequest). Сценарий выполнен как обычный запуск."));
+                                 "(нет расширения ExecuteRun). Сценарий выполнен как обычный запуск."));
 }
 
 QByteArray tooManyRedirectsNotice()

@@ -1,5 +1,10 @@
 #include "bridge/BridgeLibrary.h"
 
+#include "zeltophp.h"
+
+#include <atomic>
+#include <cstddef>
+#include <utility>
 #include <dlfcn.h>
 
 namespace zelto {
@@ -11,11 +16,27 @@ struct Bridge {
     RegisterVariablesFunction registerVariables = nullptr;
     GetArrayFunction getArray = nullptr;
     ExecuteCodeFunction executeCode = nullptr;
-    GetDiagnosticsFunction getDiagnostics = nullptr; // optional
-    GetResponseFunction getResponse = nullptr;
-    void (*setRequest)(const void *request) = nullptr; // optional
+    decltype(&ExecuteRun) executeRun = nullptr;
+    decltype(&StopRun) stopRun = nullptr;
     std::string output;
+    // output.size(), for other threads while the library fills the buffer.
+    std::atomic<std::size_t> outputCount{0};
+    RunMeasures measures;
+    // What the extension's result of the last run carried, copied out of it.
+    std::vector<RunDiagnostic> diagnostics;
+    RunResponse response;
+    // The web request the next run through the extension answers (one run only).
+    RunRequest nextRequest;
+    bool hasNextRequest = false;
 };
+
+// The library's diagnostic records are read through the binding's copy of their layout.
+static_assert(sizeof(BridgeDiagnosticRecord) == sizeof(ZeltoPhpDiagnostic));
+static_assert(offsetof(BridgeDiagnosticRecord, type) == offsetof(ZeltoPhpDiagnostic, type));
+static_assert(offsetof(BridgeDiagnosticRecord, line) == offsetof(ZeltoPhpDiagnostic, line));
+static_assert(offsetof(BridgeDiagnosticRecord, inScript) == offsetof(ZeltoPhpDiagnostic, in_script));
+static_assert(offsetof(BridgeDiagnosticRecord, file) == offsetof(ZeltoPhpDiagnostic, file));
+static_assert(offsetof(BridgeDiagnosticRecord, message) == offsetof(ZeltoPhpDiagnostic, message));
 
 Bridge &bridge()
 {
@@ -47,12 +68,10 @@ void loadBridgeFrom(const char *fileName)
     b.registerVariables = entry<RegisterVariablesFunction>(b.handle, "RegisterVariables");
     b.getArray = entry<GetArrayFunction>(b.handle, "GetArray");
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
-    b.getResponse = entry<GetResponseFunction>(b.handle, "GetResponse");
-    b.setRequest = entry<void (*)(const void *)>(b.handle, "SetRequest");
+    b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
+    b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
-    else
-        b.getDiagnostics = entry<GetDiagnosticsFunction>(b.handle, "GetDiagnostics");
 }
 
 void unloadBridge()
@@ -66,9 +85,10 @@ void unloadBridge()
     b.registerVariables = nullptr;
     b.getArray = nullptr;
     b.executeCode = nullptr;
-    b.getDiagnostics = nullptr;
-    b.getResponse = nullptr;
-    b.setRequest = nullptr;
+    b.executeRun = nullptr;
+    b.stopRun = nullptr;
+    b.diagnostics.clear();
+    b.response = RunResponse();
 }
 
 bool isBridgeLoaded()
@@ -76,30 +96,114 @@ bool isBridgeLoaded()
     return bridge().handle != nullptr;
 }
 
+namespace {
+void startRun(Bridge &b)
+{
+    b.output.clear();
+    b.outputCount.store(0, std::memory_order_relaxed);
+    b.measures = RunMeasures();
+    b.diagnostics.clear();
+    b.response = RunResponse();
+}
+
+// Takes what the result carries past the measures while its texts are valid (until the
+// next run). A library whose extension predates those fields leaves them as zeroed here:
+// no diagnostics, an empty response.
+void keepReport(Bridge &b, const ZeltoRunResult &result)
+{
+    try {
+        b.diagnostics = copyDiagnostics(reinterpret_cast<const BridgeDiagnosticRecord *>(result.diagnostics),
+                                        result.diagnostics_count);
+    } catch (...) {
+        // Diagnostics are extra: the run stands without them.
+        b.diagnostics.clear();
+    }
+    b.response.status = result.status;
+    if (result.headers)
+        b.response.headers = result.headers;
+    if (result.errors)
+        b.response.errors.assign(result.errors, static_cast<std::size_t>(result.errors_length));
+}
+
+std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::string &text)
+{
+    ZeltoRunRequest request{};
+    request.size = sizeof request;
+    request.kind = kind;
+    request.text = text.c_str();
+    request.out = &outputChar;
+    const RunRequest web = std::exchange(b.nextRequest, RunRequest());
+    if (std::exchange(b.hasNextRequest, false)) {
+        request.method = web.method.c_str();
+        request.query = web.query.c_str();
+        request.content_type = web.contentType.c_str();
+        request.body = web.body.data();
+        request.body_length = web.body.size();
+        request.cookie = web.cookie.c_str();
+        request.referer = web.referer.c_str();
+    }
+    ZeltoRunResult result{};
+    result.size = sizeof result;
+    const std::int32_t code = b.executeRun(&request, &result);
+    b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
+    keepReport(b, result);
+    return code;
+}
+} // namespace
+
 std::string executeScriptFile(const std::string &path, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
-    b.output.clear();
-    if (b.handle)
-        resultCode = b.executePHP(path.c_str(), &outputChar);
+    startRun(b);
+    if (b.handle) {
+        resultCode = b.executeRun ? executeThroughExtension(b, ZELTOPHP_RUN_FILE, path)
+                                  : b.executePHP(path.c_str(), &outputChar);
+    }
     return b.output;
 }
 
 std::string executeScriptText(const std::string &text, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
-    b.output.clear();
+    startRun(b);
     if (b.handle) {
-        if (!b.executeCode)
-            throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
-        resultCode = b.executeCode(text.c_str(), &outputChar);
+        if (b.executeRun) {
+            resultCode = executeThroughExtension(b, ZELTOPHP_RUN_CODE, text);
+        } else {
+            if (!b.executeCode)
+                throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
+            resultCode = b.executeCode(text.c_str(), &outputChar);
+        }
     }
     return b.output;
 }
 
 extern "C" void outputChar(std::int32_t ch)
 {
-    bridge().output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
+    Bridge &b = bridge();
+    b.output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
+    b.outputCount.store(b.output.size(), std::memory_order_relaxed);
+}
+
+std::size_t outputBytesSoFar()
+{
+    return bridge().outputCount.load(std::memory_order_relaxed);
+}
+
+const RunMeasures &lastRunMeasures()
+{
+    return bridge().measures;
+}
+
+bool canStopRun()
+{
+    return bridge().stopRun != nullptr;
+}
+
+bool stopRun()
+{
+    auto stop = bridge().stopRun;
+    return stop && stop() != 0;
 }
 
 RegisterVariablesFunction registerVariablesEntry()
@@ -112,57 +216,23 @@ GetArrayFunction getArrayEntry()
     return bridge().getArray;
 }
 
-std::vector<RunDiagnostic> lastRunDiagnostics()
+const std::vector<RunDiagnostic> &lastRunDiagnostics()
 {
-    const Bridge &b = bridge();
-    if (!b.handle || !b.getDiagnostics)
-        return {};
-    std::int32_t count = 0;
-    const BridgeDiagnosticRecord *records = b.getDiagnostics(&count);
-    return copyDiagnostics(records, count);
+    return bridge().diagnostics;
 }
 
-RunResponse lastRunResponse()
+const RunResponse &lastRunResponse()
 {
-    RunResponse response;
-    Bridge &b = bridge();
-    if (!b.handle || !b.getResponse)
-        return response;
-    const char *headers = nullptr;
-    const char *errors = nullptr;
-    std::uint64_t errorsLength = 0;
-    response.status = b.getResponse(&headers, &errors, &errorsLength);
-    if (headers)
-        response.headers = headers;
-    if (errors)
-        response.errors.assign(errors, static_cast<std::size_t>(errorsLength));
-    return response;
+    return bridge().response;
 }
-
-namespace {
-// The library's ZeltoPhpRequest (engine/zeltophp.h), field for field.
-struct RequestRecord {
-    std::uint32_t size;
-    std::uint32_t reserved;
-    const char *method;
-    const char *query;
-    const char *contentType;
-    const char *body;
-    std::uint64_t bodyLength;
-    const char *cookie;
-    const char *referer;
-};
-} // namespace
 
 bool setNextRunRequest(const RunRequest &request)
 {
     Bridge &b = bridge();
-    if (!b.handle || !b.setRequest)
+    if (!b.handle || !b.executeRun)
         return false;
-    const RequestRecord record{sizeof(RequestRecord), 0, request.method.c_str(), request.query.c_str(),
-                               request.contentType.c_str(), request.body.data(), request.body.size(),
-                               request.cookie.c_str(), request.referer.c_str()};
-    b.setRequest(&record);
+    b.nextRequest = request;
+    b.hasNextRequest = true;
     return true;
 }
 
@@ -174,6 +244,7 @@ const std::string &outputBuffer()
 void clearOutputBuffer()
 {
     std::string().swap(bridge().output);
+    bridge().outputCount.store(0, std::memory_order_relaxed);
 }
 
 } // namespace zelto

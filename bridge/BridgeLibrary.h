@@ -1,14 +1,17 @@
 #pragma once
 // Binding of the PHP bridge library: loaded once at program start by file name alone
-// (the program's own folder comes first through its RUNPATH), four entries and optional
-// later ones (the diagnostics and the response of a run), one process-wide output buffer
-// filled one character at a time by the library.
-// Single-threaded: only one run is ever under way.
+// (the program's own folder comes first through its RUNPATH), four entries and, when the
+// library has it, its extension (a run entry whose result reports the run's time and peak
+// memory, its response and its diagnostics, and a stop entry), one process-wide output
+// buffer filled one character at a time by the library.
+// Only one run is ever under way; it may run on a thread other than the one that loaded
+// the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
 
 #include "bridge/RunDiagnostics.h"
 #include "bridge/RunRequest.h"
 #include "bridge/RunResponse.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,8 +25,6 @@ typedef std::int32_t (*ExecutePhpFunction)(const char *path, OutputCharFunction 
 typedef std::int32_t (*ExecuteCodeFunction)(const char *code, OutputCharFunction out);
 typedef void (*RegisterVariablesFunction)(const char *vars);
 typedef const char *(*GetArrayFunction)(void);
-typedef std::int32_t (*GetResponseFunction)(const char **headers, const char **errors,
-                                            std::uint64_t *errorsLength);
 }
 
 // The file name the bridge library is loaded by.
@@ -36,17 +37,15 @@ public:
 };
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
-// "GetArray", "ExecuteCode" in that order, then the optional "GetResponse". When the
-// library cannot be loaded, or one of the first three entries is missing, the bridge
-// stays (or becomes again) unloaded.
+// "GetArray", "ExecuteCode" in that order, then the optional extension entries
+// "ExecuteRun" and "StopRun". When the library cannot be
+// loaded, or one of the first three entries is missing, the bridge stays (or becomes
+// again) unloaded.
 // Silent: reports nothing.
 void loadBridge();
 
 // LoadBridge with another file name (a bare name is searched for, a path is taken as it is).
 void loadBridgeFrom(const char *fileName);
-
-// The optional "GetDiagnostics" entry is looked up too; without it a run reports no
-// diagnostics and everything else stays as it is.
 
 // Frees the library and empties the handle and the entry pointers; nothing when
 // not loaded.
@@ -55,15 +54,17 @@ void unloadBridge();
 // True exactly while the library is loaded.
 bool isBridgeLoaded();
 
-// Empties the output buffer; when loaded, calls "ExecutePHP" with the path and
-// OutputChar and stores its result in resultCode (left untouched otherwise). Returns a
-// copy of the output buffer. An error raised inside the entry passes to the caller; the
-// buffer keeps what was printed before it.
+// Empties the output buffer and forgets the last run's measures, diagnostics and
+// response; when loaded, calls "ExecutePHP" with the path and OutputChar (or "ExecuteRun"
+// for a file, when the library has it, whose result also gives the measures, the
+// diagnostics and the response) and stores its result in resultCode (left untouched
+// otherwise). Returns a copy of the output buffer. An error raised inside the
+// entry passes to the caller; the buffer keeps what was printed before it.
 std::string executeScriptFile(const std::string &path, std::int32_t &resultCode);
 
-// As ExecuteScriptFile with "ExecuteCode" and the script text. When loaded but the
-// library has no "ExecuteCode", raises BridgeError after emptying the buffer, with
-// resultCode untouched.
+// As ExecuteScriptFile with "ExecuteCode" (or "ExecuteRun" for a text) and the script
+// text. When loaded but the library has neither, raises BridgeError after emptying the
+// buffer, with resultCode untouched.
 std::string executeScriptText(const std::string &text, std::int32_t &resultCode);
 
 // The callback handed to the library: appends the low 8 bits of ch to the output
@@ -74,22 +75,40 @@ extern "C" void outputChar(std::int32_t ch);
 RegisterVariablesFunction registerVariablesEntry();
 GetArrayFunction getArrayEntry();
 
-// The diagnostics of the last run, through "GetDiagnostics": empty when not loaded or
-// when the library has no such entry. An error raised inside the entry passes to the
-// caller.
-std::vector<RunDiagnostic> lastRunDiagnostics();
+// The diagnostics of the last run, as the result of "ExecuteRun" carried them: empty
+// when not loaded, when the library has no extension or its result has no diagnostics
+// (an older extension), or when they could not be copied (the run stands without them).
+const std::vector<RunDiagnostic> &lastRunDiagnostics();
 
-// The response of the last run through "GetResponse"; empty while not loaded or when
-// the library has no such entry.
-RunResponse lastRunResponse();
+// The response of the last run, as the result of "ExecuteRun" carried it; empty while
+// not loaded, when the library has no extension or its result has no response.
+const RunResponse &lastRunResponse();
 
-// Hands the request the next run answers to "SetRequest". False (and nothing done) when
-// not loaded or when the library has no such entry. An error raised inside the entry
-// passes to the caller.
+// Keeps the web request the next run answers, for "ExecuteRun" (its request's version 3
+// fields). False (and nothing kept) when not loaded or when the library has no extension.
 bool setNextRunRequest(const RunRequest &request);
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();
+
+// How many bytes the run in progress has printed so far (the last run's total once it
+// ended). Any thread.
+std::size_t outputBytesSoFar();
+
+// What the library reported of the last run through its extension.
+struct RunMeasures {
+    bool known = false;            // false: no run yet, or a library without the extension
+    std::int64_t wallTimeNs = 0;   // the run's wall time, as the library measured it
+    std::int64_t peakMemory = -1;  // memory_get_peak_usage(true) at the script's end; -1: none
+};
+const RunMeasures &lastRunMeasures();
+
+// True when the loaded library has the stop entry.
+bool canStopRun();
+
+// Asks the library to stop the run in progress; any thread. False when the library is
+// not loaded, has no stop entry, or no run was in progress.
+bool stopRun();
 
 // Empties the output buffer and gives its memory back (at program end).
 void clearOutputBuffer();

@@ -1,7 +1,7 @@
 #pragma once
 // What PHP reported during a run (errors, warnings, notices, deprecations, an uncaught
-// exception), as the bridge library's optional "GetDiagnostics" entry gives it: PHP's
-// type, message, file and line of each, in order.
+// exception), as the result of the bridge library's extension carries it: PHP's type,
+// message, file and line of each, in order.
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 namespace zelto {
 
 extern "C" {
-// The library's record of one diagnostic, in its C layout.
+// The library's record of one diagnostic, in its C layout (ZeltoPhpDiagnostic).
 struct BridgeDiagnosticRecord {
     std::int32_t type;     // PHP's E_* value
     std::int32_t line;     // from 1; 0 when PHP named none
@@ -19,8 +19,6 @@ struct BridgeDiagnosticRecord {
     const char *file;
     const char *message;
 };
-// The diagnostics of the last run and their number; valid until the next run.
-typedef const BridgeDiagnosticRecord *(*GetDiagnosticsFunction)(std::int32_t *count);
 }
 
 // One diagnostic of a run.

@@ -1,6 +1,6 @@
 #pragma once
-// The web request a run answers, handed to the bridge library's optional "SetRequest"
-// entry before the run: what a browser sends with a link, a form or a redirect, and the
+// The web request a run answers, handed to the bridge library's "ExecuteRun" with the
+// run (the extension's request, version 3): what a browser sends with a link, a form or a redirect, and the
 // cookies it keeps.
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "bridge/BridgeLibrary.h"
 
+#include <unordered_map>
+
 namespace zelto {
 
 namespace {
@@ -23,6 +25,18 @@ bool namesMatch(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// The name with ASCII letters in lower case: two names match exactly when their
+// folded forms are equal (namesMatch).
+std::string foldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char &c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c | 0x20);
+    }
+    return folded;
 }
 
 bool endsPiece(char c)
@@ -94,19 +108,30 @@ std::deque<std::string> splitVariablesText(std::string_view text)
 
 void ScriptVariables::mergeVariablesText(std::string_view text)
 {
-    for (const std::string &piece : splitVariablesText(text)) {
+    const std::deque<std::string> pieces = splitVariablesText(text);
+    if (pieces.empty())
+        return;
+    // Names are looked up through an index of their folded forms, made anew for each
+    // merge (callers may rename variables in between): a search from the start for
+    // each entry made a merge of many entries quadratic. The first variable of each
+    // folded name is the one found, as findVariable finds it.
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(items_.size() + pieces.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        index.try_emplace(foldedName(items_[i].name), i);
+    for (const std::string &piece : pieces) {
         const std::size_t equals = piece.find('=');
         if (equals == std::string::npos)
             continue; // not a name=value entry: nothing to set
         const std::string_view name(piece.data(), equals);
         const std::string_view value(piece.data() + equals + 1, piece.size() - equals - 1);
-        const int found = findVariable(name);
-        if (found >= 0) {
-            variableAt(found).value.assign(value);
+        const auto [at, added] = index.try_emplace(foldedName(name), items_.size());
+        if (!added) {
+            items_[at->second].value.assign(value);
         } else {
-            ScriptVariable &added = addVariable();
-            added.name.assign(name);
-            added.value.assign(value);
+            ScriptVariable &variable = addVariable();
+            variable.name.assign(name);
+            variable.value.assign(value);
         }
     }
 }

@@ -90,7 +90,7 @@ public:
     std::string runText(const std::string &text);
 
     // The request the next run answers (one run only), and the cookies every run sends
-    // (kept until replaced). Without the library's "SetRequest" a run goes as a plain
+    // (kept until replaced). Without the library's extension a run goes as a plain
     // one; lastRequestRefused() then tells whether a request had more to say than the
     // cookies.
     void setNextRequest(const RunRequest &request) { nextRequest_ = request; }
@@ -101,11 +101,13 @@ public:
     // The output and entry result of the latest run whose entry call returned.
     const std::string &lastOutput() const { return lastOutput_; }
     std::int32_t lastResultCode() const { return lastResultCode_; }
-    // What PHP reported during the latest run; empty when that run failed towards the
-    // runner, or the library does not report diagnostics.
+    // What PHP reported during the latest run, from the result of the library's
+    // extension; empty when that run failed towards the runner, or the library has no
+    // extension (or one whose result does not carry diagnostics).
     const std::vector<RunDiagnostic> &lastDiagnostics() const { return lastDiagnostics_; }
-    // The response of the latest run (status, headers, standard error): empty when the
-    // run failed, the bridge is not loaded or the library cannot tell it.
+    // The response of the latest run (status, headers, standard error), from the same
+    // result: empty when the run failed, the bridge is not loaded or the library cannot
+    // tell it.
     const RunResponse &lastResponse() const { return lastResponse_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "editor/PhpEditor.h"
 
+#include "editor/FileWriting.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -91,13 +91,19 @@ QByteArray readWholeFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     const std::string shown = path.toStdString();
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO would block the open until some writer came), and
+    // read only when it is a regular file: a FIFO or a device may never end.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw FileOpenError(shown, errno);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         throw FileOpenError(shown, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileOpenError(shown, "Not a regular file");
     }
     QByteArray bytes;
     if (S_ISREG(info.st_mode) && info.st_size > 0)
@@ -119,8 +125,6 @@ QByteArray readWholeFile(const QString &path)
     ::close(fd);
     return bytes;
 }
-
-int errorOr(int error, int fallback) { return error != 0 ? error : fallback; }
 
 const char *const OwnClipboardFormat = "application/x-zelto-editor-bytes";
 
@@ -484,21 +488,7 @@ void PhpEditor::saveToFile(const QString &path)
         data.append(lineBreak_);
     }
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileCreateError(shown, errorOr(errno, EIO));
-    errno = 0;
-    if (file.write(data) != data.size() || !file.flush()) {
-        const int error = errorOr(errno, EIO);
-        file.cancelWriting();
-        file.commit();
-        throw FileCreateError(shown, error);
-    }
-    errno = 0;
-    if (!file.commit())
-        throw FileCreateError(shown, errorOr(errno, EIO));
+    writeFileSafely(path, data);
 }
 
 // --- keys

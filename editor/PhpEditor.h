@@ -103,12 +103,14 @@ public:
     // --- files
 
     // Reads the file as bytes and makes it the text (as setTextBytes), remembering its
-    // line-break style. Throws FileOpenError with the system's reason; the text
-    // and the line-break style stay as they were.
+    // line-break style. Throws FileOpenError with the system's reason ("Not a regular
+    // file" for a FIFO, a device, ...; never waits on one); the text and the line-break
+    // style stay as they were.
     void loadFromFile(const QString &path);
-    // Writes every line followed by lineBreak(). Goes through a temporary file in the
-    // same folder, so a failure leaves an existing file as it was; where the folder
-    // takes no new file, writes the file in place. Throws FileCreateError.
+    // Writes every line followed by lineBreak(), through writeFileSafely: a temporary
+    // file in the same folder, so a failure leaves an existing file as it was; where the
+    // folder takes no new file, the file in place once the new bytes are sure to fit.
+    // Throws FileCreateError; the old file is then as it was.
     void saveToFile(const QString &path);
     // The style of the file last loaded when it used only LF or only CR; CR LF otherwise.
     QByteArray lineBreak() const { return lineBreak_; }

@@ -1,10 +1,13 @@
-// The four entries of the bridge contract. A run: the request goes straight
-// to a child the engine host forked ahead, on that child's own socket; the
-// child's output streams back in its own pipe and is handed to the callback
-// byte by byte as it arrives; the child's Result on the socket, or else the
-// host's End message naming the child, says how the run ended (see wire.h).
+// The four entries of the bridge contract and the extension. A run: the
+// request goes straight to a child the engine host forked ahead, on that
+// child's own socket; the child's output streams back in its own pipe and is
+// handed to the callback byte by byte as it arrives; the child's Result on the
+// socket, or else the host's End message naming the child, says how the run
+// ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -12,8 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +29,7 @@
 #include "bridge_diagnostics.h"
 #include "bridge_request.h"
 #include "host_link.h"
+#include "run_limits.h"
 #include "varstext.h"
 #include "wire.h"
 #include "zeltophp.h"
@@ -36,6 +42,9 @@ namespace {
 // this much longer before it takes the host for hung.
 constexpr uint32_t kDefaultWallLimitMs = 35000;
 constexpr int kHostGraceMs = 5000;
+// After a Stop, how long the host may take to say the child is gone before it
+// is taken for hung (it answers within a millisecond or so).
+constexpr int kStopGraceMs = 2000;
 constexpr size_t kChunk = 1024 * 1024;
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr long kTrickleWaitNs = 200 * 1000;
@@ -80,6 +89,8 @@ std::string signalText(int sig) {
 // The notice appended when a run ends in a way that is not the script's,
 // in the form PHP gives its own fatal errors with html_errors on.
 std::string notice(const std::string& text) { return "<br />\n<b>Fatal error</b>:  " + text + "<br />\n"; }
+
+std::string stoppedNotice() { return notice("The script was stopped by the user"); }
 
 class Output {
  public:
@@ -136,23 +147,44 @@ FileStamp stampOf(const std::string& path) {
   return stamp;
 }
 
-// How a run ended, as the library saw it.
+// How a run ended, as the library saw it. StopUnanswered: the host did not
+// end the child in time after a Stop.
 struct RunEnd {
-  enum How { Done, HostEnd, HostLost } how = HostLost;
+  enum How { Done, HostEnd, HostLost, StopUnanswered } how = HostLost;
   wire::EndMsg end;  // for HostEnd
+};
+
+// What the extension's result reports besides the code. The texts and the
+// table point into the library's copy of the run, or at static empties.
+struct RunReport {
+  int64_t wall_time_ns = 0;
+  int64_t peak_memory = -1;
+  int32_t status = 0;
+  int32_t diagnostics_count = 0;
+  const ZeltoPhpDiagnostic* diagnostics = DiagnosticsTable::none();
+  const char* headers = "";
+  const char* errors = "";
+  uint64_t errors_length = 0;
 };
 
 class Bridge {
  public:
-  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out);
+  Bridge();
+  ~Bridge();
+  // `report`, when given, is filled before the library is let go: another
+  // thread's run cannot change what it points to until that run starts.
+  // `web`: the extension's request, whose web request (version 3) the run answers.
+  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out, RunReport* report = nullptr,
+              const ZeltoRunRequest* web = nullptr);
   void registerVariables(const char* vars);
-  void setRequest(const ZeltoPhpRequest* request);
-  const char* readBack() const { return read_back_.c_str(); }
-  const ZeltoPhpDiagnostic* diagnostics(int32_t* count) const { return diagnostics_.entries(count); }
-  int32_t response(const char** headers, const char** errors, uint64_t* errors_length) const;
+  const char* readBack();
+  // Any thread: asks the run in progress to stop. False when none is.
+  bool requestStop();
 
  private:
-  int32_t runLocked(wire::RunKind kind, const char* text, Output& out);
+  int32_t runLocked(wire::RunKind kind, const char* text, Output& out, const ZeltoRunRequest* web);
+  void beginStoppable();
+  void endStoppable();
   bool sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare, std::string& why);
   RunEnd pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::string& result);
   static void drainQueued(int out_fd, Output& out);
@@ -164,49 +196,114 @@ class Bridge {
   std::unique_ptr<char[]> buf_;  // output is read into it, kChunk bytes
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
-  wire::Request next_;          // the web request of the next run (SetRequest)
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
+  int64_t peak_memory_ = -1;  // of the current run, once its Result came
+
+  // Stopping: any thread may ask while a run is in progress (under stop_mu_,
+  // never under mu_, which the run holds); the eventfd wakes the run's wait.
+  std::mutex stop_mu_;
+  bool in_run_ = false;
+  std::atomic<bool> stop_requested_{false};
+  int stop_fd_ = -1;
+
   int32_t status_ = 0;
   std::string headers_;
   std::string errors_;
   std::optional<FileStamp> settings_;  // as the running host read it
 };
 
+Bridge::Bridge() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Bridge::~Bridge() {
+  if (stop_fd_ >= 0) close(stop_fd_);
+}
+
+bool Bridge::requestStop() {
+  std::lock_guard lock(stop_mu_);
+  if (!in_run_ || stop_fd_ < 0) return false;
+  if (!stop_requested_.exchange(true)) {
+    uint64_t one = 1;
+    if (write(stop_fd_, &one, sizeof one) < 0) {
+      // Cannot fail for an eventfd far from its maximum.
+    }
+  }
+  return true;
+}
+
+void Bridge::beginStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = true;
+}
+
+void Bridge::endStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = false;
+  if (stop_requested_.exchange(false)) {
+    // A stop that came too late for the run must not stop the next one.
+    uint64_t count;
+    if (read(stop_fd_, &count, sizeof count) < 0) {
+      // Already read by the run's wait.
+    }
+  }
+}
+
 thread_local bool t_in_run = false;
 
-int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc) {
+int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, RunReport* report,
+                    const ZeltoRunRequest* web) {
   Output out(out_proc);
+  // A refused run reports nothing of the run in progress, whose copy is
+  // changing under it.
+  if (report) *report = RunReport();
   if (t_in_run) {
     out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
     return ZELTOPHP_BUSY;
   }
-  std::lock_guard lock(mu_);
+  // Waiting for another thread's run could be waiting for good (its callback
+  // may wait for this thread): a run in progress refuses the call instead.
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) {
+    out.text(notice("A PHP run was started while another run was in progress; it was not run"));
+    return ZELTOPHP_BUSY;
+  }
+  int64_t started = nowNs();  // the run's own time, from when it holds the library
   t_in_run = true;
-  int32_t code = runLocked(kind, text, out);
+  peak_memory_ = -1;
+  beginStoppable();
+  int32_t code = runLocked(kind, text, out, web);
+  endStoppable();
   t_in_run = false;
+  if (report) {
+    report->wall_time_ns = nowNs() - started;
+    report->peak_memory = peak_memory_;
+    report->status = status_;
+    report->diagnostics = diagnostics_.entries(&report->diagnostics_count);
+    report->headers = headers_.c_str();
+    report->errors = errors_.c_str();
+    report->errors_length = errors_.size();
+  }
   return code;
 }
 
+// Neither entry waits for a run in progress (its own thread holds the lock
+// when called from the output callback): the call is refused instead.
 void Bridge::registerVariables(const char* vars) {
-  std::lock_guard lock(mu_);
+  if (t_in_run) return;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return;
   pairs_ = parseVariablesText(vars ? vars : "");
 }
 
-void Bridge::setRequest(const ZeltoPhpRequest* request) {
-  std::lock_guard lock(mu_);
-  copyWebRequest(request, next_);
+const char* Bridge::readBack() {
+  if (t_in_run) return "";
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return "";
+  return read_back_.c_str();
 }
 
-int32_t Bridge::response(const char** headers, const char** errors, uint64_t* errors_length) const {
-  if (headers) *headers = headers_.c_str();
-  if (errors) *errors = errors_.c_str();
-  if (errors_length) *errors_length = errors_.size();
-  return status_;
-}
-
-int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
+int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out, const ZeltoRunRequest* web) {
   read_back_.clear();
   diagnostics_.clear();
   status_ = 0;
@@ -216,7 +313,7 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
   req.kind = kind;
   req.get = std::move(pairs_);
   pairs_.clear();
-  takeWebRequest(next_, req);
+  copyWebRequest(web, req);
   if (!text) {
     out.text(notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
     return ZELTOPHP_BAD_ARGUMENT;
@@ -246,6 +343,10 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
     out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
+  if (stop_requested_) {
+    out.text(stoppedNotice());
+    return ZELTOPHP_STOPPED;
+  }
   // A stat per run: what an edited settings file costs is one host start.
   FileStamp settings = stampOf(settingsPath());
   if (settings_ && !(*settings_ == settings)) host_.drop();
@@ -265,9 +366,17 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out) {
       return finishDone(result, out);
     case RunEnd::HostEnd:
       return finishHostEnd(end.end, limit, out);
+    case RunEnd::StopUnanswered:
+      host_.drop();
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
     case RunEnd::HostLost:
     default:
       host_.drop();
+      // The host that would have ended the run's process group is gone; the run's
+      // child, a group leader, dies with it (parent-death signal), the rest of its
+      // group would live on. The group's id stays taken while any member lives.
+      if (run_pid_ > 0) kill(-run_pid_, SIGKILL);
       out.text(notice("The PHP engine stopped unexpectedly during the run"));
       return ZELTOPHP_NO_ENGINE;
   }
@@ -316,6 +425,7 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
   // such a wait.
   bool trickle = true;
   int64_t trickle_until = nowNs() + kFirstOutputWaitNs;
+  bool stopping = false;
   for (;;) {
     timespec wait;
     if (trickle) {
@@ -325,12 +435,32 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
       int64_t left = std::max<int64_t>(0, give_up - nowMs());
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     }
-    pollfd fds[3] = {{done_open ? sock : -1, POLLIN, 0},
+    pollfd fds[4] = {{done_open ? sock : -1, POLLIN, 0},
                      {host_.control(), POLLIN, 0},
-                     {out_open && !trickle ? out_fd : -1, POLLIN, 0}};
-    int r = ppoll(fds, 3, &wait, nullptr);
+                     {out_open && !trickle ? out_fd : -1, POLLIN, 0},
+                     {stopping ? -1 : stop_fd_, POLLIN, 0}};
+    int r = ppoll(fds, 4, &wait, nullptr);
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0 && !trickle) return {};
+    if (r == 0 && !trickle) {
+      if (!stopping) return {};
+      drainQueued(out_fd, out);
+      return {RunEnd::StopUnanswered, {}};
+    }
+    if (fds[3].revents) {
+      // Stop: the host ends the child and says so in an End, as for a
+      // timeout. Until then the run goes on as before (its Result may be on
+      // its way already).
+      uint64_t count;
+      if (read(stop_fd_, &count, sizeof count) < 0) {
+        // Another wake-up read it; the stop stands.
+      }
+      stopping = true;
+      wire::StopMsg stop;
+      stop.pid = run_pid_;
+      give_up = nowMs() + kStopGraceMs;
+      trickle = false;
+      if (!wire::sendWithFds(host_.control(), &stop, sizeof stop, nullptr, 0)) give_up = nowMs();
+    }
     bool read_out = fds[2].revents || (trickle && out_open && r == 0);
     if (r == 0) trickle = false;
     if (read_out) {
@@ -388,6 +518,7 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
   }
   read_back_ = formatReadBack(result->get);
   diagnostics_.assign(std::move(result->diagnostics));
+  peak_memory_ = result->peak_memory;
   status_ = result->status;
   headers_ = std::move(result->headers);
   errors_ = std::move(result->errors);
@@ -400,11 +531,20 @@ int32_t Bridge::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, Output
     case wire::EndKind::TimedOut:
       out.text(notice("The script was stopped: it ran longer than the wall-clock limit of " + secondsText(limit_ms)));
       return ZELTOPHP_TIMED_OUT;
+    case wire::EndKind::Stopped:
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
     case wire::EndKind::Signaled:
       out.text(notice("The PHP engine crashed while running the script (" + signalText(end.value) +
                       ") and the run was stopped"));
       return ZELTOPHP_CRASHED;
     case wire::EndKind::Exited:
+      if (end.value == kOutOfMemoryExit) {
+        // As PHP's own fatal error of memory_limit, status 255.
+        out.text(notice("Out of memory: the run reached its cap of " +
+                        std::to_string(runAddressSpaceCap() >> 20) + " MiB of address space and was stopped"));
+        return 255;
+      }
       out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
                       std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;
@@ -418,6 +558,28 @@ Bridge& bridge() {
   // Lives until the library is unloaded; its HostLink then ends the host.
   static Bridge b;
   return b;
+}
+
+// The size a caller's result must have for the library to fill `field`.
+#define ZELTOPHP_COVERS(field) (offsetof(ZeltoRunResult, field) + sizeof(ZeltoRunResult::field))
+
+// Fills what the caller's size covers, a table or text with its count or
+// length only when it covers both; nothing past it is written.
+void fillResult(ZeltoRunResult& result, int32_t code, const RunReport& report) {
+  const uint32_t size = result.size;
+  result.code = code;
+  if (size >= ZELTOPHP_COVERS(wall_time_ns)) result.wall_time_ns = report.wall_time_ns;
+  if (size >= ZELTOPHP_COVERS(peak_memory)) result.peak_memory = report.peak_memory;
+  if (size >= ZELTOPHP_COVERS(status)) result.status = report.status;
+  if (size >= ZELTOPHP_COVERS(diagnostics)) {
+    result.diagnostics_count = report.diagnostics_count;
+    result.diagnostics = report.diagnostics;
+  }
+  if (size >= ZELTOPHP_COVERS(headers)) result.headers = report.headers;
+  if (size >= ZELTOPHP_COVERS(errors_length)) {
+    result.errors = report.errors;
+    result.errors_length = report.errors_length;
+  }
 }
 
 }  // namespace
@@ -437,12 +599,22 @@ ZELTOPHP_API void RegisterVariables(const char* vars) { zeltophp::bridge().regis
 
 ZELTOPHP_API const char* GetArray(void) { return zeltophp::bridge().readBack(); }
 
-ZELTOPHP_API const ZeltoPhpDiagnostic* GetDiagnostics(int32_t* count) { return zeltophp::bridge().diagnostics(count); }
-
-ZELTOPHP_API void SetRequest(const ZeltoPhpRequest* request) { zeltophp::bridge().setRequest(request); }
-
-ZELTOPHP_API int32_t GetResponse(const char** headers, const char** errors, uint64_t* errors_length) {
-  return zeltophp::bridge().response(headers, errors, errors_length);
+ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* result) {
+  using zeltophp::wire::RunKind;
+  constexpr uint32_t kRequestNeeds = offsetof(ZeltoRunRequest, out) + sizeof(OutputCharProc);
+  bool result_ok = result && result->size >= ZELTOPHP_COVERS(code);
+  zeltophp::RunReport report;
+  if (!request || request->size < kRequestNeeds || !result_ok ||
+      (request->kind != ZELTOPHP_RUN_CODE && request->kind != ZELTOPHP_RUN_FILE)) {
+    if (result_ok) zeltophp::fillResult(*result, ZELTOPHP_BAD_ARGUMENT, report);
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
+  RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
+  int32_t code = zeltophp::bridge().run(kind, request->text, request->out, &report, request);
+  zeltophp::fillResult(*result, code, report);
+  return code;
 }
+
+ZELTOPHP_API int32_t StopRun(void) { return zeltophp::bridge().requestStop() ? 1 : 0; }
 
 }  // extern "C"

@@ -19,10 +19,14 @@ void DiagnosticsTable::assign(std::vector<wire::Diagnostic> list) {
   }
 }
 
-const ZeltoPhpDiagnostic* DiagnosticsTable::entries(int32_t* count) const {
+const ZeltoPhpDiagnostic* DiagnosticsTable::none() {
   static const ZeltoPhpDiagnostic kNone{};
+  return &kNone;
+}
+
+const ZeltoPhpDiagnostic* DiagnosticsTable::entries(int32_t* count) const {
   if (count) *count = static_cast<int32_t>(table_.size());
-  return table_.empty() ? &kNone : table_.data();
+  return table_.empty() ? none() : table_.data();
 }
 
 }  // namespace zeltophp

@@ -1,5 +1,5 @@
-// The library's copy of the last run's diagnostics, in the C form of
-// GetDiagnostics (zeltophp.h): the texts are owned here, the table points
+// The library's copy of the last run's diagnostics, in the C form of the
+// extension's result (zeltophp.h): the texts are owned here, the table points
 // into them.
 #ifndef ZELTOPHP_BRIDGE_DIAGNOSTICS_H
 #define ZELTOPHP_BRIDGE_DIAGNOSTICS_H
@@ -19,6 +19,8 @@ class DiagnosticsTable {
   void clear() { assign({}); }
   // The table and its length; never null (an empty table has no entries).
   const ZeltoPhpDiagnostic* entries(int32_t* count) const;
+  // The table of no entries: never null, valid for the library's life.
+  static const ZeltoPhpDiagnostic* none();
 
  private:
   std::vector<wire::Diagnostic> list_;

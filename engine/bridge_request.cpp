@@ -19,36 +19,17 @@ std::string text(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
-void copyWebRequest(const ZeltoPhpRequest* request, wire::Request& into) {
-  wire::Request none;
-  takeWebRequest(none, into);
+void copyWebRequest(const ZeltoRunRequest* request, wire::Request& into) {
   if (!request) return;
   // Only what the caller's struct holds: an older caller's is shorter.
-  ZeltoPhpRequest r{};
-  size_t size = std::min<size_t>(request->size, sizeof r);
-  if (size < offsetof(ZeltoPhpRequest, method)) return;
-  std::memcpy(&r, request, size);
+  ZeltoRunRequest r{};
+  std::memcpy(&r, request, std::min<size_t>(request->size, sizeof r));
   into.method = text(r.method);
   into.query = text(r.query);
   into.content_type = text(r.content_type);
   if (r.body) into.body.assign(r.body, static_cast<size_t>(r.body_length));
   into.cookie = text(r.cookie);
   into.referer = text(r.referer);
-}
-
-void takeWebRequest(wire::Request& from, wire::Request& to) {
-  to.method = std::move(from.method);
-  to.query = std::move(from.query);
-  to.content_type = std::move(from.content_type);
-  to.body = std::move(from.body);
-  to.cookie = std::move(from.cookie);
-  to.referer = std::move(from.referer);
-  from.method.clear();
-  from.query.clear();
-  from.content_type.clear();
-  from.body.clear();
-  from.cookie.clear();
-  from.referer.clear();
 }
 
 PrivateFolder::~PrivateFolder() {

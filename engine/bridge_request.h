@@ -1,5 +1,5 @@
-// The library's side of a run's web request: the request SetRequest hands over
-// for the next run, and the private folder of this program's runs that holds
+// The library's side of a run's web request: the request the extension's run
+// entry hands over (version 3 of ZeltoRunRequest), and the private folder of this program's runs that holds
 // their sessions and, for a run with uploads, its uploaded files.
 #ifndef ZELTOPHP_BRIDGE_REQUEST_H
 #define ZELTOPHP_BRIDGE_REQUEST_H
@@ -13,9 +13,7 @@ namespace zeltophp {
 
 // Copies the web fields of `request` (null: none) into `into`, reading only
 // the fields its size covers.
-void copyWebRequest(const ZeltoPhpRequest* request, wire::Request& into);
-// Moves the web fields of `from` into `to`, leaving `from` a plain GET.
-void takeWebRequest(wire::Request& from, wire::Request& to);
+void copyWebRequest(const ZeltoRunRequest* request, wire::Request& into);
 
 // A folder only the calling user can enter (mode 0700), made on first use
 // under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp), removed with everything in

@@ -4,6 +4,7 @@
 
 #include "host_diagnostics.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,12 @@ void registerStdStreams() {
   for (int i = 0; i < 3; ++i) {
     php_stream* s = php_stream_open_wrapper_ex(urls[i], modes[i], 0, nullptr, nullptr);
     if (!s) continue;
+    // The stream holds a copy of the standard descriptor; programs the
+    // script starts get the standard ones, not such copies (a copy of the
+    // workbench's stderr would keep its terminal or pipe open after a stop).
+    int fd = -1;
+    if (php_stream_cast(s, PHP_STREAM_AS_FD, reinterpret_cast<void**>(&fd), 0) == SUCCESS && fd > STDERR_FILENO)
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
     zend_constant c;
     php_stream_to_zval(s, &c.value);
     ZEND_CONSTANT_SET_FLAGS(&c, CONST_CS, 0);
@@ -251,6 +258,8 @@ wire::Result runRequest(const wire::Request& request) {
       runCode(request.text);
   }
   zend_end_try();
+  // memory_get_peak_usage(true) as the script's last line would read it.
+  result.peak_memory = static_cast<int64_t>(zend_memory_peak_usage(true));
 
   // The script is over: its memory limit must not cut the read-back short,
   // but shutdown functions and destructors run under it again.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host_engine.h"
+#include "host_guard.h"
 #include "wire.h"
 
 namespace zeltophp::host {
@@ -66,6 +67,7 @@ constexpr int kPipeSize = 1024 * 1024;
 Child forkChild() {
   int hs[2], ls[2], op[2], sp[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hs) != 0) return {};
+  guard::askCredentials(hs[0]);
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ls) != 0) {
     close(hs[0]);
     close(hs[1]);
@@ -88,6 +90,7 @@ Child forkChild() {
     // parent-death signal cannot be set off by some other thread ending.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != host) _exit(0);
+    guard::enterRun();
     close(hs[0]);
     close(ls[0]);
     close(op[0]);
@@ -100,6 +103,7 @@ Child forkChild() {
   close(sp[1]);
   Child c;
   if (pid > 0) {
+    guard::placeChild(pid);
     c.pid = pid;
     c.sock = hs[0];
     c.started = sp[0];
@@ -117,7 +121,10 @@ Child forkChild() {
   return c;
 }
 
+// Whatever the child started goes with it: its group is ended while the
+// child, unreaped, still holds the group's id.
 int reap(Child& c) {
+  guard::endGroup(c.pid);
   int status = 0;
   while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -130,6 +137,7 @@ int reap(Child& c) {
 
 void killAndReap(Child& c) {
   if (!c) return;
+  guard::endGroup(c.pid);
   kill(c.pid, SIGKILL);
   reap(c);
 }
@@ -201,7 +209,15 @@ void reportEnd(pid_t pid, int status) {
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
     // The folder went away: the run starts wherever the host is.
   }
+  pid_t self = getpid();
   wire::Result result = runRequest(*request);
+  // PHP writes some messages through C's stdout (a fatal error in an output
+  // handler, after it switched its output layer off): they go out before the
+  // result does.
+  fflush(stdout);
+  // A process the script forked (pcntl_fork) returns here too: only the run
+  // child itself reports the run.
+  if (getpid() != self) _exit(0);
   std::string encoded = wire::encode(result);
   int body_fd = -1;
   if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
@@ -257,6 +273,7 @@ class Host {
       watchSpares(fds, spares_from, polled_spares);
       if (active_ && active_.pid == polled_active) watchActive(fds, active_at);
       reapExiting(fds, exiting_from, exiting_polled);
+      if (reaped_ != reaped_swept_) endAdopted();
     }
   }
 
@@ -284,14 +301,50 @@ class Host {
     killAndReap(active_);
     for (auto& c : spares_) killAndReap(c);
     for (auto& c : exiting_) killAndReap(c);
+    guard::endAdopted({}, 0);
     _exit(0);
   }
 
-  // The library says nothing on the control socket; its end is the host's.
+  // After a run child was reaped: the orphans its run left (adopted by the
+  // host) go too, but not those of the run now in progress.
+  void endAdopted() {
+    reaped_swept_ = reaped_;
+    std::vector<pid_t> known;
+    for (auto& c : spares_) known.push_back(c.pid);
+    for (auto& c : exiting_) known.push_back(c.pid);
+    if (active_) known.push_back(active_.pid);
+    guard::endAdopted(known, active_ ? active_.pid : 0);
+  }
+
+  // The library's end of the control socket is the host's; the only thing
+  // it says there is Stop.
   void onControl() {
-    char buf[64];
+    union {
+      wire::MsgType type;
+      wire::StopMsg stop;
+      char bytes[64];
+    } msg{};
     int none[1];
-    if (wire::recvWithFds(kCtl, buf, sizeof buf, none, 0) <= 0) shutdown();
+    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, none, 0);
+    if (n <= 0) shutdown();
+    if (n == sizeof(wire::StopMsg) && msg.type == wire::MsgType::Stop) stopChild(msg.stop.pid);
+  }
+
+  // Ends the run child the library asked to stop, whether or not its Started
+  // has been read yet; one that has finished its run (or is gone) is left
+  // to end by itself.
+  void stopChild(pid_t pid) {
+    if (active_ && active_.pid == pid) {
+      if (retireIfDone()) return;
+      killAndReap(active_);
+      sendEnd(pid, EndKind::Stopped, 0);
+      return;
+    }
+    auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == pid; });
+    if (it == spares_.end()) return;
+    killAndReap(*it);
+    spares_.erase(it);
+    sendEnd(pid, EndKind::Stopped, 0);
   }
 
   void watchSpares(const std::vector<pollfd>& fds, size_t from, const std::vector<pid_t>& polled) {
@@ -308,6 +361,7 @@ class Host {
         // A spare that ended may have had a run handed to it already.
         pid_t pid = it->pid;
         reportEnd(pid, reap(*it));
+        ++reaped_;
       } else {
         continue;
       }
@@ -331,7 +385,7 @@ class Host {
   // Moves the active child to the exiting ones once it has said it is done.
   bool retireIfDone() {
     char done = 0;
-    if (recv(active_.sock, &done, 1, MSG_DONTWAIT) != 1) return false;
+    if (!guard::recvByteFrom(active_.sock, active_.pid, &done)) return false;
     closeFd(active_.sock);
     exiting_.push_back(active_);
     active_ = Child{};
@@ -345,11 +399,13 @@ class Host {
     if (ended) {
       pid_t pid = active_.pid;
       reportEnd(pid, reap(active_));
+      ++reaped_;
       return;
     }
     if (nowMs() >= deadline_) {
       pid_t pid = active_.pid;
       killAndReap(active_);
+      ++reaped_;
       sendEnd(pid, EndKind::TimedOut, 0);
     }
   }
@@ -363,11 +419,14 @@ class Host {
       Child& c = exiting_[i];
       bool ended = i < polled && (c.pidfd < 0 || fds[from + i].revents);
       int status = 0;
+      if (ended && c.pidfd >= 0) guard::endGroup(c.pid);  // a zombie now
       pid_t r = ended ? waitpid(c.pid, &status, WNOHANG) : 0;
       if (r == 0) {
         keep.push_back(c);
         continue;
       }
+      if (c.pidfd < 0) guard::endGroup(c.pid);
+      ++reaped_;
       if (r == c.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) reportEnd(c.pid, status);
       closeFd(c.pidfd);
     }
@@ -379,6 +438,7 @@ class Host {
   Child active_;
   std::vector<Child> exiting_;
   int64_t deadline_ = 0;
+  uint64_t reaped_ = 0, reaped_swept_ = 0;  // run children reaped; at the last sweep
 };
 
 void reportStartFailure(const std::string& why) {
@@ -397,6 +457,7 @@ int main() {
     return 2;
   }
   fcntl(wire::kHostControlFd, F_SETFD, FD_CLOEXEC);
+  host::guard::protectHost();
   std::string why;
   if (!host::startEngine(why)) {
     host::reportStartFailure(why);

@@ -40,13 +40,16 @@ int main(int argc, char** argv) {
   if (code && argc < 3) return usage();
   if (argc > next + 1) return usage();
   RegisterVariables(argc > next ? argv[next] : "");
-  int32_t rc = code ? ExecuteCode(argv[2], putByte) : ExecutePHP(argv[1], putByte);
+  // Through the extension, as the workbench runs: its result carries the
+  // run's standard error.
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), code ? ZELTOPHP_RUN_CODE : ZELTOPHP_RUN_FILE,
+                          code ? argv[2] : argv[1], putByte};
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  int32_t rc = ExecuteRun(&request, &result);
   flushOut();
   fflush(stdout);
   if (const char* vars = GetArray(); vars && *vars) fprintf(stderr, "%s\n", vars);
-  const char* errors = nullptr;
-  uint64_t errors_length = 0;
-  GetResponse(nullptr, &errors, &errors_length);
-  if (errors_length) fwrite(errors, 1, errors_length, stderr);
+  if (result.errors_length) fwrite(result.errors, 1, result.errors_length, stderr);
   return rc & 0xFF;
 }

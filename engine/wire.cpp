@@ -16,6 +16,7 @@ constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
 class Writer {
  public:
   void u32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void u64(uint64_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
   void bytes(std::string_view s) {
     uint64_t n = s.size();
     out_.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -41,6 +42,11 @@ class Reader {
   explicit Reader(std::string_view in) : in_(in) {}
   uint32_t u32() {
     uint32_t v = 0;
+    take(&v, sizeof v);
+    return v;
+  }
+  uint64_t u64() {
+    uint64_t v = 0;
     take(&v, sizeof v);
     return v;
   }
@@ -118,6 +124,7 @@ std::string encode(const Result& r) {
   w.u32(static_cast<uint32_t>(r.exit_status));
   w.pairs(r.get);
   w.bytes(encodeDiagnostics(r.diagnostics));
+  w.u64(static_cast<uint64_t>(r.peak_memory));
   w.u32(static_cast<uint32_t>(r.status));
   w.bytes(r.headers);
   w.bytes(r.errors);
@@ -130,13 +137,13 @@ std::optional<Result> decodeResult(std::string_view bytes) {
   Result r;
   r.exit_status = static_cast<int32_t>(rd.u32());
   r.get = rd.pairs();
-  std::string diagnostics_bytes = rd.bytes();
+  auto diagnostics = decodeDiagnostics(rd.bytes());
+  r.peak_memory = static_cast<int64_t>(rd.u64());
   r.status = static_cast<int32_t>(rd.u32());
   r.headers = rd.bytes();
   r.errors = rd.bytes();
-  if (!rd.ok()) return std::nullopt;
-  auto diagnostics = decodeDiagnostics(diagnostics_bytes);
-  if (!diagnostics) return std::nullopt;
+  // ok() also asks that nothing is left over: it is checked once all is read.
+  if (!rd.ok() || !diagnostics) return std::nullopt;
   r.diagnostics = std::move(*diagnostics);
   return r;
 }

@@ -7,7 +7,11 @@
 //   to that child and the read end of that child's output pipe (made by the
 //   host with the child, so that a run makes no descriptors of its own);
 //   End when a child ends in a way that is not a run's own end (a signal, an
-//   exit without finishing, the wall-clock limit), naming the child's pid.
+//   exit without finishing, the wall-clock limit, a Stop), naming the child's
+//   pid.
+// The library's one message to the host on it: Stop, naming the child of the
+// run that is to end (the host ends it if it has not finished, and says so in
+// an End).
 // Library -> child, on the Spare socket: Run, the Request in the same
 // message, or in an attached memfd when it is larger than kInlineMax. The
 // host is not in a run's way.
@@ -38,12 +42,13 @@ namespace zeltophp::wire {
 
 constexpr int kHostControlFd = 3;
 
-enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7 };
+enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7, Stop = 8 };
 
 enum class EndKind : uint32_t {
   Exited = 2,      // the child exited without a Result; value = exit code
   Signaled = 3,    // the child was killed by a signal; value = signal number
   TimedOut = 4,    // the host stopped the child at the wall-clock limit
+  Stopped = 5,     // the host stopped the child as the library's Stop asked
 };
 
 constexpr int kStartedCheckMs = 50;
@@ -80,6 +85,11 @@ struct EndMsg {
   int32_t value = 0;
 };
 
+struct StopMsg {
+  MsgType type = MsgType::Stop;
+  int32_t pid = 0;
+};
+
 struct StartFailedMsg {
   MsgType type = MsgType::StartFailed;
   char reason[480] = {};
@@ -95,7 +105,7 @@ struct Request {
   std::string text;  // the code, or the file's path
   std::vector<Pair> get;
   std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
-  // The web request the run answers (SetRequest); all empty for a plain run.
+  // The web request the run answers (the extension's request); all empty for a plain run.
   std::string method;        // empty: GET
   std::string query;         // the address's query, as sent
   std::string content_type;  // of the body
@@ -110,6 +120,7 @@ struct Result {
   int32_t exit_status = 0;  // EG(exit_status), as PHP left it
   std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
   std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (diagnostic.h)
+  int64_t peak_memory = 0;  // memory_get_peak_usage(true) at the script's end
   int32_t status = 0;       // the HTTP status code of the response
   std::string headers;      // its headers, each "Name: value" and CR LF
   std::string errors;       // what the run wrote to its standard error

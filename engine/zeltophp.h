@@ -1,8 +1,8 @@
 /* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
- * take the caller down, and later entries that tell what PHP reported during
- * the last run (GetDiagnostics) and what it answered (GetResponse); a caller
- * that does not know them runs as before.
+ * take the caller down, and one extension past them (ExecuteRun, StopRun)
+ * whose result also tells what PHP reported during the run and what it
+ * answered; a caller that does not know the extension runs as before.
  *
  * Load it with dlopen("libzeltophp.so"); the engine host `zeltophp-host` must
  * lie in the same folder as the library (or be named by ZELTOPHP_HOST).
@@ -35,7 +35,10 @@ extern "C" {
 #endif
 
 /* Receives every byte a run prints, one call per byte, in order, on the
- * calling thread, before the entry returns. The low 8 bits are the byte. */
+ * calling thread, before the entry returns. The low 8 bits are the byte.
+ * No entry blocks while a run is in progress: a run entry returns
+ * ZELTOPHP_BUSY with a notice, RegisterVariables does nothing, GetArray
+ * returns "". */
 typedef void (*OutputCharProc)(int32_t ch);
 
 /* Result codes of the two run entries that are not the script's own exit
@@ -46,7 +49,9 @@ enum {
   ZELTOPHP_CRASHED = -2,      /* the engine died under the script (a signal) */
   ZELTOPHP_NO_ENGINE = -3,    /* the engine host could not start or was lost */
   ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name */
-  ZELTOPHP_BUSY = -5          /* called again from inside the output callback */
+  ZELTOPHP_BUSY = -5,         /* called while a run is in progress (from the
+                                 output callback or another thread) */
+  ZELTOPHP_STOPPED = -6       /* StopRun ended the run */
 };
 
 /* Runs the PHP file at `path` (relative to the caller's current folder) as
@@ -65,7 +70,8 @@ ZELTOPHP_API int32_t ExecuteCode(const char *code, OutputCharProc out);
  * Each piece is split at its first "="; a piece without "=" is a name with
  * an empty value; nothing is URL-decoded. A value written in quotes by
  * GetArray is unwrapped. A later call replaces the pairs; a run uses them up.
- * Null is an empty text. */
+ * Null is an empty text. Called while a run is in progress (from the output
+ * callback or another thread) it does nothing and returns at once. */
 ZELTOPHP_API void RegisterVariables(const char *vars);
 
 /* The scalar entries of $_GET after the last run, each `name=value;`, with
@@ -76,8 +82,52 @@ ZELTOPHP_API void RegisterVariables(const char *vars);
  * holding "=", ";", "&", a quote, CR or LF; a zero byte anywhere) are left
  * out, as are arrays, objects and null. Empty before the first run and after
  * a run that did not end by itself. The text stays valid until the next run.
- * Never null. */
+ * Called while a run is in progress it returns "" at once. Never null. */
 ZELTOPHP_API const char *GetArray(void);
+
+/* ---- The extension -------------------------------------------------------
+ * Beyond the four entries: a run described by a request and answered by a
+ * result, and a stop that any thread may call. Look both up with dlsym; a
+ * caller that finds them missing uses the four entries above. Each struct
+ * starts with its size as the caller knows it (set it to sizeof): the
+ * library reads and fills only the fields that size covers, so that later
+ * versions add fields at the end (a table or text and its count or length
+ * are filled together, when the size covers both). A caller that zeroes its
+ * result before the call reads 0 and null in the fields an older library
+ * does not know.
+ * Version 1: the code, the wall time and the peak memory. Version 2: the
+ * response (status, headers, standard error) and the diagnostics. Version 3:
+ * the web request the run answers (method, query, body, cookies, referer). */
+#define ZELTOPHP_EXTENSION_VERSION 3
+
+enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
+
+typedef struct ZeltoRunRequest {
+  uint32_t size;      /* sizeof(ZeltoRunRequest) */
+  int32_t kind;       /* ZELTOPHP_RUN_CODE (text as ExecuteCode) or _FILE (path as ExecutePHP) */
+  const char *text;   /* the code or the path */
+  OutputCharProc out; /* as for the run entries; null: output discarded */
+  /* ---- version 3: the web request the run answers, as a browser sends it.
+   * PHP sees its method, query, headers and body as a web server hands them
+   * over and parses the body itself (its form and multipart parsers, under
+   * its post_max_size and upload_max_filesize): $_POST, $_FILES, $_COOKIE,
+   * $_REQUEST, php://input, $_SERVER's REQUEST_METHOD, CONTENT_TYPE,
+   * CONTENT_LENGTH, HTTP_COOKIE, HTTP_REFERER. Null texts are empty; all
+   * empty is the plain GET of the run entries. Sessions are kept, unless the
+   * engine settings name a session.save_path, in a private folder of the
+   * calling user's that the library makes on first use and removes when the
+   * program ends; uploaded files, unless the settings name an upload_tmp_dir,
+   * in a folder of the run's own there, removed after the run however it
+   * ended. */
+  const char *method;       /* "GET", "POST", ...; empty: GET */
+  const char *query;        /* the address's query without "?", as sent; its
+                               names win over the variables of RegisterVariables */
+  const char *content_type; /* the body's Content-Type */
+  const char *body;         /* body_length bytes, zero bytes kept */
+  uint64_t body_length;
+  const char *cookie;       /* the Cookie header's value */
+  const char *referer;      /* the Referer header's value */
+} ZeltoRunRequest;
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or
  * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",
@@ -86,61 +136,59 @@ typedef struct ZeltoPhpDiagnostic {
   int32_t type;        /* PHP's E_* value: E_WARNING is 2, E_ERROR 1, ... */
   int32_t line;        /* the line PHP names, from 1; 0 when it names none */
   int32_t in_script;   /* 1 when `file` is the script the run was given (the
-                          text of ExecuteCode, the file of ExecutePHP); 0 for an
-                          included file, eval()'d code and the like */
+                          code of a text run, the file of a file run); 0 for
+                          an included file, eval()'d code and the like */
   int32_t reserved;    /* 0 */
-  const char *file;    /* as PHP names it ("Command line code" for ExecuteCode) */
+  const char *file;    /* as PHP names it ("Command line code" for a text run) */
   const char *message; /* PHP's message, without its type and place */
 } ZeltoPhpDiagnostic;
 
-/* The diagnostics of the last run, in the order PHP reported them: those its
- * error_reporting lets through, which are the ones it displays. The run's
- * output is not changed by them. *count (when count is not null) is their
- * number. None before the first run, after a run that did not end by itself
- * (a crash, the wall-clock limit), and after a run that reported nothing.
- * A zero byte in a file name or message ends it there. Valid until the next
- * run. Never null. */
-ZELTOPHP_API const ZeltoPhpDiagnostic *GetDiagnostics(int32_t *count);
+/* What the run gave. The response and the diagnostics are those of a run
+ * that ended by itself: a run that did not (a crash, the wall-clock limit, a
+ * stop, a lost engine) or did not start (a bad argument, ZELTOPHP_BUSY) has
+ * status 0, empty texts and no diagnostics. The texts and the table are never
+ * null and stay valid until the next run of any entry. */
+typedef struct ZeltoRunResult {
+  uint32_t size;            /* sizeof(ZeltoRunResult) */
+  int32_t code;             /* what ExecuteCode / ExecutePHP would return */
+  int64_t wall_time_ns;     /* the run's wall time as the library measured it,
+                               from its start (after any other thread's run
+                               ended) to its end */
+  int64_t peak_memory;      /* memory_get_peak_usage(true) at the script's end,
+                               in bytes; -1 when the run did not end by itself */
+  /* ---- version 2 ---- */
+  int32_t status;           /* the response's HTTP status code, as a web server
+                               would send it: 200 unless the script set another */
+  int32_t diagnostics_count; /* the number of entries in `diagnostics` */
+  const ZeltoPhpDiagnostic *diagnostics;
+                            /* what PHP reported, in the order it did: those its
+                               error_reporting lets through, which are the ones
+                               it displays (the output is not changed by them).
+                               A zero byte in a file name or message ends it
+                               there. */
+  const char *headers;      /* the response's headers, each "Name: value"
+                               followed by CR LF, in the order PHP sends them
+                               (the Content-type PHP adds by itself included) */
+  const char *errors;       /* what the run wrote to its standard error and
+                               through error_log() without a log file: zero
+                               bytes kept; cut after its first MiB with a note */
+  uint64_t errors_length;   /* the length of `errors` in bytes */
+} ZeltoRunResult;
 
-/* The response of the last run, as a web server would send it: returns its
- * HTTP status code (200 unless the script set another); `headers` (when not
- * null) receives its headers, each "Name: value" followed by CR LF, in the
- * order PHP sends them (the Content-type PHP adds by itself included);
- * `errors` and `errors_length` receive what the run wrote to its standard
- * error and through error_log() without a log file (zero bytes kept; cut
- * after its first MiB with a note). 0 and empty texts before the first run
- * and after a run that did not end by itself. The texts stay valid until the
- * next run. A later entry: a program must work with a library without it. */
-ZELTOPHP_API int32_t GetResponse(const char **headers, const char **errors, uint64_t *errors_length);
+/* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray
+ * after it are the same) and fills `result` as far as result->size covers it. Returns result->code; a null or
+ * too small request or result is ZELTOPHP_BAD_ARGUMENT (the result, when
+ * there is room for its code, says so too). Blocks until the run ends. */
+ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result);
 
-/* A web request for the next run to answer, as a browser sends it to a web
- * server: PHP sees its method, query, headers and body as a server hands them
- * over, and parses the body itself (its form and multipart parsers, under its
- * post_max_size and upload_max_filesize). `size` is sizeof(ZeltoPhpRequest)
- * as the caller knows it; fields past it count as null. Null texts are empty;
- * `body` is `body_length` bytes, zero bytes kept. */
-typedef struct ZeltoPhpRequest {
-  uint32_t size;
-  uint32_t reserved;          /* 0 */
-  const char *method;         /* "GET", "POST", ...; empty: GET */
-  const char *query;          /* the address's query without "?", as sent; its
-                                 names win over the variables of RegisterVariables */
-  const char *content_type;   /* the body's Content-Type */
-  const char *body;
-  uint64_t body_length;
-  const char *cookie;         /* the Cookie header's value ($_COOKIE, sessions) */
-  const char *referer;        /* the Referer header's value */
-} ZeltoPhpRequest;
+/* Asks the run in progress to stop, from any thread (the output callback
+ * included). The run's child is ended whatever it is doing, the output it
+ * printed so far is delivered, then a notice, and the run entry returns
+ * ZELTOPHP_STOPPED, soon after (well within 100 ms on an idle machine).
+ * Returns 1 when a run was in progress, 0 when none was (nothing is kept
+ * for a later run). */
+ZELTOPHP_API int32_t StopRun(void);
 
-/* Takes (copies) the request the next ExecuteCode or ExecutePHP answers; a
- * run uses it up, as it does the variables; null: a plain GET, as without
- * this entry. Sessions are kept, unless the engine settings name a
- * session.save_path, in a private folder of the calling user's that this
- * library makes on first use and removes when the program ends; uploaded
- * files, unless the settings name an upload_tmp_dir, in a folder of the run's
- * own there, removed after the run however it ended. A later entry: a
- * program must work with a library without it. */
-ZELTOPHP_API void SetRequest(const ZeltoPhpRequest *request);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,11 @@ FileOpenError::FileOpenError(const std::string &path, int errorNumber)
 {
 }
 
+FileOpenError::FileOpenError(const std::string &path, const std::string &reason)
+    : Exception("Cannot open file \"" + expandFileName(path) + "\". " + reason)
+{
+}
+
 FileCreateError::FileCreateError(const std::string &path, int errorNumber)
     : Exception(fileErrorMessage("Cannot create file \"%s\". %s", path, errorNumber))
 {

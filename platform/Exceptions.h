@@ -21,6 +21,8 @@ public:
     // path: as the caller named it; it is made absolute against the working folder.
     // errorNumber: the errno value of the failed call.
     FileOpenError(const std::string &path, int errorNumber);
+    // reason: the text after the path, such as "Not a regular file".
+    FileOpenError(const std::string &path, const std::string &reason);
 };
 
 // A file that could not be created or written.

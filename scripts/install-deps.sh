@@ -9,7 +9,7 @@ packages=(
   libphp-embed php-dev php-cli
   php8.2-mbstring php8.2-intl php8.2-xml php8.2-curl php8.2-sqlite3 php8.2-gd php8.2-zip php8.2-bcmath
   fonts-liberation2 fonts-dejavu-core
-  libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl openbox libx11-dev
+  libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl python3 openbox libx11-dev
   libbenchmark-dev
   # making the Debian package (cpack) and checking it and the installed files
   dpkg-dev file lintian desktop-file-utils appstream

@@ -1,11 +1,17 @@
 #include "settings/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -195,14 +201,43 @@ IniFile::IniFile(QObject *owner, const QString &fileName)
 
 namespace {
 
-// The file's lines, or nothing when it cannot be read (missing, a folder, no access).
+// The file's lines, or nothing when it cannot be read (missing, a folder, no access),
+// is no regular file or is larger than MaxSettingsFileSize. The file is opened without
+// waiting (a FIFO would block the open until some writer came) and looked at before
+// anything is read from it: a FIFO or a link to a device would hang or never end.
 std::optional<QList<Line>> readLines(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray data;
+    bool whole = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSettingsFileSize) {
+        // The size may change under the read: one byte more than the cap says too large.
+        data.resize(qsizetype(st.st_size) + 1);
+        qsizetype used = 0;
+        for (;;) {
+            if (used == data.size()) {
+                if (data.size() > MaxSettingsFileSize)
+                    break;
+                data.resize(std::min<qsizetype>(data.size() * 2, MaxSettingsFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, data.data() + used, std::size_t(data.size() - used));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            if (n == 0) {
+                whole = used <= MaxSettingsFileSize;
+                break;
+            }
+            used += n;
+        }
+        data.truncate(used);
+    }
+    ::close(fd);
+    if (!whole)
         return std::nullopt;
     return splitLines(data);
 }
@@ -272,6 +307,47 @@ void setValue(QList<Line> &lines, const QByteArray &section, const QByteArray &k
 
 } // namespace
 
+namespace {
+
+// Whether name is that of a temporary file a write of the settings file makes beside
+// it (QSaveFile's "<name>.XXXXXX": six letters or digits).
+bool isTemporaryNameOf(const QString &name, const QString &settingsName)
+{
+    if (name.size() != settingsName.size() + 7 || !name.startsWith(settingsName) || name[settingsName.size()] != u'.')
+        return false;
+    for (qsizetype i = settingsName.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes temporary files that writes of the settings file left beside it when they
+// were cut short (a crash, a kill, a power cut between writing and renaming). One that
+// is younger than this may be another running copy's write in progress.
+void removeLeftOverTemporaries(const QString &fileName)
+{
+    constexpr qint64 inProgressSeconds = 10;
+    const QFileInfo settings(fileName);
+    const QDir folder = settings.absoluteDir();
+    const QString settingsName = settings.fileName();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList names =
+        folder.entryList({settingsName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QFileInfo info(folder.filePath(name));
+        if (!isTemporaryNameOf(name, settingsName) || info.isSymLink() || !info.isFile() ||
+            info.ownerId() != ::geteuid())
+            continue;
+        if (info.lastModified().secsTo(now) < inProgressSeconds)
+            continue;
+        QFile::remove(info.filePath());
+    }
+}
+
+} // namespace
+
 void IniFile::writeInt(const QString &section, const QString &key, int value)
 {
     const auto refuse = [this] {
@@ -288,6 +364,7 @@ void IniFile::writeInt(const QString &section, const QString &key, int value)
         lines = std::move(*read);
     }
     setValue(lines, section.toUtf8(), key.toUtf8(), QByteArray::number(value));
+    removeLeftOverTemporaries(fileName_);
 
     // The new content goes to a temporary file beside the old one, is flushed to disk
     // and then renamed over it: a crash or a full disk leaves the old file as it was.

@@ -20,6 +20,9 @@ public:
     explicit IniFileError(const std::string &message) : Exception(message) {}
 };
 
+// The largest settings file read; a larger one counts as unreadable.
+inline constexpr qint64 MaxSettingsFileSize = 16 * 1024 * 1024;
+
 class IniFile : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +39,9 @@ public:
     // blanks, an optional "+" or "-", then decimal digits, or hexadecimal digits after
     // "$" or "0x"; the text must end there and fit 32 bits (hexadecimal up to FFFFFFFF,
     // taken as the signed number of those bits). A missing file, section or key, an
-    // unreadable file, an empty value or any other text gives 0. Never throws.
+    // unreadable file (anything but a regular file, or one larger than
+    // MaxSettingsFileSize, counts as one), an empty value or any other text gives 0.
+    // Never throws, never waits for a writer.
     int readInt(const QString &section, const QString &key) const;
 
     // True when the file holds the key in the section (whatever its value reads as).
@@ -49,6 +54,8 @@ public:
     // file renamed over it), so a failed or interrupted write leaves the old file whole.
     // Throws IniFileError "Unable to write to <fileName()>" when the file cannot be
     // read back whole or the new content cannot be stored; the file is then unchanged.
+    // Temporary files that earlier writes left beside it when cut short (named
+    // "<file name>.XXXXXX", at least 10 s old) are removed.
     void writeInt(const QString &section, const QString &key, int value);
 
 private:

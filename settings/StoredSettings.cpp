@@ -1,9 +1,13 @@
 #include "settings/StoredSettings.h"
 
 #include "platform/Application.h"
+#include "settings/DesktopFit.h"
 #include "settings/OuterBounds.h"
 
+#include <QLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace zelto {
 
@@ -53,7 +57,10 @@ void readColors(const IniFile &settingsFile, const HighlightAttributeSet &attrib
     }
 }
 
-// Each of the four values moves or sizes the window as soon as it is read.
+// Each of the four values moves or sizes the window as soon as it is read, a size
+// brought within the desktop first. Once all are read, a window that lies on no screen,
+// or was larger than the desktop, is moved onto the nearest one. The file may hold anything (a script can write it):
+// a window of 30000 x 30000 pixels alone takes gigabytes.
 void readBounds(const IniFile &settingsFile, QWidget &window)
 {
     using Set = void (*)(QRect &, int);
@@ -63,13 +70,22 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
         {"Height", [](QRect &r, int v) { r.setHeight(v); }},
         {"Width", [](QRect &r, int v) { r.setWidth(v); }},
     };
+    bool held = false, tooLarge = false;
     for (const auto &[key, set] : edges) {
-        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, set = set](int value) {
+        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &held, &tooLarge, set = set](int value) {
+            held = true;
             QRect outer = outerBounds(window);
             set(outer, value);
-            setOuterBounds(window, outer);
+            const QRect sized = sizedToDesktop(outer);
+            tooLarge = tooLarge || sized.size() != outer.size();
+            setOuterBounds(window, sized);
         });
     }
+    const QRect outer = outerBounds(window);
+    // A window cut down to the desktop's size is moved wholly onto a screen too.
+    const QRect placed = placedOnDesktop(outer, tooLarge);
+    if (held && placed != outer)
+        setOuterBounds(window, placed);
 }
 
 } // namespace
@@ -79,9 +95,33 @@ void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSe
 {
     readColors(settingsFile, attributes);
     readBounds(settingsFile, mainWindow);
-    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&setEditorHeight](int value) {
-        if (setEditorHeight)
-            setEditorHeight(value);
+    // The editor can be no taller than the window that holds it, beside the least
+    // height the rest of the window needs: a taller one would make the window grow
+    // past the bounds just fitted to the desktop.
+    const int windowHeight = outerBounds(mainWindow).height();
+    readInto(settingsFile, editorSection, QStringLiteral("Height"), [&](int value) {
+        if (!setEditorHeight)
+            return;
+        // A window not shown yet keeps the least sizes its layouts and their items
+        // gave when last asked: they are made to forget them after each change, so
+        // that the measure and the window's size at its show are those of the height
+        // applied.
+        const auto apply = [&](int height) {
+            setEditorHeight(height);
+            for (QWidget *widget : mainWindow.findChildren<QWidget *>())
+                widget->updateGeometry();
+            for (QLayout *layout : mainWindow.findChildren<QLayout *>())
+                layout->invalidate();
+        };
+        // Before any window was shown, the window manager's frame is not known yet
+        // (the client area then has all of the outer height): room is kept for it.
+        constexpr int unknownFrameRoom = 64;
+        const int frameRoom = mainWindow.geometry().height() < windowHeight ? 0 : unknownFrameRoom;
+        const int height = std::clamp(value, 0, std::max(0, windowHeight));
+        apply(height);
+        const int excess = mainWindow.minimumSizeHint().height() - (mainWindow.geometry().height() - frameRoom);
+        if (excess > 0 && height > 0)
+            apply(std::max(0, height - excess));
     });
 }
 

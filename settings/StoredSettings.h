@@ -55,7 +55,13 @@ const std::array<StoredColour, 8> &storedColors();
 // "Left", "Height", "Width" as the main window's outer bounds (frame included; the window
 // may still be hidden, it gets these bounds when shown), then "EDITOR" "Height" through
 // setEditorHeight. A key the file does not hold leaves its value as it is (the design
-// value); a key it holds is applied as it reads, 0 included. Writes nothing, never throws.
+// value); a key it holds is applied as it reads, 0 included, as long as the window then
+// fits the available desktop: a width or height beyond the desktop's is brought down to
+// it (a negative one up to 0), bounds that leave no part of the window on any screen
+// (or that were cut down to the desktop's size and then do not lie wholly on one) are
+// moved onto the nearest one (placedOnDesktop), and the editor's height is kept
+// within 0 and what the window can hold (its outer height, less what the window's
+// layout needs beside the editor: minimumSizeHint). Writes nothing, never throws.
 void readStartupSettings(const IniFile &settingsFile, const HighlightAttributeSet &attributes, QWidget &mainWindow,
                          const std::function<void(int)> &setEditorHeight);
 

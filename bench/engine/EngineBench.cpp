@@ -2,7 +2,8 @@
 // `php` takes for the same work in the same run:
 //   trivial run on a warm engine (median), back-to-back runs per second,
 //   100 MiB printed through the callback (in lines, in blocks, and the
-//   callback alone), first run after load (host start included).
+//   callback alone), first run after load (host start included); through
+//   the extension: a trivial run, and the time from StopRun to the return.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zeltophp.h"
@@ -138,6 +140,60 @@ void BM_Callback100MiBAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Callback100MiBAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// As BM_TrivialRunWarm, through the extension's run entry (time and memory
+// reported with the result).
+void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, kTrivial, sink};
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  ExecuteRun(&request, &result);
+  std::vector<double> t;
+  for (auto _ : state) {
+    state.PauseTiming();
+    usleep(5000);
+    g_sink.clear();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    int32_t rc = ExecuteRun(&request, &result);
+    t.push_back(ms(Clock::now() - t0));
+    if (rc != 0 || g_sink != "1" || result.peak_memory <= 0) state.SkipWithError("trivial run failed");
+  }
+  state.counters["median_ms"] = median(t);
+}
+BENCHMARK(BM_TrivialRunWarmThroughExtension)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+
+// From StopRun (another thread, a CPU loop running) to the run entry's return
+// with the output and the notice; then the next trivial run.
+void BM_StopToReturn(benchmark::State& state) {
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "echo 'a'; flush(); while (1);", sink};
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  std::vector<double> stop, next;
+  for (auto _ : state) {
+    g_sink.clear();
+    Clock::time_point asked;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      asked = Clock::now();
+      StopRun();
+    });
+    int32_t rc = ExecuteRun(&request, &result);
+    Clock::time_point returned = Clock::now();
+    stopper.join();
+    stop.push_back(ms(returned - asked));
+    state.SetIterationTime(std::chrono::duration<double>(returned - asked).count());
+    if (rc != ZELTOPHP_STOPPED || g_sink.rfind("a", 0) != 0) state.SkipWithError("the stop failed");
+    g_sink.clear();
+    auto t0 = Clock::now();
+    if (ExecuteCode(kTrivial, sink) != 0 || g_sink != "1") state.SkipWithError("the next run failed");
+    next.push_back(ms(Clock::now() - t0));
+  }
+  state.counters["median_ms"] = median(stop);
+  state.counters["max_ms"] = *std::max_element(stop.begin(), stop.end());
+  state.counters["next_run_median_ms"] = median(next);
+}
+BENCHMARK(BM_StopToReturn)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 // A fresh process of this program that loads the library and times its first
 // run, host start included, printing milliseconds.

@@ -72,3 +72,17 @@ int main(int argc, char **argv)
     zelto::Application app(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+bool hasContent(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,9 @@ private:
 
 // Waits until the view has finished loading (true) or the time is up (false).
 bool waitForLoad(QWebEngineView *view, int milliseconds = 20000);
+
+// Whether the picture is more than one flat colour (a painted window, not a blank one).
+bool hasContent(const QImage &image);
 
 // The result of a JavaScript expression evaluated in the view's page.
 QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds = 20000);

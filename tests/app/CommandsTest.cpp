@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zelto;
 
@@ -307,4 +308,21 @@ TEST_F(Commands, FileDialogsOfferTheNameLastChosenNotTheOneTypedAndCancelled)
     }
     EXPECT_EQ(form.statusText(), folder.file("opened.php"));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(Commands, OpenOfSomethingThatIsNoFileIsRefusedBeforeTheRun)
+{
+    // A FIFO with no writer would hang the run and then the load for good.
+    const QString fifo = folder.file("x.php");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    form.editor->setTextBytes("kept");
+    const std::string output = form.runner.lastOutput();
+    auto answer = answerFileDialog(fifo);
+    press(2);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + fifo + "\". Not a regular file.");
+    EXPECT_EQ(form.runner.lastOutput(), output) << "nothing was run";
+    EXPECT_EQ(form.runner.fileName(), "");
+    EXPECT_EQ(form.editor->textBytes(), "kept\r\n");
+    EXPECT_EQ(form.statusText(), "");
 }

@@ -76,7 +76,7 @@ TEST(DiagnosticMarks, HintsNameEachTextOnceAndStayPlain)
 }
 
 struct MainWindowMarks : testing::Test {
-    explicit MainWindowMarks(const char *kind = "full") : fake(kind), form(nullptr, folder.file("ZeltoPHP.INI")) {}
+    explicit MainWindowMarks(const char *kind = "extension") : fake(kind), form(nullptr, folder.file("ZeltoPHP.INI")) {}
     FolderWithLists folder;
     FakeBridge fake;
     MessageBoxRecorder boxes;
@@ -136,11 +136,11 @@ TEST_F(MainWindowMarks, F8AndTheRunMenuGoFromMarkToMark)
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
-struct MainWindowMarksWithoutTheEntry : MainWindowMarks {
-    MainWindowMarksWithoutTheEntry() : MainWindowMarks("no_diagnostics") {}
+struct MainWindowMarksWithoutTheExtension : MainWindowMarks {
+    MainWindowMarksWithoutTheExtension() : MainWindowMarks("full") {}
 };
 
-TEST_F(MainWindowMarksWithoutTheEntry, RunsAsBeforeWithoutMarks)
+TEST_F(MainWindowMarksWithoutTheExtension, RunsAsBeforeWithoutMarks)
 {
     form.editor->setTextBytes("#diag 2 1 1 - Undefined variable $x");
     form.toolButtons[4]->click();

@@ -243,7 +243,7 @@ TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)
     const QWidget *area = form.editor->parentWidget();
     EXPECT_EQ(form.editor->y() + form.editor->height(), area->height() - 1)
         << "the editor gets what is left, down to the work area's bottom margin";
-    EXPECT_EQ(form.editorHeight(), 900);
+    EXPECT_EQ(form.editorHeight(), 480) << "a stored editor height is brought to what the window can hold";
 
     // A user drags the editor to 646 and then makes the window lower than that.
     form.setEditorHeight(646);

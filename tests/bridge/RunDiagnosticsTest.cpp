@@ -1,5 +1,5 @@
-// The optional diagnostics entry of the bridge: read after each run, its absence
-// changes nothing else.
+// The diagnostics the result of the bridge's extension carries: taken after each run; a
+// library without them (no extension, or its first version) changes nothing else.
 #include "bridge/RunDiagnostics.h"
 #include "bridge/ScriptRunner.h"
 #include "fakes/FakeBridge.h"
@@ -11,7 +11,7 @@ namespace {
 
 TEST(RunDiagnostics, EachRunReportsItsOwnDiagnostics)
 {
-    FakeBridge fake("full");
+    FakeBridge fake("extension");
     ScriptRunner runner;
     const std::string script = "echo\n#diag 2 3 1 - Undefined variable $x\n#diag 1 7 0 /tmp/inc.php Uncaught Exception: boom";
     EXPECT_EQ(runner.runText(script), script) << "the output is what the library printed";
@@ -32,9 +32,9 @@ TEST(RunDiagnostics, EachRunReportsItsOwnDiagnostics)
     EXPECT_TRUE(runner.lastDiagnostics().empty()) << "the marks of a run go at the next";
 }
 
-TEST(RunDiagnostics, AFileRunReportsThroughTheSameEntry)
+TEST(RunDiagnostics, AFileRunReportsThroughTheSameResult)
 {
-    FakeBridge fake("full");
+    FakeBridge fake("extension");
     const std::string path = ::testing::TempDir() + "/diagnostics_file_run.php";
     std::ofstream(path) << "<?php\n#diag 8 2 1 - Undefined index\n";
     ScriptRunner runner;
@@ -45,24 +45,28 @@ TEST(RunDiagnostics, AFileRunReportsThroughTheSameEntry)
     EXPECT_EQ(runner.lastDiagnostics()[0].line, 2);
 }
 
-TEST(RunDiagnostics, ALibraryWithoutTheEntryRunsAsBefore)
+TEST(RunDiagnostics, ALibraryWithoutThemRunsAsBefore)
 {
-    FakeBridge fake("no_diagnostics");
-    ASSERT_TRUE(isBridgeLoaded());
-    fake.SetArray("a=1;");
-    ScriptRunner runner;
-    EXPECT_EQ(runner.runText("#diag 2 3 1 - Undefined variable $x"), "#diag 2 3 1 - Undefined variable $x");
-    EXPECT_TRUE(runner.lastDiagnostics().empty());
-    EXPECT_TRUE(lastRunDiagnostics().empty());
-    ASSERT_EQ(runner.variables().count(), 1);
-    EXPECT_EQ(runner.variables().variableAt(0).value, "1");
+    // No extension at all, and an extension whose result ends before the diagnostics.
+    for (const char *kind : {"full", "older_extension"}) {
+        FakeBridge fake(kind);
+        ASSERT_TRUE(isBridgeLoaded()) << kind;
+        fake.SetArray("a=1;");
+        ScriptRunner runner;
+        EXPECT_EQ(runner.runText("#diag 2 3 1 - Undefined variable $x"), "#diag 2 3 1 - Undefined variable $x")
+            << kind;
+        EXPECT_TRUE(runner.lastDiagnostics().empty()) << kind;
+        EXPECT_TRUE(lastRunDiagnostics().empty()) << kind;
+        ASSERT_EQ(runner.variables().count(), 1) << kind;
+        EXPECT_EQ(runner.variables().variableAt(0).value, "1") << kind;
+    }
 }
 
-TEST(RunDiagnostics, AFaultInsideTheEntryLeavesTheRunStanding)
+TEST(RunDiagnostics, ACountWithoutATableLeavesTheRunStanding)
 {
-    FakeBridge fake("full");
+    FakeBridge fake("extension");
     fake.SetArray("a=1;");
-    fake.SetThrowInGetDiagnostics(true);
+    fake.SetBrokenDiagnostics(true);
     ScriptRunner runner;
     EXPECT_EQ(runner.runText("#diag 2 3 1 - x"), "#diag 2 3 1 - x");
     EXPECT_TRUE(runner.lastDiagnostics().empty());
@@ -72,7 +76,7 @@ TEST(RunDiagnostics, AFaultInsideTheEntryLeavesTheRunStanding)
 TEST(RunDiagnostics, NothingWhileUnloadedOrAfterAFailedRun)
 {
     {
-        FakeBridge fake("full");
+        FakeBridge fake("extension");
         ScriptRunner runner;
         runner.runText("#diag 2 3 1 - x");
         ASSERT_EQ(runner.lastDiagnostics().size(), 1u);

@@ -1,5 +1,5 @@
-// The request of a run: handed to the optional "SetRequest" entry once, the cookies
-// with every run; a library without the entry runs as ever and says the request was
+// The request of a run: handed to the extension's run entry once, the cookies with
+// every run; a library without the extension runs as ever and says the request was
 // refused.
 #include "bridge/BridgeLibrary.h"
 #include "bridge/RunRequest.h"
@@ -13,7 +13,7 @@ using namespace std::string_literals;
 
 TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
 {
-    FakeBridge fake("response");
+    FakeBridge fake("extension");
     ScriptRunner runner;
     runner.setCookieHeader("a=1");
     RunRequest form;
@@ -33,13 +33,13 @@ TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
 
 TEST(RunRequest, APlainRunHandsNoRequest)
 {
-    FakeBridge fake("response");
+    FakeBridge fake("extension");
     ScriptRunner runner;
     runner.runText("page");
     EXPECT_EQ(fake.LastRequest(), "");
 }
 
-TEST(RunRequest, WithoutTheEntryARequestIsRefusedAndCookiesAloneAreNot)
+TEST(RunRequest, WithoutTheExtensionARequestIsRefusedAndCookiesAloneAreNot)
 {
     FakeBridge fake("full");
     ScriptRunner runner;

@@ -1,4 +1,4 @@
-// The response of a run: read through the optional "GetResponse" entry, and its
+// The response of a run: carried by the result of the bridge's extension, and its
 // Content-Type.
 #include "bridge/BridgeLibrary.h"
 #include "bridge/RunResponse.h"
@@ -31,9 +31,9 @@ TEST(RunResponse, ContentTypeIsTheLastHeaderOfThatNameInAnyCase)
     }
 }
 
-TEST(RunResponse, ALibraryWithTheEntryHandsTheResponseToTheRunner)
+TEST(RunResponse, ALibraryWithTheExtensionHandsTheResponseToTheRunner)
 {
-    FakeBridge fake("response");
+    FakeBridge fake("extension");
     fake.SetResponse(404, "Content-Type: text/plain\r\n", "err\0or\n"s);
     ScriptRunner runner;
     EXPECT_EQ(runner.runText("page"), "page");
@@ -41,25 +41,37 @@ TEST(RunResponse, ALibraryWithTheEntryHandsTheResponseToTheRunner)
     EXPECT_EQ(runner.lastResponse().headers, "Content-Type: text/plain\r\n");
     EXPECT_EQ(runner.lastResponse().errors, "err\0or\n"s);
     EXPECT_EQ(runner.lastResponse().contentType(), "text/plain");
+
+    fake.SetResponse(201, "Content-Type: image/png\r\n", "");
+    runner.setFileName("/tmp/page.php");
+    EXPECT_EQ(runner.runFile(), "file:/tmp/page.php");
+    EXPECT_EQ(runner.lastResponse().status, 201) << "a file run's result carries it too";
+    EXPECT_EQ(runner.lastResponse().contentType(), "image/png");
+    EXPECT_EQ(runner.lastResponse().errors, "");
 }
 
-TEST(RunResponse, ALibraryWithoutTheEntryStillRunsScripts)
+TEST(RunResponse, ALibraryWithoutItStillRunsScripts)
 {
-    FakeBridge fake("full");
-    ASSERT_TRUE(isBridgeLoaded());
-    ScriptRunner runner;
-    runner.variables().addVariable() = {"a", "1"};
-    fake.SetArray("a=2;");
-    EXPECT_EQ(runner.runText("output"), "output");
-    EXPECT_EQ(runner.variables().variableAt(0).value, "2");
-    EXPECT_EQ(runner.lastResponse().status, 0);
-    EXPECT_EQ(runner.lastResponse().headers, "");
-    EXPECT_EQ(lastRunResponse().status, 0);
+    // No extension at all, and an extension whose result ends before the response.
+    for (const char *kind : {"full", "older_extension"}) {
+        FakeBridge fake(kind);
+        ASSERT_TRUE(isBridgeLoaded()) << kind;
+        fake.SetResponse(404, "Content-Type: text/plain\r\n", "err");
+        ScriptRunner runner;
+        runner.variables().addVariable() = {"a", "1"};
+        fake.SetArray("a=2;");
+        EXPECT_EQ(runner.runText("output"), "output") << kind;
+        EXPECT_EQ(runner.variables().variableAt(0).value, "2") << kind;
+        EXPECT_EQ(runner.lastResponse().status, 0) << kind;
+        EXPECT_EQ(runner.lastResponse().headers, "") << kind;
+        EXPECT_EQ(runner.lastResponse().errors, "") << kind;
+        EXPECT_EQ(lastRunResponse().status, 0) << kind;
+    }
 }
 
 TEST(RunResponse, AFailedRunHasNoResponse)
 {
-    FakeBridge fake("response");
+    FakeBridge fake("extension");
     fake.SetResponse(200, "Content-Type: image/png\r\n", "");
     ScriptRunner runner;
     runner.runText("first");

@@ -71,11 +71,44 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"\xD0\xB0", "1"}, {"\xD0\x90", "2"}}},
         MergeCase{"only the first of two matches is updated", {{"a", "1"}, {"A", "2"}}, "a=9",
                   {{"a", "9"}, {"A", "2"}}},
+        MergeCase{"an entry added by the merge is found by the next in another case", {}, "x=1;X=2;b=3",
+                  {{"x", "2"}, {"b", "3"}}},
+        MergeCase{"only the first of two matches is updated, whatever their order", {{"B", "1"}, {"b", "2"}, {"a", "3"}},
+                  "b=9;A=8", {{"B", "9"}, {"b", "2"}, {"a", "8"}}},
+        MergeCase{"letters fold, other bytes do not", {{"a_1", "1"}, {"a@1", "2"}}, "A_1=7;A`1=8",
+                  {{"a_1", "7"}, {"a@1", "2"}, {"A`1", "8"}}},
         MergeCase{"piece without = is skipped", {{"a", "1"}}, "junk;b=2", {{"a", "1"}, {"b", "2"}}},
         MergeCase{"empty name is a name", {}, "=v", {{"", "v"}}},
         MergeCase{"empty text changes nothing", {{"a", "1"}}, "", {{"a", "1"}}},
         MergeCase{"existing variables keep their places", {{"a", "1"}, {"b", "2"}}, "c=3;a=4",
                   {{"a", "4"}, {"b", "2"}, {"c", "3"}}}));
+
+TEST(MergeVariablesText, FindsVariablesByTheirNamesAsTheyAreNow)
+{
+    // Names changed between merges: a merge never goes by names it saw before.
+    ScriptRunner runner;
+    runner.variables().mergeVariablesText("a=1;b=2");
+    runner.variables().variableAt(0).name = "c";
+    runner.variables().mergeVariablesText("a=3;C=4");
+    EXPECT_EQ(contents(runner.variables()), (Vars{{"c", "4"}, {"b", "2"}, {"a", "3"}}));
+}
+
+TEST(MergeVariablesText, ManyEntriesKeepTheirOrder)
+{
+    std::string text;
+    Vars expected;
+    for (int i = 0; i < 3000; ++i) {
+        text += "v" + std::to_string(i) + "=" + std::to_string(i) + ";";
+        expected.emplace_back("v" + std::to_string(i), std::to_string(i * 2));
+    }
+    ScriptRunner runner;
+    runner.variables().mergeVariablesText(text);
+    std::string doubled;
+    for (int i = 2999; i >= 0; --i)
+        doubled += "V" + std::to_string(i) + "=" + std::to_string(i * 2) + ";";
+    runner.variables().mergeVariablesText(doubled);
+    EXPECT_EQ(contents(runner.variables()), expected);
+}
 
 TEST(BuildVariablesText, JoinsPairsWithoutEscaping)
 {

@@ -3,9 +3,7 @@
 # types at the caret: the text lands at the start of line 3 (the next run says so).
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_program "$root" "$bin"
 e2e_click_editor
 xdotool key --clearmodifiers ctrl+a

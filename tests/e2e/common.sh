@@ -164,3 +164,16 @@ e2e_outer_bounds() {
 e2e_ini_value() { # file section key: the value, names matched without regard to case
   awk -v s="[$2]" -v k="$3" '{ sub(/\r$/, "") } /^\[/ { inside = (tolower($0) == tolower(s)) } inside && index(tolower($0), tolower(k) "=") == 1 { print substr($0, length(k) + 2); exit }' "$1"
 }
+
+# The start of every script: cleanup on exit, the environment, a display of its own.
+e2e_begin() {
+  trap e2e_cleanup EXIT
+  e2e_env
+  e2e_start_display
+}
+
+# Replaces the focused editor's whole text by typing the given one, as a user would.
+e2e_type_over_editor() {
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+}

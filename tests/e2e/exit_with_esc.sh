@@ -3,9 +3,7 @@
 # settings file byte for byte as it was; closing the window writes it.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_copy_program "$bin"
 ini="$BIN_COPY/ZeltoPHP.INI"
 printf '; kept as it is\r\n[FORM]\r\nTop=100\r\nLeft=120\r\nHeight=450\r\nWidth=650\r\n' >"$ini"

@@ -3,9 +3,7 @@
 # dialog: the saved bytes equal the opened ones (LF breaks, bytes that are not UTF-8).
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_program "$root" "$bin"
 printf '<title>opened</title>\nline 2 \xcf\xf0\xe8\xe2\xe5\xf2\n\techo 3;\n' >"$WORK_DIR/in.php"
 

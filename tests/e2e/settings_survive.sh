@@ -3,9 +3,7 @@
 # closed, the file holds the new bounds; started again, it is where it was left.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_window_manager
 e2e_copy_program "$bin"
 ini="$BIN_COPY/ZeltoPHP.INI"

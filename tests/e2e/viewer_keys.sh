@@ -4,9 +4,7 @@
 # drop-down open closes the drop-down and the program goes on; the next Esc ends it.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 e2e_start_window_manager
 e2e_start_program "$root" "$bin"
 sleep 0.5

@@ -3,9 +3,7 @@
 # the title "Zelto PHP 2.0".
 source "$(dirname "$0")/common.sh"
 root=$1
-trap e2e_cleanup EXIT
-e2e_env
-e2e_start_display
+e2e_begin
 "$root/scripts/run.sh" >/tmp/e2e_run_$$.log 2>&1 &
 APP_PID=$!
 id=$(e2e_wait_window "$APP_PID" 120) || { cat /tmp/e2e_run_$$.log >&2; exit 1; }

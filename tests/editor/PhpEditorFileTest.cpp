@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/FileWriting.h"
 #include "editor/PhpEditor.h"
 #include "platform/Exceptions.h"
 
@@ -13,6 +14,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace zelto;
@@ -168,6 +173,82 @@ TEST_F(FileTest, ASaveThatFailsHalfwayLeavesTheOldFile)
     }
     EXPECT_EQ(readFile(path("kept.php")), "the old file\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.php")}) << "no temporary file left";
+}
+
+TEST_F(FileTest, ALoadOfSomethingThatIsNoFileIsRefusedAtOnce)
+{
+    // A FIFO without a writer would block the open, a device the read, for good.
+    const QString fifo = path("x.php");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    editor.setTextBytes("kept");
+    for (const QString &name : {fifo, QStringLiteral("/dev/zero")}) {
+        EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { editor.loadFromFile(name); }),
+                  "Cannot open file \"" + name.toStdString() + "\". Not a regular file");
+        EXPECT_EQ(messageOf<zelto::FileOpenError>([&] { refuseNonRegularFile(name); }),
+                  "Cannot open file \"" + name.toStdString() + "\". Not a regular file");
+    }
+    EXPECT_EQ(editor.textBytes(), "kept\r\n");
+    writeFile(path("real.php"), "x");
+    EXPECT_NO_THROW(refuseNonRegularFile(path("real.php")));
+    EXPECT_NO_THROW(refuseNonRegularFile(path("missing.php"))) << "reading it says why";
+}
+
+// A folder that takes no new file (its write permission off, and for root the
+// capability that overrides it dropped for this thread) while the file in it may be
+// written: a save has to write the file in place.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString &folder) : folder_(QFile::encodeName(folder))
+    {
+        ::chmod(folder_.constData(), 0555);
+        head_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+        dropped_ = syscall(SYS_capget, &head_, saved_) == 0;
+        if (dropped_) {
+            __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+            less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+            dropped_ = syscall(SYS_capset, &head_, less) == 0;
+        }
+    }
+    ~UnwritableFolder()
+    {
+        if (dropped_)
+            syscall(SYS_capset, &head_, saved_);
+        ::chmod(folder_.constData(), 0755);
+    }
+
+private:
+    QByteArray folder_;
+    __user_cap_header_struct head_ {};
+    __user_cap_data_struct saved_[2] {};
+    bool dropped_ = false;
+};
+
+TEST_F(FileTest, AnInPlaceSaveOnAFullDiskLeavesTheOldFile)
+{
+    QByteArray old(20000, 'o');
+    old.append("\r\n");
+    writeFile(path("full.php"), old);
+    {
+        UnwritableFolder folder(dir.path());
+        ASSERT_NE(::access(QFile::encodeName(path("new.php")).constData(), F_OK), 0);
+        QFile probe(path("probe.php"));
+        ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the folder should refuse new files";
+
+        // The disk holds 20 480 bytes of this file (the file size limit stands for it).
+        FileSizeLimit limit(20480);
+        editor.setTextBytes(QByteArray(30000, 'n'));
+        EXPECT_EQ(messageOf<zelto::FileCreateError>([&] { editor.saveToFile(path("full.php")); }),
+                  "Cannot create file \"" + path("full.php").toStdString() + "\". File too large");
+        EXPECT_EQ(readFile(path("full.php")), old) << "the old file byte for byte";
+
+        // New bytes that fit are written in place: longer and shorter ones.
+        for (const QByteArray &text : {QByteArray(20200, 'a'), QByteArray("short")}) {
+            editor.setTextBytes(text);
+            editor.saveToFile(path("full.php"));
+            EXPECT_EQ(readFile(path("full.php")), text + "\r\n");
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.php")});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// What PHP reports during a run, through GetDiagnostics: type, message, file
+// What PHP reports during a run, in the extension's result: type, message, file
 // and line of each diagnostic, whether it lies in the script the run was
 // given, and that the output stays what PHP printed.
 #include <gmock/gmock.h>
@@ -19,24 +19,7 @@ using ::testing::StartsWith;
 // PHP's E_* values, as the entry reports them.
 constexpr int kError = 1, kWarning = 2, kParse = 4, kUserWarning = 512, kUserNotice = 1024, kDeprecated = 8192;
 
-struct Seen {
-  int type;
-  int line;
-  bool in_script;
-  std::string file;
-  std::string message;
-};
-
-std::vector<Seen> diagnostics() {
-  int32_t count = -1;
-  const ZeltoPhpDiagnostic* d = GetDiagnostics(&count);
-  EXPECT_NE(d, nullptr);
-  EXPECT_GE(count, 0);
-  std::vector<Seen> out;
-  for (int32_t i = 0; d && i < count; ++i)
-    out.push_back({d[i].type, d[i].line, d[i].in_script != 0, d[i].file, d[i].message});
-  return out;
-}
+using Seen = Diagnostic;
 
 TEST(EngineDiagnostics, EachReportOfATextRunNamesItsLine) {
   const struct {
@@ -55,8 +38,8 @@ TEST(EngineDiagnostics, EachReportOfATextRunNamesItsLine) {
        kUserNotice, 1, "late"},
   };
   for (const auto& c : cases) {
-    RunResult r = runCode(c.code);
-    std::vector<Seen> seen = diagnostics();
+    RunResult r = runCodeReported(c.code);
+    const std::vector<Seen>& seen = r.diagnostics;
     ASSERT_EQ(seen.size(), 1u) << c.code;
     EXPECT_EQ(seen[0].type, c.type) << c.code;
     EXPECT_EQ(seen[0].line, c.line) << c.code;
@@ -70,11 +53,12 @@ TEST(EngineDiagnostics, EachReportOfATextRunNamesItsLine) {
 
 TEST(EngineDiagnostics, TheOutputIsWhatPhpPrints) {
   const std::string code = "echo 'a';\necho $x;\nfunction f() { trigger_error('t'); }\nf();\nthrow new Exception('e');";
-  RunResult ours = runCode(code);
+  RunResult ours = runCodeReported(code);
   RunResult php = runPhpCli({"-r", code});
   EXPECT_EQ(ours.out, php.out);
   EXPECT_EQ(ours.code, php.code);
-  std::vector<Seen> seen = diagnostics();
+  EXPECT_EQ(runCode(code).out, php.out) << "the same through ExecuteCode";
+  const std::vector<Seen>& seen = ours.diagnostics;
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].line, 2);
   EXPECT_EQ(seen[1].line, 3);
@@ -82,29 +66,30 @@ TEST(EngineDiagnostics, TheOutputIsWhatPhpPrints) {
 }
 
 TEST(EngineDiagnostics, OnlyWhatPhpReportsAndOnlyForTheLastRun) {
-  runCode("echo $a;\necho $b;");
-  EXPECT_EQ(diagnostics().size(), 2u);
+  EXPECT_EQ(runCodeReported("echo $a;\necho $b;").diagnostics.size(), 2u);
   // Hidden by @, by error_reporting() and by a handler of the script's own.
   for (const char* quiet : {"echo @$a;", "error_reporting(0); echo $a;",
                             "set_error_handler(function () { return true; }); echo $a;"}) {
-    RunResult r = runCode(quiet);
-    EXPECT_TRUE(diagnostics().empty()) << quiet;
+    RunResult r = runCodeReported(quiet);
+    EXPECT_TRUE(r.diagnostics.empty()) << quiet;
   }
-  runCode("echo $a;");
-  EXPECT_EQ(diagnostics().size(), 1u);
-  runCode("echo 'clean';");
-  EXPECT_TRUE(diagnostics().empty());
-  int32_t count = -1;
-  EXPECT_NE(GetDiagnostics(&count), nullptr);
-  EXPECT_EQ(count, 0);
-  EXPECT_NE(GetDiagnostics(nullptr), nullptr);
+  EXPECT_EQ(runCodeReported("echo $a;").diagnostics.size(), 1u);
+  EXPECT_TRUE(runCodeReported("echo 'clean';").diagnostics.empty());
+  // A run that reported nothing still has its (empty) table.
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "echo '';", nullptr};
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  result.diagnostics_count = -1;
+  EXPECT_EQ(ExecuteRun(&request, &result), 0);
+  EXPECT_NE(result.diagnostics, nullptr);
+  EXPECT_EQ(result.diagnostics_count, 0);
 }
 
 TEST(EngineDiagnostics, IncludedFilesAndEvaldCodeAreNotTheScript) {
   TempDir dir;
   auto inc = dir.write("inc.php", "<?php\n\necho $in_include;\n");
-  RunResult r = runCode("echo 1;\ninclude '" + inc.string() + "';\neval('echo $in_eval;');\necho $own;");
-  std::vector<Seen> seen = diagnostics();
+  RunResult r = runCodeReported("echo 1;\ninclude '" + inc.string() + "';\neval('echo $in_eval;');\necho $own;");
+  const std::vector<Seen>& seen = r.diagnostics;
   ASSERT_EQ(seen.size(), 3u) << r.out;
   EXPECT_EQ(seen[0].file, inc.string());
   EXPECT_EQ(seen[0].line, 3);
@@ -122,9 +107,9 @@ TEST(EngineDiagnostics, AFileRunNamesItsOwnLines) {
   // Named relatively, as the caller may: PHP names the file by its full path.
   std::string old = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  runFile("main.php");
+  RunResult r = runFileReported("main.php");
   std::filesystem::current_path(old);
-  std::vector<Seen> seen = diagnostics();
+  const std::vector<Seen>& seen = r.diagnostics;
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_FALSE(seen[0].in_script);
   EXPECT_EQ(seen[1].file, main.string());
@@ -133,8 +118,8 @@ TEST(EngineDiagnostics, AFileRunNamesItsOwnLines) {
 }
 
 TEST(EngineDiagnostics, AWarningInALoopIsCappedButTheFatalErrorIsKept) {
-  RunResult r = runCode("for ($i = 0; $i < 5000; $i++) echo $x;\nundefined_fn();");
-  std::vector<Seen> seen = diagnostics();
+  RunResult r = runCodeReported("for ($i = 0; $i < 5000; $i++) echo $x;\nundefined_fn();");
+  const std::vector<Seen>& seen = r.diagnostics;
   ASSERT_EQ(seen.size(), 1001u);
   EXPECT_EQ(seen[999].type, kWarning);
   EXPECT_EQ(seen.back().type, kError);
@@ -143,12 +128,11 @@ TEST(EngineDiagnostics, AWarningInALoopIsCappedButTheFatalErrorIsKept) {
 }
 
 TEST(EngineDiagnostics, ARunThatDidNotEndByItselfHasNone) {
-  runCode("echo $x;");
-  ASSERT_EQ(diagnostics().size(), 1u);
+  ASSERT_EQ(runCodeReported("echo $x;").diagnostics.size(), 1u);
   ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "500");
-  RunResult r = runCode("echo $x; sleep(5);");
+  RunResult r = runCodeReported("echo $x; sleep(5);");
   EXPECT_EQ(r.code, ZELTOPHP_TIMED_OUT);
-  EXPECT_TRUE(diagnostics().empty());
+  EXPECT_TRUE(r.diagnostics.empty());
 }
 
 }  // namespace

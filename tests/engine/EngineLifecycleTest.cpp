@@ -42,11 +42,12 @@ char processState(pid_t pid) {
 }
 
 TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
-  // A program the script leaves behind kills the host after the run ended.
-  RunResult r = runCode(
-      "exec('(sleep 0.2; kill -9 ' . posix_getppid() . ') > /dev/null 2>&1 &'); echo posix_getppid();");
+  // The host is killed after the run ended (by this process: nothing a run
+  // starts outlives it).
+  RunResult r = runCode("echo posix_getppid();");
   ASSERT_EQ(r.code, 0) << r.out;
   pid_t host = static_cast<pid_t>(std::stol(r.out));
+  ASSERT_EQ(kill(host, SIGKILL), 0);
   for (int i = 0; i < 1000 && processState(host) != 'Z'; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(processState(host), 'Z') << "the host should have been killed";
@@ -58,11 +59,10 @@ TEST(EngineHost, AHostThatDiedWhileIdleIsReplacedWithoutTheRunNoticing) {
 }
 
 TEST(EngineHost, SparesThatDiedWhileIdleArePassedOver) {
-  // A program the script leaves behind kills every child of the host (the
-  // spares waiting for the next runs) after the run ended.
+  // Every child of the host (the spares waiting for the next runs) is
+  // killed after the run ended, the run's own child among them.
   RunResult r = runCode(
       "$h = posix_getppid();"
-      "exec(\"(sleep 0.2; kill -9 \$(cat /proc/$h/task/$h/children)) > /dev/null 2>&1 &\");"
       "echo $h, ' ', trim(file_get_contents(\"/proc/$h/task/$h/children\"));");
   ASSERT_EQ(r.code, 0) << r.out;
   std::istringstream words(r.out);
@@ -72,6 +72,7 @@ TEST(EngineHost, SparesThatDiedWhileIdleArePassedOver) {
   for (pid_t pid; words >> pid;)
     if (pid != 0) spares.push_back(pid);
   ASSERT_FALSE(spares.empty()) << r.out;
+  for (pid_t pid : spares) kill(pid, SIGKILL);
   // Killed children of the host are reaped by it and leave /proc.
   auto anyLeft = [&] {
     for (pid_t pid : spares)
@@ -126,11 +127,12 @@ TEST(EngineHost, TheCallersSignalHandlingIsLeftAlone) {
 }
 
 TEST(EngineHost, TheHostIsNotTheCallersProcessAndRunsFromBesideTheLibrary) {
-  RunResult r = runCode("echo getmypid() === posix_getpid() ? posix_getppid() : 0;");
+  // The run's child is the host forked, so its program is the host's; the host itself
+  // lets no other process (this one included, unless privileged) look at its /proc.
+  RunResult r = runCode("echo getmypid() === posix_getpid() ? posix_getppid() : 0, ' ', readlink('/proc/self/exe');");
   pid_t host = static_cast<pid_t>(std::stol(r.out));
   EXPECT_NE(host, getpid());
-  char exe[4096] = {};
-  ASSERT_GT(readlink(("/proc/" + std::to_string(host) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  std::string exe = r.out.substr(r.out.find(' ') + 1);
   Dl_info info{};
   ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&ExecuteCode), &info));
   std::string lib = info.dli_fname;
@@ -159,8 +161,8 @@ TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
     if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) functions.insert(name);
   }
   ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "GetDiagnostics", "GetResponse",
-                                              "RegisterVariables", "SetRequest"}));
+  EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables",
+                                              "ExecuteRun", "StopRun"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A run that answers a web request (SetRequest): what PHP sees of the method,
+// A run that answers a web request (the extension's request, version 3): what PHP sees of the method,
 // query, body, cookies and headers, PHP's own parsers and limits, sessions
 // kept in the library's private folder, uploads removed after the run.
 #include <gmock/gmock.h>
@@ -21,8 +21,7 @@ struct Web {
 };
 
 RunResult runAs(const Web& web, const std::string& code, const char* vars = "") {
-  ZeltoPhpRequest r{};
-  r.size = sizeof r;
+  ZeltoRunRequest r{};
   r.method = web.method.c_str();
   r.query = web.query.c_str();
   r.content_type = web.content_type.c_str();
@@ -31,8 +30,7 @@ RunResult runAs(const Web& web, const std::string& code, const char* vars = "") 
   r.cookie = web.cookie.c_str();
   r.referer = web.referer.c_str();
   RegisterVariables(vars);
-  SetRequest(&r);
-  return runCode(code);
+  return runCodeAnswering(code, r);
 }
 
 std::string multipart(const std::string& boundary, const std::string& file_bytes) {
@@ -81,11 +79,31 @@ TEST(EngineRequest, WhatTheScriptSeesOfEachRequest) {
   }
 }
 
-TEST(EngineRequest, TheRequestIsForTheNextRunOnly) {
-  runAs({"POST", "q=1", "application/x-www-form-urlencoded", "a=1"}, "echo 1;");
-  RunResult after = runAs({}, "echo $_SERVER['REQUEST_METHOD'], count($_POST), isset($_GET['q']) ? 'q' : '-';");
-  EXPECT_EQ(after.out, "GET0-");
-  SetRequest(nullptr);
+TEST(EngineRequest, ARequestOfAnOlderCallerIsAPlainRun) {
+  // A caller of version 2 knows the struct up to `out`: what lies after it is not read.
+  Web web{"POST", "q=1", "application/x-www-form-urlencoded", "a=1"};
+  RunResult r = runAs(web, "echo $_SERVER['REQUEST_METHOD'], count($_POST), isset($_GET['q']) ? 'q' : '-';");
+  EXPECT_EQ(r.out, "POST1q");
+  struct Older {
+    uint32_t size;
+    int32_t kind;
+    const char* text;
+    OutputCharProc out;
+  };
+  ZeltoRunRequest request{};
+  request.method = "POST";
+  request.query = "q=1";
+  std::string out;
+  static std::string* sink;
+  sink = &out;
+  request.size = sizeof(Older);
+  request.kind = ZELTOPHP_RUN_CODE;
+  request.text = "echo $_SERVER['REQUEST_METHOD'], isset($_GET['q']) ? 'q' : '-';";
+  request.out = [](int32_t ch) { sink->push_back(static_cast<char>(ch)); };
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  EXPECT_EQ(ExecuteRun(&request, &result), 0);
+  EXPECT_EQ(out, "GET-");
 }
 
 TEST(EngineRequest, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost) {

@@ -73,8 +73,9 @@ TEST(EngineOutput, AProgramLeftRunningDoesNotHoldTheRunOpen) {
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(r.out.starts_with("a")) << r.out;
   pid_t sleeper = static_cast<pid_t>(std::stol(r.out.substr(1)));
-  EXPECT_EQ(kill(sleeper, 0), 0) << "the program should still be running";
-  kill(sleeper, SIGKILL);
+  // It ends with the run.
+  for (int i = 0; i < 100 && kill(sleeper, 0) == 0; ++i) usleep(10000);
+  EXPECT_NE(kill(sleeper, 0), 0) << "the program should have been ended with the run";
 }
 
 TEST(EngineOutput, DestructorAndShutdownFunctionPrintAfterExit) {

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "zeltophp.h"
 
 extern char** environ;
@@ -26,13 +28,31 @@ namespace {
 std::string* g_sink = nullptr;
 void collect(int32_t ch) { g_sink->push_back(static_cast<char>(ch)); }
 
-void takeResponse(RunResult& r) {
-  const char* headers = nullptr;
-  const char* errors = nullptr;
-  uint64_t errors_length = 0;
-  r.status = GetResponse(&headers, &errors, &errors_length);
-  r.headers = headers;
-  r.errors.assign(errors, errors_length);
+RunResult runReported(int32_t kind, const std::string& text, const ZeltoRunRequest* web = nullptr) {
+  RunResult r;
+  ZeltoRunRequest request = web ? *web : ZeltoRunRequest{};
+  request.size = sizeof request;
+  request.kind = kind;
+  request.text = text.c_str();
+  request.out = collect;
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  g_sink = &r.out;
+  r.code = ExecuteRun(&request, &result);
+  g_sink = nullptr;
+  EXPECT_EQ(result.code, r.code);
+  r.status = result.status;
+  EXPECT_NE(result.headers, nullptr);
+  if (result.headers) r.headers = result.headers;
+  EXPECT_NE(result.errors, nullptr);
+  if (result.errors) r.errors.assign(result.errors, result.errors_length);
+  EXPECT_NE(result.diagnostics, nullptr);
+  EXPECT_GE(result.diagnostics_count, 0);
+  for (int32_t i = 0; result.diagnostics && i < result.diagnostics_count; ++i) {
+    const ZeltoPhpDiagnostic& d = result.diagnostics[i];
+    r.diagnostics.push_back({d.type, d.line, d.in_script != 0, d.file, d.message});
+  }
+  return r;
 }
 
 }  // namespace
@@ -42,7 +62,6 @@ RunResult runCode(const std::string& code) {
   g_sink = &r.out;
   r.code = ExecuteCode(code.c_str(), collect);
   g_sink = nullptr;
-  takeResponse(r);
   return r;
 }
 
@@ -51,8 +70,15 @@ RunResult runFile(const std::string& path) {
   g_sink = &r.out;
   r.code = ExecutePHP(path.c_str(), collect);
   g_sink = nullptr;
-  takeResponse(r);
   return r;
+}
+
+RunResult runCodeReported(const std::string& code) { return runReported(ZELTOPHP_RUN_CODE, code); }
+
+RunResult runFileReported(const std::string& path) { return runReported(ZELTOPHP_RUN_FILE, path); }
+
+RunResult runCodeAnswering(const std::string& code, const ZeltoRunRequest& web) {
+  return runReported(ZELTOPHP_RUN_CODE, code, &web);
 }
 
 RunResult runPhpCli(const std::initializer_list<std::string>& args) {

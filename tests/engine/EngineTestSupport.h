@@ -1,5 +1,6 @@
-// Helpers for the engine tests: runs through the four entries, collecting the
-// output the callback receives; php-cli for comparison; small temp folders.
+// Helpers for the engine tests: runs through the four entries or the extension,
+// collecting the output the callback receives; php-cli for comparison; small
+// temp folders.
 #ifndef ZELTOPHP_TESTS_ENGINE_SUPPORT_H
 #define ZELTOPHP_TESTS_ENGINE_SUPPORT_H
 
@@ -9,19 +10,42 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "zeltophp.h"
+
 namespace zeltophp::test {
+
+// One diagnostic of a run, copied out of the extension's result.
+struct Diagnostic {
+  int type = 0;
+  int line = 0;
+  bool in_script = false;
+  std::string file;
+  std::string message;
+};
 
 struct RunResult {
   std::string out;
   int32_t code = 0;
-  // GetResponse after the run (left empty for php-cli).
+  // What the extension's result carried (left empty by the four entries and
+  // for php-cli).
   int32_t status = 0;
   std::string headers;
   std::string errors;
+  std::vector<Diagnostic> diagnostics;
 };
 
+// Through ExecuteCode / ExecutePHP.
 RunResult runCode(const std::string& code);
 RunResult runFile(const std::string& path);
+
+// Through ExecuteRun, with the response and the diagnostics its result
+// carries. The result's texts and table must never be null (a failure is
+// reported and the field left empty).
+RunResult runCodeReported(const std::string& code);
+RunResult runFileReported(const std::string& path);
+// Through ExecuteRun as the answer to the web request of `web` (its method ...
+// referer; the rest is set here).
+RunResult runCodeAnswering(const std::string& code, const ZeltoRunRequest& web);
 
 // `php` (Debian's php-cli) with the engine's development settings, stdin empty:
 // its stdout and exit status. Arguments after the binary, e.g. {"-r", code}.

@@ -112,7 +112,7 @@ TEST(EngineWeb, HeadersLayerAndResponseAreThoseOfPhpsDevelopmentServer) {
   PhpWebServer server(dir.path());
   ASSERT_TRUE(server.started());
   for (size_t i = 0; i < names.size(); ++i) {
-    RunResult ours = runFile((dir.path() / names[i]).string());
+    RunResult ours = runFileReported((dir.path() / names[i]).string());
     PhpWebServer::Reply theirs = server.get("/" + names[i]);
     ASSERT_NE(theirs.status, 0) << scripts[i];
     EXPECT_EQ(ours.out, theirs.body) << scripts[i];
@@ -122,19 +122,19 @@ TEST(EngineWeb, HeadersLayerAndResponseAreThoseOfPhpsDevelopmentServer) {
 }
 
 TEST(EngineWeb, AScriptThatSendsNoHeaderGetsTheDefaultResponse) {
-  RunResult r = runCode("echo 'page';");
+  RunResult r = runCodeReported("echo 'page';");
   EXPECT_EQ(r.out, "page");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.headers, "X-Powered-By: PHP/" PHP_VERSION_FOR_TESTS "\r\nContent-type: text/html; charset=UTF-8\r\n");
   // A run without output sends its headers at its end.
-  RunResult silent = runCode("header('Content-Type: image/png'); http_response_code(203);");
+  RunResult silent = runCodeReported("header('Content-Type: image/png'); http_response_code(203);");
   EXPECT_EQ(silent.status, 203);
   EXPECT_THAT(silent.headers, HasSubstr("Content-Type: image/png\r\n"));
 }
 
 TEST(EngineWeb, ARunThatDidNotEndByItselfHasNoResponse) {
-  runCode("header('X-A: 1');");
-  RunResult crashed = runCode("header('X-A: 1'); echo 'x'; posix_kill(posix_getpid(), 9);");
+  ASSERT_EQ(runCodeReported("header('X-A: 1');").status, 200);
+  RunResult crashed = runCodeReported("header('X-A: 1'); echo 'x'; posix_kill(posix_getpid(), 9);");
   EXPECT_EQ(crashed.code, ZELTOPHP_CRASHED);
   EXPECT_EQ(crashed.status, 0);
   EXPECT_EQ(crashed.headers, "");
@@ -224,17 +224,17 @@ TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
 }
 
 TEST(EngineErrors, StandardErrorIsKeptApartFromThePage) {
-  RunResult r = runCode(
+  RunResult r = runCodeReported(
       "echo 'page'; fwrite(STDERR, \"to stderr\\n\"); error_log('logged'); system('echo from-a-program >&2');"
       " file_put_contents('php://stderr', \"zero\\0byte\\n\"); echo '.';");
   EXPECT_EQ(r.out, "page.");
   EXPECT_EQ(r.errors, std::string("to stderr\nlogged\nfrom-a-program\nzero\0byte\n", 42));
-  RunResult next = runCode("echo 'quiet';");
+  RunResult next = runCodeReported("echo 'quiet';");
   EXPECT_EQ(next.errors, "");
 }
 
 TEST(EngineErrors, AFloodOfStandardErrorIsCut) {
-  RunResult r = runCode("fwrite(STDERR, str_repeat('e', 3 * 1024 * 1024)); echo 'done';");
+  RunResult r = runCodeReported("fwrite(STDERR, str_repeat('e', 3 * 1024 * 1024)); echo 'done';");
   EXPECT_EQ(r.out, "done");
   EXPECT_EQ(r.errors.substr(0, 1024 * 1024), std::string(1024 * 1024, 'e'));
   EXPECT_EQ(r.errors.substr(1024 * 1024), "\n[2097152 more bytes were not kept]\n");
@@ -306,7 +306,7 @@ TEST_F(EngineUserSettings, AnExtensionThatDoesNotLoadIsShownAndTheEngineRuns) {
   auto ini = dir_.write("ext.ini", "extension = zelto_no_such_extension\n");
   ScopedEnv env("ZELTOPHP_INI", ini.c_str());
   restartEngine();
-  RunResult r = runCode("echo 'runs';");
+  RunResult r = runCodeReported("echo 'runs';");
   EXPECT_THAT(r.out, StartsWith("<br />\n<b>Warning</b>:  PHP Startup: Unable to load dynamic library "
                                 "'zelto_no_such_extension'"));
   EXPECT_TRUE(r.out.ends_with("runs")) << r.out;

@@ -5,18 +5,30 @@
 //   comment:N           prints an HTML comment holding N times "x"
 //   throw               raises an error inside the entry after printing "before"
 //   return:N            prints nothing and returns N
+//   sleep:N             sleeps N milliseconds, then prints "slept"
+//   wait...             prints "waiting", then waits for StopRun (the extension's fake;
+//                       prints "stopped", returns -6) or 10 s (prints "limit", returns -1)
+//   peak:N              prints "peak"; the extension's result reports N bytes of peak memory
 //   anything else       is printed back as it is, and the entry returns 0
+// Built with FAKE_WITH_EXTENSION it also has ExecuteRun and StopRun; with
+// FAKE_EXTENSION_VERSION_1 as well, its result is the first version's (it ends at the
+// peak memory: no response, no diagnostics).
 // A file run prints "file:" and the path.
-// Diagnostics (GetDiagnostics): each line of the script text, or of the file a file
-// run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
+// Diagnostics (in the extension's result): each line of the script text, or of the file
+// a file run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
 // FILE "-" is the script's own name ("Command line code", or the path). A run
 // without such lines reports none. The test controls what GetArray returns and
-// reads what RegisterVariables received through the Fake* entries. The "response" kind
-// also has GetResponse, which gives what FakeSetResponse was told, and SetRequest, whose
-// last request FakeLastRequest tells ("METHOD|query|type|body|cookie|referer").
+// reads what RegisterVariables received through the Fake* entries; the response the
+// extension's result carries is what FakeSetResponse was told, and
+// FakeSetBrokenDiagnostics makes the result count diagnostics without a table;
+// FakeLastRequest tells the web request of the last ExecuteRun.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,11 +39,15 @@
 
 
 namespace {
+std::string lastRequest; // of the last ExecuteRun: "METHOD|query|type|body|cookie|referer"
 std::string registered;
 int registerCount = 0;
 std::string array;
 bool arrayIsNull = false;
 bool throwInGetArray = false;
+std::atomic<bool> running{false};
+std::atomic<bool> stopAsked{false};
+long long peakMemory = 0;
 std::int32_t responseStatus = 0;
 std::string responseHeaders;
 std::string responseErrors;
@@ -48,7 +64,7 @@ struct DiagnosticText {
 };
 std::vector<DiagnosticText> diagnosticTexts;
 std::vector<DiagnosticRecord> diagnostics;
-bool throwInGetDiagnostics = false;
+bool brokenDiagnostics = false;
 
 void noteDiagnostics(const std::string &script, const std::string &ownName)
 {
@@ -122,13 +138,32 @@ std::int32_t runScript(const char *code, Out out)
     }
     if (script.rfind("return:", 0) == 0)
         return std::atoi(code + 7);
+    if (script.rfind("sleep:", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(code + 6)));
+        print("slept", out);
+        return 0;
+    }
+    if (script.rfind("wait", 0) == 0) {
+        print("waiting", out);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stopAsked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopAsked) {
+            print("stopped", out);
+            return -6;
+        }
+        print("limit", out);
+        return -1;
+    }
+    if (script.rfind("peak:", 0) == 0) {
+        peakMemory = std::atoll(code + 5);
+        print("peak", out);
+        return 0;
+    }
     print(script, out);
     return 0;
 }
-} // namespace
-
-extern "C" {
-__attribute__((visibility("default"))) std::int32_t ExecutePHP(const char *path, Out out)
+std::int32_t runFile(const char *path, Out out)
 {
     std::ifstream file(path);
     std::stringstream content;
@@ -136,6 +171,13 @@ __attribute__((visibility("default"))) std::int32_t ExecutePHP(const char *path,
     noteDiagnostics(content.str(), path);
     print(std::string("file:") + path, out);
     return 0;
+}
+} // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t ExecutePHP(const char *path, Out out)
+{
+    return runFile(path, out);
 }
 
 #ifndef FAKE_WITHOUT_EXECUTE_CODE
@@ -160,58 +202,87 @@ __attribute__((visibility("default"))) const char *GetArray(void)
 }
 #endif
 
-#ifndef FAKE_WITHOUT_GET_DIAGNOSTICS
-__attribute__((visibility("default"))) const DiagnosticRecord *GetDiagnostics(std::int32_t *count)
-{
-    if (throwInGetDiagnostics)
-        throw std::runtime_error("fault inside GetDiagnostics");
-    if (count)
-        *count = static_cast<std::int32_t>(diagnostics.size());
-    return diagnostics.empty() ? nullptr : diagnostics.data();
-}
-#endif
-
-#ifdef FAKE_WITH_RESPONSE
-__attribute__((visibility("default"))) std::int32_t GetResponse(const char **headers, const char **errors,
-                                                                 std::uint64_t *errorsLength)
-{
-    if (headers)
-        *headers = responseHeaders.c_str();
-    if (errors)
-        *errors = responseErrors.data();
-    if (errorsLength)
-        *errorsLength = responseErrors.size();
-    return responseStatus;
-}
-#endif
-
-#ifdef FAKE_WITH_RESPONSE
-namespace {
-std::string lastRequest;
-struct RequestRecord {
-    std::uint32_t size, reserved;
+#ifdef FAKE_WITH_EXTENSION
+struct ZeltoRunRequest {
+    std::uint32_t size;
+    std::int32_t kind;
+    const char *text;
+    Out out;
     const char *method, *query, *contentType, *body;
     std::uint64_t bodyLength;
     const char *cookie, *referer;
 };
-} // namespace
-__attribute__((visibility("default"))) void SetRequest(const RequestRecord *r)
+struct ZeltoRunResult {
+    std::uint32_t size;
+    std::int32_t code;
+    std::int64_t wall_time_ns;
+    std::int64_t peak_memory;
+#ifndef FAKE_EXTENSION_VERSION_1
+    std::int32_t status;
+    std::int32_t diagnostics_count;
+    const DiagnosticRecord *diagnostics;
+    const char *headers;
+    const char *errors;
+    std::uint64_t errors_length;
+#endif
+};
+
+// As the library does: only the fields the caller's size covers are written.
+#define FAKE_COVERS(result, field) \
+    ((result)->size >= offsetof(ZeltoRunResult, field) + sizeof(ZeltoRunResult::field))
+
+__attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result)
 {
-    if (!r) {
-        lastRequest = "null";
-        return;
+    const auto start = std::chrono::steady_clock::now();
+    stopAsked = false;
+    peakMemory = 2 << 20;
+    running = true;
+    // The web request, when the caller's request has one (its size covers it).
+    lastRequest.clear();
+    if (request->size >= sizeof(ZeltoRunRequest) && request->method)
+        lastRequest = std::string(request->method) + "|" + request->query + "|" + request->contentType + "|" +
+                      std::string(request->body, request->bodyLength) + "|" + request->cookie + "|" +
+                      request->referer;
+    std::int32_t code;
+    if (request->kind == 2)
+        code = runFile(request->text, request->out);
+    else
+        code = runScript(request->text, request->out);
+    running = false;
+    result->code = code;
+    if (FAKE_COVERS(result, wall_time_ns))
+        result->wall_time_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    if (FAKE_COVERS(result, peak_memory))
+        result->peak_memory = code == -6 ? -1 : peakMemory;
+#ifndef FAKE_EXTENSION_VERSION_1
+    if (FAKE_COVERS(result, status))
+        result->status = responseStatus;
+    if (FAKE_COVERS(result, diagnostics)) {
+        result->diagnostics_count = static_cast<std::int32_t>(brokenDiagnostics ? 3 : diagnostics.size());
+        result->diagnostics = brokenDiagnostics || diagnostics.empty() ? nullptr : diagnostics.data();
     }
-    lastRequest = std::string(r->method) + "|" + r->query + "|" + r->contentType + "|" +
-                  std::string(r->body, r->bodyLength) + "|" + r->cookie + "|" + r->referer;
+    if (FAKE_COVERS(result, headers))
+        result->headers = responseHeaders.c_str();
+    if (FAKE_COVERS(result, errors_length)) {
+        result->errors = responseErrors.data();
+        result->errors_length = responseErrors.size();
+    }
+#endif
+    return code;
+}
+
+__attribute__((visibility("default"))) std::int32_t StopRun(void)
+{
+    if (!running)
+        return 0;
+    stopAsked = true;
+    return 1;
 }
 #endif
+
 __attribute__((visibility("default"))) const char *FakeLastRequest()
 {
-#ifdef FAKE_WITH_RESPONSE
     return lastRequest.c_str();
-#else
-    return "";
-#endif
 }
 
 // Test controls.
@@ -228,7 +299,7 @@ __attribute__((visibility("default"))) void FakeSetArray(const char *text)
     array = text ? text : "";
 }
 __attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on) { throwInGetArray = on != 0; }
-__attribute__((visibility("default"))) void FakeSetThrowInGetDiagnostics(int on) { throwInGetDiagnostics = on != 0; }
+__attribute__((visibility("default"))) void FakeSetBrokenDiagnostics(int on) { brokenDiagnostics = on != 0; }
 __attribute__((visibility("default"))) const char *FakeLastRegistered(void) { return registered.c_str(); }
 __attribute__((visibility("default"))) int FakeRegisterCount(void) { return registerCount; }
 __attribute__((visibility("default"))) void FakeReset(void)
@@ -238,7 +309,7 @@ __attribute__((visibility("default"))) void FakeReset(void)
     array.clear();
     arrayIsNull = false;
     throwInGetArray = false;
-    throwInGetDiagnostics = false;
+    brokenDiagnostics = false;
     diagnosticTexts.clear();
     diagnostics.clear();
     responseStatus = 0;

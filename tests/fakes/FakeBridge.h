@@ -21,8 +21,10 @@ inline std::string FakeBridgePath(const std::string &kind)
 
 class FakeBridge {
 public:
-    // Loads the fake of the given kind ("full", "no_code", "no_array", "no_diagnostics",
-    // "response") as the bridge.
+    // Loads the fake of the given kind as the bridge: "full" (the four entries, no
+    // extension), "no_code", "no_array", "extension" (the extension, whose result carries
+    // the response and the diagnostics), "older_extension" (the extension of its first
+    // version: measures and stop, no response, no diagnostics).
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -41,12 +43,14 @@ public:
 
     void SetArray(const char *text) { call<void (*)(const char *)>("FakeSetArray")(text); }
     void SetThrowInGetArray(bool on) { call<void (*)(int)>("FakeSetThrowInGetArray")(on ? 1 : 0); }
-    void SetThrowInGetDiagnostics(bool on) { call<void (*)(int)>("FakeSetThrowInGetDiagnostics")(on ? 1 : 0); }
+    // The extension's result counts diagnostics but gives no table for them.
+    void SetBrokenDiagnostics(bool on) { call<void (*)(int)>("FakeSetBrokenDiagnostics")(on ? 1 : 0); }
     std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }
     int RegisterCount() { return call<int (*)()>("FakeRegisterCount")(); }
-    // The last request SetRequest received (only the "response" kind has that entry).
+    // The web request of the last ExecuteRun ("METHOD|query|type|body|cookie|referer";
+    // empty when it had none).
     std::string LastRequest() { return call<const char *(*)()>("FakeLastRequest")(); }
-    // What GetResponse gives (only the "response" kind has that entry).
+    // The response the extension's result carries (only the "extension" kind has one).
     void SetResponse(std::int32_t status, const std::string &headers, const std::string &errors)
     {
         call<void (*)(std::int32_t, const char *, const char *, std::uint64_t)>("FakeSetResponse")(

@@ -16,6 +16,7 @@ expected="usr/bin/zeltophp -> ../libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/libzeltophp.so
 usr/libexec/zeltophp/zeltophp-host
+usr/libexec/zeltophp/zeltophp.ini
 usr/share/applications/com.example.ZeltoPHP.desktop
 usr/share/doc/zeltophp/changelog.gz
 usr/share/doc/zeltophp/copyright

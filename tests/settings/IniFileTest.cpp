@@ -5,7 +5,10 @@
 #include "SettingsTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -244,3 +247,97 @@ TEST(IniFileName, BesideTheExecutable)
 }
 
 } // namespace
+
+namespace {
+
+// Settings files that are no file to read: each is unreadable at once, and refused
+// at a write that leaves it as it was.
+struct UnreadableCase {
+    const char *what;
+    std::function<void(const ScratchFolder &, const QString &)> make;
+};
+
+class UnreadableSettingsFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+QByteArray settingsOfSize(qint64 size)
+{
+    QByteArray bytes = "[FORM]\nTop=5\n";
+    bytes.append(QByteArray(size - bytes.size(), ';'));
+    return bytes;
+}
+
+} // namespace
+
+TEST_P(UnreadableSettingsFile, ReadsAsNothingAndRefusesWrites)
+{
+    ScratchFolder folder;
+    const QString name = QStringLiteral("ZeltoPHP.INI");
+    GetParam().make(folder, folder.path(name));
+    const QFileInfo before(folder.path(name));
+    IniFile settingsFile(nullptr, folder.path(name));
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 0);
+    EXPECT_FALSE(settingsFile.valueExists("FORM", "Top"));
+    EXPECT_THROW(settingsFile.writeInt("FORM", "Top", 1), IniFileError);
+    const QFileInfo after(folder.path(name));
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isFile(), before.isFile());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoFileToRead, UnreadableSettingsFile,
+    testing::Values(UnreadableCase{"a FIFO with no writer",
+                                   [](const ScratchFolder &, const QString &path) {
+                                       ASSERT_EQ(::mkfifo(path.toUtf8().constData(), 0600), 0);
+                                   }},
+                    UnreadableCase{"a link to an endless device",
+                                   [](const ScratchFolder &, const QString &path) {
+                                       ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                                   }},
+                    UnreadableCase{"a file of 20 MiB",
+                                   [](const ScratchFolder &folder, const QString &path) {
+                                       folder.write(QFileInfo(path).fileName(), settingsOfSize(20 << 20));
+                                   }},
+                    UnreadableCase{"one byte past the largest size",
+                                   [](const ScratchFolder &folder, const QString &path) {
+                                       folder.write(QFileInfo(path).fileName(),
+                                                    settingsOfSize(MaxSettingsFileSize + 1));
+                                   }}),
+    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::to_string(info.index); });
+
+TEST_F(IniFileTest, AFileOfTheLargestSizeIsRead)
+{
+    folder.write(name, settingsOfSize(MaxSettingsFileSize));
+    EXPECT_EQ(settingsFile.readInt("FORM", "Top"), 5);
+}
+
+TEST_F(IniFileTest, AWriteRemovesTheTemporariesThatCutShortWritesLeft)
+{
+    const auto make = [this](const QString &file, qint64 secondsOld) {
+        folder.write(file, "[FORM]\nTop=9\n");
+        QFile f(folder.path(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld),
+                                  QFileDevice::FileModificationTime));
+    };
+    folder.write(name, "[FORM]\nTop=1\n");
+    const QStringList leftOvers = {"ZeltoPHP.INI.Ab12Cd", "ZeltoPHP.INI.zzzzzz"};
+    // Another running copy's write in progress, and files that are none of ours.
+    const QStringList kept = {"ZeltoPHP.INI.Fresh1", "ZeltoPHP.INI.bak", "ZeltoPHP.INI.Ab12Cde",
+                              "ZeltoPHP.INI.Ab-2Cd", "Other.INI.Ab12Cd", "ZeltoPHP.INI.Link12"};
+    for (const QString &file : leftOvers)
+        make(file, 3600);
+    for (const QString &file : kept.mid(1, 4))
+        make(file, 3600);
+    make(kept[0], 0);
+    ASSERT_TRUE(QFile::link(folder.path(kept[1]), folder.path(kept[5])));
+
+    settingsFile.writeInt("FORM", "Top", 2);
+
+    EXPECT_EQ(folder.read(name), "[FORM]\nTop=2\n");
+    for (const QString &file : leftOvers)
+        EXPECT_FALSE(QFileInfo::exists(folder.path(file))) << file.toStdString();
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFileInfo(folder.path(file)).exists() || QFileInfo(folder.path(file)).isSymLink())
+            << file.toStdString();
+}

@@ -7,9 +7,15 @@
 #include "TestAttributes.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace zelto;
 using settings_test::DesignAttributes;
@@ -180,6 +186,99 @@ TEST_F(StoredSettingsTest, CopyClosedLastLeavesItsGeometry)
     EXPECT_EQ(settingsFile.readInt("FORM", "Height"), 240);
     EXPECT_EQ(settingsFile.readInt("FORM", "Width"), 320);
     EXPECT_EQ(settingsFile.readInt("EDITOR", "Height"), 70);
+}
+
+// Bounds a settings file may hold (a script can write it) that do not fit the desktop:
+// each start brings them to the nearest bounds that fit, and the window shown fits.
+struct BoundsCase {
+    const char *what;
+    QByteArray file;
+    // The outer bounds and editor height expected, from the available desktop.
+    std::function<QRect(const QRect &desktop)> bounds;
+    std::function<int(const QRect &bounds)> editorHeight;
+};
+
+class StoredBoundsTest : public StoredSettingsTest, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(StoredBoundsTest, TheWindowFitsTheDesktop)
+{
+    const BoundsCase &c = GetParam();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    ASSERT_GT(desktop.width(), designBounds.width());
+    folder.write(name, c.file);
+    readStartup(window);
+    const QRect expected = c.bounds(desktop);
+    EXPECT_EQ(outerBounds(window), expected) << c.what;
+    EXPECT_EQ(window.editorHeight, c.editorHeight(expected)) << c.what;
+    window.show();
+    const QRect shown = window.frameGeometry();
+    EXPECT_LE(shown.width(), desktop.width()) << c.what;
+    EXPECT_LE(shown.height(), desktop.height()) << c.what;
+    EXPECT_TRUE(shown.intersects(desktop)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfBounds, StoredBoundsTest,
+    testing::Values(
+        BoundsCase{"a width of 2^24",
+                   "[FORM]\nWidth=16777216\n",
+                   [](const QRect &d) { return QRect(d.left(), designBounds.top(), d.width(), designBounds.height()); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"the largest width and height",
+                   "[FORM]\nWidth=2147483647\nHeight=2147483647\n",
+                   [](const QRect &d) { return d; },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"30000 by 30000 at the origin",
+                   "[FORM]\nTop=0\nLeft=0\nWidth=30000\nHeight=30000\n",
+                   [](const QRect &d) { return QRect(QPoint(0, 0), d.size()); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"negative sizes",
+                   "[FORM]\nTop=10\nLeft=20\nWidth=-300\nHeight=-1\n",
+                   [](const QRect &) { return QRect(20, 10, 0, 0); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"far right and below every screen",
+                   "[FORM]\nTop=5000\nLeft=9000\nWidth=400\nHeight=300\n",
+                   [](const QRect &d) { return QRect(d.right() + 1 - 400, d.bottom() + 1 - 300, 400, 300); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"far left and above every screen",
+                   "[FORM]\nTop=-2147483647\nLeft=-40000\nWidth=400\nHeight=300\n",
+                   [](const QRect &d) { return QRect(d.left(), d.top(), 400, 300); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"partly on a screen stays where it is",
+                   "[FORM]\nTop=-250\nLeft=-350\nWidth=400\nHeight=300\n",
+                   [](const QRect &) { return QRect(-350, -250, 400, 300); },
+                   [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"an editor taller than the window",
+                   "[FORM]\nHeight=300\n[EDITOR]\nHeight=100000\n",
+                   [](const QRect &) { return QRect(designBounds.topLeft(), QSize(designBounds.width(), 300)); },
+                   [](const QRect &b) { return b.height(); }},
+        BoundsCase{"a negative editor height",
+                   "[EDITOR]\nHeight=-5\n",
+                   [](const QRect &) { return designBounds; },
+                   [](const QRect &) { return 0; }}),
+    [](const testing::TestParamInfo<BoundsCase> &info) { return std::to_string(info.index); });
+
+// Settings files that are no file to read: the start finishes with the design values.
+TEST_F(StoredSettingsTest, AStartWithASettingsFileThatIsNoFileKeepsTheDesignValues)
+{
+    const auto expectDesign = [this](const char *what) {
+        DesignAttributes fresh;
+        MainWindow next(settingsFile);
+        readStartupSettings(settingsFile, HighlightAttributeSet::of(fresh), next,
+                            [&next](int height) { next.editorHeight = height; });
+        EXPECT_EQ(fresh.colors(), designColors) << what;
+        EXPECT_EQ(outerBounds(next), designBounds) << what;
+        EXPECT_EQ(next.editorHeight, designEditorHeight) << what;
+    };
+    const QByteArray path = folder.path(name).toUtf8();
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    expectDesign("FIFO");
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.path(name)));
+    expectDesign("link to /dev/zero");
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    folder.write(name, "[FORM]\nWidth=300\n" + QByteArray(20 << 20, ' '));
+    expectDesign("20 MiB");
 }
 
 } // namespace

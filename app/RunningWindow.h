@@ -1,0 +1,104 @@
+#pragma once
+// A run of a script that never freezes the window: the run goes on a worker thread
+// while the GUI thread keeps painting and takes no input; a run that has not ended
+// after a moment brings up the running window over the main window, with the time so
+// far, the output so far and a Stop button (Esc presses it too).
+
+#include "bridge/BridgeLibrary.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <cstddef>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace zelto {
+
+// "1,2 с": the time in tenths of a second, rounded down.
+QString elapsedText(qint64 milliseconds);
+
+// "1 234 байта": the count with its thousands apart and the word in its Russian form.
+QString outputSizeText(std::size_t bytes);
+
+// The status bar's figures of a run: "12.4 ms · 2.0 MiB" (the time in seconds from 1 s
+// on: "3.21 s"); the time alone when the peak memory is not known; empty when the
+// library reported nothing.
+QString runCostText(const RunMeasures &measures);
+
+// The modal window of a run in progress. Stop (the button, Esc, the window's close)
+// asks for the stop and leaves the window up until the run has ended.
+class RunningWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit RunningWindow(QWidget *parent = nullptr);
+
+    void showProgress(qint64 elapsedMilliseconds, std::size_t outputBytes);
+    // Whether Stop can do anything (the library has the stop entry).
+    void setStopAvailable(bool available);
+
+    QLabel *captionLabel = nullptr;
+    QLabel *elapsedLabel = nullptr;
+    QLabel *outputLabel = nullptr;
+    QPushButton *stopButton = nullptr;
+
+signals:
+    void stopRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// Runs tasks off the GUI thread, one at a time, for the window `over`.
+class BackgroundRun : public QObject {
+    Q_OBJECT
+public:
+    // The running window comes up when a run has not ended after this long.
+    static constexpr int WindowDelayMs = 300;
+    // How often its figures are brought up to date.
+    static constexpr int TickMs = 100;
+    // A run is waited for this long before the GUI thread turns to events (less than
+    // a frame; a run that ends by then costs no event handling).
+    static constexpr int QuietWaitMs = 10;
+
+    explicit BackgroundRun(QWidget *over);
+    ~BackgroundRun() override;
+
+    // Runs task on a worker thread and returns once it has ended (an error it raised
+    // is raised here). Meanwhile, after QuietWaitMs, the GUI thread handles events:
+    // windows paint and timers fire, but no key, click or close reaches any window
+    // other than the running window. Not re-entrant: a call while a run is under way
+    // does nothing.
+    void run(const std::function<void()> &task);
+
+    bool isRunning() const { return running_; }
+    // The running window once it was first needed (null before).
+    RunningWindow *window() const { return window_; }
+    // Whether the running window came up during the last run.
+    bool windowWasShown() const { return windowShown_; }
+    // Whether Stop was asked for during the last run.
+    bool stopWasRequested() const { return stopRequested_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void tick();
+    void requestStop();
+    bool isInsideWindow(QObject *object) const;
+
+    QWidget *over_;
+    RunningWindow *window_ = nullptr;
+    QTimer ticker_;
+    QElapsedTimer clock_;
+    bool running_ = false;
+    bool windowShown_ = false;
+    bool stopRequested_ = false;
+};
+
+} // namespace zelto
