@@ -163,6 +163,43 @@ void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
 }
 BENCHMARK(BM_TrivialRunWarmThroughExtension)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
 
+// As BM_TrivialRunWarmThroughExtension, answering a web request: a cookie only
+// (every run after a page set one), and a POST form. Such a run starts a
+// request of its own instead of the one the spare started ahead.
+void webRun(benchmark::State& state, const char* method, const char* type, const char* body, const char* cookie) {
+  ZeltoRunRequest request{};
+  request.size = sizeof request;
+  request.kind = ZELTOPHP_RUN_CODE;
+  request.text = kTrivial;
+  request.out = sink;
+  request.method = method;
+  request.content_type = type;
+  request.body = body;
+  request.body_length = strlen(body);
+  request.cookie = cookie;
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  ExecuteRun(&request, &result);
+  std::vector<double> t;
+  for (auto _ : state) {
+    state.PauseTiming();
+    usleep(5000);
+    g_sink.clear();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    int32_t rc = ExecuteRun(&request, &result);
+    t.push_back(ms(Clock::now() - t0));
+    if (rc != 0 || g_sink != "1") state.SkipWithError("web run failed");
+  }
+  state.counters["median_ms"] = median(t);
+}
+void BM_TrivialRunWithACookie(benchmark::State& state) { webRun(state, "GET", "", "", "PHPSESSID=abc"); }
+BENCHMARK(BM_TrivialRunWithACookie)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+void BM_TrivialRunAnsweringAPostForm(benchmark::State& state) {
+  webRun(state, "POST", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&age=7", "");
+}
+BENCHMARK(BM_TrivialRunAnsweringAPostForm)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+
 // From StopRun (another thread, a CPU loop running) to the run entry's return
 // with the output and the notice; then the next trivial run.
 void BM_StopToReturn(benchmark::State& state) {
