@@ -628,6 +628,8 @@ void MainWindow::showOutput(const std::string &text)
     // The viewer keeps the cookies as a browser does, and every later run sends them.
     viewer->cookies().keepFrom(QByteArray::fromStdString(response.headers));
     runner.setCookieHeader(viewer->cookies().cookieHeader().toStdString());
+    if (followOwnRedirect())
+        return;
     viewer->setPageSource(pageSource_);
     viewer->setRunErrors(QByteArray::fromStdString(response.errors));
     viewer->loadDocument(textToStream(text), QByteArray::fromStdString(response.contentType()));

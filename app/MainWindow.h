@@ -144,6 +144,11 @@ private:
     // Runs the script that made the page again, as the page's request (a link, a form,
     // a redirect), and shows its page as any run's.
     void runPageRequest(const PageRequest &request);
+    // A run answered by a 3xx redirect to the page's own address (F9's, Open's as well
+    // as a page request's): runs the script again as the browser's GET of it, and
+    // shows that page. False for any other response.
+    bool followOwnRedirect();
+    bool inPageRequest_ = false;
     // Runs the runner's step off the GUI thread (see BackgroundRun) and returns its
     // output; then shows the run's time and memory.
     std::string runInBackground(const std::function<std::string()> &step);

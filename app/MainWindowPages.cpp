@@ -17,8 +17,33 @@ struct RunCursor {
 };
 } // namespace
 
+bool MainWindow::followOwnRedirect()
+{
+    if (inPageRequest_)
+        return false; // runPageRequest follows its own
+    const RunResponse &response = runner.lastResponse();
+    const std::vector<std::string> location = headerValues(response, "Location");
+    if (response.status < 300 || response.status >= 400 || location.empty())
+        return false;
+    // Before the first page (the start-up run) the page's own address is the origin's.
+    const QUrl page = isOutputAddress(viewer->url()) ? viewer->url() : QUrl(QStringLiteral("zelto-output://run/"));
+    const QUrl target = ownRedirectTarget(page, QByteArray::fromStdString(location.back()));
+    if (target.isEmpty())
+        return false;
+    PageRequest request;
+    request.query = target.query(QUrl::FullyEncoded).toUtf8();
+    request.source = pageSource_;
+    runPageRequest(request);
+    return true;
+}
+
 void MainWindow::runPageRequest(const PageRequest &pageRequest)
 {
+    inPageRequest_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{inPageRequest_};
     PageRequest request = pageRequest;
     QUrl address = viewer->url();
     for (int redirects = 0;; ++redirects) {

@@ -201,3 +201,27 @@ TEST(PageRequests, AFormSentByThePagesOwnScriptIsTakenToo)
     EXPECT_EQ(w.afterPage("document.forms[0].submit()").trimmed().toStdString(),
               R"(POST{"a":"1"})");
 }
+
+TEST(PageRequests, F9sRedirectToThePagesOwnAddressIsFollowed)
+{
+    Window w;
+    ASSERT_TRUE(w.run("if (!isset($_GET['done'])) { header('Location: ?done=1', true, 303); echo 'moved'; }"
+                      " else { echo 'done=', $_GET['done'], ' ', $_SERVER['REQUEST_METHOD']; $_GET = []; }"));
+    EXPECT_EQ(w.text().trimmed(), "done=1 GET");
+    // Elsewhere: the page is shown as it came.
+    ASSERT_TRUE(w.run("header('Location: https://example.com/', true, 302); echo 'stays';"));
+    EXPECT_EQ(w.text().trimmed(), "stays");
+}
+
+TEST(PageRequests, APageMadeByOpenAsksTheOpenedFile)
+{
+    Window w;
+    w.folder.write("page.php", "<?php echo basename(__FILE__), ' ', $_GET['n'] ?? 'none'; ?>"
+                               "<p><a id=l href='?n=2'>next</a></p>");
+    w.form.openFile(w.folder.file("page.php"));
+    ASSERT_TRUE(waitForLoad(w.form.viewer));
+    // The editor's text is no longer the file's: the file runs all the same.
+    w.form.editor->setTextBytes("echo 'the editor';");
+    EXPECT_EQ(w.afterPage("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
+              "page.php 2");
+}
