@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <strings.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,15 +45,36 @@ bool PrivateFolder::ensure() {
     if (value && *value == '/') bases.emplace_back(value);
   }
   bases.emplace_back("/tmp");
+  const std::string prefix = "zeltophp-" + std::to_string(getpid()) + "-";
   for (const std::string& base : bases) {
-    std::string pattern = base + "/zeltophp-XXXXXX";
+    std::string pattern = base + "/" + prefix + "XXXXXX";
     // mkdtemp makes it 0700: the user's own, in a world-writable place too.
     if (mkdtemp(pattern.data())) {
       path_ = pattern;
+      removeLeftovers(base);
       return true;
     }
   }
   return false;
+}
+
+void PrivateFolder::removeLeftovers(const std::string& base) {
+  // A program that was killed left its folder: the user's own folders of
+  // programs that are no longer there go now.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("zeltophp-", 0) != 0) continue;
+    const size_t dash = name.find('-', 9);
+    if (dash == std::string::npos || dash == 9 || name.size() != dash + 7) continue;
+    if (name.find_first_not_of("0123456789", 9) != dash) continue;
+    const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    removeTree(entry.path().string());
+  }
 }
 
 std::string PrivateFolder::sessions() {

@@ -16,8 +16,10 @@ namespace zeltophp {
 void copyWebRequest(const ZeltoRunRequest* request, wire::Request& into);
 
 // A folder only the calling user can enter (mode 0700), made on first use
-// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp), removed with everything in
-// it when the object goes (when the program ends).
+// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp) as zeltophp-<pid>-XXXXXX,
+// removed with everything in it when the object goes (when the program ends).
+// Making it removes the folders of this user's programs that were killed
+// (their process is gone).
 class PrivateFolder {
  public:
   PrivateFolder() = default;
@@ -32,6 +34,7 @@ class PrivateFolder {
 
  private:
   bool ensure();
+  void removeLeftovers(const std::string& base);
   std::string path_;
 };
 

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +146,36 @@ TEST(EngineRequest, UploadedFilesAreGoneAfterTheRun) {
                       "echo dirname($_FILES['doc']['tmp_name']);");
   ASSERT_FALSE(r.out.empty());
   EXPECT_FALSE(std::filesystem::exists(r.out)) << r.out;
+}
+
+}  // namespace
+}  // namespace zeltophp::test
+
+namespace zeltophp::test {
+namespace {
+
+TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseOfKilledOnes) {
+  TempDir base;
+  // A program that was killed (its process is gone) and one still running (this one).
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const auto killed = base.path() / ("zeltophp-" + std::to_string(gone) + "-abcdef");
+  const auto running = base.path() / ("zeltophp-" + std::to_string(getpid()) + "-ghijkl");
+  std::filesystem::create_directories(killed / "sessions");
+  std::filesystem::create_directories(running / "sessions");
+  const std::string out = (base.path() / "out").string();
+  const std::string command = "env -u XDG_RUNTIME_DIR TMPDIR=" + base.path().string() + " " +
+                              (std::filesystem::path(PROGRAMS_DIR) / "zeltophp-run").string() +
+                              " -r 'session_start(); echo session_save_path();' > " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream printed(out);
+  std::string folder;
+  std::getline(printed, folder);
+  EXPECT_EQ(folder.rfind((base.path() / "zeltophp-").string(), 0), 0u) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "the program's own folder outlived it";
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(running));
 }
 
 }  // namespace
