@@ -10,6 +10,17 @@
 // which a script in the viewer's own script world takes before the browser sends it and
 // hands over through the web channel (the browser does not give a navigation's body).
 // Everything else (http:, https:, mailto: ...) the browser does as ever.
+//
+// What the viewer keeps of a browser: links, GET forms and their encoding, #fragment
+// moves, links to the web, document.cookie (kept by the page's own script, see
+// OutputViewer), back and forward. What it changes: back, forward and reload show the
+// page as it was (its bytes are kept) and never run the script again; a POST form's body
+// is made by the viewer from the form's fields (as a browser encodes it, UTF-8, CR LF),
+// up to FormRequests::MaxFormBytes; any address of the output origin is the script's
+// own (there is one script); a redirect is followed only to that origin (others show the
+// page that redirected), at most MaxOwnRedirects in a row; the cookies of Set-Cookie are
+// kept for one host, their Domain, Secure and HttpOnly not looked at, and are not the
+// ones document.cookie gives (the two jars are apart); a form's target is not looked at.
 
 #include <QByteArray>
 #include <QDateTime>
