@@ -1,5 +1,6 @@
 #include "bridge/ScriptRunner.h"
 
+#include "bridge/AsciiText.h"
 #include "bridge/BridgeLibrary.h"
 
 #include <unordered_map>
@@ -7,28 +8,8 @@
 namespace zelto {
 
 namespace {
-bool isAsciiLetter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool namesMatch(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x == y)
-            continue;
-        if (!isAsciiLetter(x) || !isAsciiLetter(y) || (x | 0x20) != (y | 0x20))
-            return false;
-    }
-    return true;
-}
-
 // The name with ASCII letters in lower case: two names match exactly when their
-// folded forms are equal (namesMatch).
+// folded forms are equal (equalIgnoringAsciiCase).
 std::string foldedName(std::string_view name)
 {
     std::string folded(name);
@@ -53,7 +34,7 @@ ScriptVariable &ScriptVariables::addVariable()
 int ScriptVariables::findVariable(std::string_view name) const
 {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (namesMatch(items_[i].name, name))
+        if (equalIgnoringAsciiCase(items_[i].name, name))
             return static_cast<int>(i);
     }
     return -1;

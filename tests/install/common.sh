@@ -93,7 +93,7 @@ run_probed() {
   [ -f "$report" ] || fail "the probe wrote no report ($*)"
 }
 
-# The checks every start makes: no message box, the three lists (ComboBox1..3) filled
+# The checks every start makes: no message box, the three reference lists filled
 # from the installed files, the window closed.
 check_start() { # report lists-folder
   local report=$1 lists=$2 number=1 file
