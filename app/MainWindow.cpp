@@ -104,27 +104,28 @@ struct WaitCursor {
 
 struct ButtonDesign {
     int number;
+    const char *name;
     int left;
     const char *hint;
 };
 
 const ButtonDesign Buttons[] = {
-    {1, 8, "Новый"},
-    {2, 32, "Открыть"},
-    {3, 56, "Сохранить"},
-    {4, 80, "Выполнить *скрипт"},
-    {5, 104, "Выполнить *скрипт *с тегами"},
-    {6, 128, "Печать"},
-    {7, 152, "Отменить"},
-    {8, 176, "Вернуть"},
-    {9, 200, "Копировать"},
-    {10, 224, "Вырезать"},
-    {11, 248, "Вставить"},
-    {12, 272, "Удалить"},
-    {16, 296, "Заменить"},
-    {17, 320, "Выделить всё"},
-    {14, 344, "Пронумеровать *строки"},
-    {15, 368, "О программе"},
+    {1, "NewButton", 8, "Новый"},
+    {2, "OpenButton", 32, "Открыть"},
+    {3, "SaveButton", 56, "Сохранить"},
+    {4, "RunButton", 80, "Выполнить *скрипт"},
+    {5, "RunWithTagsButton", 104, "Выполнить *скрипт *с тегами"},
+    {6, "PrintButton", 128, "Печать"},
+    {7, "UndoButton", 152, "Отменить"},
+    {8, "RedoButton", 176, "Вернуть"},
+    {9, "CopyButton", 200, "Копировать"},
+    {10, "CutButton", 224, "Вырезать"},
+    {11, "PasteButton", 248, "Вставить"},
+    {12, "DeleteButton", 272, "Удалить"},
+    {16, "ReplaceAllButton", 296, "Заменить"},
+    {17, "SelectAllButton", 320, "Выделить всё"},
+    {14, "NumberLinesButton", 344, "Пронумеровать *строки"},
+    {15, "AboutButton", 368, "О программе"},
 };
 
 struct TemplateItem {
@@ -133,33 +134,33 @@ struct TemplateItem {
 };
 
 const TemplateItem Templates[] = {
-    {"php1", "<?php ?>"},
-    {"N1", "<? ?>"},
-    {"scriptlanguagephpscript1", "<script language=\"php\"></script>"},
-    {"N2", "<% %>"},
-    {"if1", "if(){}"},
-    {"ifelse1", "if(){} else{}"},
-    {"ifelseifelse1", "if(){} elseif(){} else{}"},
-    {"N3", "/* */"},
-    {"int1", "(int)"},
-    {"bool1", "(bool)"},
-    {"double1", "(double)"},
-    {"string1", "(string)"},
-    {"array1", "(array)"},
-    {"object1", "(object)"},
-    {"print1", "print"},
-    {"echo1", "echo"},
-    {"while1", "while(){}"},
-    {"dowhile1", "do{} while()"},
-    {"for1", "for(){}"},
-    {"foreach1", "foreach(){}"},
-    {"continue1", "continue"},
-    {"switchcasebreak1", "switch(){case : ; break; case : ; break; default: ;}"},
-    {"declare1", "declare(){}"},
-    {"require1", "require()"},
-    {"requireonce1", "require_once()"},
-    {"include1", "include()"},
-    {"includeonce1", "include_once()"},
+    {"PhpTagsTemplate", "<?php ?>"},
+    {"ShortTagsTemplate", "<? ?>"},
+    {"ScriptTagTemplate", "<script language=\"php\"></script>"},
+    {"AspTagsTemplate", "<% %>"},
+    {"IfTemplate", "if(){}"},
+    {"IfElseTemplate", "if(){} else{}"},
+    {"IfElseIfElseTemplate", "if(){} elseif(){} else{}"},
+    {"CommentTemplate", "/* */"},
+    {"IntCastTemplate", "(int)"},
+    {"BoolCastTemplate", "(bool)"},
+    {"DoubleCastTemplate", "(double)"},
+    {"StringCastTemplate", "(string)"},
+    {"ArrayCastTemplate", "(array)"},
+    {"ObjectCastTemplate", "(object)"},
+    {"PrintTemplate", "print"},
+    {"EchoTemplate", "echo"},
+    {"WhileTemplate", "while(){}"},
+    {"DoWhileTemplate", "do{} while()"},
+    {"ForTemplate", "for(){}"},
+    {"ForeachTemplate", "foreach(){}"},
+    {"ContinueTemplate", "continue"},
+    {"SwitchTemplate", "switch(){case : ; break; case : ; break; default: ;}"},
+    {"DeclareTemplate", "declare(){}"},
+    {"RequireTemplate", "require()"},
+    {"RequireOnceTemplate", "require_once()"},
+    {"IncludeTemplate", "include()"},
+    {"IncludeOnceTemplate", "include_once()"},
 };
 
 // The open dialog's filter: what it shows, then the patterns it applies. Qt takes the
@@ -285,7 +286,7 @@ QByteArray askText(QWidget *parent, const QString &caption, const QString &promp
 MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder)
     : QMainWindow(parent), listsFolder_(listsFolder)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -322,8 +323,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(19);
 
-    webSiteAction = new QAction(QStringLiteral("Action1"), this);
-    emailAction = new QAction(QStringLiteral("Action2"), this);
+    webSiteAction = new QAction(QStringLiteral("WebSiteAction"), this);
+    emailAction = new QAction(QStringLiteral("EmailAction"), this);
     connect(webSiteAction, &QAction::triggered, this, [this] { guarded([this] { openWebSite(); }); });
     connect(emailAction, &QAction::triggered, this, [this] { guarded([this] { writeEmail(); }); });
 
@@ -341,7 +342,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildStrip()
 {
-    strip->setObjectName(QStringLiteral("OrlixGradPanel1"));
+    strip->setObjectName(QStringLiteral("Strip"));
     strip->setFixedHeight(73);
     strip->setColorBegin(clBlue);
     strip->setColorEnd(clBlack);
@@ -351,7 +352,7 @@ void MainWindow::buildStrip()
 
     for (const ButtonDesign &design : Buttons) {
         auto *button = new QToolButton(strip);
-        button->setObjectName(QStringLiteral("SpeedButton%1").arg(design.number));
+        button->setObjectName(QString::fromLatin1(design.name));
         button->setAutoRaise(true);
         button->setGeometry(design.left, 8, 23, 22);
         button->setIconSize(QSize(16, 16));
@@ -385,9 +386,9 @@ void MainWindow::buildStrip()
         int rows;
     };
     const ListDesign lists[] = {
-        {&functionsList, "ComboBox1", 8, 145, "Функции PHP", 25},
-        {&constantsList, "ComboBox2", 160, 113, "Константы PHP", 8},
-        {&variablesList, "ComboBox3", 280, 113, "Переменные PHP", 8},
+        {&functionsList, "FunctionsList", 8, 145, "Функции PHP", 25},
+        {&constantsList, "ConstantsList", 160, 113, "Константы PHP", 8},
+        {&variablesList, "VariablesList", 280, 113, "Переменные PHP", 8},
     };
     for (const ListDesign &design : lists) {
         auto *list = new QComboBox(strip);
@@ -408,13 +409,13 @@ void MainWindow::buildStrip()
     setTabOrder(constantsList, variablesList);
 
     stripPicture = new QLabel(strip);
-    stripPicture->setObjectName(QStringLiteral("Image1"));
+    stripPicture->setObjectName(QStringLiteral("StripPicture"));
     stripPicture->setGeometry(400, 8, 281, 57);
     stripPicture->setScaledContents(true);
     stripPicture->setPixmap(stripPixmap());
 
     stripLabel = new QLabel(strip);
-    stripLabel->setObjectName(QStringLiteral("Label1"));
+    stripLabel->setObjectName(QStringLiteral("StripLabel"));
     stripLabel->setGeometry(488, 8, 129, 50);
     stripLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     stripLabel->setText(QStringLiteral("OrlixSoft\nRezerazev Corp."));
@@ -433,23 +434,23 @@ void MainWindow::buildStrip()
 void MainWindow::buildWorkArea()
 {
     GradientPanel *area = workArea;
-    area->setObjectName(QStringLiteral("OrlixGradPanel2"));
+    area->setObjectName(QStringLiteral("WorkArea"));
     area->setColorBegin(clBlack);
     area->setColorEnd(clWhite);
     area->setGradientDirection(VerticalGradient);
     area->setUseGradient(true);
 
     topSplitter = new QWidget(area);
-    topSplitter->setObjectName(QStringLiteral("Splitter2"));
+    topSplitter->setObjectName(QStringLiteral("TopSplitter"));
     topSplitter->setFixedHeight(3);
     topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
 
     viewer = new OutputViewer(area);
-    viewer->setObjectName(QStringLiteral("WebBrowser1"));
+    viewer->setObjectName(QStringLiteral("Viewer"));
     viewer->setMinimumHeight(0);
 
     editor = new PhpEditor(area);
-    editor->setObjectName(QStringLiteral("SynEdit1"));
+    editor->setObjectName(QStringLiteral("Editor"));
     highlighter = new PhpHighlighter(editor);
     editor->setHighlighter(highlighter);
     editor->setTextBytes(QByteArray(InitialText));
@@ -457,7 +458,7 @@ void MainWindow::buildWorkArea()
     // Dragging starts from the height the editor shows, which is less than the one it
     // was given when the window is too low for it.
     editorSplitter = new EditorSplitter(area, viewer, [this] { return editor->height(); }, [this](int h) { setEditorHeight(h); });
-    editorSplitter->setObjectName(QStringLiteral("Splitter1"));
+    editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
 
     auto *column = new WorkAreaLayout(area, topSplitter, viewer, editorSplitter, editor);
     column->setContentsMargins(1, 1, 1, 1);
@@ -475,7 +476,7 @@ void MainWindow::buildWorkArea()
 void MainWindow::buildPopupMenu()
 {
     templatesMenu = new QMenu(this);
-    templatesMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    templatesMenu->setObjectName(QStringLiteral("TemplatesMenu"));
     for (const TemplateItem &item : Templates) {
         QString caption = QString::fromUtf8(item.caption);
         // A menu takes "&" as a mnemonic mark: double it so that the caption shows whole.
@@ -489,9 +490,9 @@ void MainWindow::buildPopupMenu()
 void MainWindow::buildDialogs()
 {
     openDialog = makeFileDialog(this, QFileDialog::AcceptOpen, filterList(std::begin(OpenFilters), std::end(OpenFilters)));
-    openDialog->setObjectName(QStringLiteral("OpenDialog1"));
+    openDialog->setObjectName(QStringLiteral("OpenDialog"));
     saveDialog = makeFileDialog(this, QFileDialog::AcceptSave, filterList(std::begin(SaveFilters), std::end(SaveFilters)));
-    saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+    saveDialog->setObjectName(QStringLiteral("SaveDialog"));
     printer = new EditorPrinter(this);
     printer->setHighlighter(highlighter);
 }
@@ -512,37 +513,37 @@ QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &c
 void MainWindow::buildMenu()
 {
     QMenuBar *mainMenu = menuBar();
-    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    mainMenu->setObjectName(QStringLiteral("MainMenu"));
     auto separator = [](QMenu *menu, const char *name) { menu->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
     QMenu *fileMenu = mainMenu->addMenu(QStringLiteral("Файл"));
-    fileMenu->setObjectName(QStringLiteral("N4"));
-    addMenuItem(fileMenu, "N10", QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), 1);
-    addMenuItem(fileMenu, "N11", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 2);
-    addMenuItem(fileMenu, "N12", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F2), 3);
-    separator(fileMenu, "N15");
-    addMenuItem(fileMenu, "N13", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 6);
-    separator(fileMenu, "N16");
-    QAction *exitItem = addMenuItem(fileMenu, "N14", QStringLiteral("Выход"), QKeySequence(Qt::Key_Escape), 0);
+    fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    addMenuItem(fileMenu, "NewItem", QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), 1);
+    addMenuItem(fileMenu, "OpenItem", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 2);
+    addMenuItem(fileMenu, "SaveItem", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F2), 3);
+    separator(fileMenu, "PrintSeparator");
+    addMenuItem(fileMenu, "PrintItem", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 6);
+    separator(fileMenu, "ExitSeparator");
+    QAction *exitItem = addMenuItem(fileMenu, "ExitItem", QStringLiteral("Выход"), QKeySequence(Qt::Key_Escape), 0);
     connect(exitItem, &QAction::triggered, this, [this] { guarded([this] { exitNow(); }); });
 
     QMenu *editMenu = mainMenu->addMenu(QStringLiteral("Правка"));
-    editMenu->setObjectName(QStringLiteral("N5"));
-    addMenuItem(editMenu, "N17", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), 7);
-    addMenuItem(editMenu, "N18", QStringLiteral("Вернуть"), QKeySequence(Qt::CTRL | Qt::Key_Y), 8);
-    separator(editMenu, "N19");
-    addMenuItem(editMenu, "N20", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), 9);
-    addMenuItem(editMenu, "N21", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), 10);
-    addMenuItem(editMenu, "N22", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), 11);
-    addMenuItem(editMenu, "N23", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), 12);
-    separator(editMenu, "N31");
-    addMenuItem(editMenu, "N24", QStringLiteral("Выделить всё"), QKeySequence(Qt::CTRL | Qt::Key_A), 17);
-    addMenuItem(editMenu, "N25", QStringLiteral("Заменить"), QKeySequence(Qt::CTRL | Qt::Key_R), 16);
+    editMenu->setObjectName(QStringLiteral("EditMenu"));
+    addMenuItem(editMenu, "UndoItem", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), 7);
+    addMenuItem(editMenu, "RedoItem", QStringLiteral("Вернуть"), QKeySequence(Qt::CTRL | Qt::Key_Y), 8);
+    separator(editMenu, "ClipboardSeparator");
+    addMenuItem(editMenu, "CopyItem", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), 9);
+    addMenuItem(editMenu, "CutItem", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), 10);
+    addMenuItem(editMenu, "PasteItem", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), 11);
+    addMenuItem(editMenu, "DeleteItem", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), 12);
+    separator(editMenu, "SelectionSeparator");
+    addMenuItem(editMenu, "SelectAllItem", QStringLiteral("Выделить всё"), QKeySequence(Qt::CTRL | Qt::Key_A), 17);
+    addMenuItem(editMenu, "ReplaceAllItem", QStringLiteral("Заменить"), QKeySequence(Qt::CTRL | Qt::Key_R), 16);
 
     QMenu *runMenu = mainMenu->addMenu(QStringLiteral("Запуск"));
-    runMenu->setObjectName(QStringLiteral("N6"));
-    addMenuItem(runMenu, "N29", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
-    addMenuItem(runMenu, "N30", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
+    runMenu->setObjectName(QStringLiteral("RunMenu"));
+    addMenuItem(runMenu, "RunItem", QStringLiteral("Выполнить скрипт"), QKeySequence(Qt::Key_F9), 4);
+    addMenuItem(runMenu, "RunWithTagsItem", QStringLiteral("Выполнить скрипт с тегами"), QKeySequence(Qt::Key_F10), 5);
     QAction *nextItem = addMenuItem(runMenu, "NextDiagnosticItem", QStringLiteral("Следующая ошибка"),
                                     QKeySequence(Qt::Key_F8), 0);
     connect(nextItem, &QAction::triggered, this, [this] { guarded([this] { nextDiagnostic(); }); });
@@ -551,14 +552,14 @@ void MainWindow::buildMenu()
     connect(previousItem, &QAction::triggered, this, [this] { guarded([this] { previousDiagnostic(); }); });
 
     QMenu *formatMenu = mainMenu->addMenu(QStringLiteral("Формат"));
-    formatMenu->setObjectName(QStringLiteral("N7"));
-    QAction *coloursItem = addMenuItem(formatMenu, "N27", QStringLiteral("Настройки"), QKeySequence(Qt::Key_F3), 0);
+    formatMenu->setObjectName(QStringLiteral("FormatMenu"));
+    QAction *coloursItem = addMenuItem(formatMenu, "ColoursItem", QStringLiteral("Настройки"), QKeySequence(Qt::Key_F3), 0);
     connect(coloursItem, &QAction::triggered, this, [this] { guarded([this] { showColours(); }); });
-    addMenuItem(formatMenu, "N28", QStringLiteral("Пронумеровать строки"), QKeySequence(Qt::Key_F6), 14);
+    addMenuItem(formatMenu, "NumberLinesItem", QStringLiteral("Пронумеровать строки"), QKeySequence(Qt::Key_F6), 14);
 
     QMenu *helpMenu = mainMenu->addMenu(QStringLiteral("Справка"));
-    helpMenu->setObjectName(QStringLiteral("N8"));
-    addMenuItem(helpMenu, "N9", QStringLiteral("О программе"), QKeySequence(Qt::Key_F1), 15);
+    helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    addMenuItem(helpMenu, "AboutItem", QStringLiteral("О программе"), QKeySequence(Qt::Key_F1), 15);
 
     // The menu's keys win over the editor's own bindings for the same keys.
     QList<QKeySequence> menuKeys;

@@ -117,7 +117,7 @@ public:
     QAction *webSiteAction = nullptr;
     QAction *emailAction = nullptr;
     QDialog *coloursDialog = nullptr;
-    // A main menu item by its object name ("N10" ...).
+    // A main menu item by its object name ("NewItem" ...).
     QAction *menuItem(const QString &objectName) const;
 
 protected:

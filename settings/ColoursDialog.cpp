@@ -40,7 +40,7 @@ ColoursDialog::ColoursDialog(const HighlightAttributeSet &attributes, QWidget *p
 
     // Created first, so that it comes first in the tab order and takes the focus.
     okButton = new QPushButton(QStringLiteral("ОК"), this);
-    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setObjectName(QStringLiteral("OkButton"));
     okButton->setGeometry(112, 208, 75, 25);
     okButton->setAutoDefault(false);
     okButton->setDefault(false);
@@ -57,29 +57,30 @@ void ColoursDialog::buildRows()
     struct Design {
         const char *caption;
         HighlightAttribute *attribute;
+        const char *name; // of the row's label and box: "<name>Label", "<name>Box"
         QLabel **label;
         ColourBox **box;
         void (ColoursDialog::*select)();
     };
     const Design design[8] = {
-        {"Комментарии", attributes_.comment, &commentsLabel, &commentsBox, &ColoursDialog::commentsColourChosen},
-        {"Идентификаторы", attributes_.identifier, &identifiersLabel, &identifiersBox, &ColoursDialog::identifiersColourChosen},
-        {"Неправильные символы", attributes_.invalidSymbol, &invalidSymbolsLabel, &invalidSymbolsBox, &ColoursDialog::invalidSymbolsColourChosen},
-        {"Ключевые слова", attributes_.key, &keywordsLabel, &keywordsBox, &ColoursDialog::keywordsColourChosen},
-        {"Числа", attributes_.number, &numbersLabel, &numbersBox, &ColoursDialog::numbersColourChosen},
-        {"Строки", attributes_.string, &stringsLabel, &stringsBox, &ColoursDialog::stringsColourChosen},
-        {"Символы", attributes_.symbol, &symbolsLabel, &symbolsBox, &ColoursDialog::symbolsColourChosen},
-        {"Переменные", attributes_.variable, &variablesLabel, &variablesBox, &ColoursDialog::variablesColourChosen},
+        {"Комментарии", attributes_.comment, "Comments", &commentsLabel, &commentsBox, &ColoursDialog::commentsColourChosen},
+        {"Идентификаторы", attributes_.identifier, "Identifiers", &identifiersLabel, &identifiersBox, &ColoursDialog::identifiersColourChosen},
+        {"Неправильные символы", attributes_.invalidSymbol, "InvalidSymbols", &invalidSymbolsLabel, &invalidSymbolsBox, &ColoursDialog::invalidSymbolsColourChosen},
+        {"Ключевые слова", attributes_.key, "Keywords", &keywordsLabel, &keywordsBox, &ColoursDialog::keywordsColourChosen},
+        {"Числа", attributes_.number, "Numbers", &numbersLabel, &numbersBox, &ColoursDialog::numbersColourChosen},
+        {"Строки", attributes_.string, "Strings", &stringsLabel, &stringsBox, &ColoursDialog::stringsColourChosen},
+        {"Символы", attributes_.symbol, "Symbols", &symbolsLabel, &symbolsBox, &ColoursDialog::symbolsColourChosen},
+        {"Переменные", attributes_.variable, "Variables", &variablesLabel, &variablesBox, &ColoursDialog::variablesColourChosen},
     };
     QWidget *previous = okButton;
     for (int n = 0; n < 8; ++n) {
         const Design &d = design[n];
         auto *label = new QLabel(QString::fromUtf8(d.caption), this);
-        label->setObjectName(QStringLiteral("Label%1").arg(n + 1));
+        label->setObjectName(QLatin1String(d.name) + QLatin1String("Label"));
         label->move(8, 16 + 24 * n);
         label->adjustSize();
         auto *box = new ColourBox(this);
-        box->setObjectName(QStringLiteral("ColorBox%1").arg(n + 1));
+        box->setObjectName(QLatin1String(d.name) + QLatin1String("Box"));
         box->setGeometry(144, 8 + 24 * n, 145, 22);
         connect(box, &QComboBox::activated, this, d.select);
         setTabOrder(previous, box);

@@ -169,7 +169,7 @@ TEST_F(AboutWindow, LinksOpenTheAddressesTheyShow)
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-    QAction webSiteAction("Action1"), emailAction("Action2");
+    QAction webSiteAction("WebSiteAction"), emailAction("EmailAction");
     QObject::connect(&webSiteAction, &QAction::triggered, [] { openMakerWebSite(); });
     QObject::connect(&emailAction, &QAction::triggered, [] { writeDeveloperEmail(); });
 
@@ -206,7 +206,7 @@ TEST_F(AboutWindow, LinksWithoutActionsDoNothing)
 TEST_F(AboutWindow, ReleaseOutsideTheLinkIsNoClick)
 {
     int triggered = 0;
-    QAction webSiteAction("Action1");
+    QAction webSiteAction("WebSiteAction");
     QObject::connect(&webSiteAction, &QAction::triggered, [&] { ++triggered; });
     EXPECT_TRUE(open(
         [&](QDialog *window) {

@@ -198,7 +198,7 @@ TEST_F(Commands, TemplateReplacesTheSelectionAndUndoBringsItBack)
 {
     form.editor->setTextBytes("abc");
     form.editor->setSelection(0, 1, 0, 2);
-    QAction *item = form.templatesMenu->findChild<QAction *>("scriptlanguagephpscript1");
+    QAction *item = form.templatesMenu->findChild<QAction *>("ScriptTagTemplate");
     ASSERT_NE(item, nullptr);
     item->trigger();
     EXPECT_EQ(form.editor->textBytes(), "a<script language=\"php\"></script>c\r\n");

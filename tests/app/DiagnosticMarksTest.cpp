@@ -111,7 +111,7 @@ TEST_F(MainWindowMarks, F8AndTheRunMenuGoFromMarkToMark)
     EXPECT_EQ(previous->text().toStdString(), "Предыдущая ошибка");
     EXPECT_EQ(next->shortcut(), QKeySequence(Qt::Key_F8));
     EXPECT_EQ(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
-    ASSERT_TRUE(form.menuItem("N29")->parent() == next->parent()) << "under \"Запуск\"";
+    ASSERT_TRUE(form.menuItem("RunItem")->parent() == next->parent()) << "under \"Запуск\"";
 
     form.show();
     form.activateWindow();

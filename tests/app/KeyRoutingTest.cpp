@@ -289,7 +289,7 @@ TEST_F(WindowKeys, AListsEditFieldLeavesTheMenusKeysToTheMenu)
 TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
 {
     // Counted, not run: ending the message loop would end the other tests of this process.
-    QAction *exitItem = form.menuItem("N14");
+    QAction *exitItem = form.menuItem("ExitItem");
     QObject::disconnect(exitItem, &QAction::triggered, &form, nullptr);
     QSignalSpy exits(exitItem, &QAction::triggered);
     // Esc as the X server delivers it while a pop-up is open: to the window that has the
@@ -310,7 +310,7 @@ TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(exits.count(), 0);
 
-    QMenu *fileMenu = form.menuBar()->findChild<QMenu *>("N4");
+    QMenu *fileMenu = form.menuBar()->findChild<QMenu *>("FileMenu");
     ASSERT_NE(fileMenu, nullptr);
     fileMenu->popup(form.mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));

@@ -33,7 +33,7 @@ class RunOverEngine : public testing::Test {
 protected:
     RunOverEngine() : form(nullptr, folder.file("ZeltoPHP.INI"))
     {
-        QObject::connect(form.menuItem("N14"), &QAction::triggered, [this] { ++exitTriggered; });
+        QObject::connect(form.menuItem("ExitItem"), &QAction::triggered, [this] { ++exitTriggered; });
         waitForLoad(form.viewer, 30000); // the start-up run's page
     }
     void run(const QByteArray &script)

@@ -52,7 +52,7 @@ protected:
     }
     void connect()
     {
-        QObject::connect(form.menuItem("N14"), &QAction::triggered, [this] { ++exitTriggered; });
+        QObject::connect(form.menuItem("ExitItem"), &QAction::triggered, [this] { ++exitTriggered; });
     }
     void run(const QByteArray &script)
     {

@@ -36,7 +36,7 @@ void say(const QString &line)
 QMainWindow *mainWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<QMainWindow *>(w); window && window->objectName() == QLatin1String("Form1"))
+        if (auto *window = qobject_cast<QMainWindow *>(w); window && window->objectName() == QLatin1String("MainWindow"))
             return window;
     }
     return nullptr;

@@ -96,12 +96,12 @@ run_probed() {
 # The checks every start makes: no message box, the three reference lists filled
 # from the installed files, the window closed.
 check_start() { # report lists-folder
-  local report=$1 lists=$2 number=1 file
+  local report=$1 lists=$2 file list
   if grep -q '^box ' "$report"; then fail "a message box appeared: $(grep '^box ' "$report")"; fi
-  for file in functions consts vars; do
-    grep -qx "list ComboBox$number $(wc -l <"$lists/$file.lst")" "$report" ||
-      fail "$file.lst is not in its list: $(grep "^list ComboBox$number " "$report")"
-    number=$((number + 1))
+  for file in functions:FunctionsList consts:ConstantsList vars:VariablesList; do
+    list=${file#*:} file=${file%%:*}
+    grep -qx "list $list $(wc -l <"$lists/$file.lst")" "$report" ||
+      fail "$file.lst is not in its list: $(grep "^list $list " "$report")"
   done
   grep -qx 'closed' "$report" || fail "the window did not close: $(cat "$report")"
 }
