@@ -141,10 +141,10 @@ void BM_Callback100MiBAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_Callback100MiBAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// As BM_TrivialRunWarm, through the extension's run entry (time and memory
-// reported with the result).
-void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
-  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, kTrivial, sink};
+// Times warm runs of `request` through the extension's run entry (one run first,
+// so that the host is up); a run is good when it printed "1" and `good` holds.
+template <class Good>
+void timeExtensionRuns(benchmark::State& state, const ZeltoRunRequest& request, const char* failure, Good good) {
   ZeltoRunResult result{};
   result.size = sizeof result;
   ExecuteRun(&request, &result);
@@ -157,9 +157,17 @@ void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
     auto t0 = Clock::now();
     int32_t rc = ExecuteRun(&request, &result);
     t.push_back(ms(Clock::now() - t0));
-    if (rc != 0 || g_sink != "1" || result.peak_memory <= 0) state.SkipWithError("trivial run failed");
+    if (rc != 0 || g_sink != "1" || !good(result)) state.SkipWithError(failure);
   }
   state.counters["median_ms"] = median(t);
+}
+
+// As BM_TrivialRunWarm, through the extension's run entry (time and memory
+// reported with the result).
+void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, kTrivial, sink};
+  timeExtensionRuns(state, request, "trivial run failed",
+                    [](const ZeltoRunResult& result) { return result.peak_memory > 0; });
 }
 BENCHMARK(BM_TrivialRunWarmThroughExtension)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
 
@@ -177,21 +185,7 @@ void webRun(benchmark::State& state, const char* method, const char* type, const
   request.body = body;
   request.body_length = strlen(body);
   request.cookie = cookie;
-  ZeltoRunResult result{};
-  result.size = sizeof result;
-  ExecuteRun(&request, &result);
-  std::vector<double> t;
-  for (auto _ : state) {
-    state.PauseTiming();
-    usleep(5000);
-    g_sink.clear();
-    state.ResumeTiming();
-    auto t0 = Clock::now();
-    int32_t rc = ExecuteRun(&request, &result);
-    t.push_back(ms(Clock::now() - t0));
-    if (rc != 0 || g_sink != "1") state.SkipWithError("web run failed");
-  }
-  state.counters["median_ms"] = median(t);
+  timeExtensionRuns(state, request, "web run failed", [](const ZeltoRunResult&) { return true; });
 }
 void BM_TrivialRunWithACookie(benchmark::State& state) { webRun(state, "GET", "", "", "PHPSESSID=abc"); }
 BENCHMARK(BM_TrivialRunWithACookie)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
