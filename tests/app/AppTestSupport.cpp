@@ -47,11 +47,11 @@ bool waitForLoad(QWebEngineView *view, int milliseconds)
     return ok;
 }
 
-QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds)
+QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds, quint32 world)
 {
     QEventLoop loop;
     QVariant result;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
+    view->page()->runJavaScript(script, world, [&](const QVariant &value) {
         result = value;
         loop.quit();
     });

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 // Makes a fresh folder the working folder for the test's life and restores the old one.
@@ -55,8 +56,16 @@ bool waitForLoad(QWebEngineView *view, int milliseconds = 20000);
 // Whether the picture is more than one flat colour (a painted window, not a blank one).
 bool hasContent(const QImage &image);
 
-// The result of a JavaScript expression evaluated in the view's page.
-QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds = 20000);
+// The result of a JavaScript expression evaluated in the view's page, in the page's own
+// script world unless another is named.
+QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds = 20000,
+                  quint32 world = QWebEngineScript::MainWorld);
+
+// As evaluate, in the application's script world (which sees closed shadow roots).
+inline QVariant evaluateInApplicationWorld(QWebEngineView *view, const QString &script)
+{
+    return evaluate(view, script, 20000, QWebEngineScript::ApplicationWorld);
+}
 
 #include <QApplication>
 #include <functional>

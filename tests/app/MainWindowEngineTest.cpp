@@ -88,19 +88,6 @@ TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-QVariant evaluateInApplicationWorld(QWebEngineView *view, const QString &script)
-{
-    QEventLoop loop;
-    QVariant result;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-        result = value;
-        loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
-
 TEST(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
 {
     RealEngine engine;

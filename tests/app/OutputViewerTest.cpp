@@ -392,21 +392,6 @@ TEST(OutputViewerTypes, SvgIsShownAsThePicture)
 }
 
 namespace {
-// A JavaScript expression evaluated in the application's script world, where the block's
-// shadow root is seen.
-QVariant evaluateAsApplication(QWebEngineView *view, const QString &script)
-{
-    QEventLoop loop;
-    QVariant result;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-        result = value;
-        loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
-
 // The text of the standard error block, once it is there ("" when there is none).
 QString errorsBlock(OutputViewer &viewer, const QString &part = QStringLiteral("pre"))
 {
@@ -414,7 +399,7 @@ QString errorsBlock(OutputViewer &viewer, const QString &part = QStringLiteral("
                                           " return h ? h.shadowRoot.querySelector('%1').textContent : ''; })()")
                                .arg(part);
     for (int i = 0; i < 50; ++i) {
-        const QString text = evaluateAsApplication(&viewer, script).toString();
+        const QString text = evaluateInApplicationWorld(&viewer, script).toString();
         if (!text.isEmpty())
             return text;
         QTest::qWait(20);
@@ -435,7 +420,7 @@ TEST(OutputViewerErrors, StandardErrorIsShownAfterThePageApartFromItsMarkup)
               "text/html");
     EXPECT_EQ(errorsBlock(viewer), "PHP said <b>this</b>\nand that\n");
     EXPECT_EQ(errorsBlock(viewer, "div > div"), OutputViewer::runErrorsTitle());
-    EXPECT_EQ(evaluateAsApplication(&viewer, "getComputedStyle(document.querySelector('zelto-run-errors').shadowRoot"
+    EXPECT_EQ(evaluateInApplicationWorld(&viewer, "getComputedStyle(document.querySelector('zelto-run-errors').shadowRoot"
                                 ".querySelector('pre')).display")
                   .toString(),
               "block");
