@@ -595,7 +595,7 @@ void MainWindow::startUp()
     viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
     pageSource_ = QLatin1String(PageSourceText);
-    const std::string output = runner.runText(text.toStdString());
+    const std::string &output = runner.runText(text.toStdString());
     runCostLabel->setText(runCostText(lastRunMeasures()));
     showOutput(output);
     markRunDiagnostics();
@@ -642,7 +642,7 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     try {
         WaitCursor wait;
         const std::string text = script();
-        showOutput(runInBackground([this, &text] { return runner.runText(text); }));
+        showOutput(runInBackground([this, &text]() -> const std::string & { return runner.runText(text); }));
         markRunDiagnostics();
     } catch (...) {
     }
@@ -671,24 +671,25 @@ void MainWindow::previousDiagnostic()
         editor->setFocus(Qt::ShortcutFocusReason);
 }
 
-std::string MainWindow::runInBackground(const std::function<std::string()> &step)
+const std::string &MainWindow::runInBackground(const std::function<const std::string &()> &step)
 {
-    std::string output;
-    backgroundRun->run([&output, &step] { output = step(); });
+    static const std::string nothing;
+    const std::string *output = &nothing;
+    backgroundRun->run([&output, &step] { output = &step(); });
     runCostLabel->setText(runCostText(lastRunMeasures()));
-    return output;
+    return *output;
 }
 
 void MainWindow::run()
 {
     pageSource_ = QLatin1String(PageSourceText);
-    runSilently([this] { return editor->textBytes().toStdString(); });
+    runSilently([this] { return editor->textString(); });
 }
 
 void MainWindow::runWithTags()
 {
     pageSource_ = QLatin1String(PageSourceTextWithoutTags);
-    runSilently([this] { return removePhpTags(editor->textBytes().toStdString()); });
+    runSilently([this] { return removePhpTags(editor->textString()); });
 }
 
 void MainWindow::open()
@@ -705,12 +706,11 @@ void MainWindow::openFile(const QString &fileName)
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
     pageSource_ = QLatin1String(PageSourceFile) + path;
-    std::string output;
     {
         WaitCursor wait;
-        output = runInBackground([this] { return runner.runFile(); });
+        runInBackground([this]() -> const std::string & { return runner.runFile(); });
     }
-    showOutput(output);
+    showOutput(runner.lastOutput());
     // The marks belong to the file that ran, which the editor holds only once loaded.
     editor->clearLineMarks();
     editor->loadFromFile(path);

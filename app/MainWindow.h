@@ -149,9 +149,10 @@ private:
     // shows that page. False for any other response.
     bool followOwnRedirect();
     bool inPageRequest_ = false;
-    // Runs the runner's step off the GUI thread (see BackgroundRun) and returns its
-    // output; then shows the run's time and memory.
-    std::string runInBackground(const std::function<std::string()> &step);
+    // Runs the runner's step off the GUI thread (see BackgroundRun) and returns the
+    // output it gave (the runner's own, valid until its next run; empty when the step did
+    // not finish); then shows the run's time and memory.
+    const std::string &runInBackground(const std::function<const std::string &()> &step);
 
     QString listsFolder_;
     QString lastSaveName_;

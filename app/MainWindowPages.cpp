@@ -55,7 +55,8 @@ void MainWindow::runPageRequest(const PageRequest &pageRequest)
         run.referer = request.referer.toStdString();
         runner.setNextRequest(run);
         pageSource_ = request.source;
-        std::string output;
+        const std::string *output = nullptr; // the runner's, or a notice made before it
+        std::string withNotice;
         QString scriptPath;
         {
             RunCursor wait;
@@ -63,17 +64,17 @@ void MainWindow::runPageRequest(const PageRequest &pageRequest)
                 // The opened file, though another may have been opened since.
                 scriptPath = request.source.mid(int(qstrlen(PageSourceFile)));
                 runner.setFileName(QFile::encodeName(scriptPath).toStdString());
-                output = runInBackground([this] { return runner.runFile(); });
+                output = &runInBackground([this]() -> const std::string & { return runner.runFile(); });
             } else {
                 // The editor's current text, as Run or Run with tags takes it.
-                std::string text = editor->textBytes().toStdString();
+                std::string text = editor->textString();
                 if (request.source == QLatin1String(PageSourceTextWithoutTags))
                     text = removePhpTags(std::move(text));
-                output = runInBackground([this, &text] { return runner.runText(text); });
+                output = &runInBackground([this, &text]() -> const std::string & { return runner.runText(text); });
             }
         }
         if (runner.lastRequestRefused())
-            output = refusedRequestNotice().toStdString() + output;
+            output = &(withNotice = refusedRequestNotice().toStdString() + *output);
         const RunResponse &response = runner.lastResponse();
         const std::vector<std::string> location = headerValues(response, "Location");
         const QUrl target = response.status >= 300 && response.status < 400 && !location.empty()
@@ -95,8 +96,8 @@ void MainWindow::runPageRequest(const PageRequest &pageRequest)
             continue;
         }
         if (!target.isEmpty())
-            output = tooManyRedirectsNotice().toStdString() + output;
-        showOutput(output);
+            output = &(withNotice = tooManyRedirectsNotice().toStdString() + *output);
+        showOutput(*output);
         markRunDiagnostics(scriptPath);
         return;
     }

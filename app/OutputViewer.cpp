@@ -378,7 +378,7 @@ void OutputViewer::navigate(const QUrl &url)
     load(url);
 }
 
-void OutputViewer::loadDocument(const QByteArray &stream, const QByteArray &contentType)
+void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType)
 {
     // The closing zero byte ends the stream, not the page: served, it would be a
     // character of a text page, and it leads the browser's guess of an HTML page's
@@ -386,12 +386,15 @@ void OutputViewer::loadDocument(const QByteArray &stream, const QByteArray &cont
     const QByteArray type = viewerContentType(contentType);
     // A new address each time, so that no cached document is shown instead.
     const QUrl address = outputAddress(++documentNumber_);
-    handler_->setDocument(stream.endsWith('\0') ? stream.first(stream.size() - 1) : stream, type, documentNumber_);
+    const qsizetype streamSize = stream.size();
+    if (stream.endsWith('\0'))
+        stream.chop(1); // in place when the stream is this call's own
+    handler_->setDocument(stream, type, documentNumber_);
     sources_.insert(documentNumber_, std::exchange(pageSource_, QString()));
     loadingAddress_ = address;
     errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
     shownErrors_ = std::exchange(runErrors_, QByteArray());
-    if (stream.size() >= HiddenLoadThreshold) {
+    if (streamSize >= HiddenLoadThreshold) {
         // Shown while it arrives, the page would be laid out whole once per frame, a
         // cost that grows with the square of its size; hidden, it is laid out once.
         // A hidden page shows nothing: a picture of the old page stays up under the

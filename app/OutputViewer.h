@@ -100,7 +100,9 @@ public:
     // the stream without its closing zero byte. Returns at once; the page loads
     // asynchronously (loadFinished tells when). A stream of HiddenLoadThreshold bytes or
     // more loads hidden behind the loading sign.
-    void loadDocument(const QByteArray &stream, const QByteArray &contentType = QByteArray());
+    // The stream is taken by value: handed over with std::move (or as a temporary),
+    // its bytes become the page without being copied.
+    void loadDocument(QByteArray stream, const QByteArray &contentType = QByteArray());
 
     // What the run behind the next document wrote to its standard error (UTF-8; empty:
     // nothing). Once that document has loaded, it is shown after the page in a block of

@@ -3,22 +3,30 @@
 #include <QChar>
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace zelto {
 
 namespace {
-void removeAll(std::string &text, const std::string &what)
+// Removes every occurrence of `what`, left to right, in place: the kept bytes move
+// down over the removed ones, so no second text is built.
+void removeAll(std::string &text, std::string_view what)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
-        out.append(text, from, at - from);
-        from = at + what.size();
+    std::size_t at = text.find(what);
+    if (at == std::string::npos)
+        return;
+    std::size_t kept = at;
+    for (std::size_t from = at + what.size();; from = at + what.size()) {
+        at = text.find(what, from);
+        const std::size_t end = at == std::string::npos ? text.size() : at;
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(end),
+                  text.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += end - from;
+        if (at == std::string::npos)
+            break;
     }
-    out.append(text, from, std::string::npos);
-    text.swap(out);
+    text.resize(kept);
 }
 
 // One comparison unit of the text: a character's upper case, or a byte that is not

@@ -151,7 +151,7 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
 }
 } // namespace
 
-std::string executeScriptFile(const std::string &path, std::int32_t &resultCode)
+const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
     startRun(b);
@@ -162,7 +162,7 @@ std::string executeScriptFile(const std::string &path, std::int32_t &resultCode)
     return b.output;
 }
 
-std::string executeScriptText(const std::string &text, std::int32_t &resultCode)
+const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode)
 {
     Bridge &b = bridge();
     startRun(b);
@@ -239,6 +239,11 @@ bool setNextRunRequest(const RunRequest &request)
 const std::string &outputBuffer()
 {
     return bridge().output;
+}
+
+std::string takeOutputBuffer()
+{
+    return std::exchange(bridge().output, std::string());
 }
 
 void clearOutputBuffer()

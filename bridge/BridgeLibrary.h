@@ -58,14 +58,15 @@ bool isBridgeLoaded();
 // response; when loaded, calls "ExecutePHP" with the path and OutputChar (or "ExecuteRun"
 // for a file, when the library has it, whose result also gives the measures, the
 // diagnostics and the response) and stores its result in resultCode (left untouched
-// otherwise). Returns a copy of the output buffer. An error raised inside the
-// entry passes to the caller; the buffer keeps what was printed before it.
-std::string executeScriptFile(const std::string &path, std::int32_t &resultCode);
+// otherwise). Returns the output buffer itself (valid until the next run, or until it is
+// taken or cleared). An error raised inside the entry passes to the caller; the buffer
+// keeps what was printed before it.
+const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode);
 
 // As ExecuteScriptFile with "ExecuteCode" (or "ExecuteRun" for a text) and the script
 // text. When loaded but the library has neither, raises BridgeError after emptying the
 // buffer, with resultCode untouched.
-std::string executeScriptText(const std::string &text, std::int32_t &resultCode);
+const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode);
 
 // The callback handed to the library: appends the low 8 bits of ch to the output
 // buffer (a zero byte like any other).
@@ -90,6 +91,9 @@ bool setNextRunRequest(const RunRequest &request);
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();
+
+// Moves the output buffer's bytes out, without copying them; the buffer is empty after.
+std::string takeOutputBuffer();
 
 // How many bytes the run in progress has printed so far (the last run's total once it
 // ended). Any thread.

@@ -127,8 +127,9 @@ void ScriptVariables::assign(const ScriptVariables &source)
 }
 
 template <class Execute>
-std::string ScriptRunner::run(Execute execute)
+const std::string &ScriptRunner::run(Execute execute)
 {
+    static const std::string nothing;
     lastDiagnostics_.clear();
     lastResponse_ = RunResponse();
     RunRequest request = std::move(nextRequest_);
@@ -136,7 +137,7 @@ std::string ScriptRunner::run(Execute execute)
     request.cookie = cookie_;
     lastRequestRefused_ = false;
     if (!isBridgeLoaded())
-        return {};
+        return nothing;
     try {
         const std::string variablesText = variables_.buildVariablesText();
         registerVariablesEntry()(variablesText.c_str());
@@ -144,7 +145,9 @@ std::string ScriptRunner::run(Execute execute)
             request.cookie.clear();
             lastRequestRefused_ = !request.isPlain();
         }
-        lastOutput_ = execute();
+        execute();
+        // The bytes move from the bridge's buffer: a large page is not copied here.
+        lastOutput_ = takeOutputBuffer();
         try {
             lastDiagnostics_ = lastRunDiagnostics();
         } catch (...) {
@@ -160,16 +163,16 @@ std::string ScriptRunner::run(Execute execute)
         // A run is silent towards its caller: whatever failed, the output is empty, and
         // what the steps before the failure did stays done.
         lastResponse_ = RunResponse();
-        return {};
+        return nothing;
     }
 }
 
-std::string ScriptRunner::runFile()
+const std::string &ScriptRunner::runFile()
 {
     return run([this] { return executeScriptFile(fileName_, lastResultCode_); });
 }
 
-std::string ScriptRunner::runText(const std::string &text)
+const std::string &ScriptRunner::runText(const std::string &text)
 {
     return run([this, &text] { return executeScriptText(text, lastResultCode_); });
 }

@@ -83,11 +83,12 @@ public:
     void setFileName(const std::string &fileName) { fileName_ = fileName; }
 
     // Runs the file named by fileName(); returns its output, or an empty text when the
-    // bridge is not loaded or anything in the run failed.
-    std::string runFile();
+    // bridge is not loaded or anything in the run failed. The output is the runner's own
+    // (lastOutput() after a run whose entry call returned), valid until the next run.
+    const std::string &runFile();
 
-    // Runs the given script text; returns its output, or an empty text as RunFile.
-    std::string runText(const std::string &text);
+    // Runs the given script text; returns its output, or an empty text, as runFile.
+    const std::string &runText(const std::string &text);
 
     // The request the next run answers (one run only), and the cookies every run sends
     // (kept until replaced). Without the library's extension a run goes as a plain
@@ -112,7 +113,7 @@ public:
 
 private:
     template <class Execute>
-    std::string run(Execute execute);
+    const std::string &run(Execute execute);
 
     ScriptVariables variables_;
     std::string lastOutput_;

@@ -256,11 +256,18 @@ void PhpEditor::setHighlighter(PhpHighlighter *highlighter)
 
 // --- text
 
-QByteArray PhpEditor::textBytes() const
+namespace {
+// The document's bytes with every line break as CR LF and one after the last line,
+// appended to an empty byte string of either kind in one pass.
+template <class Bytes>
+Bytes joinedLines(const char *p, int length, bool noLines)
 {
-    const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
-    const char *p = rangePointer(0, length);
-    QByteArray text;
+    Bytes text;
+    if (length == 0) {
+        if (!noLines)
+            text.append("\r\n", 2);
+        return text;
+    }
     text.reserve(length + length / 16 + 2);
     int runStart = 0;
     for (int i = 0; i < length; ++i) {
@@ -272,12 +279,23 @@ QByteArray PhpEditor::textBytes() const
             ++i;
         runStart = i + 1;
     }
-    if (length == 0)
-        return noLines_ ? QByteArray() : QByteArray("\r\n");
     // The last line has no break in the document; the text gives it one.
     text.append(p + runStart, length - runStart);
     text.append("\r\n", 2);
     return text;
+}
+} // namespace
+
+QByteArray PhpEditor::textBytes() const
+{
+    const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
+    return joinedLines<QByteArray>(rangePointer(0, length), length, noLines_);
+}
+
+std::string PhpEditor::textString() const
+{
+    const int length = static_cast<int>(send(Sci::SCI_GETLENGTH));
+    return joinedLines<std::string>(rangePointer(0, length), length, noLines_);
 }
 
 void PhpEditor::replaceAll(const QByteArray &documentText)

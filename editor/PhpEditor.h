@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSet>
 #include <array>
+#include <string>
 
 
 namespace zelto {
@@ -56,6 +57,9 @@ public:
 
     // All lines joined, each followed by CR LF, the last one too; empty without lines.
     QByteArray textBytes() const;
+    // The same bytes as a standard string, built straight from the document (for a run,
+    // which takes its text as one).
+    std::string textString() const;
     // Rebuilds the lines from text, split at CR LF, CR or LF (a final break adds no
     // empty line; zero bytes are kept). Empties undo and redo; caret and view go to the
     // start; bookmarks go.

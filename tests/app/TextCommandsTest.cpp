@@ -15,6 +15,9 @@ TEST(RemovePhpTags, RemovesEachTagInOnePass)
         {"<?<?phpphp", "<?php"},
         {"echo '<?php';", "echo '';"},
         {"no tags", "no tags"},
+        {"<?php<?php?>?>x?>", "x"},
+        {std::string("a\0<?php\0b", 9), std::string("a\0\0b", 4)},
+        {"", ""},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(removePhpTags(text), expected) << text;
