@@ -430,8 +430,12 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
             showHiddenPage();
         return;
     }
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // A renderer started for this document (the viewer's first, or after one ended)
+        // comes up as the view is, visible: it is hidden again before the page arrives.
+        page()->setVisible(false);
         return;
+    }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
         showHiddenPage();
         return;
@@ -506,6 +510,15 @@ void OutputViewer::showHiddenPage()
 void OutputViewer::placeLoadingSign()
 {
     sign_->move(std::max(0, (width() - sign_->width()) / 2), std::max(0, height() - sign_->height() - 8));
+}
+
+void OutputViewer::showEvent(QShowEvent *event)
+{
+    // The view shows its page when it is shown (a window restored, say); a page still
+    // loading hidden stays hidden until it has loaded.
+    QWebEngineView::showEvent(event);
+    if (isLoadingHidden())
+        page()->setVisible(false);
 }
 
 void OutputViewer::resizeEvent(QResizeEvent *event)

@@ -142,6 +142,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void followLoading(const QWebEngineLoadingInfo &info);

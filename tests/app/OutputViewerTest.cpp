@@ -211,6 +211,37 @@ TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
     EXPECT_EQ(evaluate(&viewer, "document.visibilityState").toString(), "visible");
 }
 
+TEST(OutputViewerLargePage, ThePageItselfIsHiddenWhileItArrives)
+{
+    // Read through the page: no animation frame may come before its load, for the first
+    // document of a new viewer (whose renderer starts with that document), for a later one,
+    // and when the view is hidden and shown again meanwhile (a window minimised and restored).
+    const QByteArray probe = "<script>window.framesBeforeLoad = 0; window.stateAtLoad = '';"
+                             "(function count() { requestAnimationFrame(() => { if (!window.loaded) {"
+                             " ++window.framesBeforeLoad; count(); } }); })();"
+                             "addEventListener('load', () => { window.loaded = true;"
+                             " window.stateAtLoad = document.visibilityState; });</script>";
+    OutputViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    for (const char *which : {"first document", "later document", "view shown again while it arrives"}) {
+        viewer.loadDocument(textToStream((probe + rowsDocument(20000)).toStdString()));
+        if (which[0] == 'v') {
+            QSignalSpy progress(viewer.page(), &QWebEnginePage::loadProgress);
+            ASSERT_TRUE(progress.wait(20000));
+            viewer.hide();
+            QCoreApplication::processEvents();
+            viewer.show();
+            EXPECT_FALSE(viewer.page()->isVisible()) << which;
+        }
+        ASSERT_TRUE(waitForLoad(&viewer, 60000)) << which;
+        ASSERT_TRUE(waitUntilShown(viewer)) << which;
+        EXPECT_EQ(evaluate(&viewer, "window.stateAtLoad").toString().toStdString(), "hidden") << which;
+        EXPECT_EQ(evaluate(&viewer, "window.framesBeforeLoad").toInt(), 0) << which;
+        EXPECT_EQ(evaluate(&viewer, "document.visibilityState").toString().toStdString(), "visible") << which;
+    }
+}
+
 TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
 {
     const struct {
