@@ -405,7 +405,9 @@ void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType
             oldPicture_->show();
         }
         hiddenAddress_ = address;
+        revealing_ = false;
         page()->setVisible(false);
+        pollForParsed(address);
         sign_->setProgress(0);
         placeLoadingSign();
         oldPicture_->raise();
@@ -440,16 +442,31 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
         showHiddenPage();
         return;
     }
-    // By its load the page has been laid out once, hidden; shown now, it has only to
-    // be painted. The sign and the old page's picture stay up until its first picture.
-    // Should that never come, the page is shown after a while all the same.
-    const QUrl address = hiddenAddress_;
-    const QPointer<OutputViewer> self(this);
-    QTimer::singleShot(PictureWaitMilliseconds, this, [self, address] {
-        if (self && self->hiddenAddress_ == address)
-            self->showHiddenPage();
-    });
     revealLoadedPage();
+}
+
+void OutputViewer::pollForParsed(const QUrl &address)
+{
+    // The load event waits for every picture and frame the page asks for, which may take
+    // long or never come; the document itself is whole once the browser has read it all.
+    const QPointer<OutputViewer> self(this);
+    QTimer::singleShot(ParsedPollMilliseconds, this, [self, address] {
+        if (!self || self->hiddenAddress_ != address || self->revealing_)
+            return;
+        self->page()->runJavaScript(
+            QStringLiteral("[location.href, document.readyState]"), QWebEngineScript::ApplicationWorld,
+            [self, address](const QVariant &answer) {
+                if (!self || self->hiddenAddress_ != address || self->revealing_)
+                    return;
+                const QVariantList page = answer.toList();
+                // Until the browser has turned to the new document, the old one answers.
+                if (page.size() == 2 && QUrl(page[0].toString()) == address &&
+                    page[1].toString() != QLatin1String("loading"))
+                    self->revealLoadedPage();
+                else
+                    self->pollForParsed(address);
+            });
+    });
 }
 
 bool OutputViewer::isEarlierDocument(const QUrl &url) const
@@ -463,6 +480,18 @@ bool OutputViewer::isEarlierDocument(const QUrl &url) const
 
 void OutputViewer::revealLoadedPage()
 {
+    if (revealing_)
+        return;
+    revealing_ = true;
+    // Read whole, the page is laid out once, hidden or as it is shown; shown now, it has
+    // only to be painted. The sign and the old page's picture stay up until its first
+    // picture. Should that never come, the page is shown after a while all the same.
+    const QUrl address = hiddenAddress_;
+    const QPointer<OutputViewer> self(this);
+    QTimer::singleShot(PictureWaitMilliseconds, this, [self, address] {
+        if (self && self->hiddenAddress_ == address)
+            self->showHiddenPage();
+    });
     page()->setVisible(isVisible());
     if (!isVisible()) {
         showHiddenPage();
@@ -499,6 +528,7 @@ void OutputViewer::pollForPicture(const QUrl &address)
 void OutputViewer::showHiddenPage()
 {
     hiddenAddress_.clear();
+    revealing_ = false;
     // Visible only if the view is: a hidden view keeps its page hidden too.
     page()->setVisible(isVisible());
     sign_->hide();
@@ -515,9 +545,9 @@ void OutputViewer::placeLoadingSign()
 void OutputViewer::showEvent(QShowEvent *event)
 {
     // The view shows its page when it is shown (a window restored, say); a page still
-    // loading hidden stays hidden until it has loaded.
+    // loading hidden stays hidden until it has been read whole.
     QWebEngineView::showEvent(event);
-    if (isLoadingHidden())
+    if (isLoadingHidden() && !revealing_)
         page()->setVisible(false);
 }
 

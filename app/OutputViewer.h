@@ -88,6 +88,8 @@ public:
     // anyway.
     static constexpr int PictureWaitMilliseconds = 20000;
     static constexpr int PicturePollMilliseconds = 15;
+    // How often a hidden page is asked whether its document has been read whole.
+    static constexpr int ParsedPollMilliseconds = 25;
 
     explicit OutputViewer(QWidget *parent = nullptr);
     ~OutputViewer() override;
@@ -99,7 +101,9 @@ public:
     // run's Content-Type header; empty: HTML) says through viewerContentType; the page is
     // the stream without its closing zero byte. Returns at once; the page loads
     // asynchronously (loadFinished tells when). A stream of HiddenLoadThreshold bytes or
-    // more loads hidden behind the loading sign.
+    // more loads hidden behind the loading sign, and is shown once its document has been
+    // read whole (pictures and other parts it asks for may still be arriving) or its load
+    // has ended, whichever comes first.
     // The stream is taken by value: handed over with std::move (or as a temporary),
     // its bytes become the page without being copied.
     void loadDocument(QByteArray stream, const QByteArray &contentType = QByteArray());
@@ -148,6 +152,7 @@ private:
     void followLoading(const QWebEngineLoadingInfo &info);
     bool isEarlierDocument(const QUrl &url) const;
     void revealLoadedPage();
+    void pollForParsed(const QUrl &address);
     void pollForPicture(const QUrl &address);
     void showHiddenPage();
     void placeLoadingSign();
@@ -161,6 +166,7 @@ private:
     QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
     quint64 documentNumber_ = 0;
     QUrl hiddenAddress_; // the address loading hidden; empty when none
+    bool revealing_ = false; // the hidden page is shown, its first picture awaited
     QUrl navigatedAddress_; // the last address handed to navigate
     QByteArray runErrors_;   // for the next document
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded

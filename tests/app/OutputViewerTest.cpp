@@ -213,13 +213,14 @@ TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
 
 TEST(OutputViewerLargePage, ThePageItselfIsHiddenWhileItArrives)
 {
-    // Read through the page: no animation frame may come before its load, for the first
-    // document of a new viewer (whose renderer starts with that document), for a later one,
-    // and when the view is hidden and shown again meanwhile (a window minimised and restored).
+    // Read through the page: no animation frame may come before it has been read whole,
+    // for the first document of a new viewer (whose renderer starts with that document),
+    // for a later one, and when the view is hidden and shown again meanwhile (a window
+    // minimised and restored).
     const QByteArray probe = "<script>window.framesBeforeLoad = 0; window.stateAtLoad = '';"
                              "(function count() { requestAnimationFrame(() => { if (!window.loaded) {"
                              " ++window.framesBeforeLoad; count(); } }); })();"
-                             "addEventListener('load', () => { window.loaded = true;"
+                             "document.addEventListener('DOMContentLoaded', () => { window.loaded = true;"
                              " window.stateAtLoad = document.visibilityState; });</script>";
     OutputViewer viewer;
     viewer.resize(400, 300);
@@ -240,6 +241,32 @@ TEST(OutputViewerLargePage, ThePageItselfIsHiddenWhileItArrives)
         EXPECT_EQ(evaluate(&viewer, "window.framesBeforeLoad").toInt(), 0) << which;
         EXPECT_EQ(evaluate(&viewer, "document.visibilityState").toString().toStdString(), "visible") << which;
     }
+}
+
+TEST(OutputViewerLargePage, IsShownOnceParsedThoughAPictureOfItNeverArrives)
+{
+    // A server that takes the request for the picture and never answers it: the page's
+    // load event does not come, but the document itself is all there.
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    OutputViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    ASSERT_TRUE(show(viewer, "<p>old page</p>"));
+    QSignalSpy finished(&viewer, &QWebEngineView::loadFinished);
+    const QByteArray picture = "<img src='http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/never.png'>";
+    viewer.loadDocument(textToStream((picture + rowsDocument(20000)).toStdString()));
+    ASSERT_TRUE(viewer.isLoadingHidden());
+    ASSERT_TRUE(waitUntilShown(viewer, 30000)) << "the page waits for its picture";
+    EXPECT_TRUE(finished.isEmpty()) << "the test's picture was answered after all";
+    EXPECT_TRUE(viewer.page()->isVisible());
+    EXPECT_FALSE(viewer.loadingSign()->isVisible());
+    EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
 }
 
 TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
