@@ -9,8 +9,8 @@
 // document.cookie, which the viewer keeps itself since the browser keeps cookies only
 // for its web schemes); each display is still a new navigation, so a page never sees
 // the previous page's script state. A large document loads with the page hidden and is
-// shown once it has loaded, so that the renderer lays it out once instead of once per
-// frame while it arrives; meanwhile a loading sign shows over the old page.
+// shown once the browser has read it whole, so that the renderer lays it out once instead
+// of once per frame while it arrives; meanwhile a loading sign shows over the old page.
 
 #include "app/PageRequests.h"
 
@@ -128,9 +128,9 @@ public:
     void goBack();
     void goForward();
 
-    // True from a hidden load's start until its page is shown again: loaded and
-    // painted; failed; replaced by a smaller document; or left by a navigation of
-    // its own.
+    // True from a hidden load's start until its page is shown again: read whole (or
+    // loaded) and painted; failed; replaced by a smaller document; or left by a
+    // navigation of its own.
     bool isLoadingHidden() const { return !hiddenAddress_.isEmpty(); }
     // The sign shown over the old page while a hidden load runs.
     QWidget *loadingSign() const;
