@@ -169,12 +169,13 @@ const std::string &ScriptRunner::run(Execute execute)
 
 const std::string &ScriptRunner::runFile()
 {
-    return run([this] { return executeScriptFile(fileName_, lastResultCode_); });
+    // The entry's output stays in the bridge's buffer, whence run() moves it.
+    return run([this] { executeScriptFile(fileName_, lastResultCode_); });
 }
 
 const std::string &ScriptRunner::runText(const std::string &text)
 {
-    return run([this, &text] { return executeScriptText(text, lastResultCode_); });
+    return run([this, &text] { executeScriptText(text, lastResultCode_); });
 }
 
 } // namespace zelto
