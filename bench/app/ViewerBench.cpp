@@ -240,25 +240,37 @@ QByteArray fiveMegabyteScript()
     return text;
 }
 
+// A working folder with one-line reference lists, the current folder while it lives, as
+// the program's is.
+struct ListsFolder {
+    ListsFolder()
+    {
+        for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+            QFile file(folder.filePath(QLatin1String(list)));
+            file.open(QIODevice::WriteOnly);
+            file.write("echo\n");
+        }
+        QDir::setCurrent(folder.path());
+    }
+    ~ListsFolder() { QDir::setCurrent(oldFolder); }
+    QString filePath(const QString &name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    const QString oldFolder = QDir::currentPath();
+};
+
 // Open of a 5 MB file, after the dialog: the engine's run (its own counter), then what
 // holds the window beyond it (the figure): showing the output, loading the editor,
 // the window's next paint.
 void openFiveMegabytes(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
-        QFile file(folder.filePath(QLatin1String(list)));
-        file.open(QIODevice::WriteOnly);
-        file.write("echo\n");
-    }
+    const ListsFolder folder;
     const QString path = folder.filePath(QStringLiteral("big.php"));
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(fiveMegabyteScript());
     }
-    const QString oldFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
     {
         MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
         form.show();
@@ -268,7 +280,7 @@ void openFiveMegabytes(benchmark::State &state)
             QElapsedTimer timer;
             timer.start();
             form.runner.setFileName(QFile::encodeName(path).toStdString());
-            const std::string output = form.runner.runFile();
+            const std::string &output = form.runner.runFile();
             const qint64 engineNs = timer.nsecsElapsed();
             form.showOutput(output);
             form.editor->loadFromFile(path);
@@ -284,7 +296,6 @@ void openFiveMegabytes(benchmark::State &state)
         }
         state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     }
-    QDir::setCurrent(oldFolder);
 }
 BENCHMARK(openFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -292,14 +303,7 @@ BENCHMARK(openFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 // engine's own run of the same text beside it.
 void runWithTagsFiveMegabytes(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
-        QFile file(folder.filePath(QLatin1String(list)));
-        file.open(QIODevice::WriteOnly);
-        file.write("echo\n");
-    }
-    const QString oldFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
+    const ListsFolder folder;
     {
         MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
         form.show();
@@ -321,7 +325,6 @@ void runWithTagsFiveMegabytes(benchmark::State &state)
         }
         state.counters["engine_ms"] = engineMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     }
-    QDir::setCurrent(oldFolder);
 }
 BENCHMARK(runWithTagsFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -71,10 +71,12 @@ double phpCliMs(const char* code, int times) {
 
 std::string g_self;
 
-// A warm engine as the workbench meets it: idle between runs, its spare
-// child ready.
-void BM_TrivialRunWarm(benchmark::State& state) {
-  ExecuteCode(kTrivial, sink);
+// Times warm runs as the workbench meets the engine: idle between runs, its
+// spare child ready (one run first, so that the host is up). `run` makes one
+// run and returns whether it printed "1" and did what else it must.
+template <class Run>
+void timeWarmRuns(benchmark::State& state, const char* failure, Run run) {
+  run();
   std::vector<double> t;
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,11 +84,15 @@ void BM_TrivialRunWarm(benchmark::State& state) {
     g_sink.clear();
     state.ResumeTiming();
     auto t0 = Clock::now();
-    int32_t rc = ExecuteCode(kTrivial, sink);
+    bool good = run();
     t.push_back(ms(Clock::now() - t0));
-    if (rc != 0 || g_sink != "1") state.SkipWithError("trivial run failed");
+    if (!good || g_sink != "1") state.SkipWithError(failure);
   }
   state.counters["median_ms"] = median(t);
+}
+
+void BM_TrivialRunWarm(benchmark::State& state) {
+  timeWarmRuns(state, "trivial run failed", [] { return ExecuteCode(kTrivial, sink) == 0; });
   state.counters["php_r_ms"] = phpCliMs(kTrivial, 20);
 }
 BENCHMARK(BM_TrivialRunWarm)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
@@ -141,25 +147,13 @@ void BM_Callback100MiBAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_Callback100MiBAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Times warm runs of `request` through the extension's run entry (one run first,
-// so that the host is up); a run is good when it printed "1" and `good` holds.
+// Times warm runs of `request` through the extension's run entry; a run is good
+// when `good` holds of its result.
 template <class Good>
 void timeExtensionRuns(benchmark::State& state, const ZeltoRunRequest& request, const char* failure, Good good) {
   ZeltoRunResult result{};
   result.size = sizeof result;
-  ExecuteRun(&request, &result);
-  std::vector<double> t;
-  for (auto _ : state) {
-    state.PauseTiming();
-    usleep(5000);
-    g_sink.clear();
-    state.ResumeTiming();
-    auto t0 = Clock::now();
-    int32_t rc = ExecuteRun(&request, &result);
-    t.push_back(ms(Clock::now() - t0));
-    if (rc != 0 || g_sink != "1" || !good(result)) state.SkipWithError(failure);
-  }
-  state.counters["median_ms"] = median(t);
+  timeWarmRuns(state, failure, [&] { return ExecuteRun(&request, &result) == 0 && good(result); });
 }
 
 // As BM_TrivialRunWarm, through the extension's run entry (time and memory

@@ -73,6 +73,14 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
+QStringList items(const QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
 bool hasContent(const QImage &image)
 {
     if (image.isNull())

@@ -2,6 +2,7 @@
 // Helpers of the main window tests: a working folder of their own, message boxes
 // answered and recorded, the viewer's page read through JavaScript.
 
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -52,6 +53,9 @@ private:
 
 // Waits until the view has finished loading (true) or the time is up (false).
 bool waitForLoad(QWebEngineView *view, int milliseconds = 20000);
+
+// The texts of a list's items, in order.
+QStringList items(const QComboBox *list);
 
 // Whether the picture is more than one flat colour (a painted window, not a blank one).
 bool hasContent(const QImage &image);

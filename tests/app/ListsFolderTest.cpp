@@ -12,16 +12,6 @@
 
 using namespace zelto;
 
-namespace {
-QStringList items(const QComboBox *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->itemText(i);
-    return out;
-}
-} // namespace
-
 TEST(listsFolder, ListsComeFromTheirFolderWhateverTheWorkingFolderHolds)
 {
     FolderWithLists working; // lists of its own that must not be read

@@ -19,14 +19,6 @@
 using namespace zelto;
 
 namespace {
-QStringList items(const QComboBox *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->itemText(i);
-    return out;
-}
-
 const QByteArray StoredGeometry = "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=400\r\nWidth=600\r\n[EDITOR]\r\nHeight=90\r\n";
 
 void expectDesignState(MainWindow &form)
