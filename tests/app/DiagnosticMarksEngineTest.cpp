@@ -1,6 +1,7 @@
 // The marks real PHP scripts leave in the editor after a run, and where a click on an
 // error message in the page takes the caret.
 #include "app/AppTestSupport.h"
+#include "app/RealEngine.h"
 #include "app/MainWindow.h"
 #include "app/OutputViewer.h"
 #include "bridge/BridgeLibrary.h"
@@ -15,11 +16,6 @@
 using namespace zelto;
 
 namespace {
-
-struct RealEngine {
-    RealEngine() { loadBridgeFrom(ZELTOPHP_LIBRARY); }
-    ~RealEngine() { unloadBridge(); }
-};
 
 // The marks as "line:kind" words, lines from 1, kind W or E.
 std::string describe(const PhpEditor &editor)

@@ -1,6 +1,7 @@
 // The main window over the real PHP engine: the start-up run shows the engine's page and
 // its variables travel into the next run.
 #include "app/AppTestSupport.h"
+#include "app/RealEngine.h"
 #include "app/OutputViewer.h"
 #include "app/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
@@ -13,13 +14,6 @@
 #include <gtest/gtest.h>
 
 using namespace zelto;
-
-namespace {
-struct RealEngine {
-    RealEngine() { loadBridgeFrom(ZELTOPHP_LIBRARY); }
-    ~RealEngine() { unloadBridge(); }
-};
-} // namespace
 
 TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
 {

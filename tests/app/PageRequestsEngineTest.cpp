@@ -2,6 +2,7 @@
 // location changes run the script that made the page again as that request; cookies and
 // sessions last from run to run; back and forward show the pages as they were.
 #include "app/AppTestSupport.h"
+#include "app/RealEngine.h"
 #include "app/MainWindow.h"
 #include "app/OutputViewer.h"
 #include "bridge/BridgeLibrary.h"
@@ -15,11 +16,6 @@
 using namespace zelto;
 
 namespace {
-struct RealEngine {
-    RealEngine() { loadBridgeFrom(ZELTOPHP_LIBRARY); }
-    ~RealEngine() { unloadBridge(); }
-};
-
 struct Window {
     RealEngine engine;
     FolderWithLists folder;

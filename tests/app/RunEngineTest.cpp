@@ -2,6 +2,7 @@
 // running window (button and Esc), a short run that never shows it, and the status
 // bar's figures of the last run.
 #include "app/AppTestSupport.h"
+#include "app/RealEngine.h"
 #include "app/MainWindow.h"
 #include "app/OutputViewer.h"
 #include "app/RunningWindow.h"
@@ -17,11 +18,6 @@
 using namespace zelto;
 
 namespace {
-struct RealEngine {
-    RealEngine() { loadBridgeFrom(ZELTOPHP_LIBRARY); }
-    ~RealEngine() { unloadBridge(); }
-};
-
 void at(int ms, std::function<void()> fn)
 {
     QTimer::singleShot(ms, qApp, std::move(fn));
