@@ -15,14 +15,28 @@
 
 using namespace zelto;
 
-TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
-{
+namespace {
+// The main window over the real engine, in a folder with the reference lists.
+class WithEngine : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(isBridgeLoaded()); }
+    // F9 with this text; true once its page has loaded.
+    bool run(const QByteArray &text)
+    {
+        form.editor->setTextBytes(text);
+        form.toolButtons[4]->click();
+        return waitForLoad(form.viewer, 30000);
+    }
+
     RealEngine engine;
-    ASSERT_TRUE(isBridgeLoaded());
     FolderWithLists folder;
     MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    MainWindow form{nullptr, folder.file("ZeltoPHP.INI")};
+};
+} // namespace
 
+TEST_F(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
+{
     ASSERT_TRUE(waitForLoad(form.viewer, 30000));
     const QString page = evaluate(form.viewer, "document.body.textContent").toString();
     EXPECT_TRUE(page.startsWith("bye bye")) << page.left(200).toStdString();
@@ -40,19 +54,12 @@ TEST(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
+TEST_F(WithEngine, ThePageIsShownAsItsContentTypeSays)
 {
-    RealEngine engine;
-    ASSERT_TRUE(isBridgeLoaded());
-    FolderWithLists folder;
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
     ASSERT_TRUE(waitForLoad(form.viewer, 30000));
 
-    form.editor->setTextBytes("header('Content-Type: image/png'); $i = imagecreatetruecolor(7, 5);"
-                              " imagefill($i, 0, 0, imagecolorallocate($i, 0, 128, 255)); imagepng($i);");
-    form.toolButtons[4]->click();
-    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    ASSERT_TRUE(run("header('Content-Type: image/png'); $i = imagecreatetruecolor(7, 5);"
+                    " imagefill($i, 0, 0, imagecolorallocate($i, 0, 128, 255)); imagepng($i);"));
     EXPECT_EQ(form.runner.lastOutput().substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "image/png");
     EXPECT_EQ(evaluate(form.viewer, "document.images.length === 1 && document.images[0].complete"
@@ -61,39 +68,26 @@ TEST(WithEngine, ThePageIsShownAsItsContentTypeSays)
                   .toString(),
               "7x5");
 
-    form.editor->setTextBytes("header('Content-Type: text/plain'); echo \"first <i>line</i>\\nsecond\\n\";");
-    form.toolButtons[4]->click();
-    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    ASSERT_TRUE(run("header('Content-Type: text/plain'); echo \"first <i>line</i>\\nsecond\\n\";"));
     EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/plain");
     EXPECT_EQ(evaluate(form.viewer, "document.body.innerText").toString(), "first <i>line</i>\nsecond\n");
 
     // The run is a request of the viewer.
-    form.editor->setTextBytes("header('Content-Type: text/plain'); echo $_SERVER['HTTP_USER_AGENT'];");
-    form.toolButtons[4]->click();
-    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    ASSERT_TRUE(run("header('Content-Type: text/plain'); echo $_SERVER['HTTP_USER_AGENT'];"));
     EXPECT_EQ(QString::fromStdString(form.runner.lastOutput()), form.viewer->page()->profile()->httpUserAgent());
 
     // A script that sends no header is HTML, as before.
-    form.editor->setTextBytes("echo '<i>x</i>';");
-    form.toolButtons[4]->click();
-    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    ASSERT_TRUE(run("echo '<i>x</i>';"));
     EXPECT_EQ(evaluate(form.viewer, "document.contentType").toString(), "text/html");
     EXPECT_EQ(evaluate(form.viewer, "document.getElementsByTagName('i').length").toInt(), 1);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-TEST(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
+TEST_F(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
 {
-    RealEngine engine;
-    ASSERT_TRUE(isBridgeLoaded());
-    FolderWithLists folder;
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
     ASSERT_TRUE(waitForLoad(form.viewer, 30000));
 
-    form.editor->setTextBytes("echo '<p>page</p>'; fwrite(STDERR, \"on stderr\\n\"); error_log('logged');");
-    form.toolButtons[4]->click();
-    ASSERT_TRUE(waitForLoad(form.viewer, 30000));
+    ASSERT_TRUE(run("echo '<p>page</p>'; fwrite(STDERR, \"on stderr\\n\"); error_log('logged');"));
     EXPECT_EQ(form.runner.lastOutput(), "<p>page</p>");
     QString block;
     for (int i = 0; i < 50 && block.isEmpty(); ++i) {
