@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -465,8 +466,8 @@ void MainWindow::buildWorkArea()
     setEditorHeight(150);
     setTabOrder(viewer, editor);
     // A click on an error message of the last run's script takes the caret to its line.
-    connect(viewer, &OutputViewer::pageRequested, this,
-            [this](const PageRequest &request) { guarded([this, &request] { runPageRequest(request); }); });
+    connect(viewer->server(), &PageServer::scriptRequested, this, &MainWindow::takeScriptRequest);
+    updateSite();
     connect(viewer, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
         if (runScriptNames_.contains(file))
             editor->goToLine(line - 1);
@@ -594,11 +595,12 @@ void MainWindow::startUp()
 {
     viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
-    pageSource_ = QLatin1String(PageSourceText);
+    pageMaker_ = PageMaker::Text;
+    runner.setNextRequest(ownRunRequest());
     const std::string &output = runner.runText(text.toStdString());
     runCostLabel->setText(runCostText(lastRunMeasures()));
     showOutput(output);
-    markRunDiagnostics();
+    markRunDiagnostics(scriptFile_);
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
     fillList(variablesList, QStringLiteral("vars.lst"), false);
@@ -625,15 +627,13 @@ void MainWindow::showOutput(const std::string &text)
 {
     // The output is the last run's: the page is shown as its Content-Type says, and what
     // the run wrote to its standard error after it, apart from the page.
+    // The page is the server's answer at the run's address: the browser keeps its
+    // cookies and follows its redirects.
     const RunResponse &response = runner.lastResponse();
-    // The viewer keeps the cookies as a browser does, and every later run sends them.
-    viewer->cookies().keepFrom(QByteArray::fromStdString(response.headers));
-    runner.setCookieHeader(viewer->cookies().cookieHeader().toStdString());
-    if (followOwnRedirect())
-        return;
-    viewer->setPageSource(pageSource_);
     viewer->setRunErrors(QByteArray::fromStdString(response.errors));
-    viewer->loadDocument(textToStream(text), QByteArray::fromStdString(response.contentType()));
+    viewer->showResponse(runAddress_.isEmpty() ? viewer->serverAddress("/") : runAddress_, response.status,
+                         QByteArray::fromStdString(response.headers),
+                         QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void MainWindow::runSilently(const std::function<std::string()> &script)
@@ -642,8 +642,9 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     try {
         WaitCursor wait;
         const std::string text = script();
+        runner.setNextRequest(ownRunRequest());
         showOutput(runInBackground([this, &text]() -> const std::string & { return runner.runText(text); }));
-        markRunDiagnostics();
+        markRunDiagnostics(scriptFile_);
     } catch (...) {
     }
 }
@@ -677,18 +678,21 @@ const std::string &MainWindow::runInBackground(const std::function<const std::st
     const std::string *output = &nothing;
     backgroundRun->run([&output, &step] { output = &step(); });
     runCostLabel->setText(runCostText(lastRunMeasures()));
+    // Requests that came meanwhile take their turn once this run's page is shown.
+    if (!waitingRequests_.empty())
+        QTimer::singleShot(0, this, &MainWindow::serveWaitingRequests);
     return *output;
 }
 
 void MainWindow::run()
 {
-    pageSource_ = QLatin1String(PageSourceText);
+    pageMaker_ = PageMaker::Text;
     runSilently([this] { return editor->textString(); });
 }
 
 void MainWindow::runWithTags()
 {
-    pageSource_ = QLatin1String(PageSourceTextWithoutTags);
+    pageMaker_ = PageMaker::TextWithoutTags;
     runSilently([this] { return removePhpTags(editor->textString()); });
 }
 
@@ -705,9 +709,12 @@ void MainWindow::openFile(const QString &fileName)
     refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
     openDialog->selectFile(path);
     runner.setFileName(QFile::encodeName(path).toStdString());
-    pageSource_ = QLatin1String(PageSourceFile) + path;
+    pageMaker_ = PageMaker::File;
+    scriptFile_ = path;
+    updateSite();
     {
         WaitCursor wait;
+        runner.setNextRequest(ownRunRequest());
         runInBackground([this]() -> const std::string & { return runner.runFile(); });
     }
     showOutput(runner.lastOutput());
@@ -725,6 +732,8 @@ void MainWindow::save()
     if (runFileDialog(saveDialog)) {
         lastSaveName_ = QFileInfo(saveDialog->selectedFiles().first()).absoluteFilePath();
         editor->saveToFile(lastSaveName_);
+        scriptFile_ = lastSaveName_;
+        updateSite();
     }
     statusLabel->setText(lastSaveName_);
 }

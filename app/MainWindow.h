@@ -3,15 +3,17 @@
 // above the editor, the status bar, the main menu, and the commands. It wires
 // widgets to logic that lives elsewhere (runner, editor, settings, text commands).
 
-#include "app/PageRequests.h"
 #include "bridge/ScriptRunner.h"
+#include "server/ScriptRequest.h"
 
 #include <QAction>
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <array>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -141,14 +143,25 @@ private:
     // Marks the lines of the runner's last run in the editor; scriptPath: the file a
     // file run ran (empty: a text run).
     void markRunDiagnostics(const QString &scriptPath = QString());
-    // Runs the script that made the page again, as the page's request (a link, a form,
-    // a redirect), and shows its page as any run's.
-    void runPageRequest(const PageRequest &request);
-    // A run answered by a 3xx redirect to the page's own address (F9's, Open's as well
-    // as a page request's): runs the script again as the browser's GET of it, and
-    // shows that page. False for any other response.
-    bool followOwnRedirect();
-    bool inPageRequest_ = false;
+    // How the editor's text was run for the page shown: as code (Run, the start-up run),
+    // as code once its PHP tags are removed (Run with tags), or as a file is (Open). A
+    // request of the page for the editor's own script runs the text the same way.
+    enum class PageMaker { Text, TextWithoutTags, File };
+    // The request of the program's own run of the editor's script: the page's address
+    // with the variables as its query, the server's address, the script's file and folder.
+    RunRequest ownRunRequest();
+    // The document root and the editor's script in it, for the server, after Open or Save.
+    void updateSite();
+    // A request of a PHP script the viewer's server hands over: it waits its turn, then
+    // runs as that request; its response goes back as the script prints it.
+    void takeScriptRequest(const ScriptRequest &request);
+    void serveWaitingRequests();
+    void serveScriptRequest(const ScriptRequest &request);
+    PageMaker pageMaker_ = PageMaker::Text;
+    QString scriptFile_;   // the file the editor holds (opened or saved); empty: never saved
+    QUrl runAddress_;      // the address of the page the program's last run made
+    std::deque<ScriptRequest> waitingRequests_;
+    bool servingRequests_ = false;
     // Runs the runner's step off the GUI thread (see BackgroundRun) and returns the
     // output it gave (the runner's own, valid until its next run; empty when the step did
     // not finish); then shows the run's time and memory.
@@ -158,7 +171,6 @@ private:
     QString lastSaveName_;
     QStringList runScriptNames_; // how PHP names the script of the last run
     QString newCopyProgram_;
-    QString pageSource_; // what made the page shown next (see runPageRequest)
 };
 
 } // namespace zelto

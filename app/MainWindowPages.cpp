@@ -1,106 +1,168 @@
-// The main window's side of the viewer as the script's browser: a page's request runs
-// the script that made the page again, as that request.
+// The main window's side of the viewer's server: the program's own runs are requests
+// of the editor's script at its address, and each request of a PHP script the server
+// hands over runs in its turn, its response going back as the script prints it.
 #include "app/MainWindow.h"
 
 #include "app/OutputViewer.h"
+#include "app/RunningWindow.h"
 #include "app/TextCommands.h"
 #include "editor/PhpEditor.h"
-#include <QApplication>
+#include "platform/Application.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace zelto {
 
 namespace {
-struct RunCursor {
-    RunCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~RunCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
 
-bool MainWindow::followOwnRedirect()
+// A name or value of the variables as urlencode() writes it: the query of the page
+// they make.
+QByteArray formEncoded(const std::string &text)
 {
-    if (inPageRequest_)
-        return false; // runPageRequest follows its own
-    const RunResponse &response = runner.lastResponse();
-    const std::vector<std::string> location = headerValues(response, "Location");
-    if (response.status < 300 || response.status >= 400 || location.empty())
-        return false;
-    // Before the first page (the start-up run) the page's own address is the origin's.
-    const QUrl page = isOutputAddress(viewer->url()) ? viewer->url() : QUrl(QStringLiteral("zelto-output://run/"));
-    const QUrl target = ownRedirectTarget(page, QByteArray::fromStdString(location.back()));
-    if (target.isEmpty())
-        return false;
-    PageRequest request;
-    request.query = target.query(QUrl::FullyEncoded).toUtf8();
-    request.source = pageSource_;
-    runPageRequest(request);
-    return true;
+    QByteArray out = QByteArray::fromStdString(text).toPercentEncoding(QByteArrayLiteral(" "), QByteArrayLiteral("~"));
+    out.replace(' ', '+');
+    return out;
 }
 
-void MainWindow::runPageRequest(const PageRequest &pageRequest)
+// Hands the response of a request's run to its connection as it arrives.
+class ReplySink : public ResponseSink {
+public:
+    explicit ReplySink(std::shared_ptr<ResponseChannel> reply) : reply_(std::move(reply)) {}
+    void responseStarted(std::int32_t status, const std::string &headers) override
+    {
+        reply_->start(status, QByteArray::fromStdString(headers));
+    }
+    void outputArrived(const char *bytes, std::size_t length) override
+    {
+        reply_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
+    }
+
+private:
+    std::shared_ptr<ResponseChannel> reply_;
+};
+
+} // namespace
+
+void MainWindow::updateSite()
 {
-    inPageRequest_ = true;
+    Site site;
+    if (scriptFile_.isEmpty()) {
+        site.documentRoot = QDir::currentPath();
+        site.editorScriptPath = "/";
+    } else {
+        const QFileInfo file(scriptFile_);
+        site.documentRoot = file.absolutePath();
+        site.editorScriptPath = '/' + QFile::encodeName(file.fileName());
+    }
+    viewer->server()->setSite(site);
+}
+
+RunRequest MainWindow::ownRunRequest()
+{
+    const Site site = viewer->server()->site();
+    QByteArray query;
+    const ScriptVariables &variables = runner.variables();
+    for (int i = 0; i < variables.count(); ++i) {
+        if (!query.isEmpty())
+            query += '&';
+        query += formEncoded(variables.variableAt(i).name) + '=' + formEncoded(variables.variableAt(i).value);
+    }
+    const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
+    const QByteArray target = path + (query.isEmpty() ? QByteArray() : '?' + query);
+    runAddress_ = viewer->serverAddress(target);
+    const QByteArray cookie = viewer->cookieHeaderFor(runAddress_);
+    runner.setCookieHeader(cookie.toStdString());
+    RunRequest request;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(viewer->server()->port());
+    request.headers = ("Host: " + host + "\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n"))
+                          .toStdString();
+    request.requestUri = target.toStdString();
+    request.scriptName = site.editorScriptPath.toStdString();
+    request.documentRoot = QFile::encodeName(site.documentRoot).toStdString();
+    request.workingFolder = request.documentRoot;
+    request.serverName = "127.0.0.1";
+    request.serverPort = viewer->server()->port();
+    if (!scriptFile_.isEmpty()) {
+        request.scriptFile = QFile::encodeName(scriptFile_).toStdString();
+        request.textIsFile = false; // Run and Run with tags run the text as code
+    }
+    return request;
+}
+
+void MainWindow::takeScriptRequest(const ScriptRequest &request)
+{
+    waitingRequests_.push_back(request);
+    // A run under way (the GUI thread waits in it) takes the requests once it has ended.
+    if (!servingRequests_ && !backgroundRun->isRunning())
+        serveWaitingRequests();
+}
+
+void MainWindow::serveWaitingRequests()
+{
+    if (servingRequests_ || backgroundRun->isRunning())
+        return;
+    servingRequests_ = true;
     struct Done {
         bool &flag;
         ~Done() { flag = false; }
-    } done{inPageRequest_};
-    PageRequest request = pageRequest;
-    QUrl address = viewer->url();
-    for (int redirects = 0;; ++redirects) {
-        RunRequest run;
-        run.method = request.method.toStdString();
-        run.query = request.query.toStdString();
-        run.contentType = request.contentType.toStdString();
-        run.body = request.body.toStdString();
-        run.referer = request.referer.toStdString();
-        runner.setNextRequest(run);
-        pageSource_ = request.source;
-        const std::string *output = nullptr; // the runner's, or a notice made before it
-        std::string withNotice;
-        QString scriptPath;
-        {
-            RunCursor wait;
-            if (request.source.startsWith(QLatin1String(PageSourceFile))) {
-                // The opened file, though another may have been opened since.
-                scriptPath = request.source.mid(int(qstrlen(PageSourceFile)));
-                runner.setFileName(QFile::encodeName(scriptPath).toStdString());
-                output = &runInBackground([this]() -> const std::string & { return runner.runFile(); });
-            } else {
-                // The editor's current text, as Run or Run with tags takes it.
-                std::string text = editor->textString();
-                if (request.source == QLatin1String(PageSourceTextWithoutTags))
-                    text = removePhpTags(std::move(text));
-                output = &runInBackground([this, &text]() -> const std::string & { return runner.runText(text); });
-            }
-        }
-        if (runner.lastRequestRefused())
-            output = &(withNotice = refusedRequestNotice().toStdString() + *output);
-        const RunResponse &response = runner.lastResponse();
-        const std::vector<std::string> location = headerValues(response, "Location");
-        const QUrl target = response.status >= 300 && response.status < 400 && !location.empty()
-                                ? ownRedirectTarget(address, QByteArray::fromStdString(location.back()))
-                                : QUrl();
-        if (!target.isEmpty() && redirects < MaxOwnRedirects) {
-            // As a browser follows it: 307 and 308 keep the method and the body.
-            viewer->cookies().keepFrom(QByteArray::fromStdString(response.headers));
-            runner.setCookieHeader(viewer->cookies().cookieHeader().toStdString());
-            PageRequest next;
-            if (response.status == 307 || response.status == 308) {
-                next = request;
-            }
-            next.query = target.query(QUrl::FullyEncoded).toUtf8();
-            next.source = request.source;
-            next.referer = request.referer;
-            request = next;
-            address = target;
-            continue;
-        }
-        if (!target.isEmpty())
-            output = &(withNotice = tooManyRedirectsNotice().toStdString() + *output);
-        showOutput(*output);
-        markRunDiagnostics(scriptPath);
-        return;
+    } done{servingRequests_};
+    while (!waitingRequests_.empty()) {
+        const ScriptRequest request = std::move(waitingRequests_.front());
+        waitingRequests_.pop_front();
+        guarded([this, &request] { serveScriptRequest(request); });
+        request.reply->finish();
     }
+}
+
+void MainWindow::serveScriptRequest(const ScriptRequest &request)
+{
+    ReplySink sink(request.reply);
+    RunRequest run;
+    run.method = request.method.toStdString();
+    run.query = request.query.toStdString();
+    run.contentType = request.header("Content-Type").toStdString();
+    run.body = request.body.toStdString();
+    run.cookie = request.header("Cookie").toStdString();
+    run.referer = request.header("Referer").toStdString();
+    run.headers = request.headersText().toStdString();
+    run.requestUri = request.target.toStdString();
+    run.scriptName = request.served.scriptName.toStdString();
+    run.pathInfo = request.served.pathInfo.toStdString();
+    run.documentRoot = QFile::encodeName(request.documentRoot).toStdString();
+    run.serverName = request.serverName.toStdString();
+    run.serverPort = request.serverPort;
+    run.remoteAddress = request.remoteAddress.toStdString();
+    run.remotePort = request.remotePort;
+    run.sink = &sink;
+    // A web server runs a file in its own folder.
+    run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
+                                                      : QFile::encodeName(QFileInfo(request.served.file).absolutePath()).toStdString();
+    const std::string *output = nullptr;
+    const bool editorScript = request.served.kind == ServedTarget::EditorScript;
+    if (editorScript) {
+        // The editor's current text, saved or not, as the page was made.
+        std::string text = editor->textString();
+        if (pageMaker_ == PageMaker::TextWithoutTags)
+            text = removePhpTags(std::move(text));
+        run.textIsFile = pageMaker_ == PageMaker::File;
+        run.scriptFile = QFile::encodeName(request.served.file).toStdString();
+        output = &runInBackground([this, &text, &run]() -> const std::string & { return runner.runPageText(text, run); });
+    } else {
+        const std::string path = QFile::encodeName(request.served.file).toStdString();
+        output = &runInBackground([this, &path, &run]() -> const std::string & { return runner.runPageFile(path, run); });
+    }
+    // A library that cannot stream gave the whole response at the end.
+    if (!request.reply->isStarted()) {
+        const RunResponse &response = runner.lastResponse();
+        request.reply->start(response.status, QByteArray::fromStdString(response.headers));
+    }
+    if (!output->empty())
+        request.reply->write(QByteArray(output->data(), static_cast<qsizetype>(output->size())));
+    request.reply->finish();
+    if (editorScript)
+        markRunDiagnostics(scriptFile_);
 }
 
 } // namespace zelto

@@ -16,8 +16,12 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <utility>
 
@@ -44,111 +48,6 @@ public:
     void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
 };
 
-namespace {
-// The browser keeps cookies only for its web schemes, not for a scheme of ours. This
-// script, run in every output document before the page's own, keeps document.cookie
-// for the output origin as a browser keeps it for one host: name and value, path,
-// expiry (max-age, expires), a domain other than the host refused. The cookies live
-// in the origin's local storage under one key, so they last as long as the storage
-// does (the profile's life) and are shared by every run.
-const char *const OutputCookiesScript = R"js(
-(() => {
-  if (self.origin !== 'zelto-output://run')
-    return;
-  const key = 'zelto-output cookies';
-  const storage = (() => { try { return self.localStorage; } catch (e) { return null; } })();
-  const now = () => Date.now();
-  const live = (c) => c.expires === null || c.expires > now();
-  const load = () => {
-    try { return JSON.parse(storage.getItem(key) || '[]').filter(live); } catch (e) { return []; }
-  };
-  const save = (jar) => { try { storage.setItem(key, JSON.stringify(jar)); } catch (e) {} };
-  const pathMatches = (cookiePath, path) => path === cookiePath ||
-      (path.startsWith(cookiePath) && (cookiePath.endsWith('/') || path[cookiePath.length] === '/'));
-  const defaultPath = () => {
-    const path = location.pathname;
-    const slash = path.lastIndexOf('/');
-    return slash <= 0 ? '/' : path.slice(0, slash);
-  };
-  if (!storage)
-    return;
-  Object.defineProperty(Document.prototype, 'cookie', {
-    configurable: true,
-    enumerable: true,
-    get() {
-      return load()
-          .filter((c) => pathMatches(c.path, location.pathname))
-          .sort((a, b) => b.path.length - a.path.length || a.created - b.created)
-          .map((c) => (c.name === '' ? c.value : c.name + '=' + c.value))
-          .join('; ');
-    },
-    set(text) {
-      const parts = String(text).split(';');
-      const pair = parts.shift();
-      const equals = pair.indexOf('=');
-      const name = equals < 0 ? '' : pair.slice(0, equals).trim();
-      const value = (equals < 0 ? pair : pair.slice(equals + 1)).trim();
-      if (name === '' && value === '')
-        return;
-      let expires = null;
-      let maxAge = null;
-      let path = null;
-      for (const part of parts) {
-        const at = part.indexOf('=');
-        const attribute = (at < 0 ? part : part.slice(0, at)).trim().toLowerCase();
-        const argument = at < 0 ? '' : part.slice(at + 1).trim();
-        if (attribute === 'expires') {
-          const time = Date.parse(argument);
-          if (!isNaN(time))
-            expires = time;
-        } else if (attribute === 'max-age') {
-          if (/^-?[0-9]+$/.test(argument))
-            maxAge = parseInt(argument, 10);
-        } else if (attribute === 'path') {
-          path = argument.startsWith('/') ? argument : null;
-        } else if (attribute === 'domain') {
-          const domain = argument.replace(/^[.]/, '').toLowerCase();
-          if (domain !== '' && domain !== location.hostname)
-            return;
-        }
-      }
-      if (maxAge !== null)
-        expires = maxAge <= 0 ? 0 : now() + maxAge * 1000;
-      path = path || defaultPath();
-      const jar = load();
-      const old = jar.find((c) => c.name === name && c.path === path);
-      const kept = jar.filter((c) => c !== old);
-      if (live({ expires }))
-        kept.push({ name, value, path, expires, created: old ? old.created : now() });
-      save(kept);
-    },
-  });
-})();
-)js";
-} // namespace
-
-void registerOutputScheme()
-{
-    QWebEngineUrlScheme scheme(OutputScheme);
-    // With a host, every document has the same origin (zelto-output://run): the browser
-    // keeps one renderer process for all runs instead of starting one per document, as
-    // it must for the opaque origins of a scheme without one.
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure, so that a page can use what browsers keep for secure origins; not local,
-    // so that links in the output to web addresses can be followed.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QUrl outputAddress(quint64 number)
-{
-    QUrl address;
-    address.setScheme(QLatin1String(OutputScheme));
-    address.setHost(QLatin1String(OutputHost));
-    address.setPath(QLatin1Char('/') + QString::number(number));
-    return address;
-}
-
 QByteArray textToStream(const std::string &text)
 {
     QByteArray stream;
@@ -158,114 +57,73 @@ QByteArray textToStream(const std::string &text)
     return stream;
 }
 
-QByteArray viewerContentType(const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mime = parts.first().trimmed().toLower();
-    QByteArray charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
-        if (parameter.toLower().startsWith("charset=")) {
-            charset = parameter.mid(8).trimmed();
-            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-                charset = charset.mid(1, charset.size() - 2);
+// Adds the server's key to what the viewer asks of the server's origin: what the
+// program itself loads (no page started it) and what pages of that origin ask for; and,
+// to the program's own load of a run's page, the name of the response prepared for it.
+// A request another origin's page starts goes without: the server refuses it.
+class ViewerRequestKeys : public QWebEngineUrlRequestInterceptor {
+public:
+    ViewerRequestKeys(PageServer *server, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), server_(server) {}
+
+    void expectLoad(const QUrl &address, const QByteArray &prepared)
+    {
+        expected_ = address;
+        prepared_ = prepared;
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl origin = server_->origin();
+        if (!sameOrigin(info.requestUrl(), origin))
+            return;
+        const QUrl initiator = info.initiator();
+        const bool byProgram = initiator.isEmpty();
+        if (!byProgram && !sameOrigin(initiator, origin))
+            return;
+        info.setHttpHeader(PageServer::KeyHeader, server_->key());
+        if (byProgram && !prepared_.isEmpty() && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            info.requestUrl() == expected_) {
+            info.setHttpHeader(PageServer::PreparedHeader, prepared_);
+            prepared_.clear();
+            expected_.clear();
         }
     }
-    static const QByteArray pictures[] = {"image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml"};
-    for (const QByteArray &picture : pictures) {
-        if (mime == picture)
-            return mime;
-    }
-    const bool utf8 = charset.isEmpty() || charset.toLower() == "utf-8" || charset.toLower() == "utf8";
-    if (mime.isEmpty() || mime == "text/html")
-        return utf8 ? QByteArrayLiteral("text/html") : "text/html; charset=" + charset;
-    return "text/plain; charset=" + (utf8 ? QByteArrayLiteral("utf-8") : charset);
-}
 
-void OutputSchemeHandler::setDocument(const QByteArray &bytes, const QByteArray &type, quint64 number)
-{
-    document_ = bytes;
-    type_ = type;
-    if (number == 0)
-        return;
-    kept_.insert(number, Document{bytes, type});
-    keptOrder_.removeAll(number);
-    keptOrder_.append(number);
-    qsizetype total = 0;
-    for (const Document &d : std::as_const(kept_))
-        total += d.bytes.size();
-    // The latest stays whatever its size; the oldest go first.
-    while (keptOrder_.size() > 1 && (keptOrder_.size() > KeptDocuments || total - bytes.size() > KeptBytes)) {
-        total -= kept_.take(keptOrder_.takeFirst()).bytes.size();
-    }
-}
-
-void OutputSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
-{
-    const QUrl url = job->requestUrl();
-    bool isNumber = false;
-    const quint64 number = url.path().mid(1).toULongLong(&isNumber);
-    const auto kept = isNumber && url.host() == QLatin1String(OutputHost) ? kept_.constFind(number) : kept_.cend();
-    // The buffer shares the document's bytes (implicit sharing): no copy per request.
-    auto *buffer = new QBuffer(job);
-    buffer->setData(kept != kept_.cend() ? kept->bytes : document_);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(kept != kept_.cend() ? kept->type : type_, buffer);
-}
-
-// The viewer's page: tells the viewer of each navigation before the browser makes it.
-class OutputPage : public QWebEnginePage {
-public:
-    OutputPage(QWebEngineProfile *profile, OutputViewer *viewer) : QWebEnginePage(profile, viewer), viewer_(viewer) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    static bool sameOrigin(const QUrl &url, const QUrl &origin)
     {
-        if (!isMainFrame || !isOutputAddress(url))
-            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-        return viewer_->acceptOutputNavigation(
-            url, type == NavigationTypeBackForward || type == NavigationTypeReload);
+        return url.scheme() == origin.scheme() && url.host() == origin.host() && url.port(80) == origin.port(80);
     }
 
 private:
-    OutputViewer *viewer_;
+    PageServer *server_;
+    QUrl expected_;
+    QByteArray prepared_;
 };
 
-namespace {
-// The profile's one handler of the output scheme, made on first use and owned by the
-// profile: the profile outlives every view, and it refuses a second handler for a
-// scheme even after the first one has gone.
-OutputSchemeHandler *handlerOf(QWebEngineProfile *profile)
+OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
+    : QWebEngineView(parent), server_(std::make_unique<PageServer>(serverPort)), keys_(nullptr),
+      sign_(new LoadingSign(this)), oldPicture_(new QLabel(this))
 {
-    const QString name = QLatin1String(OutputScheme);
-    if (auto *handler = profile->findChild<OutputSchemeHandler *>(name, Qt::FindDirectChildrenOnly))
-        return handler;
-    auto *handler = new OutputSchemeHandler(profile);
-    handler->setObjectName(name);
-    profile->installUrlSchemeHandler(OutputScheme, handler);
-    return handler;
-}
-} // namespace
-
-OutputViewer::OutputViewer(QWidget *parent)
-    : QWebEngineView(parent), handler_(handlerOf(page()->profile())), sign_(new LoadingSign(this)),
-      oldPicture_(new QLabel(this))
-{
-    setPage(new OutputPage(page()->profile(), this));
+    keys_ = new ViewerRequestKeys(server_.get(), this);
+    page()->setUrlRequestInterceptor(keys_);
     oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
-    auto *forms = new FormRequests(page(), this);
-    connect(forms, &FormRequests::formSubmitted, this, &OutputViewer::requestPage);
-    connect(forms, &FormRequests::formRefused, this, [this](const QString &notice) {
-        // Shown as a page of its own, made by the same script: back goes to the form.
-        bool isNumber = false;
-        const quint64 number = url().path().mid(1).toULongLong(&isNumber);
-        setPageSource(isNumber ? sources_.value(number) : QString());
-        loadDocument(noticePage(notice));
+    QWebEngineProfile *profile = page()->profile();
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &OutputViewer::takeDownload);
+    // The browser's cookies for the server's host, mirrored for the runs the program
+    // makes itself (they are not the browser's requests).
+    QWebEngineCookieStore *store = profile->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &cookie) {
+        cookies_.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+        cookies_.append(cookie);
     });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+        cookies_.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+    });
+    store->loadAllCookies();
     auto *back = new QAction(this);
     back->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left));
     back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -276,13 +134,6 @@ OutputViewer::OutputViewer(QWidget *parent)
     forward->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(forward, &QAction::triggered, this, &OutputViewer::goForward);
     addAction(forward);
-    QWebEngineScript cookies;
-    cookies.setName(QStringLiteral("output cookies"));
-    cookies.setSourceCode(QString::fromUtf8(OutputCookiesScript));
-    cookies.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    cookies.setWorldId(QWebEngineScript::MainWorld);
-    cookies.setRunsOnSubFrames(true);
-    page()->scripts().insert(cookies);
     connect(page(), &QWebEnginePage::loadingChanged, this, &OutputViewer::followLoading);
     connect(page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         if (isLoadingHidden())
@@ -301,7 +152,69 @@ OutputViewer::OutputViewer(QWidget *parent)
     });
 }
 
-OutputViewer::~OutputViewer() = default;
+OutputViewer::~OutputViewer()
+{
+    // The page goes before the interceptor and the server it asks.
+    page()->setUrlRequestInterceptor(nullptr);
+}
+
+QUrl OutputViewer::serverAddress(const QByteArray &pathAndQuery) const
+{
+    return QUrl::fromEncoded(server_->origin().toEncoded() + (pathAndQuery.startsWith('/') ? pathAndQuery : '/' + pathAndQuery));
+}
+
+QByteArray OutputViewer::cookieHeaderFor(const QUrl &address) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> sent;
+    for (const QNetworkCookie &c : cookies_) {
+        QString domain = c.domain();
+        if (domain.startsWith(QLatin1Char('.')))
+            domain = domain.mid(1);
+        if (domain.compare(address.host(), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = c.path().isEmpty() ? QStringLiteral("/") : c.path();
+        const QString wanted = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+        const bool pathMatches = wanted == path || (wanted.startsWith(path) && (path.endsWith(QLatin1Char('/')) ||
+                                                                                 wanted.at(path.size()) == QLatin1Char('/')));
+        if (!pathMatches || c.isSecure() || (!c.isSessionCookie() && c.expirationDate() <= now))
+            continue;
+        sent.append(c);
+    }
+    // As browsers order them: longer paths first.
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const QNetworkCookie &a, const QNetworkCookie &b) { return a.path().size() > b.path().size(); });
+    QByteArray header;
+    for (const QNetworkCookie &c : sent) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += c.name() + '=' + c.value();
+    }
+    return header;
+}
+
+void OutputViewer::takeDownload(QWebEngineDownloadRequest *download)
+{
+    if (download->page() != page())
+        return;
+    const QString suggested = download->downloadFileName();
+    const QString path = chooseDownload_ ? chooseDownload_(suggested)
+                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл"), suggested,
+                                                                        QString(), nullptr,
+                                                                        QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
+        if (download->isFinished())
+            emit downloadEnded(path, download->state() == QWebEngineDownloadRequest::DownloadCompleted);
+    });
+    download->accept();
+}
 
 QWidget *OutputViewer::loadingSign() const
 {
@@ -350,28 +263,6 @@ void OutputViewer::goForward()
     page()->triggerAction(QWebEnginePage::Forward);
 }
 
-bool OutputViewer::acceptOutputNavigation(const QUrl &url, bool backOrForward)
-{
-    // The viewer's own documents, the pages kept for back and forward, and a move
-    // within the page go as the browser makes them; anything else asks the script.
-    if (backOrForward || url == loadingAddress_ || isMoveWithinPage(page()->url(), url))
-        return true;
-    PageRequest request;
-    request.query = url.query(QUrl::FullyEncoded).toUtf8();
-    request.referer = page()->url().toEncoded();
-    // After the browser's call has returned: the run may take a while and shows a page.
-    QTimer::singleShot(0, this, [this, request] { requestPage(request); });
-    return false;
-}
-
-void OutputViewer::requestPage(PageRequest request)
-{
-    bool isNumber = false;
-    const quint64 number = url().path().mid(1).toULongLong(&isNumber);
-    request.source = isOutputAddress(url()) && isNumber ? sources_.value(number) : QString();
-    emit pageRequested(request);
-}
-
 void OutputViewer::navigate(const QUrl &url)
 {
     navigatedAddress_ = url;
@@ -380,18 +271,30 @@ void OutputViewer::navigate(const QUrl &url)
 
 void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType)
 {
-    // The closing zero byte ends the stream, not the page: served, it would be a
-    // character of a text page, and it leads the browser's guess of an HTML page's
-    // encoding astray (a short Cyrillic page was read as GB18030).
-    const QByteArray type = viewerContentType(contentType);
-    // A new address each time, so that no cached document is shown instead.
-    const QUrl address = outputAddress(++documentNumber_);
-    const qsizetype streamSize = stream.size();
+    // The closing zero byte ends the stream, not the page.
     if (stream.endsWith('\0'))
         stream.chop(1); // in place when the stream is this call's own
-    handler_->setDocument(stream, type, documentNumber_);
-    sources_.insert(documentNumber_, std::exchange(pageSource_, QString()));
-    loadingAddress_ = address;
+    const QByteArray headers = contentType.isEmpty() ? QByteArray() : "Content-Type: " + contentType + "\r\n";
+    showResponse(serverAddress("/"), 200, headers, std::move(stream));
+}
+
+void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
+{
+    const qsizetype streamSize = body.size();
+    QByteArray sent = headers;
+    bool typed = false;
+    for (const QByteArray &line : headers.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-type:"))
+            typed = true;
+    }
+    // Without a type the page is HTML, read as UTF-8 unless it names another encoding.
+    if (!typed)
+        sent += "Content-Type: text/html\r\n";
+    keys_->expectLoad(address, server_->prepareResponse(status > 0 ? status : 200, sent, body));
+    shownAddresses_.removeAll(address);
+    shownAddresses_.append(address);
+    if (shownAddresses_.size() > 64)
+        shownAddresses_.removeFirst();
     errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
     shownErrors_ = std::exchange(runErrors_, QByteArray());
     if (streamSize >= HiddenLoadThreshold) {
@@ -471,11 +374,7 @@ void OutputViewer::pollForParsed(const QUrl &address)
 
 bool OutputViewer::isEarlierDocument(const QUrl &url) const
 {
-    if (url.scheme() != QLatin1String(OutputScheme) || url.host() != QLatin1String(OutputHost))
-        return false;
-    bool isNumber = false;
-    const quint64 number = url.path().mid(1).toULongLong(&isNumber);
-    return isNumber && number < documentNumber_ && url == outputAddress(number);
+    return url != hiddenAddress_ && shownAddresses_.contains(url);
 }
 
 void OutputViewer::revealLoadedPage()

@@ -1,82 +1,41 @@
 #pragma once
-// The viewer pane: an embedded browser that shows a run's output bytes as the document
-// its Content-Type says (an HTML document when it says nothing). The bytes are served
-// through a URL scheme of our own, so no size limit applies and zero bytes are kept;
-// HTML is read as UTF-8 unless the type or the page names another encoding.
+// The viewer pane: an ordinary browser of the program's own development server (see
+// server/PageServer.h), which it starts with itself. A run's page is that server's
+// answer to the viewer's load of the script's address: the run's status, headers and
+// bytes, served once (no size limit, zero bytes kept); the browser does the rest of a
+// browser's work: links, forms of every encoding, uploads, fetch, redirects, cookies
+// (one jar, the browser's), back and forward, downloads (asked where to save them).
 //
-// Every document is served under one origin (zelto-output://run), so that all runs
-// share one renderer process and what a browser keeps for one origin (storage, and
-// document.cookie, which the viewer keeps itself since the browser keeps cookies only
-// for its web schemes); each display is still a new navigation, so a page never sees
-// the previous page's script state. A large document loads with the page hidden and is
-// shown once the browser has read it whole, so that the renderer lays it out once instead
-// of once per frame while it arrives; meanwhile a loading sign shows over the old page.
+// Every request the viewer sends to its server's origin carries the server's key, when
+// the program asks for it or a page of that origin does; a page of any other origin
+// cannot make the server run anything. A large document loads with the page hidden and
+// is shown once the browser has read it whole, so that the renderer lays it out once
+// instead of once per frame while it arrives; meanwhile a loading sign shows over the
+// old page.
 
-#include "app/PageRequests.h"
+#include "server/PageServer.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
+#include <QNetworkCookie>
 #include <QUrl>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QLabel;
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 
 namespace zelto {
 
 class LoadingSign;
-
-// The scheme the output is served under.
-inline constexpr const char *OutputScheme = "zelto-output";
-// The host of every output address: one origin for all runs.
-inline constexpr const char *OutputHost = "run";
-
-// Registers the output scheme with the browser engine. Must run once, before the
-// application object is created.
-void registerOutputScheme();
-
-// The address of the document with this number: zelto-output://run/<number>.
-QUrl outputAddress(quint64 number);
+class ViewerRequestKeys;
 
 // The output stream: every byte of the text, zero bytes included, followed by one zero
 // byte.
 QByteArray textToStream(const std::string &text);
-
-// The type the viewer serves a page of the given Content-Type as: "text/html" (with the
-// charset named, unless it is UTF-8, so that a page's own meta charset still counts as
-// before) for HTML and for no type at all; the pictures PNG, JPEG, GIF, WebP and SVG as
-// themselves; every other type as "text/plain" with its charset (UTF-8 when it names
-// none), so that JSON, CSV, code and unknown types show as text with their line breaks.
-QByteArray viewerContentType(const QByteArray &contentType);
-
-// Serves the document last handed to it, for every request of the output scheme but
-// those of the address of an earlier document it still keeps (back and forward), which
-// get that document. It keeps the latest KeptDocuments documents, and no more than
-// KeptBytes of them beside the latest. A profile has one, shared by its viewers: the
-// latest document handed to it wins.
-class OutputSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    static constexpr int KeptDocuments = 64;
-    static constexpr qsizetype KeptBytes = 256 * 1024 * 1024;
-
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void setDocument(const QByteArray &bytes, const QByteArray &type = QByteArrayLiteral("text/html"),
-                     quint64 number = 0);
-    void requestStarted(QWebEngineUrlRequestJob *job) override;
-
-private:
-    struct Document {
-        QByteArray bytes;
-        QByteArray type;
-    };
-    QByteArray document_;
-    QByteArray type_ = QByteArrayLiteral("text/html");
-    QHash<quint64, Document> kept_;
-    QList<quint64> keptOrder_;
-};
 
 // `viewer`.
 class OutputViewer : public QWebEngineView {
@@ -91,22 +50,40 @@ public:
     // How often a hidden page is asked whether its document has been read whole.
     static constexpr int ParsedPollMilliseconds = 25;
 
-    explicit OutputViewer(QWidget *parent = nullptr);
+    // Starts the viewer's server (port 0: any free one).
+    explicit OutputViewer(QWidget *parent = nullptr, quint16 serverPort = 0);
     ~OutputViewer() override;
+
+    // The server whose pages the viewer shows.
+    PageServer *server() const { return server_.get(); }
+    // The address of a path ("/name.php?x=1": path and query, URL-encoded) of the server.
+    QUrl serverAddress(const QByteArray &pathAndQuery) const;
 
     // Navigates to the location (the start-up navigation to "about:blank").
     void navigate(const QUrl &url);
 
-    // Replaces the current document with the stream's bytes, shown as contentType (the
-    // run's Content-Type header; empty: HTML) says through viewerContentType; the page is
-    // the stream without its closing zero byte. Returns at once; the page loads
-    // asynchronously (loadFinished tells when). A stream of HiddenLoadThreshold bytes or
+    // Shows a run's response as the server's answer to the first load of `address` (an
+    // address of the server): status (0: 200), headers ("Name: value" CR LF each; an HTML
+    // page when they name no Content-Type) and body. Returns at once; the page loads
+    // asynchronously (loadFinished tells when). A body of HiddenLoadThreshold bytes or
     // more loads hidden behind the loading sign, and is shown once its document has been
     // read whole (pictures and other parts it asks for may still be arriving) or its load
-    // has ended, whichever comes first.
-    // The stream is taken by value: handed over with std::move (or as a temporary),
-    // its bytes become the page without being copied.
+    // has ended, whichever comes first. The body is taken by value: handed over with
+    // std::move, its bytes are served without being copied.
+    void showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body);
+
+    // showResponse of the stream's bytes (without its closing zero byte) at the server's
+    // "/", as contentType says (empty: HTML).
     void loadDocument(QByteArray stream, const QByteArray &contentType = QByteArray());
+
+    // The Cookie header the viewer's browser would send to `address` (its cookies for
+    // the server, HttpOnly ones too), for a run the program makes itself.
+    QByteArray cookieHeaderFor(const QUrl &address) const;
+
+    // Asks where to save a download (the suggested file name given); empty: not saved.
+    // By default a save dialog asks.
+    using DownloadChooser = std::function<QString(const QString &suggestedName)>;
+    void setDownloadChooser(DownloadChooser chooser) { chooseDownload_ = std::move(chooser); }
 
     // What the run behind the next document wrote to its standard error (UTF-8; empty:
     // nothing). Once that document has loaded, it is shown after the page in a block of
@@ -118,13 +95,8 @@ public:
     // The heading of the standard error block.
     static QString runErrorsTitle();
 
-    // What makes the next document (given back with each request of that page); set
-    // before loadDocument.
-    void setPageSource(const QString &source) { pageSource_ = source; }
-    // The cookies the runs' responses set, for the program's lifetime.
-    CookieJar &cookies() { return cookies_; }
-    // Alt+Left and Alt+Right: the page before or after this one among the pages shown,
-    // as it was, without a run.
+    // Alt+Left and Alt+Right: the page before or after this one in the browser's history,
+    // as the browser goes there.
     void goBack();
     void goForward();
 
@@ -141,8 +113,8 @@ signals:
     void errorLineClicked(const QString &file, int line);
     // A hidden load's page has been shown again.
     void hiddenLoadShown();
-    // The page asks the script that made it for a page (see PageRequests.h).
-    void pageRequested(const zelto::PageRequest &request);
+    // A download the page started has ended (saved at `path`, or not: ok false).
+    void downloadEnded(const QString &path, bool ok);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -157,24 +129,21 @@ private:
     void showHiddenPage();
     void placeLoadingSign();
     void showRunErrors();
-    friend class OutputPage;
-    bool acceptOutputNavigation(const QUrl &url, bool backOrForward);
-    void requestPage(PageRequest request);
+    void takeDownload(QWebEngineDownloadRequest *download);
 
-    OutputSchemeHandler *handler_;
+    std::unique_ptr<PageServer> server_;
+    ViewerRequestKeys *keys_;
     LoadingSign *sign_;
     QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
-    quint64 documentNumber_ = 0;
+    QList<QUrl> shownAddresses_; // the addresses showResponse loaded, latest last
     QUrl hiddenAddress_; // the address loading hidden; empty when none
     bool revealing_ = false; // the hidden page is shown, its first picture awaited
     QUrl navigatedAddress_; // the last address handed to navigate
     QByteArray runErrors_;   // for the next document
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
-    QString pageSource_;                 // for the next document
-    QHash<quint64, QString> sources_;    // of the documents shown
-    QUrl loadingAddress_;                // the last document handed to the browser
-    CookieJar cookies_;
+    QList<QNetworkCookie> cookies_;      // the browser's, for the server's host
+    DownloadChooser chooseDownload_;
 };
 
 } // namespace zelto

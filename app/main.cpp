@@ -22,7 +22,6 @@ using namespace zelto;
 int main(int argc, char **argv)
 {
     loadBridge();
-    registerOutputScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {

@@ -125,6 +125,32 @@ void keepReport(Bridge &b, const ZeltoRunResult &result)
         b.response.errors.assign(result.errors, static_cast<std::size_t>(result.errors_length));
 }
 
+// Hands a response on to the request's sink as the library reports it; a library that
+// cannot report it as it arrives fills the output buffer instead, handed on at the end.
+struct SinkRelay {
+    ResponseSink *sink = nullptr;
+    bool started = false;
+    std::size_t count = 0;
+
+    static void response(void *context, std::int32_t status, const char *headers)
+    {
+        auto *relay = static_cast<SinkRelay *>(context);
+        if (relay->started)
+            return;
+        relay->started = true;
+        relay->sink->responseStarted(status, headers ? std::string(headers) : std::string());
+    }
+    static void output(void *context, const char *bytes, std::uint64_t length)
+    {
+        auto *relay = static_cast<SinkRelay *>(context);
+        if (!relay->started)
+            response(context, 0, "");
+        relay->count += static_cast<std::size_t>(length);
+        bridge().outputCount.store(relay->count, std::memory_order_relaxed);
+        relay->sink->outputArrived(bytes, static_cast<std::size_t>(length));
+    }
+};
+
 std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::string &text)
 {
     ZeltoRunRequest request{};
@@ -133,6 +159,7 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
     request.text = text.c_str();
     request.out = &outputChar;
     const RunRequest web = std::exchange(b.nextRequest, RunRequest());
+    SinkRelay relay;
     if (std::exchange(b.hasNextRequest, false)) {
         request.method = web.method.c_str();
         request.query = web.query.c_str();
@@ -141,12 +168,38 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
         request.body_length = web.body.size();
         request.cookie = web.cookie.c_str();
         request.referer = web.referer.c_str();
+        request.script_file = web.scriptFile.c_str();
+        request.code_is_file = web.textIsFile ? 1 : 0;
+        request.server_port = web.serverPort;
+        request.working_folder = web.workingFolder.c_str();
+        request.document_root = web.documentRoot.c_str();
+        request.request_uri = web.requestUri.c_str();
+        request.script_name = web.scriptName.c_str();
+        request.path_info = web.pathInfo.c_str();
+        request.headers = web.headers.c_str();
+        request.server_name = web.serverName.c_str();
+        request.remote_addr = web.remoteAddress.c_str();
+        request.remote_port = web.remotePort;
+        if (web.sink) {
+            relay.sink = web.sink;
+            request.context = &relay;
+            request.on_response = &SinkRelay::response;
+            request.on_output = &SinkRelay::output;
+        }
     }
     ZeltoRunResult result{};
     result.size = sizeof result;
     const std::int32_t code = b.executeRun(&request, &result);
     b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
     keepReport(b, result);
+    if (relay.sink) {
+        // An older library printed through the output buffer and told the response
+        // only in its result.
+        SinkRelay::response(&relay, result.status, result.headers ? result.headers : "");
+        if (!b.output.empty())
+            SinkRelay::output(&relay, b.output.data(), b.output.size());
+        b.output.clear();
+    }
     return code;
 }
 } // namespace

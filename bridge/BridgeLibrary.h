@@ -85,8 +85,10 @@ const std::vector<RunDiagnostic> &lastRunDiagnostics();
 // not loaded, when the library has no extension or its result has no response.
 const RunResponse &lastRunResponse();
 
-// Keeps the web request the next run answers, for "ExecuteRun" (its request's version 3
-// fields). False (and nothing kept) when not loaded or when the library has no extension.
+// Keeps the web request the next run answers, for "ExecuteRun" (its request's fields
+// past the run itself). With a sink, the run's response goes to it as it arrives (a
+// library that reports it only at the end hands it over then) and the output buffer
+// stays empty. False (and nothing kept) when not loaded or when the library has no extension.
 bool setNextRunRequest(const RunRequest &request);
 
 // The output buffer: everything the current or last run printed (length-counted).

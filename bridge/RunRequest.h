@@ -1,8 +1,10 @@
 #pragma once
 // The web request a run answers, handed to the bridge library's "ExecuteRun" with the
-// run (the extension's request, version 3): what a browser sends with a link, a form or a redirect, and the
-// cookies it keeps.
+// run (the extension's request): what a browser sends (method, query, headers, body),
+// where the script is served (its file, document root, path), and where the response
+// goes as it arrives.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,16 @@
 namespace zelto {
 
 class RunResponse;
+
+// Takes a response as it arrives during a run, on the run's thread: first its status and
+// headers (once; status 0 and no headers when the run ended before the script sent any),
+// then the output in blocks, in order.
+class ResponseSink {
+public:
+    virtual ~ResponseSink() = default;
+    virtual void responseStarted(std::int32_t status, const std::string &headers) = 0;
+    virtual void outputArrived(const char *bytes, std::size_t length) = 0;
+};
 
 class RunRequest {
 public:
@@ -19,6 +31,23 @@ public:
     std::string body;
     std::string cookie;      // the Cookie header's value
     std::string referer;
+
+    // Where the script is served, as a development web server hands it over.
+    std::string scriptFile;    // the file a text run runs under (__FILE__); empty: none
+    bool textIsFile = false;   // a text run read as a file is (tags, inline HTML)
+    std::string workingFolder; // empty: the program's
+    std::string documentRoot;
+    std::string requestUri;    // path and query as sent
+    std::string scriptName;    // "/name.php"
+    std::string pathInfo;      // what follows the script's name in the path
+    std::string headers;       // every request header, "Name: value" CR LF each, in order
+    std::string serverName;
+    std::int32_t serverPort = 0;
+    std::string remoteAddress;
+    std::int32_t remotePort = 0;
+
+    // Takes the response as it arrives (null: kept whole as the output buffer); not owned.
+    ResponseSink *sink = nullptr;
 
     // True when it says nothing a plain run does not (a GET without query, body,
     // cookies or referer).

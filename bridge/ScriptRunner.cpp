@@ -127,19 +127,20 @@ void ScriptVariables::assign(const ScriptVariables &source)
 }
 
 template <class Execute>
-const std::string &ScriptRunner::run(Execute execute)
+const std::string &ScriptRunner::run(Execute execute, bool carriesVariables)
 {
     static const std::string nothing;
     lastDiagnostics_.clear();
     lastResponse_ = RunResponse();
     RunRequest request = std::move(nextRequest_);
     nextRequest_ = RunRequest();
-    request.cookie = cookie_;
+    if (carriesVariables)
+        request.cookie = cookie_;
     lastRequestRefused_ = false;
     if (!isBridgeLoaded())
         return nothing;
     try {
-        const std::string variablesText = variables_.buildVariablesText();
+        const std::string variablesText = carriesVariables ? variables_.buildVariablesText() : std::string();
         registerVariablesEntry()(variablesText.c_str());
         if (!request.isPlain() && !setNextRunRequest(request)) {
             request.cookie.clear();
@@ -155,8 +156,10 @@ const std::string &ScriptRunner::run(Execute execute)
             lastDiagnostics_.clear();
         }
         lastResponse_ = lastRunResponse();
-        const char *readBack = getArrayEntry()();
-        variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
+        if (carriesVariables) {
+            const char *readBack = getArrayEntry()();
+            variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
+        }
         return lastOutput_;
     } catch (...) {
         lastDiagnostics_.clear();
@@ -176,6 +179,18 @@ const std::string &ScriptRunner::runFile()
 const std::string &ScriptRunner::runText(const std::string &text)
 {
     return run([this, &text] { executeScriptText(text, lastResultCode_); });
+}
+
+const std::string &ScriptRunner::runPageFile(const std::string &path, const RunRequest &request)
+{
+    nextRequest_ = request;
+    return run([this, &path] { executeScriptFile(path, lastResultCode_); }, false);
+}
+
+const std::string &ScriptRunner::runPageText(const std::string &text, const RunRequest &request)
+{
+    nextRequest_ = request;
+    return run([this, &text] { executeScriptText(text, lastResultCode_); }, false);
 }
 
 } // namespace zelto

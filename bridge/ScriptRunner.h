@@ -90,6 +90,13 @@ public:
     // Runs the given script text; returns its output, or an empty text, as runFile.
     const std::string &runText(const std::string &text);
 
+    // Runs the file or the text as a page's request of the web: the request is all it
+    // answers (its $_GET is its query's; the variables are neither sent nor read back, and
+    // cookieHeader() is not added), its response goes to request.sink when it has one.
+    // Returns the output as runFile does (empty when it went to the sink).
+    const std::string &runPageFile(const std::string &path, const RunRequest &request);
+    const std::string &runPageText(const std::string &text, const RunRequest &request);
+
     // The request the next run answers (one run only), and the cookies every run sends
     // (kept until replaced). Without the library's extension a run goes as a plain
     // one; lastRequestRefused() then tells whether a request had more to say than the
@@ -113,7 +120,7 @@ public:
 
 private:
     template <class Execute>
-    const std::string &run(Execute execute);
+    const std::string &run(Execute execute, bool carriesVariables = true);
 
     ScriptVariables variables_;
     std::string lastOutput_;

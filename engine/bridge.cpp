@@ -1,9 +1,9 @@
 // The four entries of the bridge contract and the extension. A run: the
 // request goes straight to a child the engine host forked ahead, on that
 // child's own socket; the child's output streams back in its own pipe and is
-// handed to the callback byte by byte as it arrives; the child's Result on the
-// socket, or else the host's End message naming the child, says how the run
-// ended (see wire.h).
+// handed to the callback byte by byte (or in blocks) as it arrives; the
+// child's Result on the socket, or else the host's End message naming the
+// child, says how the run ended (see wire.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +49,11 @@ constexpr size_t kChunk = 1024 * 1024;
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr long kTrickleWaitNs = 200 * 1000;
 constexpr long kFirstOutputWaitNs = 1000 * 1000;
+// Output held for a response that has not come (a program the script started
+// printing before PHP sent anything): past this much it is given up on, as
+// for a run that ends before it. Leaving the pipe unread instead could keep
+// the script waiting for that program until the wall-clock limit.
+constexpr size_t kHeldMax = 16 * kChunk;
 
 int64_t nowMs() {
   timespec ts;
@@ -92,17 +97,59 @@ std::string notice(const std::string& text) { return "<br />\n<b>Fatal error</b>
 
 std::string stoppedNotice() { return notice("The script was stopped by the user"); }
 
+// Where a run's output goes: to the caller's callback byte by byte, or in
+// blocks to on_output. For a caller that asks for the response first
+// (on_response), it is given once, before any output: the run's own output
+// that comes before it is held (up to kHeldMax), and a notice or the run's
+// end without one gives status 0 first.
 class Output {
  public:
-  explicit Output(OutputCharProc out) : out_(out) {}
-  void bytes(const char* p, size_t n) {
+  explicit Output(OutputCharProc out, ResponseCallbacks calls = {}) : out_(out), calls_(calls) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // What the run printed, in the order its pipe gave it.
+  void run(const char* p, size_t n) {
+    if (!awaitsResponse()) {
+      deliver(p, n);
+      return;
+    }
+    held_.append(p, n);
+    if (held_.size() >= kHeldMax) respond(0, "");
+  }
+  bool awaitsResponse() const { return calls_.on_response && !responded_; }
+  // The response, unless one was given already; then the output held for it.
+  void respond(int32_t status, const std::string& headers) {
+    if (!awaitsResponse()) return;
+    responded_ = true;
+    calls_.on_response(calls_.context, status, headers.c_str());
+    std::string held;
+    held.swap(held_);
+    deliver(held.data(), held.size());
+  }
+  // The library's own text, a notice.
+  void text(const std::string& s) {
+    respond(0, "");
+    deliver(s.data(), s.size());
+  }
+  // The run is over, however it ended.
+  void finish() { respond(0, ""); }
+
+ private:
+  void deliver(const char* p, size_t n) {
+    if (n == 0) return;
+    if (calls_.on_output) {
+      calls_.on_output(calls_.context, p, n);
+      return;
+    }
     if (!out_) return;
     for (size_t i = 0; i < n; ++i) out_(static_cast<unsigned char>(p[i]));
   }
-  void text(const std::string& s) { bytes(s.data(), s.size()); }
 
- private:
   OutputCharProc out_;
+  ResponseCallbacks calls_;
+  bool responded_ = false;
+  std::string held_;
 };
 
 struct Fd {
@@ -173,8 +220,8 @@ class Bridge {
   ~Bridge();
   // `report`, when given, is filled before the library is let go: another
   // thread's run cannot change what it points to until that run starts.
-  // `web`: the extension's request, whose web request (version 3) the run answers.
-  int32_t run(wire::RunKind kind, const char* text, OutputCharProc out, RunReport* report = nullptr,
+  // `web`: the extension's request, whose web request (versions 3 and 4) the run answers.
+  int32_t run(wire::RunKind kind, const char* text, Output& out, RunReport* report = nullptr,
               const ZeltoRunRequest* web = nullptr);
   void registerVariables(const char* vars);
   const char* readBack();
@@ -251,9 +298,8 @@ void Bridge::endStoppable() {
 
 thread_local bool t_in_run = false;
 
-int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_proc, RunReport* report,
+int32_t Bridge::run(wire::RunKind kind, const char* text, Output& out, RunReport* report,
                     const ZeltoRunRequest* web) {
-  Output out(out_proc);
   // A refused run reports nothing of the run in progress, whose copy is
   // changing under it.
   if (report) *report = RunReport();
@@ -273,6 +319,7 @@ int32_t Bridge::run(wire::RunKind kind, const char* text, OutputCharProc out_pro
   peak_memory_ = -1;
   beginStoppable();
   int32_t code = runLocked(kind, text, out, web);
+  out.finish();
   endStoppable();
   t_in_run = false;
   if (report) {
@@ -313,14 +360,18 @@ int32_t Bridge::runLocked(wire::RunKind kind, const char* text, Output& out, con
   req.kind = kind;
   req.get = std::move(pairs_);
   pairs_.clear();
-  copyWebRequest(web, req);
+  std::string bad;
+  if (!copyWebRequest(web, req, bad)) {
+    out.text(notice(bad));
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
   if (!text) {
     out.text(notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
   if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
-  if (char* cwd = getcwd(nullptr, 0)) {
+  if (char* cwd = req.cwd.empty() ? getcwd(nullptr, 0) : nullptr) {
     req.cwd = cwd;
     free(cwd);
   }
@@ -468,7 +519,7 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
       trickle = n > 0 && static_cast<size_t>(n) < kSmallRead;
       if (trickle) trickle_until = nowNs() + kTrickleWaitNs;
       if (n > 0) {
-        out.bytes(buf, static_cast<size_t>(n));
+        out.run(buf, static_cast<size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         out_open = false;
       }
@@ -476,13 +527,21 @@ RunEnd Bridge::pump(int out_fd, int sock, uint32_t limit_ms, Output& out, std::s
     if (fds[0].revents) {
       wire::ResultMsg head;
       long n = wire::recvBody(sock, &head, sizeof head, result);
-      if (n > 0) {
+      if (n >= static_cast<long>(sizeof head) && head.type == wire::MsgType::Response) {
+        // PHP sent the headers: the child sent them before the body's first
+        // byte, so whatever the pipe held so far follows them.
+        wire::ResponseMsg response;
+        std::memcpy(static_cast<void*>(&response), &head, sizeof response);
+        out.respond(response.status, result);
+        result.clear();
+      } else if (n > 0) {
         // A message that is no Result is taken as a run without its result.
         if (n < static_cast<long>(sizeof head) || head.type != wire::MsgType::Result) result.clear();
         drainQueued(out_fd, out);  // the child wrote all its output before its result
         return {RunEnd::Done, {}};
+      } else {
+        done_open = false;  // the child is gone without finishing: the host says why
       }
-      done_open = false;  // the child is gone without finishing: the host says why
     }
     if (fds[1].revents) {
       RunEnd end{RunEnd::HostEnd, {}};
@@ -505,7 +564,7 @@ void Bridge::drainQueued(int out_fd, Output& out) {
   while (queued > 0) {
     ssize_t n = read(out_fd, buf, std::min<size_t>(sizeof buf, static_cast<size_t>(queued)));
     if (n <= 0) break;
-    out.bytes(buf, static_cast<size_t>(n));
+    out.run(buf, static_cast<size_t>(n));
     queued -= static_cast<int>(n);
   }
 }
@@ -516,6 +575,9 @@ int32_t Bridge::finishDone(const std::string& bytes, Output& out) {
     out.text(notice("The PHP engine ended the run without its result"));
     return ZELTOPHP_CRASHED;
   }
+  // A run whose PHP never sent its headers (the child sends them at the
+  // latest while its request shuts down) is answered with what it kept.
+  out.respond(result->status, result->headers);
   read_back_ = formatReadBack(result->get);
   diagnostics_.assign(std::move(result->diagnostics));
   peak_memory_ = result->peak_memory;
@@ -587,11 +649,13 @@ void fillResult(ZeltoRunResult& result, int32_t code, const RunReport& report) {
 
 extern "C" {
 
-ZELTOPHP_API int32_t ExecutePHP(const char* path, OutputCharProc out) {
+ZELTOPHP_API int32_t ExecutePHP(const char* path, OutputCharProc out_proc) {
+  zeltophp::Output out(out_proc);
   return zeltophp::bridge().run(zeltophp::wire::RunKind::File, path, out);
 }
 
-ZELTOPHP_API int32_t ExecuteCode(const char* code, OutputCharProc out) {
+ZELTOPHP_API int32_t ExecuteCode(const char* code, OutputCharProc out_proc) {
+  zeltophp::Output out(out_proc);
   return zeltophp::bridge().run(zeltophp::wire::RunKind::Code, code, out);
 }
 
@@ -607,10 +671,14 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   if (!request || request->size < kRequestNeeds || !result_ok ||
       (request->kind != ZELTOPHP_RUN_CODE && request->kind != ZELTOPHP_RUN_FILE)) {
     if (result_ok) zeltophp::fillResult(*result, ZELTOPHP_BAD_ARGUMENT, report);
+    // A caller that waits for the response hears that none comes.
+    if (request && request->size >= kRequestNeeds)
+      zeltophp::Output(nullptr, zeltophp::responseCallbacks(request)).finish();
     return ZELTOPHP_BAD_ARGUMENT;
   }
   RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
-  int32_t code = zeltophp::bridge().run(kind, request->text, request->out, &report, request);
+  zeltophp::Output out(request->out, zeltophp::responseCallbacks(request));
+  int32_t code = zeltophp::bridge().run(kind, request->text, out, &report, request);
   zeltophp::fillResult(*result, code, report);
   return code;
 }

@@ -139,8 +139,50 @@ void readGet(std::vector<wire::Pair>* out) {
   ZEND_HASH_FOREACH_END();
 }
 
-void runCode(const std::string& code) {
-  zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
+// The name a code run's code is compiled under: its script file, or PHP's
+// own for code given on the command line.
+const char* codeName(const wire::Request& request) {
+  return request.script_file.empty() ? kCodeName : request.script_file.c_str();
+}
+
+// As `php -r` runs code, or, under a file's name or read as a file is (from
+// outside PHP's tags), as zend_eval_stringl_ex does it with that name and
+// that start: the same compiler options, scope and handling of an uncaught
+// exception. Only trivially destructible locals: a bailout jumps out of it.
+void runCode(const wire::Request& request) {
+  const std::string& code = request.text;
+  if (request.script_file.empty() && !request.code_is_file) {
+    zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
+    return;
+  }
+  const char* name = codeName(request);
+  zend_string* source = zend_string_init(code.data(), code.size(), 0);
+  uint32_t options = CG(compiler_options);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  zend_op_array* op_array = zend_compile_string(
+      source, name,
+      request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
+  zend_string_release(source);
+  if (op_array) {
+    EG(no_extensions) = 1;
+    op_array->scope = zend_get_executed_scope();
+    zval retval;
+    ZVAL_UNDEF(&retval);
+    zend_try { zend_execute(op_array, &retval); }
+    zend_catch {
+      destroy_op_array(op_array);
+      efree_size(op_array, sizeof(zend_op_array));
+      zend_bailout();
+    }
+    zend_end_try();
+    zval_ptr_dtor(&retval);
+    EG(no_extensions) = 0;
+    zend_destroy_static_vars(op_array);
+    destroy_op_array(op_array);
+    efree_size(op_array, sizeof(zend_op_array));
+  }
+  if (EG(exception)) zend_exception_error(EG(exception), E_ERROR);
 }
 
 // As `php file` does: the file opened here, shebang skipped, no chdir to its
@@ -221,7 +263,7 @@ void openStdStreams() {
   zend_end_try();
 }
 
-wire::Result runRequest(const wire::Request& request) {
+wire::Result runRequest(const wire::Request& request, int response_sock) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
   if (needsOwnStartup(request)) {
@@ -235,6 +277,9 @@ wire::Result runRequest(const wire::Request& request) {
     if (SG(headers_sent)) keepSentHeaders(&SG(sapi_headers));
     openStdStreams();
   }
+  // Once the status is the run's (above): the output that came before waits
+  // in the library for it.
+  if (request.stream_response) streamResponse(response_sock);
   setWebRequest(webRequestFor(request));
   const std::string& startup = startupMessages();
   if (!startup.empty()) writeOutput(startup.data(), startup.size());
@@ -248,14 +293,14 @@ wire::Result runRequest(const wire::Request& request) {
   // are displayed.
   refreshServerVariables();
   PG(during_request_startup) = 0;
-  beginDiagnostics(is_file ? request.text : std::string(kCodeName), is_file);
+  beginDiagnostics(is_file ? request.text : codeName(request), is_file);
   zend_try {
     fillGet(request.get);
     applyRequest(request);
     if (is_file)
       runFile(request.text);
     else
-      runCode(request.text);
+      runCode(request);
   }
   zend_end_try();
   // memory_get_peak_usage(true) as the script's last line would read it.

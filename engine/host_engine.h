@@ -24,8 +24,9 @@ void openStdStreams();
 // The rest of the request, once startRequest succeeded: $_GET from the pairs,
 // the run, $_GET read back, request shutdown (shutdown functions, destructors,
 // output flush). Output goes to fd 1, byte for byte as the script prints it.
-// Once per process.
-wire::Result runRequest(const wire::Request& request);
+// A request that streams its response has it sent on `response_sock` (the
+// library's socket) when PHP sends the headers. Once per process.
+wire::Result runRequest(const wire::Request& request, int response_sock);
 
 }  // namespace zeltophp::host
 

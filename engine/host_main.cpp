@@ -210,7 +210,7 @@ void reportEnd(pid_t pid, int status) {
     // The folder went away: the run starts wherever the host is.
   }
   pid_t self = getpid();
-  wire::Result result = runRequest(*request);
+  wire::Result result = runRequest(*request, lib_sock);
   // PHP writes some messages through C's stdout (a fatal error in an output
   // handler, after it switched its output layer off): they go out before the
   // result does.

@@ -1,5 +1,6 @@
 #include "host_request.h"
 
+#include <cctype>
 #include <cstring>
 
 extern "C" {
@@ -36,6 +37,14 @@ void setServerEntry(zval* server, const char* name, const std::string& value) {
 std::string textOf(zval* array, const char* name) {
   zval* v = zend_hash_str_find(Z_ARRVAL_P(array), name, strlen(name));
   return v && Z_TYPE_P(v) == IS_STRING ? std::string(Z_STRVAL_P(v), Z_STRLEN_P(v)) : std::string();
+}
+
+// The name a request header has in $_SERVER, as a gateway makes it: upper
+// case, dashes as underscores, after "HTTP_" but for the body's two.
+std::string serverNameOf(const std::string& header) {
+  std::string name;
+  for (char c : header) name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "CONTENT_TYPE" || name == "CONTENT_LENGTH" ? name : "HTTP_" + name;
 }
 
 // Whether a settings file (the user's, a conf.d file) names the setting.
@@ -101,16 +110,29 @@ void applyRequest(const wire::Request& request) {
     if (!request.query.empty()) {
       std::string query = textOf(server, "QUERY_STRING");
       query += (query.empty() ? "" : "&") + request.query;
-      std::string uri = textOf(server, "REQUEST_URI");
-      uri = uri.substr(0, uri.find('?')) + "?" + query;
       setServerEntry(server, "QUERY_STRING", query);
-      setServerEntry(server, "REQUEST_URI", uri);
+      // A REQUEST_URI the request names is as it was sent.
+      if (request.request_uri.empty()) {
+        std::string uri = textOf(server, "REQUEST_URI");
+        uri = uri.substr(0, uri.find('?')) + "?" + query;
+        setServerEntry(server, "REQUEST_URI", uri);
+      }
     }
+    const bool has_body = !request.content_type.empty() || !request.body.empty();
     if (!request.content_type.empty()) setServerEntry(server, "CONTENT_TYPE", request.content_type);
-    if (!request.content_type.empty() || !request.body.empty())
-      setServerEntry(server, "CONTENT_LENGTH", std::to_string(request.body.size()));
-    if (!request.cookie.empty()) setServerEntry(server, "HTTP_COOKIE", request.cookie);
-    if (!request.referer.empty()) setServerEntry(server, "HTTP_REFERER", request.referer);
+    if (has_body) setServerEntry(server, "CONTENT_LENGTH", std::to_string(request.body.size()));
+    // The request's own headers give the rest, HTTP_COOKIE and HTTP_REFERER
+    // too; the body's type and length are those PHP reads the body by.
+    if (request.headers.empty()) {
+      if (!request.cookie.empty()) setServerEntry(server, "HTTP_COOKIE", request.cookie);
+      if (!request.referer.empty()) setServerEntry(server, "HTTP_REFERER", request.referer);
+    }
+    for (const auto& [header, value] : request.headers) {
+      const std::string name = serverNameOf(header);
+      if ((name == "CONTENT_TYPE" && !request.content_type.empty()) || (name == "CONTENT_LENGTH" && has_body))
+        continue;
+      setServerEntry(server, name.c_str(), value);
+    }
   }
   // Not PHP's built-in place (Debian's /var/lib/php/sessions, or /tmp), which
   // outlives the program and is shared; unless the settings name one.

@@ -36,9 +36,12 @@ char* readCookies();
 
 // After $_GET was made from the carried variables: the names of the query
 // (parsed by PHP as it parses any query) over them, and $_SERVER's entries of
-// the request (REQUEST_METHOD, QUERY_STRING and REQUEST_URI with the query,
-// CONTENT_TYPE, CONTENT_LENGTH, HTTP_COOKIE, HTTP_REFERER); session.save_path
-// the library's folder unless the settings name one.
+// the request (REQUEST_METHOD, QUERY_STRING and REQUEST_URI with the query
+// unless the request names its REQUEST_URI, CONTENT_TYPE, CONTENT_LENGTH,
+// HTTP_COOKIE, HTTP_REFERER; with the request's headers, HTTP_NAME of each,
+// HTTP_COOKIE and HTTP_REFERER among them, CONTENT_TYPE and CONTENT_LENGTH
+// unless the body's fields give them); session.save_path the library's
+// folder unless the settings name one.
 void applyRequest(const wire::Request& request);
 
 }  // namespace zeltophp::host

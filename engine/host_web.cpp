@@ -72,6 +72,9 @@ int g_capture_fds[3] = {-1, -1, -1};
 WebRequest g_request;
 int32_t g_status = 0;
 std::string g_headers;
+int g_response_sock = -1;
+pid_t g_response_pid = 0;
+bool g_response_sent = false;
 bool g_errors_captured = false;
 
 void setDevelopmentDefaults(HashTable* configuration) {
@@ -144,6 +147,22 @@ std::string urlEncode(const std::string& text) {
     }
   }
   return out;
+}
+
+// The Response, before PHP writes the body's first byte (it sends the headers
+// first): the library holds the output until it has it. A process the script
+// forked shares the socket but not the run's response.
+void sendResponse() {
+  if (g_response_sent || getpid() != g_response_pid) return;
+  g_response_sent = true;
+  wire::ResponseMsg head;
+  head.status = g_status;
+  int body_fd = g_headers.size() > wire::kInlineMax ? wire::bodyFd(g_headers) : -1;
+  // No memfd for headers too large to go inline: none is sent, and the
+  // library answers with the Result's (or, without one, with status 0).
+  if (g_headers.size() > wire::kInlineMax && body_fd < 0) return;
+  wire::sendBody(g_response_sock, &head, sizeof head, g_headers, body_fd);
+  if (body_fd >= 0) close(body_fd);
 }
 
 void registerServerVariable(zval* vars, const char* name, const std::string& value) {
@@ -220,15 +239,25 @@ WebRequest webRequestFor(const wire::Request& request) {
     if (!web.query_string.empty()) web.query_string += '&';
     web.query_string += urlEncode(name) + "=" + urlEncode(value);
   }
-  if (request.kind != wire::RunKind::File) return web;
-  web.is_file = true;
-  namespace fs = std::filesystem;
-  // As a web server names it: the folder and the name, links not followed.
-  std::error_code ec;
-  fs::path file = fs::absolute(request.text, ec).lexically_normal();
-  web.script_filename = file.string();
-  web.script_name = "/" + file.filename().string();
-  web.document_root = file.parent_path().string();
+  web.server_name = request.server_name;
+  web.remote_addr = request.remote_addr;
+  web.server_port = request.server_port;
+  web.remote_port = request.remote_port;
+  web.path_info = request.path_info;
+  web.request_uri = request.request_uri;
+  if (request.kind == wire::RunKind::File) {
+    namespace fs = std::filesystem;
+    // As a web server names it: the folder and the name, links not followed.
+    std::error_code ec;
+    fs::path file = fs::absolute(request.text, ec).lexically_normal();
+    web.script_filename = file.string();
+    web.script_name = "/" + file.filename().string();
+    web.document_root = file.parent_path().string();
+  } else {
+    web.script_filename = request.script_file;
+  }
+  if (!request.script_name.empty()) web.script_name = request.script_name;
+  if (!request.document_root.empty()) web.document_root = request.document_root;
   return web;
 }
 
@@ -239,17 +268,27 @@ namespace {
 // The entries that belong to the run, not to the spare that waits for it.
 void registerRequestEntries(zval* vars) {
   const WebRequest& r = g_request;
-  const std::string self = r.is_file ? r.script_name : kCodeSelf;
-  std::string uri = r.is_file ? r.script_name : "/";
-  if (!r.query_string.empty()) uri += "?" + r.query_string;
+  const std::string name = !r.script_name.empty() ? r.script_name : kCodeSelf;
+  std::string uri = r.request_uri;
+  if (uri.empty()) {
+    uri = (r.script_name.empty() ? "/" : r.script_name) + r.path_info;
+    if (!r.query_string.empty()) uri += "?" + r.query_string;
+  }
   registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
   registerServerVariable(vars, "REQUEST_URI", uri);
   registerServerVariable(vars, "QUERY_STRING", r.query_string);
-  registerServerVariable(vars, "SCRIPT_NAME", self);
+  registerServerVariable(vars, "SCRIPT_NAME", name);
   registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
   registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);
-  registerServerVariable(vars, "PHP_SELF", self);
+  registerServerVariable(vars, "PHP_SELF", name + r.path_info);
   if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
+  // Entries the spare made ahead keep their place in $_SERVER with the run's
+  // values; PATH_INFO and REMOTE_PORT come at its end.
+  if (!r.path_info.empty()) registerServerVariable(vars, "PATH_INFO", r.path_info);
+  if (!r.server_name.empty()) registerServerVariable(vars, "SERVER_NAME", r.server_name);
+  if (r.server_port != 0) registerServerVariable(vars, "SERVER_PORT", std::to_string(r.server_port));
+  if (!r.remote_addr.empty()) registerServerVariable(vars, "REMOTE_ADDR", r.remote_addr);
+  if (r.remote_port != 0) registerServerVariable(vars, "REMOTE_PORT", std::to_string(r.remote_port));
 }
 
 }  // namespace
@@ -293,7 +332,14 @@ int keepSentHeaders(sapi_headers_struct* headers) {
     g_headers.append(h->header, h->header_len);
     g_headers += "\r\n";
   }
+  if (g_response_sock >= 0) sendResponse();
   return SAPI_HEADER_SENT_SUCCESSFULLY;
+}
+
+void streamResponse(int sock) {
+  g_response_sock = sock;
+  g_response_pid = getpid();
+  if (SG(headers_sent)) sendResponse();
 }
 
 void logToStandardError(const char* message, int) {

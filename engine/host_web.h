@@ -39,14 +39,20 @@ const std::string& startupMessages();
 // run does not meet its first touch (a copy-on-write fault) on the way.
 void prepareResponse();
 
-// The request of a run, set before its $_SERVER is made.
+// The request of a run, set before its $_SERVER is made. Empty texts and
+// zero ports keep the entries a spare made ahead.
 struct WebRequest {
-  bool is_file = false;
-  std::string script_filename;  // absolute path of the file run
-  std::string script_name;      // "/" and the file's name
-  std::string document_root;    // the file's folder
+  std::string script_filename;  // absolute path of the file run, or the code run's script_file
+  std::string script_name;      // "/" and the file's name, or the request's
+  std::string path_info;        // PATH_INFO, and PHP_SELF after script_name; empty: none
+  std::string request_uri;      // as sent; empty: script_name, path_info and the query
+  std::string document_root;    // the file's folder, or the request's
   std::string query_string;     // the run's variables, URL-encoded
   std::string user_agent;
+  std::string server_name;
+  std::string remote_addr;
+  uint32_t server_port = 0;
+  uint32_t remote_port = 0;     // 0: no REMOTE_PORT
 };
 void setWebRequest(WebRequest request);
 WebRequest webRequestFor(const wire::Request& request);
@@ -58,8 +64,14 @@ WebRequest webRequestFor(const wire::Request& request);
 void registerWebServerVariables(zval* vars);
 void refreshServerVariables();
 
-// The SAPI's send_headers: keeps the status and the headers for the Result.
+// The SAPI's send_headers: keeps the status and the headers for the Result,
+// and sends them as the Response once streamResponse was called.
 int keepSentHeaders(sapi_headers_struct* headers);
+
+// From here on this process (not one the script forks) sends the response
+// on `sock`, once, when PHP sends the headers: now when it sent them already,
+// always before the body's first byte reaches the output pipe.
+void streamResponse(int sock);
 
 // The SAPI's log_message (error_log() without a log file, and PHP's own log
 // lines when log_errors is on): one line on the run's standard error.

@@ -97,8 +97,11 @@ std::string encode(const Request& r) {
   w.pairs(r.get);
   w.bytes(r.user_agent);
   for (const std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
-                                   &r.session_dir, &r.upload_dir})
+                                   &r.session_dir, &r.upload_dir, &r.script_file, &r.document_root,
+                                   &r.request_uri, &r.script_name, &r.path_info, &r.server_name, &r.remote_addr})
     w.bytes(*field);
+  w.pairs(r.headers);
+  for (uint32_t v : {r.code_is_file, r.server_port, r.remote_port, r.stream_response}) w.u32(v);
   return w.take();
 }
 
@@ -112,8 +115,11 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
   r.get = rd.pairs();
   r.user_agent = rd.bytes();
   for (std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
-                             &r.session_dir, &r.upload_dir})
+                             &r.session_dir, &r.upload_dir, &r.script_file, &r.document_root, &r.request_uri,
+                             &r.script_name, &r.path_info, &r.server_name, &r.remote_addr})
     *field = rd.bytes();
+  r.headers = rd.pairs();
+  for (uint32_t* v : {&r.code_is_file, &r.server_port, &r.remote_port, &r.stream_response}) *v = rd.u32();
   if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
   return r;
 }

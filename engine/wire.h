@@ -21,6 +21,11 @@
 // pipe whenever it wakes anyway (at the latest kStartedCheckMs later, or for
 // the done byte or the child's end), so that waking it does not slow down the
 // start of a run.
+// A run whose request asks for its response first (stream_response): the
+// child sends a Response on the Spare socket once, when PHP sends the
+// headers, before the first byte of the body goes into the output pipe; the
+// library holds what the pipe brings until then (a program the script
+// started may write there before PHP sends anything).
 // A run that ends by itself: the child writes all output, sends the Result
 // on the Spare socket (inline or in a memfd, as the Request came), then tells
 // the host; the Result is the run's end. Otherwise the library waits
@@ -42,7 +47,9 @@ namespace zeltophp::wire {
 
 constexpr int kHostControlFd = 3;
 
-enum class MsgType : uint32_t { Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7, Stop = 8 };
+enum class MsgType : uint32_t {
+  Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7, Stop = 8, Response = 9
+};
 
 enum class EndKind : uint32_t {
   Exited = 2,      // the child exited without a Result; value = exit code
@@ -72,6 +79,12 @@ struct ResultMsg {  // + the Result
   MsgType type = MsgType::Result;
   uint32_t reserved = 0;
 };
+
+struct ResponseMsg {  // + the headers, each "Name: value" and CR LF
+  MsgType type = MsgType::Response;
+  int32_t status = 0;
+};
+static_assert(sizeof(ResponseMsg) == sizeof(ResultMsg), "one head is received for either");
 
 struct SpareMsg {  // + the kSpareFds descriptors
   MsgType type = MsgType::Spare;
@@ -114,6 +127,19 @@ struct Request {
   std::string referer;
   std::string session_dir;   // session.save_path unless the settings name one
   std::string upload_dir;    // upload_tmp_dir of this run unless the settings name one
+  // Where the script is served (the extension's version 4); empty: as before.
+  std::string script_file;   // the absolute name a code run is compiled under
+  uint32_t code_is_file = 0; // a code run's text starts outside PHP (tags, inline HTML)
+  std::string document_root;
+  std::string request_uri;   // as sent
+  std::string script_name;
+  std::string path_info;
+  std::vector<Pair> headers; // the request's own, name as sent, in order, one per name
+  std::string server_name;
+  std::string remote_addr;
+  uint32_t server_port = 0;  // 0: 80
+  uint32_t remote_port = 0;  // 0: none
+  uint32_t stream_response = 0;  // send a Response when PHP sends the headers
 };
 
 struct Result {

@@ -48,7 +48,8 @@ enum {
   ZELTOPHP_TIMED_OUT = -1,    /* the run passed the wall-clock limit */
   ZELTOPHP_CRASHED = -2,      /* the engine died under the script (a signal) */
   ZELTOPHP_NO_ENGINE = -3,    /* the engine host could not start or was lost */
-  ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name */
+  ZELTOPHP_BAD_ARGUMENT = -4, /* a null text or file name, or request fields
+                                 no run can be made of (ZeltoRunRequest) */
   ZELTOPHP_BUSY = -5,         /* called while a run is in progress (from the
                                  output callback or another thread) */
   ZELTOPHP_STOPPED = -6       /* StopRun ended the run */
@@ -97,8 +98,11 @@ ZELTOPHP_API const char *GetArray(void);
  * does not know.
  * Version 1: the code, the wall time and the peak memory. Version 2: the
  * response (status, headers, standard error) and the diagnostics. Version 3:
- * the web request the run answers (method, query, body, cookies, referer). */
-#define ZELTOPHP_EXTENSION_VERSION 3
+ * the web request the run answers (method, query, body, cookies, referer).
+ * Version 4: where the script is served (its file name, document root, path,
+ * the request's own headers, the server's address) and the response as it
+ * arrives (its status and headers first, then the output in blocks). */
+#define ZELTOPHP_EXTENSION_VERSION 4
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
 
@@ -127,6 +131,62 @@ typedef struct ZeltoRunRequest {
   uint64_t body_length;
   const char *cookie;       /* the Cookie header's value */
   const char *referer;      /* the Referer header's value */
+  /* ---- version 4: the request as a development web server hands it over.
+   * Null texts are empty; empty fields keep what version 3 does. Fields no
+   * run can be made of (a header line that is not "Name: value", a working
+   * folder that cannot be entered, a port outside 0..65535, code_is_file
+   * other than 0 and 1) give ZELTOPHP_BAD_ARGUMENT with a notice. */
+  const char *script_file;  /* the absolute file name a code run runs under:
+                               what its code is compiled as (__FILE__,
+                               __DIR__, PHP's messages and diagnostics name
+                               it, in_script is 1 for it), SCRIPT_FILENAME;
+                               relative includes look beside it. A relative
+                               one is taken from the working folder. Ignored
+                               by a file run (its path is its file). */
+  int32_t code_is_file;     /* a code run only: 1 = the text is read as PHP
+                               reads a file (tags, inline HTML), 0 = code
+                               without an opening tag (as ExecuteCode) */
+  int32_t server_port;      /* SERVER_PORT; 0: 80 */
+  const char *working_folder; /* the run's current folder (a relative one
+                                 from the caller's); empty: the caller's */
+  const char *document_root;  /* DOCUMENT_ROOT */
+  const char *request_uri;    /* REQUEST_URI as sent (path and query); empty:
+                                 made from the script name, the path info
+                                 and the query */
+  const char *script_name;    /* SCRIPT_NAME ("/app.php"); PHP_SELF is it
+                                 followed by path_info */
+  const char *path_info;      /* PATH_INFO ("/hello/World"); empty: not set */
+  const char *headers;        /* the request's headers, each "Name: value" CR
+                                 LF, in the order sent: each is HTTP_NAME in
+                                 $_SERVER (dashes as "_", upper case), but
+                                 Content-Type and Content-Length, which are
+                                 CONTENT_TYPE and CONTENT_LENGTH. When set,
+                                 HTTP_COOKIE and HTTP_REFERER come from it
+                                 (the cookie and referer fields still give
+                                 $_COOKIE), and Host gives HTTP_HOST (else
+                                 "localhost"). The content_type and body
+                                 fields, when set, give CONTENT_TYPE and
+                                 CONTENT_LENGTH instead. A name sent twice is
+                                 one entry, its values joined by ", " ("; "
+                                 for Cookie); a blank line is skipped. */
+  const char *server_name;    /* SERVER_NAME; empty: "localhost" */
+  const char *remote_addr;    /* REMOTE_ADDR; empty: "127.0.0.1" */
+  int32_t remote_port;        /* REMOTE_PORT; 0: not set */
+  int32_t reserved4;          /* 0 */
+  /* The response as it arrives. When on_output is set, the output goes to it
+   * in blocks, in order, instead of to `out` (the notices of a run that did
+   * not end by itself too). When on_response is set, it is called once per
+   * run, before the first block or byte of output: with the status and the
+   * headers PHP sends (each "Name: value" CR LF) when the script sends them
+   * (with its first output, or at its end); with status 0 and "" when the
+   * run ends, or fails to start, before PHP sent any. Output that comes
+   * before PHP sent them (a program the script started) waits for them, up
+   * to 16 MiB: past that, status 0 and "" are given and the output flows on
+   * (the result still has PHP's). Both are called on the calling thread,
+   * before the entry returns, with `context`. */
+  void *context;
+  void (*on_response)(void *context, int32_t status, const char *headers);
+  void (*on_output)(void *context, const char *bytes, uint64_t length);
 } ZeltoRunRequest;
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or

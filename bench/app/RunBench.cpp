@@ -60,7 +60,7 @@ struct Workbench {
         QEventLoop loop;
         bool loaded = false;
         auto connection = QObject::connect(form->viewer, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
-            if (ok && form->viewer->url().scheme() == QLatin1String(OutputScheme)) {
+            if (ok && form->viewer->url().scheme() == QLatin1String("http")) {
                 loaded = true;
                 loop.quit();
             }
@@ -96,7 +96,7 @@ Clock::time_point pageShownAfter(Workbench &w, Command command)
     QEventLoop loop;
     Clock::time_point shown;
     auto connection = QObject::connect(w.form->viewer, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
-        if (ok && w.form->viewer->url().scheme() == QLatin1String(OutputScheme)) {
+        if (ok && w.form->viewer->url().scheme() == QLatin1String("http")) {
             shown = Clock::now();
             loop.quit();
         }

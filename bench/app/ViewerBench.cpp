@@ -37,7 +37,7 @@
 using namespace zelto;
 
 namespace {
-const char *const EarlierScheme = "zelto-output-path";
+const char *const ServerScheme = "http";
 
 double epochMilliseconds()
 {
@@ -100,30 +100,6 @@ double peakMebibytes(qint64 pid)
     }
     return 0;
 }
-
-// The earlier viewer: documents under a scheme without a host, shown while they arrive.
-class EarlierViewer : public QWebEngineView {
-public:
-    EarlierViewer() : handler_(page()->profile()->findChild<OutputSchemeHandler *>(QLatin1String(EarlierScheme)))
-    {
-        // The profile keeps a scheme's handler for its life: one for every view.
-        if (!handler_) {
-            handler_ = new OutputSchemeHandler(page()->profile());
-            handler_->setObjectName(QLatin1String(EarlierScheme));
-            page()->profile()->installUrlSchemeHandler(EarlierScheme, handler_);
-        }
-        settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
-    }
-    void loadDocument(const QByteArray &stream)
-    {
-        handler_->setDocument(stream);
-        load(QUrl(QStringLiteral("%1:/output/%2").arg(QLatin1String(EarlierScheme)).arg(++number_)));
-    }
-
-private:
-    OutputSchemeHandler *handler_;
-    quint64 number_ = 0;
-};
 
 // The script of a page of `rows` rows, each about 77 bytes ending in <br>.
 std::string rowsScript(int rows)
@@ -212,16 +188,11 @@ void measure(benchmark::State &state, const std::string &script, const char *sch
 
 const std::string EchoOne = "echo 1;";
 
-void earlierEchoOneToFirstPaint(benchmark::State &s) { measure<EarlierViewer>(s, EchoOne, EarlierScheme, true); }
-void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, OutputScheme, true); }
-void earlierOneMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(13600), EarlierScheme, false); }
-void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), OutputScheme, false); }
-void quarterMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(3600), OutputScheme, false); }
-void earlierQuarterMegabyteComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(3600), EarlierScheme, false); }
-BENCHMARK(earlierQuarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, ServerScheme, true); }
+void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), ServerScheme, false); }
+void quarterMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(3600), ServerScheme, false); }
 BENCHMARK(quarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void earlierTenMegabytesComplete(benchmark::State &s) { measure<EarlierViewer>(s, rowsScript(136000), EarlierScheme, false); }
-void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), OutputScheme, false); }
+void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), ServerScheme, false); }
 
 // A PHP file of about 5 MB: functions, comments, strings and inline HTML, printing
 // a little.
@@ -328,11 +299,8 @@ void runWithTagsFiveMegabytes(benchmark::State &state)
 }
 BENCHMARK(runWithTagsFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK(earlierEchoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(echoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(earlierOneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(oneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(earlierTenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
@@ -342,11 +310,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    registerOutputScheme();
-    QWebEngineUrlScheme earlier(EarlierScheme);
-    earlier.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    earlier.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(earlier);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     loadBridgeFrom(ZELTOPHP_LIBRARY);

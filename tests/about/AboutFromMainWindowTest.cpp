@@ -100,7 +100,6 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ::testing::InitGoogleTest(&argc, argv);
-    registerOutputScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zelto::Application app(argc, argv);
     return RUN_ALL_TESTS();

@@ -33,10 +33,10 @@ bool waitForLoad(QWebEngineView *view, int milliseconds)
 {
     QEventLoop loop;
     bool ok = false;
-    // Only a finished load of an output document counts: the start-up navigation to
+    // Only a finished load of a page of the server counts: the start-up navigation to
     // about:blank may finish (or be cut short) first.
     auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool success) {
-        if (!success || view->url().scheme() != QLatin1String(OutputScheme))
+        if (!success || view->url().scheme() != QLatin1String("http"))
             return;
         ok = true;
         loop.quit();
@@ -67,7 +67,6 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     testing::InitGoogleTest(&argc, argv);
-    registerOutputScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zelto::Application app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,4 +1,4 @@
-// The viewer: every run's document under one origin and one renderer process, what a
+// The viewer: every run's document from the viewer's own server, one renderer process, what a
 // browser keeps for that origin, links in the output; a page shown as its Content-Type
 // says, read through the page itself.
 #include "app/AppTestSupport.h"
@@ -62,14 +62,6 @@ public:
 };
 } // namespace
 
-TEST(OutputAddress, EveryDocumentHasTheOneOutputOrigin)
-{
-    EXPECT_EQ(outputAddress(1).toString(), "zelto-output://run/1");
-    EXPECT_EQ(outputAddress(1234567).toString(), "zelto-output://run/1234567");
-    EXPECT_EQ(outputAddress(1).host(), outputAddress(2).host());
-    EXPECT_NE(outputAddress(1), outputAddress(2)) << "a new address per document, so no cached page is shown";
-}
-
 TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
 {
     OutputViewer viewer;
@@ -80,7 +72,7 @@ TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
         const QByteArray html = "<p id=run>" + QByteArray::number(run) + "</p>";
         ASSERT_TRUE(show(viewer, html)) << "run " << run;
         ASSERT_EQ(evaluate(&viewer, "document.getElementById('run').textContent").toString(), QString::number(run));
-        EXPECT_EQ(evaluate(&viewer, "location.origin").toString(), "zelto-output://run");
+        EXPECT_EQ(QUrl(evaluate(&viewer, "location.origin").toString()), viewer.server()->origin());
         renderers << viewer.page()->renderProcessPid();
     }
     EXPECT_EQ(renderers.size(), 1) << "render processes seen: " << renderers.size();
@@ -124,9 +116,9 @@ TEST(OutputViewer, ALinkInTheOutputIsFollowed)
     ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
 
-    // The next display comes back to the output origin from the followed page.
+    // The next display comes back to the viewer's server from the followed page.
     ASSERT_TRUE(show(viewer, "<p>back</p>"));
-    EXPECT_EQ(viewer.url().host(), OutputHost);
+    EXPECT_EQ(viewer.url().port(), viewer.server()->port());
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "back");
 }
 
@@ -272,26 +264,26 @@ TEST(OutputViewerLargePage, IsShownOnceParsedThoughAPictureOfItNeverArrives)
 TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
 {
     const struct {
-        qsizetype streamBytes;
+        qsizetype pageBytes;
         bool hidden;
     } cases[] = {
-        {2, false},
+        {8, false},
         {OutputViewer::HiddenLoadThreshold - 1, false},
         {OutputViewer::HiddenLoadThreshold, true},
     };
     OutputViewer viewer;
     viewer.show();
     for (const auto &c : cases) {
-        // The stream is the text and one zero byte.
-        const QByteArray text = QByteArray("<p>x</p>").leftJustified(c.streamBytes - 1, ' ');
+        // The page is the stream without its closing zero byte.
+        const QByteArray text = QByteArray("<p>x</p>").leftJustified(c.pageBytes, ' ');
         viewer.loadDocument(textToStream(text.toStdString()));
-        EXPECT_EQ(viewer.isLoadingHidden(), c.hidden) << c.streamBytes;
-        EXPECT_EQ(viewer.page()->isVisible(), !c.hidden) << c.streamBytes;
-        EXPECT_EQ(viewer.loadingSign()->isVisible(), c.hidden) << c.streamBytes;
+        EXPECT_EQ(viewer.isLoadingHidden(), c.hidden) << c.pageBytes;
+        EXPECT_EQ(viewer.page()->isVisible(), !c.hidden) << c.pageBytes;
+        EXPECT_EQ(viewer.loadingSign()->isVisible(), c.hidden) << c.pageBytes;
         ASSERT_TRUE(waitForLoad(&viewer, 60000));
         ASSERT_TRUE(waitUntilShown(viewer));
-        EXPECT_TRUE(viewer.page()->isVisible()) << c.streamBytes;
-        EXPECT_FALSE(viewer.loadingSign()->isVisible()) << c.streamBytes;
+        EXPECT_TRUE(viewer.page()->isVisible()) << c.pageBytes;
+        EXPECT_FALSE(viewer.loadingSign()->isVisible()) << c.pageBytes;
     }
 }
 
@@ -313,9 +305,9 @@ TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
     // A large document replaced by another: the end of the first, cut short, leaves
     // the second hidden until its own end.
     LoadWatch watch(viewer);
-    viewer.loadDocument(textToStream(rowsDocument(20000, "first").toStdString()));
-    const QUrl firstAddress = viewer.page()->requestedUrl();
-    viewer.loadDocument(textToStream(rowsDocument(20000, "second").toStdString()));
+    const QUrl firstAddress = viewer.serverAddress("/?run=1");
+    viewer.showResponse(firstAddress, 200, QByteArray(), rowsDocument(20000, "first"));
+    viewer.showResponse(viewer.serverAddress("/?run=2"), 200, QByteArray(), rowsDocument(20000, "second"));
     ASSERT_TRUE(waitForLoad(&viewer, 60000));
     ASSERT_TRUE(waitUntilShown(viewer));
     for (const auto &[address, visible] : watch.ends) {
@@ -348,16 +340,13 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
 
-    // One that goes to another address of the output (a relative link, say): that is a
-    // request to the script, which the viewer leaves to its owner; the page it left
-    // is shown all the same.
-    QSignalSpy requests(&viewer, &OutputViewer::pageRequested);
+    // One that goes to another address of the viewer's own server (a relative link, say):
+    // the browser asks the server for it, and that page is shown at once.
     viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" +
                                       rowsDocument(20000))
                                          .toStdString()));
     EXPECT_TRUE(viewer.isLoadingHidden());
-    ASSERT_TRUE(requests.wait(20000));
-    EXPECT_EQ(requests.first().first().value<PageRequest>().query, "a=1");
+    ASSERT_TRUE(waitForUrl(&viewer, viewer.serverAddress("/page2?a=1"))) << viewer.url().toString().toStdString();
     ASSERT_TRUE(waitUntilShown(viewer, 20000));
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
@@ -375,30 +364,6 @@ TEST(OutputViewerLargePage, InAHiddenViewItIsShownWithTheView)
     viewer.show();
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_EQ(evaluate(&viewer, "document.querySelectorAll('span.row').length").toInt(), 20000);
-}
-
-TEST(OutputViewerTypes, EachContentTypeIsServedAsTheViewerCanShowIt)
-{
-    const struct {
-        const char *given;
-        const char *served;
-    } cases[] = {
-        {"", "text/html"},
-        {"text/html; charset=UTF-8", "text/html"},
-        {"Text/HTML;charset=\"utf-8\"", "text/html"},
-        {"text/html; charset=windows-1251", "text/html; charset=windows-1251"},
-        {"text/plain", "text/plain; charset=utf-8"},
-        {"text/plain;charset=KOI8-R", "text/plain; charset=KOI8-R"},
-        {"application/json", "text/plain; charset=utf-8"},
-        {"image/png", "image/png"},
-        {"IMAGE/JPEG", "image/jpeg"},
-        {"image/svg+xml; charset=utf-8", "image/svg+xml"},
-        {"application/octet-stream", "text/plain; charset=utf-8"},
-        {"text/csv; charset=utf-8", "text/plain; charset=utf-8"},
-        {"application/pdf", "text/plain; charset=utf-8"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(viewerContentType(c.given).toStdString(), c.served) << c.given;
 }
 
 namespace {
@@ -419,7 +384,8 @@ TEST(OutputViewerTypes, PlainTextKeepsItsLineBreaksAndMarkupShowsAsText)
     EXPECT_EQ(evaluate(&viewer, "document.body.innerText").toString(), "line one\nline <b>two</b>\n\n  three");
     EXPECT_EQ(evaluate(&viewer, "document.getElementsByTagName('b').length").toInt(), 0);
 
-    ASSERT_EQ(load(viewer, "{\n    \"a\": [\n        1\n    ]\n}", "application/json"), "text/plain");
+    // JSON, as a browser shows it: as text.
+    ASSERT_EQ(load(viewer, "{\n    \"a\": [\n        1\n    ]\n}", "application/json"), "application/json");
     EXPECT_EQ(evaluate(&viewer, "document.body.innerText").toString(), "{\n    \"a\": [\n        1\n    ]\n}");
 }
 
@@ -434,7 +400,10 @@ TEST(OutputViewerTypes, HtmlIsReadInTheCharsetItsTypeNames)
     // for GB18030).
     ASSERT_EQ(load(viewer, "<p>\xd0\xbf\xd1\x80\xd0\xb8</p>", ""), "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
-    ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xef\xf0\xe8</p>", "text/html; charset=UTF-8"),
+    ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xef\xf0\xe8</p>", "text/html"), "text/html");
+    EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
+    // As in any browser, the charset the type names wins over the page's own.
+    ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xd0\xbf\xd1\x80\xd0\xb8</p>", "text/html; charset=UTF-8"),
               "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
 }

@@ -1,6 +1,7 @@
-// The viewer as the script's browser over the real engine: links, forms, a redirect and
-// location changes run the script that made the page again as that request; cookies and
-// sessions last from run to run; back and forward show the pages as they were.
+// The viewer as an ordinary browser of the program's server over the real engine: links,
+// forms, a redirect and location changes ask the server, which runs the editor's script
+// as that request; the page's requests leave the carried variables alone; cookies and
+// sessions are the browser's and reach F9's runs too.
 #include "app/AppTestSupport.h"
 #include "app/RealEngine.h"
 #include "app/MainWindow.h"
@@ -39,19 +40,19 @@ struct Window {
     }
     QString text() { return evaluate(form.viewer, "document.body ? document.body.innerText : ''").toString(); }
     // Does something in the page that makes it ask for a page, and waits for the page
-    // that the run makes.
+    // that the request makes (at the same address or another).
     QString afterPage(const QString &script)
     {
-        const QUrl before = form.viewer->url();
+        QSignalSpy loads(form.viewer, &QWebEngineView::loadFinished);
         evaluate(form.viewer, script);
-        return newPage(before);
+        return newPage(loads);
     }
-    // The text of the page after `before`, once it has loaded.
-    QString newPage(const QUrl &before)
+    // The text of the page whose load `loads` has seen end, once it has loaded.
+    QString newPage(QSignalSpy &loads)
     {
-        for (int i = 0; i < 200 && form.viewer->url() == before; ++i)
+        for (int i = 0; i < 400 && loads.isEmpty(); ++i)
             QTest::qWait(50);
-        if (form.viewer->url() == before)
+        if (loads.isEmpty())
             return QStringLiteral("no new page");
         for (int i = 0; i < 200 && evaluate(form.viewer, "document.readyState").toString() != "complete"; ++i)
             QTest::qWait(50);
@@ -90,7 +91,7 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
         {"a redirect to ?done=1",
          "if (($_GET['go'] ?? '') === '1') { $_GET['go'] = '0'; header('Location: ?done=1', true, 302); exit; }"
          "<a id=l href='?go=1'>go</a>",
-         "document.getElementById('l').click()", R"(GET|{"go":"0","done":"1"}|[]|[]|referer)"},
+         "document.getElementById('l').click()", R"(GET|{"done":"1"}|[]|[]|referer)"},
     };
     for (const auto &c : cases) {
         QByteArray code = c.page;
@@ -106,18 +107,24 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
     }
 }
 
-TEST(PageRequests, AQueryNameOverridesACarriedVariableAndAFragmentRunsNothing)
+TEST(PageRequests, APageRequestHasItsOwnQueryAndLeavesTheCarriedVariablesAlone)
 {
     Window w;
     ASSERT_TRUE(w.run("$_GET['a'] = 'carried'; $_GET['b'] = 'kept';"));
-    ASSERT_TRUE(w.run("echo \"<a id=l href='?a=query'>l</a><a id=f href='#end'>f</a><p id=end>\", $_GET['a'], $_GET['b'];"));
-    QSignalSpy requests(w.form.viewer, &OutputViewer::pageRequested);
+    ASSERT_TRUE(w.run("echo \"<a id=l href='?page=2'>l</a><a id=f href='#end'>f</a><p id=end>\", json_encode($_GET);"
+                      " $_GET['fromPage'] = 'x';"));
+    EXPECT_EQ(w.text().simplified().remove(' ').toStdString(), R"(lf{"a":"carried","b":"kept"})");
+    // The page is shown at the script's address with the variables as its query.
+    EXPECT_EQ(w.form.viewer->url().query(QUrl::FullyEncoded).toStdString(), "a=carried&b=kept");
     const QUrl page = w.form.viewer->url();
     evaluate(w.form.viewer, "document.getElementById('f').click()");
-    QTest::qWait(500);
-    EXPECT_EQ(requests.count(), 0);
-    EXPECT_EQ(w.form.viewer->url().adjusted(QUrl::RemoveFragment), page);
-    EXPECT_EQ(w.afterPage("document.getElementById('l').click()").simplified().remove(' '), "lfquerykept");
+    QTest::qWait(300);
+    EXPECT_EQ(w.form.viewer->url().adjusted(QUrl::RemoveFragment), page) << "a move within the page";
+    EXPECT_EQ(w.afterPage("document.getElementById('l').click()").simplified().remove(' ').toStdString(),
+              R"(lf{"page":"2"})");
+    // F9 starts from what the last F9 left: no page, and what the page request set is not kept.
+    ASSERT_TRUE(w.run("echo json_encode($_GET), ' ', $_SERVER['QUERY_STRING'];"));
+    EXPECT_EQ(w.text().trimmed().toStdString(), R"({"a":"carried","b":"kept","fromPage":"x"} a=carried&b=kept&fromPage=x)");
 }
 
 TEST(PageRequests, ACookieOfOneRunIsSentWithTheNextF9AndASessionCounts)
@@ -133,32 +140,27 @@ TEST(PageRequests, ACookieOfOneRunIsSentWithTheNextF9AndASessionCounts)
     }
 }
 
-TEST(PageRequests, BackAfterAFormSubmitShowsTheFormPageWithoutARun)
+TEST(PageRequests, BackAfterAFormSubmitShowsTheFormPage)
 {
     Window w;
     ASSERT_TRUE(w.run("if (isset($_POST['name'])) { echo 'Hello, ', $_POST['name']; }"
                       " else { echo '<form method=post><input name=name value=Ann><button id=go>go</button></form>'; }"));
-    const QUrl formPage = w.form.viewer->url();
-    EXPECT_EQ(w.afterPage("document.getElementById('go').click()").trimmed(), "Hello, Ann");
-    const QUrl greeting = w.form.viewer->url();
-    const std::string output = w.form.runner.lastOutput();
+    // A user's click: the browser goes back only to pages the user left by a gesture.
+    const QVariantList box =
+        evaluate(w.form.viewer, "(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                                "(document.getElementById('go').getBoundingClientRect())").toList();
+    ASSERT_EQ(box.size(), 2);
+    QWidget *surface = w.form.viewer->focusProxy() ? w.form.viewer->focusProxy() : w.form.viewer;
+    QSignalSpy loads(w.form.viewer, &QWebEngineView::loadFinished);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    EXPECT_EQ(w.newPage(loads).trimmed(), "Hello, Ann");
     w.form.viewer->setFocus();
-    QTest::keyClick(w.form.viewer->focusProxy() ? w.form.viewer->focusProxy() : w.form.viewer, Qt::Key_Left,
-                    Qt::AltModifier);
-    for (int i = 0; i < 100 && w.form.viewer->url() != formPage; ++i)
-        QTest::qWait(50);
-    ASSERT_EQ(w.form.viewer->url(), formPage);
-    for (int i = 0; i < 200 && evaluate(w.form.viewer, "document.readyState").toString() != "complete"; ++i)
+    QTest::keyClick(surface, Qt::Key_Left, Qt::AltModifier);
+    // From the browser's cache of pages, or asked again: either way the form page.
+    for (int i = 0; i < 200 && evaluate(w.form.viewer, "document.forms.length").toInt() != 1; ++i)
         QTest::qWait(50);
     EXPECT_EQ(evaluate(w.form.viewer, "document.forms.length").toInt(), 1);
-    EXPECT_EQ(w.form.runner.lastOutput(), output) << "no run";
-    w.form.viewer->goForward();
-    for (int i = 0; i < 100 && w.form.viewer->url() != greeting; ++i)
-        QTest::qWait(50);
-    for (int i = 0; i < 200 && evaluate(w.form.viewer, "document.readyState").toString() != "complete"; ++i)
-        QTest::qWait(50);
-    EXPECT_EQ(w.text().trimmed(), "Hello, Ann");
-    EXPECT_EQ(w.form.runner.lastOutput(), output) << "no run";
+    EXPECT_EQ(w.text().trimmed(), "go");
 }
 
 TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
@@ -178,18 +180,6 @@ TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
     EXPECT_TRUE(page.contains("count=0")) << page.right(100).toStdString();
 }
 
-TEST(PageRequests, AFormTooLargeToHandOverGivesANoticeAndNoRun)
-{
-    Window w;
-    ASSERT_TRUE(w.run("echo '<form method=post enctype=multipart/form-data><input type=file name=f id=f></form>';"));
-    const std::string output = w.form.runner.lastOutput();
-    const QString page = w.afterPage(
-        "(() => { const t = new DataTransfer(); t.items.add(new File([new Uint8Array(65 * 1048576)], 'huge.bin'));"
-        " const f = document.getElementById('f'); f.files = t.files; f.form.requestSubmit(); })()");
-    EXPECT_TRUE(page.startsWith("Форма не отправлена: в ней 65.0 МБ")) << page.toStdString();
-    EXPECT_EQ(w.form.runner.lastOutput(), output) << "no run";
-}
-
 TEST(PageRequests, AFormSentByThePagesOwnScriptIsTakenToo)
 {
     Window w;
@@ -203,21 +193,22 @@ TEST(PageRequests, F9sRedirectToThePagesOwnAddressIsFollowed)
     Window w;
     ASSERT_TRUE(w.run("if (!isset($_GET['done'])) { header('Location: ?done=1', true, 303); echo 'moved'; }"
                       " else { echo 'done=', $_GET['done'], ' ', $_SERVER['REQUEST_METHOD']; $_GET = []; }"));
+    for (int i = 0; i < 100 && w.text().trimmed() != "done=1 GET"; ++i)
+        QTest::qWait(50);
     EXPECT_EQ(w.text().trimmed(), "done=1 GET");
-    // Elsewhere: the page is shown as it came.
-    ASSERT_TRUE(w.run("header('Location: https://example.com/', true, 302); echo 'stays';"));
-    EXPECT_EQ(w.text().trimmed(), "stays");
 }
 
-TEST(PageRequests, APageMadeByOpenAsksTheOpenedFile)
+TEST(PageRequests, APageMadeByOpenAsksTheEditorsTextAsTheFile)
 {
     Window w;
     w.folder.write("page.php", "<?php echo basename(__FILE__), ' ', $_GET['n'] ?? 'none'; ?>"
                                "<p><a id=l href='?n=2'>next</a></p>");
     w.form.openFile(w.folder.file("page.php"));
     ASSERT_TRUE(waitForLoad(w.form.viewer));
-    // The editor's text is no longer the file's: the file runs all the same.
-    w.form.editor->setTextBytes("echo 'the editor';");
+    EXPECT_EQ(w.form.viewer->url().path().toStdString(), "/page.php");
+    // Edited and not saved: the page's request runs the editor's text, read as the file is.
+    w.form.editor->setTextBytes("edited <?php echo basename(__FILE__), ' ', $_GET['n'] ?? 'none'; ?>"
+                                "<p><a id=l href='?n=3'>next</a></p>");
     EXPECT_EQ(w.afterPage("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
-              "page.php 2");
+              "edited page.php 2");
 }

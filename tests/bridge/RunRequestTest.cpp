@@ -20,10 +20,10 @@ TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
     form.method = "POST";
     form.contentType = "application/x-www-form-urlencoded";
     form.body = "name=%D0%98&x=1";
-    form.referer = "zelto-output://run/2";
+    form.referer = "http://127.0.0.1:8000/index.php";
     runner.setNextRequest(form);
     EXPECT_EQ(runner.runText("page"), "page");
-    EXPECT_EQ(fake.LastRequest(), "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|zelto-output://run/2");
+    EXPECT_EQ(fake.LastRequest(), "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|http://127.0.0.1:8000/index.php");
     EXPECT_FALSE(runner.lastRequestRefused());
 
     // The next run (F9) sends only the cookies.

@@ -28,16 +28,44 @@ namespace {
 std::string* g_sink = nullptr;
 void collect(int32_t ch) { g_sink->push_back(static_cast<char>(ch)); }
 
-RunResult runReported(int32_t kind, const std::string& text, const ZeltoRunRequest* web = nullptr) {
+struct Served {
+  RunResult* r;
+  bool stop_on_output;
+};
+
+void onResponse(void* context, int32_t status, const char* headers) {
+  RunResult& r = *static_cast<Served*>(context)->r;
+  if (r.responses++ > 0) return;
+  r.response_status = status;
+  r.response_headers = headers ? headers : "(null)";
+  r.out_before_response = r.out.size();
+}
+
+void onOutput(void* context, const char* bytes, uint64_t length) {
+  Served& served = *static_cast<Served*>(context);
+  ++served.r->blocks;
+  served.r->out.append(bytes, length);
+  if (served.stop_on_output) {
+    served.stop_on_output = false;
+    EXPECT_EQ(StopRun(), 1);
+  }
+}
+
+RunResult runReported(int32_t kind, const std::string& text, const ZeltoRunRequest* web = nullptr,
+                      unsigned delivery = kPerByte) {
   RunResult r;
   ZeltoRunRequest request = web ? *web : ZeltoRunRequest{};
   request.size = sizeof request;
   request.kind = kind;
   request.text = text.c_str();
   request.out = collect;
+  Served served{&r, (delivery & kStopOnOutput) != 0};
+  request.context = &served;
+  request.on_response = delivery & kResponseFirst ? onResponse : nullptr;
+  request.on_output = delivery & kBlocks ? onOutput : nullptr;
   ZeltoRunResult result{};
   result.size = sizeof result;
-  g_sink = &r.out;
+  g_sink = delivery & kBlocks ? &r.stray : &r.out;
   r.code = ExecuteRun(&request, &result);
   g_sink = nullptr;
   EXPECT_EQ(result.code, r.code);
@@ -79,6 +107,10 @@ RunResult runFileReported(const std::string& path) { return runReported(ZELTOPHP
 
 RunResult runCodeAnswering(const std::string& code, const ZeltoRunRequest& web) {
   return runReported(ZELTOPHP_RUN_CODE, code, &web);
+}
+
+RunResult runServed(int32_t kind, const std::string& text, const ZeltoRunRequest& request, unsigned delivery) {
+  return runReported(kind, text, &request, delivery);
 }
 
 RunResult runPhpCli(const std::initializer_list<std::string>& args) {
@@ -190,7 +222,7 @@ PhpWebServer::Reply PhpWebServer::get(const std::string& target) const {
   Reply reply;
   int fd = port_ > 0 ? connectTo(port_) : -1;
   if (fd < 0) return reply;
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  std::string request = "GET " + target + " HTTP/1.1\r\n" + requestHeaders() + "\r\n";
   if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     close(fd);
     return reply;
@@ -212,6 +244,8 @@ PhpWebServer::Reply PhpWebServer::get(const std::string& target) const {
   reply.body = all.substr(head_end + 4);
   return reply;
 }
+
+const char* PhpWebServer::requestHeaders() { return "Host: localhost\r\nConnection: close\r\n"; }
 
 void restartEngine() { runCode(kKillHostScript); }
 

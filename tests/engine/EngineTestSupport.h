@@ -32,6 +32,16 @@ struct RunResult {
   std::string headers;
   std::string errors;
   std::vector<Diagnostic> diagnostics;
+  // The response as it arrived (runServed): the calls of on_response, the
+  // status and headers of the first, the bytes of output delivered before
+  // it; the calls of on_output (their bytes are in `out`) and the bytes the
+  // per-byte callback got meanwhile.
+  int responses = 0;
+  int32_t response_status = -1;
+  std::string response_headers;
+  size_t out_before_response = 0;
+  int blocks = 0;
+  std::string stray;
 };
 
 // Through ExecuteCode / ExecutePHP.
@@ -46,6 +56,16 @@ RunResult runFileReported(const std::string& path);
 // Through ExecuteRun as the answer to the web request of `web` (its method ...
 // referer; the rest is set here).
 RunResult runCodeAnswering(const std::string& code, const ZeltoRunRequest& web);
+
+// How runServed has the output handed over: byte by byte to `out`, and with
+// kResponseFirst the response first to on_response, with kBlocks the output in
+// blocks to on_output instead; with kStopOnOutput the first block calls
+// StopRun.
+enum Delivery : unsigned { kPerByte = 0, kResponseFirst = 1, kBlocks = 2, kStopOnOutput = 4 };
+// Through ExecuteRun with the fields of `request` (those of versions 3 and
+// 4; its size, kind, text and callbacks are set here), RegisterVariables'
+// pairs as they are.
+RunResult runServed(int32_t kind, const std::string& text, const ZeltoRunRequest& request, unsigned delivery);
 
 // `php` (Debian's php-cli) with the engine's development settings, stdin empty:
 // its stdout and exit status. Arguments after the binary, e.g. {"-r", code}.
@@ -66,6 +86,8 @@ class PhpWebServer {
   };
   // GET of `target` ("/script.php?a=1"); status 0 when no reply came.
   Reply get(const std::string& target) const;
+  // The head of that request after its first line: "Host: ..." CR LF ...
+  static const char* requestHeaders();
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,271 @@
+#include "server/PageServer.h"
+
+#include "server/WebTypes.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace zelto {
+
+namespace {
+
+QByteArray httpDate()
+{
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
+           " GMT";
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "GET";
+    }
+}
+
+// Compares without stopping at the first difference: how long it takes tells nothing
+// of the key.
+bool sameKey(const QByteArray &given, const QByteArray &key)
+{
+    if (given.size() != key.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ key[i]);
+    return difference == 0;
+}
+
+QByteArray escapedHtml(const QByteArray &text)
+{
+    return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
+}
+
+QByteArray errorPage(int status, const QByteArray &text)
+{
+    const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
+    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + reasonPhrase(status) +
+           "</h1><p>" + text + "</p></body></html>";
+}
+
+} // namespace
+
+// Lives on the server's thread: takes each request the HTTP library has read whole.
+class ServerEndpoint : public QAbstractHttpServer {
+public:
+    explicit ServerEndpoint(PageServer *owner) : owner_(owner) {}
+
+    // Runs `work` on this thread unless the endpoint is going.
+    bool post(std::function<void()> work)
+    {
+        std::lock_guard lock(aliveMutex_);
+        if (!alive_)
+            return false;
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        return true;
+    }
+    void stop()
+    {
+        std::lock_guard lock(aliveMutex_);
+        alive_ = false;
+    }
+    quint16 startListening(quint16 port) { return listen(QHostAddress::LocalHost, port); }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    void sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body, bool head);
+    QByteArray serverHeaders(const QHttpServerRequest &request) const;
+
+    PageServer *owner_;
+    std::mutex aliveMutex_;
+    bool alive_ = true;
+};
+
+QByteArray ServerEndpoint::serverHeaders(const QHttpServerRequest &request) const
+{
+    QByteArray host = request.value("Host");
+    if (host.isEmpty())
+        host = "127.0.0.1:" + QByteArray::number(owner_->port());
+    return "Host: " + host + "\r\nDate: " + httpDate() + "\r\nConnection: close\r\n";
+}
+
+void ServerEndpoint::sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body,
+                               bool head)
+{
+    // One connection, one response, as the development server answers: the connection
+    // closes once the response is out.
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n" + headers +
+                       "\r\n";
+    if (!head)
+        bytes += body;
+    socket->write(bytes);
+    socket->disconnectFromHost();
+}
+
+bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    const QByteArray common = serverHeaders(request);
+    if (!sameKey(request.value(PageServer::KeyHeader), owner_->key())) {
+        sendWhole(socket, 403,
+                  common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+                      QByteArray::number(errorPage(403, "").size()) + "\r\n",
+                  errorPage(403, ""), head);
+        return true;
+    }
+    const QByteArray preparedName = request.value(PageServer::PreparedHeader);
+    PageServer::Prepared prepared;
+    if (!preparedName.isEmpty() && owner_->takePrepared(preparedName, prepared)) {
+        sendWhole(socket, prepared.status,
+                  common + prepared.headers + "Content-Length: " + QByteArray::number(prepared.body.size()) + "\r\n",
+                  prepared.body, head);
+        return true;
+    }
+    const QUrl url = request.url();
+    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    const Site site = owner_->site();
+    const ServedTarget served = mapRequestPath(site, path.isEmpty() ? QByteArrayLiteral("/") : path);
+    if (served.kind == ServedTarget::NotFound) {
+        const QByteArray body =
+            errorPage(404, "The requested resource <code class=\"url\">" + escapedHtml(path) +
+                               "</code> was not found on this server.");
+        sendWhole(socket, 404,
+                  common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n",
+                  body, head);
+        return true;
+    }
+    if (served.kind == ServedTarget::StaticFile) {
+        QFile file(served.file);
+        if (!file.open(QIODevice::ReadOnly)) {
+            const QByteArray body = errorPage(403, "The file cannot be read.");
+            sendWhole(socket, 403, common + "Content-Type: text/html; charset=UTF-8\r\n", body, head);
+            return true;
+        }
+        const QByteArray body = head ? QByteArray() : file.readAll();
+        sendWhole(socket, 200,
+                  common + "Content-Type: " + contentTypeOfFile(served.file) +
+                      "\r\nContent-Length: " + QByteArray::number(file.size()) + "\r\n",
+                  body, head);
+        return true;
+    }
+    ScriptRequest script;
+    script.method = methodName(request.method());
+    script.query = url.query(QUrl::FullyEncoded).toUtf8();
+    script.target = path + (url.hasQuery() ? "?" + script.query : QByteArray());
+    for (const auto &h : request.headers()) {
+        if (h.first.compare(PageServer::KeyHeader, Qt::CaseInsensitive) == 0 ||
+            h.first.compare(PageServer::PreparedHeader, Qt::CaseInsensitive) == 0)
+            continue;
+        script.headers.append(h);
+    }
+    script.body = request.body();
+    script.served = served;
+    script.documentRoot = site.documentRoot;
+    script.serverName = "127.0.0.1";
+    script.serverPort = owner_->port();
+    script.remoteAddress = socket->peerAddress().toString().toLatin1();
+    script.remotePort = socket->peerPort();
+    QPointer<QTcpSocket> connection(socket);
+    script.reply = std::make_shared<ResponseChannel>(
+        [this](std::function<void()> work) { return post(std::move(work)); },
+        [connection](const QByteArray &bytes) {
+            if (connection)
+                connection->write(bytes);
+        },
+        [connection] {
+            if (connection)
+                connection->disconnectFromHost();
+        },
+        head);
+    script.reply->setServerHeaders(common);
+    emit owner_->scriptRequested(script);
+    return true;
+}
+
+PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_(new QThread)
+{
+    qRegisterMetaType<ScriptRequest>();
+    key_.resize(32);
+    for (char &c : key_)
+        c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[QRandomGenerator::system()->bounded(62)];
+    thread_->setObjectName(QStringLiteral("page server"));
+    thread_->start();
+    endpoint_ = new ServerEndpoint(this);
+    endpoint_->moveToThread(thread_);
+    QMetaObject::invokeMethod(
+        endpoint_, [this, port] { port_ = endpoint_->startListening(port); }, Qt::BlockingQueuedConnection);
+}
+
+PageServer::~PageServer()
+{
+    endpoint_->stop();
+    QMetaObject::invokeMethod(endpoint_, [this] { delete endpoint_; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+QUrl PageServer::origin() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));
+}
+
+void PageServer::setSite(const Site &site)
+{
+    std::lock_guard lock(mutex_);
+    site_ = site;
+}
+
+Site PageServer::site() const
+{
+    std::lock_guard lock(mutex_);
+    return site_;
+}
+
+QByteArray PageServer::prepareResponse(int status, const QByteArray &headers, const QByteArray &body)
+{
+    std::lock_guard lock(mutex_);
+    QByteArray name = QByteArray::number(++preparedCount_) + '-';
+    for (int i = 0; i < 8; ++i)
+        name += "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
+    prepared_.insert(name, Prepared{status, headers, body});
+    preparedOrder_.append(name);
+    while (preparedOrder_.size() > KeptPrepared)
+        prepared_.remove(preparedOrder_.takeFirst());
+    return name;
+}
+
+bool PageServer::takePrepared(const QByteArray &name, Prepared &prepared)
+{
+    std::lock_guard lock(mutex_);
+    auto found = prepared_.find(name);
+    if (found == prepared_.end())
+        return false;
+    prepared = std::move(*found);
+    prepared_.erase(found);
+    preparedOrder_.removeAll(name);
+    return true;
+}
+
+} // namespace zelto

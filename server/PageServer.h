@@ -1,0 +1,80 @@
+#pragma once
+// The program's development web server. It listens on 127.0.0.1 only (a port free at
+// start, or the one asked for), on a thread of its own, and answers only requests that
+// carry its key, made at start (the viewer adds it to what it asks of the server's own
+// origin): any other request gets 403 and runs nothing. An address maps onto the site
+// (see SiteMap.h): a file is sent with its type, a missing one gets 404, and a PHP
+// script's request is handed over through scriptRequested, whose receiver runs it and
+// writes the response back through the request's reply, in the order the requests came.
+// A response prepared beforehand (a run's page the program already has) is served once,
+// to the request that names it.
+
+#include "server/ScriptRequest.h"
+#include "server/SiteMap.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace zelto {
+
+class ServerEndpoint;
+
+class PageServer : public QObject {
+    Q_OBJECT
+public:
+    // The header that carries the key, and the one that names a prepared response.
+    static constexpr const char *KeyHeader = "X-Zelto-Key";
+    static constexpr const char *PreparedHeader = "X-Zelto-Page";
+    // How many prepared responses wait at most; the oldest go first.
+    static constexpr int KeptPrepared = 8;
+
+    // Starts listening (port 0: any free one). isListening() tells whether it could.
+    explicit PageServer(quint16 port = 0, QObject *parent = nullptr);
+    ~PageServer() override;
+
+    bool isListening() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    // http://127.0.0.1:<port>
+    QUrl origin() const;
+    // The key every request must carry in KeyHeader.
+    QByteArray key() const { return key_; }
+
+    // The site requests map onto from now on. Any thread.
+    void setSite(const Site &site);
+    Site site() const;
+
+    // Keeps a response (status, "Name: value" CR LF headers, body) to be served once to
+    // the request whose PreparedHeader holds the returned name.
+    QByteArray prepareResponse(int status, const QByteArray &headers, const QByteArray &body);
+
+    // Used by the server's thread.
+    struct Prepared {
+        int status = 200;
+        QByteArray headers;
+        QByteArray body;
+    };
+    bool takePrepared(const QByteArray &name, Prepared &prepared);
+
+signals:
+    // A request a PHP script answers (on the receiver's thread, queued).
+    void scriptRequested(const zelto::ScriptRequest &request);
+
+private:
+    QThread *thread_;
+    ServerEndpoint *endpoint_ = nullptr;
+    quint16 port_ = 0;
+    QByteArray key_;
+    mutable std::mutex mutex_;
+    Site site_;
+    QHash<QByteArray, Prepared> prepared_;
+    QList<QByteArray> preparedOrder_;
+    quint64 preparedCount_ = 0;
+};
+
+} // namespace zelto
