@@ -446,7 +446,9 @@ void MainWindow::buildWorkArea()
     topSplitter->setFixedHeight(3);
     topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
 
-    viewer = new OutputViewer(area);
+    // The port of the viewer's server: the settings file may fix it; by default any free one.
+    const int port = settingsFile->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
+    viewer = new OutputViewer(area, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
     viewer->setObjectName(QStringLiteral("Viewer"));
     viewer->setMinimumHeight(0);
 

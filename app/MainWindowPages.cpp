@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace zelto {
 
@@ -101,19 +102,23 @@ void MainWindow::takeScriptRequest(const ScriptRequest &request)
 
 void MainWindow::serveWaitingRequests()
 {
-    if (servingRequests_ || backgroundRun->isRunning())
+    if (servingRequests_ || backgroundRun->isRunning() || waitingRequests_.empty())
         return;
     servingRequests_ = true;
     struct Done {
         bool &flag;
         ~Done() { flag = false; }
     } done{servingRequests_};
-    while (!waitingRequests_.empty()) {
-        const ScriptRequest request = std::move(waitingRequests_.front());
-        waitingRequests_.pop_front();
+    const ScriptRequest request = std::move(waitingRequests_.front());
+    waitingRequests_.pop_front();
+    // Its browser no longer waits for it (a navigation cut short by the next one).
+    if (!request.reply->isGone())
         guarded([this, &request] { serveScriptRequest(request); });
-        request.reply->finish();
-    }
+    request.reply->finish();
+    // One request at a time, back to the event loop between them: a page that asks
+    // faster than the script answers slows down, the window does not.
+    if (!waitingRequests_.empty())
+        QTimer::singleShot(0, this, &MainWindow::serveWaitingRequests);
 }
 
 void MainWindow::serveScriptRequest(const ScriptRequest &request)

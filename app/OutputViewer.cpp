@@ -59,16 +59,19 @@ QByteArray textToStream(const std::string &text)
 
 // Adds the server's key to what the viewer asks of the server's origin: what the
 // program itself loads (no page started it) and what pages of that origin ask for; and,
-// to the program's own load of a run's page, the name of the response prepared for it.
+// to the program's own loads of a run's page, the name of the response prepared for it.
 // A request another origin's page starts goes without: the server refuses it.
 class ViewerRequestKeys : public QWebEngineUrlRequestInterceptor {
 public:
     ViewerRequestKeys(PageServer *server, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), server_(server) {}
 
-    void expectLoad(const QUrl &address, const QByteArray &prepared)
+    // once: for a redirect, which the browser follows asking again (with the address it
+    // started from as it intercepts the next step).
+    void expectLoad(const QUrl &address, const QByteArray &prepared, bool once)
     {
         expected_ = address;
         prepared_ = prepared;
+        once_ = once;
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
@@ -83,9 +86,13 @@ public:
         info.setHttpHeader(PageServer::KeyHeader, server_->key());
         if (byProgram && !prepared_.isEmpty() && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
             info.requestUrl() == expected_) {
+            // Not used up: a load the browser starts again (this one cut short by the
+            // next, back or forward to it) asks for the same page.
             info.setHttpHeader(PageServer::PreparedHeader, prepared_);
-            prepared_.clear();
-            expected_.clear();
+            if (once_) {
+                prepared_.clear();
+                expected_.clear();
+            }
         }
     }
 
@@ -98,6 +105,7 @@ private:
     PageServer *server_;
     QUrl expected_;
     QByteArray prepared_;
+    bool once_ = false;
 };
 
 OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
@@ -290,7 +298,11 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
     // Without a type the page is HTML, read as UTF-8 unless it names another encoding.
     if (!typed)
         sent += "Content-Type: text/html\r\n";
-    keys_->expectLoad(address, server_->prepareResponse(status > 0 ? status : 200, sent, body));
+    const int served = status > 0 ? status : 200;
+    const QByteArray target = address.path(QUrl::FullyEncoded).toUtf8() +
+                              (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
+    keys_->expectLoad(address, server_->prepareResponse(target.isEmpty() ? QByteArrayLiteral("/") : target, served, sent, body),
+                      served >= 300 && served < 400);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
     if (shownAddresses_.size() > 64)
@@ -308,7 +320,9 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
             oldPicture_->show();
         }
         hiddenAddress_ = address;
+        hiddenStarted_ = false;
         revealing_ = false;
+        page()->runJavaScript(QStringLiteral("window.zeltoReplaced = true;"), QWebEngineScript::ApplicationWorld);
         page()->setVisible(false);
         pollForParsed(address);
         sign_->setProgress(0);
@@ -338,9 +352,14 @@ void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         // A renderer started for this document (the viewer's first, or after one ended)
         // comes up as the view is, visible: it is hidden again before the page arrives.
+        hiddenStarted_ = true;
         page()->setVisible(false);
         return;
     }
+    // The end of an earlier load of the same address (the same script with the same
+    // variables), cut short or finished as this one began.
+    if (!hiddenStarted_)
+        return;
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
         showHiddenPage();
         return;
@@ -357,14 +376,16 @@ void OutputViewer::pollForParsed(const QUrl &address)
         if (!self || self->hiddenAddress_ != address || self->revealing_)
             return;
         self->page()->runJavaScript(
-            QStringLiteral("[location.href, document.readyState]"), QWebEngineScript::ApplicationWorld,
+            QStringLiteral("[location.href, document.readyState, window.zeltoReplaced === true]"),
+            QWebEngineScript::ApplicationWorld,
             [self, address](const QVariant &answer) {
                 if (!self || self->hiddenAddress_ != address || self->revealing_)
                     return;
                 const QVariantList page = answer.toList();
-                // Until the browser has turned to the new document, the old one answers.
-                if (page.size() == 2 && QUrl(page[0].toString()) == address &&
-                    page[1].toString() != QLatin1String("loading"))
+                // Until the browser has turned to the new document, the old one answers
+                // (marked as replaced: it may have the same address).
+                if (page.size() == 3 && QUrl(page[0].toString()) == address &&
+                    page[1].toString() != QLatin1String("loading") && !page[2].toBool())
                     self->revealLoadedPage();
                 else
                     self->pollForParsed(address);

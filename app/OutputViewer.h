@@ -2,7 +2,7 @@
 // The viewer pane: an ordinary browser of the program's own development server (see
 // server/PageServer.h), which it starts with itself. A run's page is that server's
 // answer to the viewer's load of the script's address: the run's status, headers and
-// bytes, served once (no size limit, zero bytes kept); the browser does the rest of a
+// bytes, without running the script again (no size limit, zero bytes kept); the browser does the rest of a
 // browser's work: links, forms of every encoding, uploads, fetch, redirects, cookies
 // (one jar, the browser's), back and forward, downloads (asked where to save them).
 //
@@ -138,6 +138,7 @@ private:
     QList<QUrl> shownAddresses_; // the addresses showResponse loaded, latest last
     QUrl hiddenAddress_; // the address loading hidden; empty when none
     bool revealing_ = false; // the hidden page is shown, its first picture awaited
+    bool hiddenStarted_ = false; // the browser has begun the hidden load
     QUrl navigatedAddress_; // the last address handed to navigate
     QByteArray runErrors_;   // for the next document
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded

@@ -70,21 +70,28 @@ QByteArray errorPage(int status, const QByteArray &text)
 // Lives on the server's thread: takes each request the HTTP library has read whole.
 class ServerEndpoint : public QAbstractHttpServer {
 public:
-    explicit ServerEndpoint(PageServer *owner) : owner_(owner) {}
+    explicit ServerEndpoint(PageServer *owner) : owner_(owner), gate_(std::make_shared<Gate>(this)) {}
 
-    // Runs `work` on this thread unless the endpoint is going.
-    bool post(std::function<void()> work)
-    {
-        std::lock_guard lock(aliveMutex_);
-        if (!alive_)
-            return false;
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-        return true;
-    }
+    // The way to the endpoint's thread for the responses: it may outlive the endpoint
+    // (a request still queued, or running, when the server goes), and is shut then.
+    struct Gate {
+        explicit Gate(QObject *target) : target(target) {}
+        // Runs `work` on the endpoint's thread unless the endpoint is going.
+        bool post(std::function<void()> work)
+        {
+            std::lock_guard lock(mutex);
+            if (!target)
+                return false;
+            QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+            return true;
+        }
+        std::mutex mutex;
+        QObject *target;
+    };
     void stop()
     {
-        std::lock_guard lock(aliveMutex_);
-        alive_ = false;
+        std::lock_guard lock(gate_->mutex);
+        gate_->target = nullptr;
     }
     quint16 startListening(quint16 port) { return listen(QHostAddress::LocalHost, port); }
 
@@ -97,8 +104,7 @@ private:
     QByteArray serverHeaders(const QHttpServerRequest &request) const;
 
     PageServer *owner_;
-    std::mutex aliveMutex_;
-    bool alive_ = true;
+    std::shared_ptr<Gate> gate_;
 };
 
 QByteArray ServerEndpoint::serverHeaders(const QHttpServerRequest &request) const
@@ -133,16 +139,18 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
                   errorPage(403, ""), head);
         return true;
     }
+    const QUrl url = request.url();
+    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray target = (path.isEmpty() ? QByteArrayLiteral("/") : path) +
+                              (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
     const QByteArray preparedName = request.value(PageServer::PreparedHeader);
     PageServer::Prepared prepared;
-    if (!preparedName.isEmpty() && owner_->takePrepared(preparedName, prepared)) {
+    if (!preparedName.isEmpty() && owner_->findPrepared(preparedName, target, prepared)) {
         sendWhole(socket, prepared.status,
                   common + prepared.headers + "Content-Length: " + QByteArray::number(prepared.body.size()) + "\r\n",
                   prepared.body, head);
         return true;
     }
-    const QUrl url = request.url();
-    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const Site site = owner_->site();
     const ServedTarget served = mapRequestPath(site, path.isEmpty() ? QByteArrayLiteral("/") : path);
     if (served.kind == ServedTarget::NotFound) {
@@ -188,7 +196,7 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     script.remotePort = socket->peerPort();
     QPointer<QTcpSocket> connection(socket);
     script.reply = std::make_shared<ResponseChannel>(
-        [this](std::function<void()> work) { return post(std::move(work)); },
+        [gate = gate_](std::function<void()> work) { return gate->post(std::move(work)); },
         [connection](const QByteArray &bytes) {
             if (connection)
                 connection->write(bytes);
@@ -199,6 +207,12 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
         },
         head);
     script.reply->setServerHeaders(common);
+    // A request whose browser has gone (a navigation cut short by the next) need not run.
+    std::weak_ptr<ResponseChannel> channel = script.reply;
+    connect(socket, &QTcpSocket::disconnected, socket, [channel] {
+        if (auto reply = channel.lock())
+            reply->markGone();
+    });
     emit owner_->scriptRequested(script);
     return true;
 }
@@ -214,7 +228,14 @@ PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_
     endpoint_ = new ServerEndpoint(this);
     endpoint_->moveToThread(thread_);
     QMetaObject::invokeMethod(
-        endpoint_, [this, port] { port_ = endpoint_->startListening(port); }, Qt::BlockingQueuedConnection);
+        endpoint_,
+        [this, port] {
+            port_ = endpoint_->startListening(port);
+            // A port asked for but taken by another program: any free one serves as well.
+            if (port_ == 0 && port != 0)
+                port_ = endpoint_->startListening(0);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 PageServer::~PageServer()
@@ -243,28 +264,27 @@ Site PageServer::site() const
     return site_;
 }
 
-QByteArray PageServer::prepareResponse(int status, const QByteArray &headers, const QByteArray &body)
+QByteArray PageServer::prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
+                                       const QByteArray &body)
 {
     std::lock_guard lock(mutex_);
     QByteArray name = QByteArray::number(++preparedCount_) + '-';
     for (int i = 0; i < 8; ++i)
         name += "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
-    prepared_.insert(name, Prepared{status, headers, body});
+    prepared_.insert(name, Prepared{target, status, headers, body});
     preparedOrder_.append(name);
     while (preparedOrder_.size() > KeptPrepared)
         prepared_.remove(preparedOrder_.takeFirst());
     return name;
 }
 
-bool PageServer::takePrepared(const QByteArray &name, Prepared &prepared)
+bool PageServer::findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const
 {
     std::lock_guard lock(mutex_);
-    auto found = prepared_.find(name);
-    if (found == prepared_.end())
+    auto found = prepared_.constFind(name);
+    if (found == prepared_.cend() || found->target != target)
         return false;
-    prepared = std::move(*found);
-    prepared_.erase(found);
-    preparedOrder_.removeAll(name);
+    prepared = *found; // the bytes are shared, not copied
     return true;
 }
 

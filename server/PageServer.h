@@ -6,8 +6,10 @@
 // (see SiteMap.h): a file is sent with its type, a missing one gets 404, and a PHP
 // script's request is handed over through scriptRequested, whose receiver runs it and
 // writes the response back through the request's reply, in the order the requests came.
-// A response prepared beforehand (a run's page the program already has) is served once,
-// to the request that names it.
+// A response prepared beforehand (a run's page the program already has) is served to
+// the requests that name it, for as long as it is among the newest KeptPrepared: a load
+// of the program's that the browser starts again (cut short by the next one, or back and
+// forward to it) gets the same page without a run.
 
 #include "server/ScriptRequest.h"
 #include "server/SiteMap.h"
@@ -32,9 +34,10 @@ public:
     static constexpr const char *KeyHeader = "X-Zelto-Key";
     static constexpr const char *PreparedHeader = "X-Zelto-Page";
     // How many prepared responses wait at most; the oldest go first.
-    static constexpr int KeptPrepared = 8;
+    static constexpr int KeptPrepared = 4;
 
-    // Starts listening (port 0: any free one). isListening() tells whether it could.
+    // Starts listening (port 0: any free one; a port that is taken: any free one too).
+    // isListening() tells whether it could.
     explicit PageServer(quint16 port = 0, QObject *parent = nullptr);
     ~PageServer() override;
 
@@ -49,17 +52,21 @@ public:
     void setSite(const Site &site);
     Site site() const;
 
-    // Keeps a response (status, "Name: value" CR LF headers, body) to be served once to
-    // the request whose PreparedHeader holds the returned name.
-    QByteArray prepareResponse(int status, const QByteArray &headers, const QByteArray &body);
+    // Keeps a response (status, "Name: value" CR LF headers, body) to be served to the
+    // requests of `target` (path and query, URL-encoded as sent) whose PreparedHeader
+    // holds the returned name; a request of another address naming it (a redirect the
+    // browser follows with the headers of the request it started from) is an ordinary one.
+    QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
+                               const QByteArray &body);
 
     // Used by the server's thread.
     struct Prepared {
+        QByteArray target;
         int status = 200;
         QByteArray headers;
         QByteArray body;
     };
-    bool takePrepared(const QByteArray &name, Prepared &prepared);
+    bool findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const;
 
 signals:
     // A request a PHP script answers (on the receiver's thread, queued).

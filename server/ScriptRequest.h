@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QPair>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ public:
     void write(const QByteArray &bytes);
     void finish();
     bool isStarted() const;
+    // Whether the other side has closed the connection (nothing written reaches it).
+    bool isGone() const { return gone_.load(); }
+    void markGone() { gone_.store(true); }
 
     // The server's own headers of every response (Host, Date, Connection).
     void setServerHeaders(const QByteArray &headers) { serverHeaders_ = headers; }
@@ -51,6 +55,7 @@ private:
     bool withoutBody_ = false;
     bool started_ = false;
     bool finished_ = false;
+    std::atomic<bool> gone_{false};
 };
 
 // The reason phrase of an HTTP status code ("" for one it does not know).

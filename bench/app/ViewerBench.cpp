@@ -2,15 +2,21 @@
 // through the page's own clock (Navigation Timing, and two animation frames after the
 // load, which come only once the page is shown and its layout painted).
 //
-// Each figure stands beside the earlier viewer in the same run: a scheme without a
-// host (an opaque origin, so a new renderer process per document) and every document
-// shown while it arrives.
+// The pages of the program's server stand beside the same pages of bench/app/site from
+// PHP's own development server in Debian's chromium: bench/app/php_server_in_chromium.py
+// prints those figures (first contentful paint and the load event, from the
+// navigation's start).
 //
 // Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
 #include "app/MainWindow.h"
 #include "app/OutputViewer.h"
 #include "app/TextCommands.h"
 #include "editor/PhpEditor.h"
+#include "server/PageServer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 
@@ -302,6 +308,120 @@ BENCHMARK(runWithTagsFiveMegabytes)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(echoOneToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(oneMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(tenMegabytesComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The main window in a folder with the lists, its editor holding a file of the bench
+// site (as after Open), so that the site is the server's document root.
+struct SiteWindow {
+    ListsFolder folder;
+    MainWindow form{nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI"))};
+    SiteWindow()
+    {
+        form.resize(680, 500);
+        form.show();
+        form.openFile(QStringLiteral(BENCH_SITE_DIR "/one.php"));
+        waitForLoad(form.viewer, ServerScheme);
+    }
+    // Loads a path of the site as the program does and waits for its load event;
+    // returns the page's own Navigation Timing entry's figure (ms from its start).
+    double load(const QByteArray &path, const QString &figure)
+    {
+        form.viewer->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(form.viewer, QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        form.viewer->navigate(form.viewer->serverAddress(path));
+        return waitForNumber(form.viewer, QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+                                                         " ? %1 : 0)(performance.getEntriesByType('navigation')[0])")
+                                              .arg(figure));
+    }
+};
+
+// A link to a .php that prints one line, through the server: the browser's request to
+// the end of the response (Navigation Timing), and the same from a plain HTTP client;
+// the engine's own run of the file beside them.
+void pageRequestOfOneLine(benchmark::State &state)
+{
+    SiteWindow w;
+    QNetworkAccessManager client;
+    double browserMs = 0, clientMs = 0, engineMs = 0;
+    for (auto _ : state) {
+        browserMs += w.load("/one.php", QStringLiteral("n.responseEnd - n.requestStart"));
+        QNetworkRequest request(w.form.viewer->serverAddress("/one.php"));
+        request.setRawHeader(PageServer::KeyHeader, w.form.viewer->server()->key());
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply *reply = client.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        clientMs += ms;
+        reply->deleteLater();
+        w.form.runner.setFileName(BENCH_SITE_DIR "/one.php");
+        w.form.runner.runFile();
+        engineMs += lastRunMeasures().wallTimeNs / 1e6;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["browser_request_ms"] = browserMs / n;
+    state.counters["client_request_ms"] = clientMs / n;
+    state.counters["engine_run_ms"] = engineMs / n;
+}
+BENCHMARK(pageRequestOfOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A page with 20 stylesheets, scripts and pictures beside it: its load event from the
+// navigation's start, as chromium measures the same page under php -S.
+void pageWithTwentyParts(benchmark::State &state)
+{
+    SiteWindow w;
+    w.load("/page.php", QStringLiteral("n.loadEventEnd")); // the renderer's first
+    for (auto _ : state)
+        state.SetIterationTime(w.load("/page.php", QStringLiteral("n.loadEventEnd")) / 1000.0);
+}
+BENCHMARK(pageWithTwentyParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The 10 MB page of the site asked as a page request (as a link to it is): the top
+// painted (first contentful paint) and the load event from the navigation's start.
+void tenMegabytePageRequest(benchmark::State &state)
+{
+    SiteWindow w;
+    double topMs = 0;
+    for (auto _ : state) {
+        const double load = w.load("/rows.php", QStringLiteral("n.loadEventEnd"));
+        topMs += waitForNumber(w.form.viewer, "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
+        state.SetIterationTime(load / 1000.0);
+    }
+    state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(tenMegabytePageRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// F9 of the same 10 MB page: from the command to the top painted and to the page
+// complete (shown and painted after its load).
+void tenMegabytesF9(benchmark::State &state)
+{
+    ListsFolder folder;
+    MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+    form.resize(680, 500);
+    form.show();
+    waitForLoad(form.viewer, ServerScheme);
+    QFile rows(QStringLiteral(BENCH_SITE_DIR "/rows.php"));
+    rows.open(QIODevice::ReadOnly);
+    form.editor->setTextBytes(rows.readAll().mid(5)); // without "<?php"
+    double topMs = 0;
+    for (auto _ : state) {
+        const double start = epochMilliseconds();
+        form.run();
+        waitForLoad(form.viewer, ServerScheme);
+        const double top = waitForNumber(form.viewer, "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime"
+                                                      " + performance.timeOrigin") - start;
+        while (form.viewer->isLoadingHidden())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        evaluate(form.viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
+                              "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
+        const double complete = waitForNumber(form.viewer, "window.benchPainted") - start;
+        topMs += top;
+        state.SetIterationTime(complete / 1000.0);
+    }
+    state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(tenMegabytesF9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char **argv)

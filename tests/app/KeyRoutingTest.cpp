@@ -204,6 +204,14 @@ protected:
             ADD_FAILURE() << "the page did not load";
             return nullptr;
         }
+        // The start-up page's load may have ended first: the page shown is this one once
+        // its body holds what it printed.
+        const QString start = QString::fromStdString(html).left(2);
+        for (int i = 0; i < 100 && !evaluate(form.viewer, "document.body ? document.body.innerHTML : ''")
+                                         .toString()
+                                         .startsWith(start);
+             ++i)
+            QTest::qWait(20);
         form.viewer->setFocus();
         QWidget *page = form.viewer->focusProxy() ? form.viewer->focusProxy() : form.viewer;
         page->setFocus();

@@ -55,7 +55,7 @@ def recv_message(sock):
 def main():
     port = sys.argv[1]
     pages = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5))
-    page = next(p for p in pages if p.get("type") == "page" and p["url"].startswith("zelto-output:"))
+    page = next(p for p in pages if p.get("type") == "page" and p["url"].startswith("http://127.0.0.1:"))
     url = urllib.parse.urlparse(page["webSocketDebuggerUrl"])
     sock = socket.create_connection((url.hostname, url.port), timeout=10)
     key = base64.b64encode(os.urandom(16)).decode()

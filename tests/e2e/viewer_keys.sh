@@ -9,7 +9,7 @@ e2e_start_window_manager
 e2e_start_program "$root" "$bin"
 sleep 0.5
 
-page_urls() { e2e_page_titles | grep -o '"url": "zelto-output:[^"]*"' || true; }
+page_urls() { e2e_page_titles | grep -o '"url": "http://127.0.0.1:[^"]*"' || true; }
 # The window's own area on the screen: "left top width height".
 client_bounds() { xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 

@@ -57,11 +57,11 @@ TEST(EngineRequest, WhatTheScriptSeesOfEachRequest) {
       {"GET form", {"GET", "name=Ann&age=7"}, "", "echo $_SERVER['REQUEST_METHOD'], ' ', $_GET['name'], $_GET['age'];",
        "GET Ann7"},
       {"POST form, Cyrillic value",
-       {"POST", "", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2", "", "zelto-output://run/3"},
+       {"POST", "", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2", "", "http://127.0.0.1:8000/index.php"},
        "",
        "echo $_POST['name'], '|', $_POST['x'], '|', $_REQUEST['name'], '|', $_SERVER['CONTENT_TYPE'], '|',"
        " $_SERVER['CONTENT_LENGTH'], '|', file_get_contents('php://input'), '|', $_SERVER['HTTP_REFERER'];",
-       "Иван|1 2|Иван|application/x-www-form-urlencoded|35|name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2|zelto-output://run/3"},
+       "Иван|1 2|Иван|application/x-www-form-urlencoded|35|name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2|http://127.0.0.1:8000/index.php"},
       {"multipart form with a 1 MB file",
        {"POST", "", "multipart/form-data; boundary=XyZ", multipart("XyZ", mb)},
        "",

@@ -27,7 +27,8 @@ working=$(desktop_value "$entry" Path)
 [ "$field" = "%f" ] || fail "Exec passes '$field', not one file"
 [ "$working" = "$prefix/share/zeltophp" ] || fail "Path is '$working'"
 
-# The script leaves a trace of its run: the folder it ran in.
+# The script leaves a trace of its run: the folder it ran in, its own (as a web server
+# runs a file).
 script="$reports/from the file manager.php"
 printf '<?php file_put_contents(__DIR__ . "/ran.txt", getcwd()); echo "<title>opened</title>", 6 * 7;\n' >"$script"
 give_to_user "$script"
@@ -39,7 +40,7 @@ check_start "$report" "$working"
 grep -qxF "status $script" "$report" || fail "the status bar does not name the file: $(grep '^status' "$report")"
 # The editor shows the lines without a break after the last one.
 [ "$(cat "$script")" = "$(cat "$report.editor")" ] || fail "the editor does not hold the file"
-[ "$(cat "$reports/ran.txt" 2>/dev/null)" = "$working" ] || fail "the file did not run in the entry's working folder"
+[ "$(cat "$reports/ran.txt" 2>/dev/null)" = "$reports" ] || fail "the file did not run in its own folder"
 settings="$user_home/config/zeltophp/ZeltoPHP.INI"
 [ -f "$settings" ] || fail "no settings file in the configuration folder"
 stored="$(ini_value "$settings" FORM Left) $(ini_value "$settings" FORM Top) $(ini_value "$settings" FORM Width) $(ini_value "$settings" FORM Height)"
