@@ -125,12 +125,14 @@ void ServerEndpoint::sendWhole(QTcpSocket *socket, int status, const QByteArray 
     if (!head)
         bytes += body;
     socket->write(bytes);
+    socket->flush();
     socket->disconnectFromHost();
 }
 
 bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const bool head = request.method() == QHttpServerRequest::Method::Head;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray common = serverHeaders(request);
     if (!sameKey(request.value(PageServer::KeyHeader), owner_->key())) {
         sendWhole(socket, 403,
@@ -197,13 +199,19 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     QPointer<QTcpSocket> connection(socket);
     script.reply = std::make_shared<ResponseChannel>(
         [gate = gate_](std::function<void()> work) { return gate->post(std::move(work)); },
+        // Written at once, not at the event loop's next turn: the page's first bytes
+        // (and a small response's end) reach the browser without waiting.
         [connection](const QByteArray &bytes) {
-            if (connection)
+            if (connection) {
                 connection->write(bytes);
+                connection->flush();
+            }
         },
         [connection] {
-            if (connection)
+            if (connection) {
+                connection->flush();
                 connection->disconnectFromHost();
+            }
         },
         head);
     script.reply->setServerHeaders(common);

@@ -14,9 +14,11 @@
 #include "editor/PhpEditor.h"
 #include "server/PageServer.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 
@@ -38,6 +40,11 @@
 #include <chrono>
 #include <memory>
 #include <type_traits>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelto;
@@ -333,28 +340,84 @@ struct SiteWindow {
     }
 };
 
+// PHP's own development server on a free loopback port, serving the bench site: the
+// same pages through it, in the same viewer, beside the program's server.
+struct PhpDevelopmentServer {
+    PhpDevelopmentServer()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        port = probe.serverPort();
+        probe.close();
+        process.start(QStringLiteral("php"), {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                              QStringLiteral("-t"), QStringLiteral(BENCH_SITE_DIR)});
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(100))
+                break;
+            QThread::msleep(50);
+        }
+    }
+    ~PhpDevelopmentServer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QUrl address(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
+    QProcess process;
+    quint16 port = 0;
+};
+
 // A link to a .php that prints one line, through the server: the browser's request to
 // the end of the response (Navigation Timing), and the same from a plain HTTP client;
 // the engine's own run of the file beside them.
 void pageRequestOfOneLine(benchmark::State &state)
 {
     SiteWindow w;
-    QNetworkAccessManager client;
-    double browserMs = 0, clientMs = 0, engineMs = 0;
+    PhpDevelopmentServer php;
+    double browserMs = 0, clientMs = 0, engineMs = 0, phpMs = 0, pageEngineMs = 0;
+    // A plain client on a thread of its own (blocking sockets), so that its wait is not
+    // the window's event loop: the GUI thread meanwhile runs the requests.
+    const auto fetch = [](quint16 port, const QByteArray &key) {
+        std::atomic<double> ms{0};
+        std::thread client([&] {
+            const QByteArray request = "GET /one.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                       "\r\n" + (key.isEmpty() ? QByteArray() : PageServer::KeyHeader + QByteArray(": ") + key + "\r\n") +
+                                       "Connection: close\r\n\r\n";
+            QElapsedTimer timer;
+            timer.start();
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+                ::write(fd, request.constData(), size_t(request.size())) == request.size()) {
+                char buffer[4096];
+                while (::read(fd, buffer, sizeof buffer) > 0) {
+                }
+            }
+            ::close(fd);
+            ms = timer.nsecsElapsed() / 1e6;
+        });
+        while (ms.load() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        client.join();
+        return ms.load();
+    };
     for (auto _ : state) {
+        phpMs += fetch(php.port, QByteArray());
         browserMs += w.load("/one.php", QStringLiteral("n.responseEnd - n.requestStart"));
-        QNetworkRequest request(w.form.viewer->serverAddress("/one.php"));
-        request.setRawHeader(PageServer::KeyHeader, w.form.viewer->server()->key());
-        QElapsedTimer timer;
-        timer.start();
-        QNetworkReply *reply = client.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double ms = timer.nsecsElapsed() / 1e6;
+        // The page's own work after its load (painting) done, as a user's next click finds it.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 150)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const double ms = fetch(w.form.viewer->server()->port(), w.form.viewer->server()->key());
         state.SetIterationTime(ms / 1000.0);
         clientMs += ms;
-        reply->deleteLater();
+        pageEngineMs += lastRunMeasures().wallTimeNs / 1e6;
         w.form.runner.setFileName(BENCH_SITE_DIR "/one.php");
         w.form.runner.runFile();
         engineMs += lastRunMeasures().wallTimeNs / 1e6;
@@ -363,6 +426,8 @@ void pageRequestOfOneLine(benchmark::State &state)
     state.counters["browser_request_ms"] = browserMs / n;
     state.counters["client_request_ms"] = clientMs / n;
     state.counters["engine_run_ms"] = engineMs / n;
+    state.counters["php_server_request_ms"] = phpMs / n;
+    state.counters["request_engine_run_ms"] = pageEngineMs / n;
 }
 BENCHMARK(pageRequestOfOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -371,9 +436,18 @@ BENCHMARK(pageRequestOfOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void pageWithTwentyParts(benchmark::State &state)
 {
     SiteWindow w;
+    PhpDevelopmentServer php;
     w.load("/page.php", QStringLiteral("n.loadEventEnd")); // the renderer's first
-    for (auto _ : state)
+    double phpMs = 0;
+    for (auto _ : state) {
         state.SetIterationTime(w.load("/page.php", QStringLiteral("n.loadEventEnd")) / 1000.0);
+        w.form.viewer->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(w.form.viewer, QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        w.form.viewer->navigate(php.address(QStringLiteral("/page.php")));
+        phpMs += waitForNumber(w.form.viewer, QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+                                                             " ? n.loadEventEnd : 0)(performance.getEntriesByType('navigation')[0])"));
+    }
+    state.counters["php_server_in_viewer_ms"] = phpMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(pageWithTwentyParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -212,3 +212,17 @@ TEST(PageRequests, APageMadeByOpenAsksTheEditorsTextAsTheFile)
     EXPECT_EQ(w.afterPage("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
               "edited page.php 2");
 }
+
+TEST(PageRequests, APageRequestOfTheEditorsScriptMarksItsLinesAsF9Does)
+{
+    Window w;
+    ASSERT_TRUE(w.run("echo '<a id=l href=\"?warn=1\">warn</a>';\n"
+                      "if (isset($_GET['warn'])) echo $undefined;\n"));
+    EXPECT_TRUE(w.form.editor->lineMarks().isEmpty());
+    w.afterPage("document.getElementById('l').click()");
+    for (int i = 0; i < 100 && w.form.editor->lineMarks().isEmpty(); ++i)
+        QTest::qWait(20);
+    const auto marks = w.form.editor->lineMarks();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.first().line, 1) << "the second line, counted from 0";
+}
