@@ -598,10 +598,9 @@ void MainWindow::startUp()
     viewer->navigate(QUrl(QStringLiteral("about:blank")));
     const QByteArray text = editor->textBytes();
     pageMaker_ = PageMaker::Text;
-    runner.setNextRequest(ownRunRequest());
-    const std::string &output = runner.runText(text.toStdString());
+    const std::string script = text.toStdString();
+    runAsPage([this, &script]() -> const std::string & { return runner.runText(script); }, false);
     runCostLabel->setText(runCostText(lastRunMeasures()));
-    showOutput(output);
     markRunDiagnostics(scriptFile_);
     fillList(functionsList, QStringLiteral("functions.lst"), true);
     fillList(constantsList, QStringLiteral("consts.lst"), false);
@@ -644,8 +643,7 @@ void MainWindow::runSilently(const std::function<std::string()> &script)
     try {
         WaitCursor wait;
         const std::string text = script();
-        runner.setNextRequest(ownRunRequest());
-        showOutput(runInBackground([this, &text]() -> const std::string & { return runner.runText(text); }));
+        runAsPage([this, &text]() -> const std::string & { return runner.runText(text); }, true);
         markRunDiagnostics(scriptFile_);
     } catch (...) {
     }
@@ -716,10 +714,8 @@ void MainWindow::openFile(const QString &fileName)
     updateSite();
     {
         WaitCursor wait;
-        runner.setNextRequest(ownRunRequest());
-        runInBackground([this]() -> const std::string & { return runner.runFile(); });
+        runAsPage([this]() -> const std::string & { return runner.runFile(); }, true);
     }
-    showOutput(runner.lastOutput());
     // The marks belong to the file that ran, which the editor holds only once loaded.
     editor->clearLineMarks();
     editor->loadFromFile(path);

@@ -150,6 +150,10 @@ private:
     // The request of the program's own run of the editor's script: the page's address
     // with the variables as its query, the server's address, the script's file and folder.
     RunRequest ownRunRequest();
+    // Runs the runner's step as the program's own run of the editor's script (F9, Run
+    // with tags, Open, the start-up run) while the viewer loads its page, which shows the
+    // output as it is printed; off the GUI thread when inBackground. Returns the output.
+    const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground);
     // The document root and the editor's script in it, for the server, after Open or Save.
     void updateSite();
     // A request of a PHP script the viewer's server hands over: it waits its turn, then

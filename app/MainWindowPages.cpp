@@ -92,6 +92,26 @@ RunRequest MainWindow::ownRunRequest()
     return request;
 }
 
+const std::string &MainWindow::runAsPage(const std::function<const std::string &()> &step, bool inBackground)
+{
+    RunRequest request = ownRunRequest();
+    const std::unique_ptr<ViewerStream> page = viewer->streamResponse(runAddress_);
+    request.sink = page.get();
+    request.keepOutput = true; // the runner's output, as a run without the page gives it
+    runner.setNextRequest(request);
+    const std::string &output = inBackground ? runInBackground(step) : step();
+    // A library that cannot stream gave the whole response at the end.
+    if (!page->isStarted()) {
+        const RunResponse &response = runner.lastResponse();
+        page->responseStarted(response.status, response.headers);
+        if (!output.empty())
+            page->outputArrived(output.data(), output.size());
+    }
+    page->finish();
+    viewer->showRunErrorsOf(runAddress_, QByteArray::fromStdString(runner.lastResponse().errors));
+    return output;
+}
+
 void MainWindow::takeScriptRequest(const ScriptRequest &request)
 {
     waitingRequests_.push_back(request);

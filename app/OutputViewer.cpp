@@ -155,6 +155,8 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
     // A run is a request of this viewer: the engine gives its scripts this user agent.
     qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok)
+            loadedAddress_ = url();
         if (ok && !errorsUrl_.isEmpty() && url() == errorsUrl_)
             showRunErrors();
     });
@@ -309,31 +311,138 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
         shownAddresses_.removeFirst();
     errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
     shownErrors_ = std::exchange(runErrors_, QByteArray());
+    loadedAddress_.clear();
     if (streamSize >= HiddenLoadThreshold) {
-        // Shown while it arrives, the page would be laid out whole once per frame, a
-        // cost that grows with the square of its size; hidden, it is laid out once.
-        // A hidden page shows nothing: a picture of the old page stays up under the
-        // sign meanwhile.
-        if (!isLoadingHidden() && isVisible()) {
-            oldPicture_->setPixmap(grab());
-            oldPicture_->setGeometry(rect());
-            oldPicture_->show();
-        }
-        hiddenAddress_ = address;
-        hiddenStarted_ = false;
-        revealing_ = false;
         page()->runJavaScript(QStringLiteral("window.zeltoReplaced = true;"), QWebEngineScript::ApplicationWorld);
-        page()->setVisible(false);
-        pollForParsed(address);
-        sign_->setProgress(0);
-        placeLoadingSign();
-        oldPicture_->raise();
-        sign_->show();
-        sign_->raise();
+        beginHiddenLoad(address);
+        hiddenStarted_ = false;
     } else if (isLoadingHidden()) {
         showHiddenPage();
     }
     load(address);
+}
+
+void OutputViewer::beginHiddenLoad(const QUrl &address)
+{
+    // Shown while it arrives, the page would be laid out whole once per frame, a cost
+    // that grows with the square of its size; hidden, it is laid out once. A hidden page
+    // shows nothing: a picture of what the view shows stays up under the sign meanwhile.
+    if (!isLoadingHidden() && isVisible()) {
+        oldPicture_->setPixmap(grab());
+        oldPicture_->setGeometry(rect());
+        oldPicture_->show();
+    }
+    hiddenAddress_ = address;
+    hiddenStarted_ = true;
+    revealing_ = false;
+    page()->setVisible(false);
+    pollForParsed(address);
+    sign_->setProgress(0);
+    placeLoadingSign();
+    oldPicture_->raise();
+    sign_->show();
+    sign_->raise();
+}
+
+std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
+{
+    QByteArray name;
+    const QByteArray target = address.path(QUrl::FullyEncoded).toUtf8() +
+                              (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
+    auto stream = std::make_unique<ViewerStream>(
+        this, address, server_->prepareStream(target.isEmpty() ? QByteArrayLiteral("/") : target, name));
+    keys_->expectLoad(address, name, false);
+    shownAddresses_.removeAll(address);
+    shownAddresses_.append(address);
+    if (shownAddresses_.size() > 64)
+        shownAddresses_.removeFirst();
+    errorsUrl_.clear();
+    shownErrors_.clear();
+    loadedAddress_.clear();
+    if (isLoadingHidden())
+        showHiddenPage();
+    // The page shown now may have the same address: its answers are not the new page's.
+    page()->runJavaScript(QStringLiteral("window.zeltoReplaced = true;"), QWebEngineScript::ApplicationWorld);
+    load(address);
+    return stream;
+}
+
+void OutputViewer::hideWhileArriving(const QUrl &address)
+{
+    // Only while that load is still the viewer's and still arriving; once the new page
+    // has painted its top, which stays up as a picture under the sign.
+    if (isLoadingHidden() || loadedAddress_ == address || !shownAddresses_.endsWith(address))
+        return;
+    const QPointer<OutputViewer> self(this);
+    page()->runJavaScript(
+        QStringLiteral("window.zeltoReplaced !== true && performance.getEntriesByType('paint').length > 0"),
+        QWebEngineScript::ApplicationWorld, [self, address](const QVariant &painted) {
+            if (!self || self->isLoadingHidden() || self->loadedAddress_ == address ||
+                !self->shownAddresses_.endsWith(address))
+                return;
+            if (painted.toBool()) {
+                // The picture is of the view as it is: one more frame for the paint to reach it.
+                QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+                    if (self && !self->isLoadingHidden() && self->loadedAddress_ != address &&
+                        self->shownAddresses_.endsWith(address))
+                        self->beginHiddenLoad(address);
+                });
+                return;
+            }
+            QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+                if (self)
+                    self->hideWhileArriving(address);
+            });
+        });
+}
+
+void OutputViewer::showRunErrorsOf(const QUrl &address, const QByteArray &errors)
+{
+    if (errors.isEmpty())
+        return;
+    errorsUrl_ = address;
+    shownErrors_ = errors;
+    if (loadedAddress_ == address)
+        showRunErrors();
+}
+
+ViewerStream::ViewerStream(OutputViewer *viewer, QUrl address, std::shared_ptr<ResponseChannel> channel)
+    : viewer_(viewer), address_(std::move(address)), channel_(std::move(channel))
+{
+}
+
+ViewerStream::~ViewerStream()
+{
+    channel_->finish();
+}
+
+void ViewerStream::responseStarted(std::int32_t status, const std::string &headers)
+{
+    QByteArray sent = QByteArray::fromStdString(headers);
+    bool typed = false;
+    for (const QByteArray &line : sent.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-type:"))
+            typed = true;
+    }
+    if (!typed)
+        sent += "Content-Type: text/html\r\n";
+    channel_->start(status > 0 ? status : 200, sent);
+}
+
+void ViewerStream::outputArrived(const char *bytes, std::size_t length)
+{
+    if (!channel_->isStarted())
+        responseStarted(0, std::string());
+    channel_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
+    const std::size_t total = bytes_ += length;
+    if (!hideAsked_ && total >= static_cast<std::size_t>(OutputViewer::HiddenLoadThreshold)) {
+        hideAsked_ = true;
+        // On the viewer's thread; the run goes on meanwhile.
+        QMetaObject::invokeMethod(viewer_.data(), [viewer = viewer_, address = address_] {
+            if (viewer)
+                viewer->hideWhileArriving(address);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)

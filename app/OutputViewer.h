@@ -2,24 +2,29 @@
 // The viewer pane: an ordinary browser of the program's own development server (see
 // server/PageServer.h), which it starts with itself. A run's page is that server's
 // answer to the viewer's load of the script's address: the run's status, headers and
-// bytes, without running the script again (no size limit, zero bytes kept); the browser does the rest of a
-// browser's work: links, forms of every encoding, uploads, fetch, redirects, cookies
-// (one jar, the browser's), back and forward, downloads (asked where to save them).
+// bytes as the run prints them, or whole (no size limit, zero bytes kept), without
+// running the script again; the browser does the rest of a browser's work: links, forms
+// of every encoding, uploads, fetch, redirects, cookies (one jar, the browser's), back
+// and forward, downloads (asked where to save them).
 //
 // Every request the viewer sends to its server's origin carries the server's key, when
 // the program asks for it or a page of that origin does; a page of any other origin
 // cannot make the server run anything. A large document loads with the page hidden and
 // is shown once the browser has read it whole, so that the renderer lays it out once
-// instead of once per frame while it arrives; meanwhile a loading sign shows over the
-// old page.
+// instead of once per frame while it arrives; meanwhile a loading sign shows over a
+// picture of the old page (or of the new page's top, for a run's page that arrives as it
+// is printed).
 
+#include "bridge/RunRequest.h"
 #include "server/PageServer.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QList>
 #include <QNetworkCookie>
 #include <QUrl>
 #include <QWebEngineView>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +36,30 @@ class QWebEngineLoadingInfo;
 namespace zelto {
 
 class LoadingSign;
+class OutputViewer;
 class ViewerRequestKeys;
+
+// A run's response as the viewer's load of its page gets it, written as the run prints
+// it (see OutputViewer::streamResponse); any thread. An HTML page when the headers name
+// no Content-Type. Once it has brought OutputViewer::HiddenLoadThreshold bytes, the rest
+// of the page loads hidden behind the loading sign, over a picture of its top.
+class ViewerStream : public ResponseSink {
+public:
+    ViewerStream(OutputViewer *viewer, QUrl address, std::shared_ptr<ResponseChannel> channel);
+    ~ViewerStream() override;
+    void responseStarted(std::int32_t status, const std::string &headers) override;
+    void outputArrived(const char *bytes, std::size_t length) override;
+    bool isStarted() const { return channel_->isStarted(); }
+    // The response is whole (also when the stream goes).
+    void finish() { channel_->finish(); }
+
+private:
+    QPointer<OutputViewer> viewer_;
+    QUrl address_;
+    std::shared_ptr<ResponseChannel> channel_;
+    std::atomic<std::size_t> bytes_{0};
+    bool hideAsked_ = false;
+};
 
 // The output stream: every byte of the text, zero bytes included, followed by one zero
 // byte.
@@ -71,6 +99,14 @@ public:
     // has ended, whichever comes first. The body is taken by value: handed over with
     // std::move, its bytes are served without being copied.
     void showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body);
+
+    // Starts the load of `address` (an address of the server) whose answer is the
+    // response written to the returned stream as a run prints it: the top of the page is
+    // shown as it arrives. Finish the stream once the run has ended.
+    std::unique_ptr<ViewerStream> streamResponse(const QUrl &address);
+    // What the run behind the page at `address` wrote to its standard error, shown as
+    // setRunErrors says once that page has loaded (at once when it has already).
+    void showRunErrorsOf(const QUrl &address, const QByteArray &errors);
 
     // showResponse of the stream's bytes (without its closing zero byte) at the server's
     // "/", as contentType says (empty: HTML).
@@ -130,6 +166,10 @@ private:
     void placeLoadingSign();
     void showRunErrors();
     void takeDownload(QWebEngineDownloadRequest *download);
+    friend class ViewerStream;
+    // Hides the page of `address` while the rest of it arrives (see ViewerStream).
+    void hideWhileArriving(const QUrl &address);
+    void beginHiddenLoad(const QUrl &address);
 
     std::unique_ptr<PageServer> server_;
     ViewerRequestKeys *keys_;
@@ -143,6 +183,7 @@ private:
     QByteArray runErrors_;   // for the next document
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
+    QUrl loadedAddress_; // the last address whose load finished well since the last load began
     QList<QNetworkCookie> cookies_;      // the browser's, for the server's host
     DownloadChooser chooseDownload_;
 };

@@ -129,6 +129,7 @@ void keepReport(Bridge &b, const ZeltoRunResult &result)
 // cannot report it as it arrives fills the output buffer instead, handed on at the end.
 struct SinkRelay {
     ResponseSink *sink = nullptr;
+    bool keep = false;
     bool started = false;
     std::size_t count = 0;
 
@@ -146,6 +147,8 @@ struct SinkRelay {
         if (!relay->started)
             response(context, 0, "");
         relay->count += static_cast<std::size_t>(length);
+        if (relay->keep)
+            bridge().output.append(bytes, static_cast<std::size_t>(length));
         bridge().outputCount.store(relay->count, std::memory_order_relaxed);
         relay->sink->outputArrived(bytes, static_cast<std::size_t>(length));
     }
@@ -182,6 +185,7 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
         request.remote_port = web.remotePort;
         if (web.sink) {
             relay.sink = web.sink;
+            relay.keep = web.keepOutput;
             request.context = &relay;
             request.on_response = &SinkRelay::response;
             request.on_output = &SinkRelay::output;
@@ -195,10 +199,13 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
     if (relay.sink) {
         // An older library printed through the output buffer and told the response
         // only in its result.
-        SinkRelay::response(&relay, result.status, result.headers ? result.headers : "");
-        if (!b.output.empty())
-            SinkRelay::output(&relay, b.output.data(), b.output.size());
-        b.output.clear();
+        if (!relay.started) {
+            SinkRelay::response(&relay, result.status, result.headers ? result.headers : "");
+            if (!b.output.empty())
+                relay.sink->outputArrived(b.output.data(), b.output.size());
+            if (!relay.keep)
+                b.output.clear();
+        }
     }
     return code;
 }

@@ -48,6 +48,9 @@ public:
 
     // Takes the response as it arrives (null: kept whole as the output buffer); not owned.
     ResponseSink *sink = nullptr;
+    // With a sink: the output is kept whole in the output buffer too (the run's output
+    // as a run without a sink gives it).
+    bool keepOutput = false;
 
     // True when it says nothing a plain run does not (a GET without query, body,
     // cookies or referer).

@@ -94,6 +94,50 @@ public:
         gate_->target = nullptr;
     }
     quint16 startListening(quint16 port) { return listen(QHostAddress::LocalHost, port); }
+    std::shared_ptr<Gate> gate() const { return gate_; }
+
+    // A response written as it arrives, kept whole for the requests that name it.
+    struct Stream {
+        QByteArray target;
+        QByteArray bytes; // the whole HTTP response so far, its head first
+        bool finished = false;
+        QList<QPointer<QTcpSocket>> readers;
+    };
+    // On this thread only.
+    void openStream(const QByteArray &name, const QByteArray &target)
+    {
+        streams_.insert(name, Stream{target, {}, false, {}});
+        streamOrder_.append(name);
+        while (streamOrder_.size() > PageServer::KeptPrepared)
+            streams_.remove(streamOrder_.takeFirst());
+    }
+    void appendToStream(const QByteArray &name, const QByteArray &bytes)
+    {
+        auto found = streams_.find(name);
+        if (found == streams_.end())
+            return;
+        found->bytes += bytes;
+        for (const QPointer<QTcpSocket> &reader : std::as_const(found->readers)) {
+            if (reader) {
+                reader->write(bytes);
+                reader->flush();
+            }
+        }
+    }
+    void finishStream(const QByteArray &name)
+    {
+        auto found = streams_.find(name);
+        if (found == streams_.end())
+            return;
+        found->finished = true;
+        for (const QPointer<QTcpSocket> &reader : std::as_const(found->readers)) {
+            if (reader) {
+                reader->flush();
+                reader->disconnectFromHost();
+            }
+        }
+        found->readers.clear();
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -105,6 +149,8 @@ private:
 
     PageServer *owner_;
     std::shared_ptr<Gate> gate_;
+    QHash<QByteArray, Stream> streams_;
+    QList<QByteArray> streamOrder_;
 };
 
 QByteArray ServerEndpoint::serverHeaders(const QHttpServerRequest &request) const
@@ -146,6 +192,19 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     const QByteArray target = (path.isEmpty() ? QByteArrayLiteral("/") : path) +
                               (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
     const QByteArray preparedName = request.value(PageServer::PreparedHeader);
+    if (auto stream = streams_.find(preparedName); !preparedName.isEmpty() && stream != streams_.end() &&
+                                                   stream->target == target) {
+        if (!head)
+            socket->write(stream->bytes);
+        else
+            socket->write(stream->bytes.left(stream->bytes.indexOf("\r\n\r\n") + 4));
+        socket->flush();
+        if (stream->finished || head)
+            socket->disconnectFromHost();
+        else
+            stream->readers.append(QPointer<QTcpSocket>(socket));
+        return true;
+    }
     PageServer::Prepared prepared;
     if (!preparedName.isEmpty() && owner_->findPrepared(preparedName, target, prepared)) {
         sendWhole(socket, prepared.status,
@@ -284,6 +343,27 @@ QByteArray PageServer::prepareResponse(const QByteArray &target, int status, con
     while (preparedOrder_.size() > KeptPrepared)
         prepared_.remove(preparedOrder_.takeFirst());
     return name;
+}
+
+std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &target, QByteArray &name)
+{
+    name = prepareResponse(target, 0, QByteArray(), QByteArray());
+    {
+        // Not a whole response: the stream of that name answers instead.
+        std::lock_guard lock(mutex_);
+        prepared_.remove(name);
+        preparedOrder_.removeAll(name);
+    }
+    const std::shared_ptr<ServerEndpoint::Gate> gate = endpoint_->gate();
+    ServerEndpoint *endpoint = endpoint_;
+    gate->post([endpoint, name, target] { endpoint->openStream(name, target); });
+    auto channel = std::make_shared<ResponseChannel>(
+        [gate](std::function<void()> work) { return gate->post(std::move(work)); },
+        [endpoint, name](const QByteArray &bytes) { endpoint->appendToStream(name, bytes); },
+        [endpoint, name] { endpoint->finishStream(name); }, false);
+    channel->setServerHeaders("Host: 127.0.0.1:" + QByteArray::number(port_) + "\r\nDate: " + httpDate() +
+                              "\r\nConnection: close\r\n");
+    return channel;
 }
 
 bool PageServer::findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const

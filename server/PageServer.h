@@ -59,6 +59,12 @@ public:
     QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
                                const QByteArray &body);
 
+    // A response of `target` that is written as it arrives (a run the program makes
+    // while the viewer loads its page): the returned reply is written from any thread, and
+    // the requests of `target` naming `name` in PreparedHeader get what it holds so far,
+    // then the rest as it comes; once finished, it is served whole as a prepared one is.
+    std::shared_ptr<ResponseChannel> prepareStream(const QByteArray &target, QByteArray &name);
+
     // Used by the server's thread.
     struct Prepared {
         QByteArray target;

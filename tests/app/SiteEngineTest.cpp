@@ -11,6 +11,7 @@
 #include "editor/PhpEditor.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -297,4 +298,56 @@ TEST(Site, APageAskingFasterThanTheScriptAnswersNeverGoesBlank)
         QTest::qWait(50);
     EXPECT_EQ(samples, 40);
     EXPECT_EQ(blank, 0);
+}
+
+namespace {
+// The page's text as the viewer shows it while the window waits in a run: asked every
+// 100 ms from a timer (timers fire during a run), answered when the page answers.
+struct TextSampler {
+    explicit TextSampler(OutputViewer *viewer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, viewer] {
+            viewer->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                          [this](const QVariant &text) { seen << text.toString(); });
+        });
+        timer.start(100);
+    }
+    QTimer timer;
+    QStringList seen;
+};
+} // namespace
+
+TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
+{
+    Window w;
+    // F9 of a large page: its top is shown while the run goes on.
+    w.form.editor->setTextBytes("for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the first part</p>';"
+                                " usleep(1500000);"
+                                " for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the second part</p>';");
+    {
+        TextSampler sampler(w.viewer());
+        w.form.toolButtons[4]->click();
+        const QStringList during = sampler.seen;
+        const bool topShown = std::any_of(during.begin(), during.end(), [](const QString &text) {
+            return text.startsWith("Row 0 of the first part") && !text.contains("second part");
+        });
+        EXPECT_TRUE(topShown) << "seen during the run: " << during.size();
+    }
+    // Then the rest arrives (hidden, then shown whole).
+    for (int i = 0; i < 400 && (w.viewer()->isLoadingHidden() ||
+                                evaluate(w.viewer(), "document.querySelectorAll('p').length").toInt() != 12000);
+         ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(evaluate(w.viewer(), "document.querySelectorAll('p').length").toInt(), 12000);
+    EXPECT_FALSE(w.viewer()->isLoadingHidden());
+    EXPECT_TRUE(w.viewer()->page()->isVisible());
+
+    // A page request of the script: the same.
+    w.form.editor->setTextBytes("if (isset($_GET['slow'])) { echo '<p id=first>first</p>'; flush(); usleep(1500000);"
+                                " echo '<p id=second>second</p>'; } else { echo '<a id=l href=\"?slow=1\">slow</a>'; }");
+    w.form.toolButtons[4]->click();
+    ASSERT_TRUE(waitForLoad(w.viewer()));
+    TextSampler sampler(w.viewer());
+    EXPECT_EQ(w.after("document.getElementById('l').click()").simplified().toStdString(), "first second");
+    EXPECT_TRUE(sampler.seen.contains("first")) << sampler.seen.join('|').toStdString();
 }
