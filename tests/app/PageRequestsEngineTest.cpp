@@ -2,12 +2,8 @@
 // forms, a redirect and location changes ask the server, which runs the editor's script
 // as that request; the page's requests leave the carried variables alone; cookies and
 // sessions are the browser's and reach F9's runs too.
-#include "app/AppTestSupport.h"
-#include "app/RealEngine.h"
-#include "app/MainWindow.h"
-#include "app/OutputViewer.h"
+#include "app/EngineWindow.h"
 #include "bridge/BridgeLibrary.h"
-#include "editor/PhpEditor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,46 +13,12 @@
 using namespace zelto;
 
 namespace {
-struct Window {
-    RealEngine engine;
-    FolderWithLists folder;
-    MessageBoxRecorder boxes;
-    MainWindow form{nullptr, folder.file("ZeltoPHP.INI")};
+struct Window : EngineWindow {
     Window()
     {
-        form.resize(800, 600);
-        form.show();
-        waitForLoad(form.viewer, 30000);
         // Without the start-up run's variables, which every later run carries.
         ScriptVariables none(nullptr);
         form.runner.setVariables(none);
-    }
-    // F9 with this text; true once its page has loaded.
-    bool run(const QByteArray &text)
-    {
-        form.editor->setTextBytes(text);
-        form.toolButtons[4]->click();
-        return waitForLoad(form.viewer);
-    }
-    QString text() { return evaluate(form.viewer, "document.body ? document.body.innerText : ''").toString(); }
-    // Does something in the page that makes it ask for a page, and waits for the page
-    // that the request makes (at the same address or another).
-    QString afterPage(const QString &script)
-    {
-        QSignalSpy loads(form.viewer, &QWebEngineView::loadFinished);
-        evaluate(form.viewer, script);
-        return newPage(loads);
-    }
-    // The text of the page whose load `loads` has seen end, once it has loaded.
-    QString newPage(QSignalSpy &loads)
-    {
-        for (int i = 0; i < 400 && loads.isEmpty(); ++i)
-            QTest::qWait(50);
-        if (loads.isEmpty())
-            return QStringLiteral("no new page");
-        for (int i = 0; i < 200 && evaluate(form.viewer, "document.readyState").toString() != "complete"; ++i)
-            QTest::qWait(50);
-        return text();
     }
 };
 
@@ -103,7 +65,7 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
         ScriptVariables none(nullptr);
         w.form.runner.setVariables(none);
         ASSERT_TRUE(w.run(code + Echo)) << c.what;
-        EXPECT_EQ(w.afterPage(c.action).trimmed().split(QLatin1Char('\n')).last().toStdString(), c.want.toStdString()) << c.what;
+        EXPECT_EQ(w.after(c.action).trimmed().split(QLatin1Char('\n')).last().toStdString(), c.want.toStdString()) << c.what;
     }
 }
 
@@ -120,7 +82,7 @@ TEST(PageRequests, APageRequestHasItsOwnQueryAndLeavesTheCarriedVariablesAlone)
     evaluate(w.form.viewer, "document.getElementById('f').click()");
     QTest::qWait(300);
     EXPECT_EQ(w.form.viewer->url().adjusted(QUrl::RemoveFragment), page) << "a move within the page";
-    EXPECT_EQ(w.afterPage("document.getElementById('l').click()").simplified().remove(' ').toStdString(),
+    EXPECT_EQ(w.after("document.getElementById('l').click()").simplified().remove(' ').toStdString(),
               R"(lf{"page":"2"})");
     // F9 starts from what the last F9 left: no page, and what the page request set is not kept.
     ASSERT_TRUE(w.run("echo json_encode($_GET), ' ', $_SERVER['QUERY_STRING'];"));
@@ -153,7 +115,7 @@ TEST(PageRequests, BackAfterAFormSubmitShowsTheFormPage)
     QWidget *surface = w.form.viewer->focusProxy() ? w.form.viewer->focusProxy() : w.form.viewer;
     QSignalSpy loads(w.form.viewer, &QWebEngineView::loadFinished);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
-    EXPECT_EQ(w.newPage(loads).trimmed(), "Hello, Ann");
+    EXPECT_EQ((w.waitForPage(loads) ? w.text() : QString()).trimmed(), "Hello, Ann");
     w.form.viewer->setFocus();
     QTest::keyClick(surface, Qt::Key_Left, Qt::AltModifier);
     // From the browser's cache of pages, or asked again: either way the form page.
@@ -172,7 +134,7 @@ TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
     qputenv("ZELTOPHP_INI", settings.file("limits.ini").toUtf8());
     Window w;
     ASSERT_TRUE(w.run("echo '<form method=post><textarea name=t id=t></textarea></form>', 'count=', count($_POST);"));
-    const QString page = w.afterPage("document.getElementById('t').value = 'x'.repeat(70000);"
+    const QString page = w.after("document.getElementById('t').value = 'x'.repeat(70000);"
                                      " document.forms[0].requestSubmit()");
     qputenv("ZELTOPHP_INI", oldIni);
     EXPECT_TRUE(page.contains("POST Content-Length of 70002 bytes exceeds the limit of 65536 bytes"))
@@ -184,7 +146,7 @@ TEST(PageRequests, AFormSentByThePagesOwnScriptIsTakenToo)
 {
     Window w;
     ASSERT_TRUE(w.run("echo '<form method=post><input name=a value=1></form>', $_SERVER['REQUEST_METHOD'], json_encode($_POST);"));
-    EXPECT_EQ(w.afterPage("document.forms[0].submit()").trimmed().toStdString(),
+    EXPECT_EQ(w.after("document.forms[0].submit()").trimmed().toStdString(),
               R"(POST{"a":"1"})");
 }
 
@@ -209,7 +171,7 @@ TEST(PageRequests, APageMadeByOpenAsksTheEditorsTextAsTheFile)
     // Edited and not saved: the page's request runs the editor's text, read as the file is.
     w.form.editor->setTextBytes("edited <?php echo basename(__FILE__), ' ', $_GET['n'] ?? 'none'; ?>"
                                 "<p><a id=l href='?n=3'>next</a></p>");
-    EXPECT_EQ(w.afterPage("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
+    EXPECT_EQ(w.after("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
               "edited page.php 2");
 }
 
@@ -219,7 +181,7 @@ TEST(PageRequests, APageRequestOfTheEditorsScriptMarksItsLinesAsF9Does)
     ASSERT_TRUE(w.run("echo '<a id=l href=\"?warn=1\">warn</a>';\n"
                       "if (isset($_GET['warn'])) echo $undefined;\n"));
     EXPECT_TRUE(w.form.editor->lineMarks().isEmpty());
-    w.afterPage("document.getElementById('l').click()");
+    w.after("document.getElementById('l').click()");
     for (int i = 0; i < 100 && w.form.editor->lineMarks().isEmpty(); ++i)
         QTest::qWait(20);
     const auto marks = w.form.editor->lineMarks();

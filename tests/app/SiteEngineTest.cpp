@@ -4,11 +4,7 @@
 // beside the file; the same page texts as under PHP's own development server. And what
 // the server refuses: requests without the viewer's key, pages of other origins, paths
 // out of the document root.
-#include "app/AppTestSupport.h"
-#include "app/RealEngine.h"
-#include "app/MainWindow.h"
-#include "app/OutputViewer.h"
-#include "editor/PhpEditor.h"
+#include "app/EngineWindow.h"
 
 #include <QDirIterator>
 #include <algorithm>
@@ -79,54 +75,10 @@ private:
     quint16 port_ = 0;
 };
 
-struct Window {
-    RealEngine engine;
-    FolderWithLists folder;
-    MessageBoxRecorder boxes;
-    MainWindow form{nullptr, folder.file("ZeltoPHP.INI")};
-    Window()
-    {
-        form.resize(800, 600);
-        form.show();
-        waitForLoad(form.viewer, 30000);
-    }
-    OutputViewer *viewer() { return form.viewer; }
-    // Loads an address as the program does (no page asked for it); true once loaded.
-    bool go(const QUrl &address)
-    {
-        QSignalSpy loads(viewer(), &QWebEngineView::loadFinished);
-        viewer()->navigate(address);
-        return waitForPage(loads);
-    }
-    bool waitForPage(QSignalSpy &loads)
-    {
-        for (int i = 0; i < 400 && loads.isEmpty(); ++i)
-            QTest::qWait(50);
-        for (int i = 0; i < 200 && evaluate(viewer(), "document.readyState").toString() != "complete"; ++i)
-            QTest::qWait(50);
-        return !loads.isEmpty();
-    }
-    // Does something in the page and waits for the page it leads to.
-    QString after(const QString &script)
-    {
-        QSignalSpy loads(viewer(), &QWebEngineView::loadFinished);
-        evaluate(viewer(), script);
-        return waitForPage(loads) ? text() : QStringLiteral("no new page");
-    }
-    QString text() { return evaluate(viewer(), "document.body ? document.body.innerText : ''").toString().trimmed(); }
-    // Waits until the expression gives `want`; returns what it gave last.
-    QVariant waitFor(const QString &expression, const QVariant &want)
-    {
-        QVariant got;
-        for (int i = 0; i < 200; ++i) {
-            got = evaluate(viewer(), expression);
-            if (got == want)
-                break;
-            QTest::qWait(50);
-        }
-        return got;
-    }
-    QUrl own(const QByteArray &pathAndQuery) { return viewer()->serverAddress(pathAndQuery); }
+// The window, with the text of a page as the user reads it (without the blank around it).
+struct Window : EngineWindow {
+    QString text() { return EngineWindow::text().trimmed(); }
+    QString after(const QString &script) { return EngineWindow::after(script).trimmed(); }
 };
 
 } // namespace
