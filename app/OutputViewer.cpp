@@ -288,22 +288,31 @@ void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType
     showResponse(serverAddress("/"), 200, headers, std::move(stream));
 }
 
+namespace {
+// Without a type a page is HTML, read as UTF-8 unless it names another encoding.
+QByteArray withPageType(const QByteArray &headers)
+{
+    for (const QByteArray &line : headers.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-type:"))
+            return headers;
+    }
+    return headers + "Content-Type: text/html\r\n";
+}
+
+// The path and query of a server's address, as the browser sends them.
+QByteArray targetOf(const QUrl &address)
+{
+    const QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
+    return (path.isEmpty() ? QByteArrayLiteral("/") : path) +
+           (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
+}
+} // namespace
+
 void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
 {
     const qsizetype streamSize = body.size();
-    QByteArray sent = headers;
-    bool typed = false;
-    for (const QByteArray &line : headers.split('\n')) {
-        if (line.trimmed().toLower().startsWith("content-type:"))
-            typed = true;
-    }
-    // Without a type the page is HTML, read as UTF-8 unless it names another encoding.
-    if (!typed)
-        sent += "Content-Type: text/html\r\n";
     const int served = status > 0 ? status : 200;
-    const QByteArray target = address.path(QUrl::FullyEncoded).toUtf8() +
-                              (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
-    keys_->expectLoad(address, server_->prepareResponse(target.isEmpty() ? QByteArrayLiteral("/") : target, served, sent, body),
+    keys_->expectLoad(address, server_->prepareResponse(targetOf(address), served, withPageType(headers), body),
                       served >= 300 && served < 400);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -347,10 +356,7 @@ void OutputViewer::beginHiddenLoad(const QUrl &address)
 std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
 {
     QByteArray name;
-    const QByteArray target = address.path(QUrl::FullyEncoded).toUtf8() +
-                              (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
-    auto stream = std::make_unique<ViewerStream>(
-        this, address, server_->prepareStream(target.isEmpty() ? QByteArrayLiteral("/") : target, name));
+    auto stream = std::make_unique<ViewerStream>(this, address, server_->prepareStream(targetOf(address), name));
     keys_->expectLoad(address, name, false);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -418,15 +424,7 @@ ViewerStream::~ViewerStream()
 
 void ViewerStream::responseStarted(std::int32_t status, const std::string &headers)
 {
-    QByteArray sent = QByteArray::fromStdString(headers);
-    bool typed = false;
-    for (const QByteArray &line : sent.split('\n')) {
-        if (line.trimmed().toLower().startsWith("content-type:"))
-            typed = true;
-    }
-    if (!typed)
-        sent += "Content-Type: text/html\r\n";
-    channel_->start(status > 0 ? status : 200, sent);
+    channel_->start(status > 0 ? status : 200, withPageType(QByteArray::fromStdString(headers)));
 }
 
 void ViewerStream::outputArrived(const char *bytes, std::size_t length)
