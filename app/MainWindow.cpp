@@ -16,6 +16,7 @@
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReading.h"
 #include "platform/TextLines.h"
 #include "bridge/BridgeLibrary.h"
 #include "settings/IniFile.h"
@@ -223,31 +224,6 @@ bool runFileDialog(QFileDialog *dialog)
     if (accepted)
         dialog->setProperty(ChosenNameProperty, QFileInfo(dialog->selectedFiles().first()).absoluteFilePath());
     return accepted;
-}
-
-QByteArray readWholeFile(const QString &fileName)
-{
-    const QByteArray name = QFile::encodeName(fileName);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileOpenError(name.toStdString(), errno);
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileOpenError(name.toStdString(), error);
-        }
-        if (got == 0)
-            break;
-        bytes.append(chunk, got);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Places a dialog, frame included, in the middle of its window's screen (Qt would put
@@ -611,7 +587,7 @@ void MainWindow::startUp()
 void MainWindow::fillList(QComboBox *list, const QString &fileName, bool sorted)
 {
     QByteArrayList lines = splitTextLines(
-        readWholeFile(listsFolder_.isEmpty() ? fileName : QDir(listsFolder_).filePath(fileName)));
+        readRegularFile(listsFolder_.isEmpty() ? fileName : QDir(listsFolder_).filePath(fileName)));
     if (sorted) {
         std::stable_sort(lines.begin(), lines.end(), [](const QByteArray &a, const QByteArray &b) {
             return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive) < 0;

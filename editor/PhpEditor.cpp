@@ -1,5 +1,7 @@
 #include "editor/PhpEditor.h"
 
+#include "platform/FileReading.h"
+
 #include "editor/FileWriting.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Colors.h"
@@ -85,45 +87,6 @@ QByteArray fileLineBreak(const QByteArray &bytes)
     if (cr && !lf && !crlf)
         return "\r";
     return "\r\n";
-}
-
-QByteArray readWholeFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const std::string shown = path.toStdString();
-    // Opened without waiting (a FIFO would block the open until some writer came), and
-    // read only when it is a regular file: a FIFO or a device may never end.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        throw FileOpenError(shown, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        throw FileOpenError(shown, EISDIR);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw FileOpenError(shown, "Not a regular file");
-    }
-    QByteArray bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileOpenError(shown, error);
-        }
-        bytes.append(buffer, got);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 const char *const OwnClipboardFormat = "application/x-zelto-editor-bytes";
@@ -487,7 +450,7 @@ bool PhpEditor::canInsertFromMimeData(const QMimeData *source) const
 
 void PhpEditor::loadFromFile(const QString &path)
 {
-    const QByteArray bytes = readWholeFile(path);
+    const QByteArray bytes = readRegularFile(path);
     lineBreak_ = fileLineBreak(bytes);
     setTextBytes(bytes);
 }

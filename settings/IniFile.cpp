@@ -1,5 +1,8 @@
 #include "settings/IniFile.h"
 
+#include "platform/Exceptions.h"
+#include "platform/FileReading.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -207,39 +210,11 @@ namespace {
 // anything is read from it: a FIFO or a link to a device would hang or never end.
 std::optional<QList<Line>> readLines(const QString &fileName)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    try {
+        return splitLines(readRegularFile(fileName, MaxSettingsFileSize));
+    } catch (const FileOpenError &) {
         return std::nullopt;
-    QByteArray data;
-    bool whole = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSettingsFileSize) {
-        // The size may change under the read: one byte more than the cap says too large.
-        data.resize(qsizetype(st.st_size) + 1);
-        qsizetype used = 0;
-        for (;;) {
-            if (used == data.size()) {
-                if (data.size() > MaxSettingsFileSize)
-                    break;
-                data.resize(std::min<qsizetype>(data.size() * 2, MaxSettingsFileSize + 1));
-            }
-            const ssize_t n = ::read(fd, data.data() + used, std::size_t(data.size() - used));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                break;
-            if (n == 0) {
-                whole = used <= MaxSettingsFileSize;
-                break;
-            }
-            used += n;
-        }
-        data.truncate(used);
     }
-    ::close(fd);
-    if (!whole)
-        return std::nullopt;
-    return splitLines(data);
 }
 
 std::optional<QByteArray> lookup(const QString &fileName, const QString &section, const QString &key)

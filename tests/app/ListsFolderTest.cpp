@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zelto;
 
 TEST(listsFolder, ListsComeFromTheirFolderWhateverTheWorkingFolderHolds)
@@ -42,6 +44,20 @@ TEST(listsFolder, AMissingListIsReportedWithItsPlaceInTheFolder)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") +
                                   "\". No such file or directory.");
+}
+
+TEST(listsFolder, AListThatIsNoRegularFileIsReportedWithoutWaitingForIt)
+{
+    FolderWithLists working;
+    QTemporaryDir lists;
+    const QByteArray fifo = QFile::encodeName(QDir(lists.path()).filePath("functions.lst"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, working.file("ZeltoPHP.INI"), lists.path());
+
+    ASSERT_GE(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") +
+                                  "\". Not a regular file.");
 }
 
 TEST(openFile, ARelativeNameIsOpenedFromTheWorkingFolderAsOpenDoes)

@@ -2,6 +2,7 @@
 #include "platform/Application.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReading.h"
 #include "platform/TextLines.h"
 
 #include <QLabel>
@@ -10,7 +11,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelto;
@@ -133,4 +139,42 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     app();
     return RUN_ALL_TESTS();
+}
+
+TEST(ReadRegularFile, ReadsOnlyAWholeRegularFileWithinItsCap)
+{
+    QTemporaryDir dir;
+    const auto path = [&](const char *name) { return QDir(dir.path()).filePath(QLatin1String(name)); };
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("text", QByteArray("line\r\n\0byte\xff", 12));
+    write("empty", "");
+    write("five", "12345");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+
+    EXPECT_EQ(readRegularFile(path("text")), QByteArray("line\r\n\0byte\xff", 12)) << "bytes as they are";
+    EXPECT_EQ(readRegularFile(path("empty")), QByteArray());
+    EXPECT_EQ(readRegularFile(path("five"), 5), "12345") << "as large as the cap";
+    const struct {
+        const char *name;
+        qint64 cap;
+        const char *reason;
+    } refused[] = {
+        {"missing", -1, "No such file or directory"},
+        {"folder", -1, "Is a directory"},
+        {"fifo", -1, "Not a regular file"}, // read at once, not waited for
+        {"five", 4, "File too large"},
+    };
+    for (const auto &c : refused) {
+        try {
+            readRegularFile(path(c.name), c.cap);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const FileOpenError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
 }
