@@ -8,6 +8,10 @@
 #include "app/TextCommands.h"
 #include "app/ToolbarIcons.h"
 #include "app/WorkAreaLayout.h"
+#include "app/EditorSplitter.h"
+#include "app/FileDialogs.h"
+#include "app/InputBoxes.h"
+#include "app/WindowDesign.h"
 #include "components/GradientPanel.h"
 #include "components/MultiLineHint.h"
 #include "editor/PhpEditor.h"
@@ -52,212 +56,13 @@
 
 namespace zelto {
 
-// The bar above the editor: dragging it changes the editor's height, and the viewer
-// above takes the rest. It can move up as far as the viewer can shrink.
-class EditorSplitter : public QWidget {
-public:
-    EditorSplitter(QWidget *parent, QWidget *above, std::function<int()> height, std::function<void(int)> setHeight)
-        : QWidget(parent), above_(above), height_(std::move(height)), setHeight_(std::move(setHeight))
-    {
-        setCursor(Qt::SplitVCursor);
-        setFixedHeight(3);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        pressY_ = event->globalPosition().y();
-        pressHeight_ = height_();
-        room_ = pressHeight_ + above_->height();
-        dragging_ = true;
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!dragging_)
-            return;
-        const int delta = static_cast<int>(event->globalPosition().y() - pressY_);
-        setHeight_(std::clamp(pressHeight_ - delta, 0, std::max(0, room_)));
-    }
-    void mouseReleaseEvent(QMouseEvent *) override { dragging_ = false; }
-
-private:
-    QWidget *above_;
-    std::function<int()> height_;
-    std::function<void(int)> setHeight_;
-    double pressY_ = 0;
-    int pressHeight_ = 0;
-    int room_ = 0;
-    bool dragging_ = false;
-};
-
 namespace {
-const char *const InitialText = "$_GET[\"test1\"] = \"bye bye\";\r\n"
-                                "      echo $_GET[\"test1\"];\r\n"
-                                "      phpinfo();\r\n"
-                                "      $_GET[\"mor\"]=12;\r\n";
-
 // Keeps the wait cursor up while a run holds the window.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-struct ButtonDesign {
-    int number;
-    const char *name;
-    int left;
-    const char *hint;
-};
-
-const ButtonDesign Buttons[] = {
-    {1, "NewButton", 8, "Новый"},
-    {2, "OpenButton", 32, "Открыть"},
-    {3, "SaveButton", 56, "Сохранить"},
-    {4, "RunButton", 80, "Выполнить *скрипт"},
-    {5, "RunWithTagsButton", 104, "Выполнить *скрипт *с тегами"},
-    {6, "PrintButton", 128, "Печать"},
-    {7, "UndoButton", 152, "Отменить"},
-    {8, "RedoButton", 176, "Вернуть"},
-    {9, "CopyButton", 200, "Копировать"},
-    {10, "CutButton", 224, "Вырезать"},
-    {11, "PasteButton", 248, "Вставить"},
-    {12, "DeleteButton", 272, "Удалить"},
-    {16, "ReplaceAllButton", 296, "Заменить"},
-    {17, "SelectAllButton", 320, "Выделить всё"},
-    {14, "NumberLinesButton", 344, "Пронумеровать *строки"},
-    {15, "AboutButton", 368, "О программе"},
-};
-
-struct TemplateItem {
-    const char *name;
-    const char *caption;
-};
-
-const TemplateItem Templates[] = {
-    {"PhpTagsTemplate", "<?php ?>"},
-    {"ShortTagsTemplate", "<? ?>"},
-    {"ScriptTagTemplate", "<script language=\"php\"></script>"},
-    {"AspTagsTemplate", "<% %>"},
-    {"IfTemplate", "if(){}"},
-    {"IfElseTemplate", "if(){} else{}"},
-    {"IfElseIfElseTemplate", "if(){} elseif(){} else{}"},
-    {"CommentTemplate", "/* */"},
-    {"IntCastTemplate", "(int)"},
-    {"BoolCastTemplate", "(bool)"},
-    {"DoubleCastTemplate", "(double)"},
-    {"StringCastTemplate", "(string)"},
-    {"ArrayCastTemplate", "(array)"},
-    {"ObjectCastTemplate", "(object)"},
-    {"PrintTemplate", "print"},
-    {"EchoTemplate", "echo"},
-    {"WhileTemplate", "while(){}"},
-    {"DoWhileTemplate", "do{} while()"},
-    {"ForTemplate", "for(){}"},
-    {"ForeachTemplate", "foreach(){}"},
-    {"ContinueTemplate", "continue"},
-    {"SwitchTemplate", "switch(){case : ; break; case : ; break; default: ;}"},
-    {"DeclareTemplate", "declare(){}"},
-    {"RequireTemplate", "require()"},
-    {"RequireOnceTemplate", "require_once()"},
-    {"IncludeTemplate", "include()"},
-    {"IncludeOnceTemplate", "include_once()"},
-};
-
-// The open dialog's filter: what it shows, then the patterns it applies. Qt takes the
-// patterns from the last parentheses and, with HideNameFilterDetails, shows the rest.
-const char *const OpenFilters[] = {
-    "Файлы PHP (*.php; *.phtml; *.inc; *.php3) (*.phtml *.php *.php3 *.inc)",
-    "Веб-страницы (*.htm; *.html; *.shtml; *.mht) (*.htm *.html *.shtml *.mht)",
-};
-
-const char *const SaveFilters[] = {
-    "Файлы PHP - 4 (*.php) (*.php)",
-    "Файлы PHP - 3 (*.php3) (*.php3)",
-    "Файлы PHTML (*.phtml) (*.phtml)",
-    "Файлы INC (*.inc) (*.inc)",
-    "Веьб-страница (*.html) (*.html)",
-};
-
-QStringList filterList(const char *const *begin, const char *const *end)
-{
-    QStringList list;
-    for (auto it = begin; it != end; ++it)
-        list << QString::fromUtf8(*it);
-    return list;
-}
-
-QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QStringList &filters)
-{
-    auto *dialog = new QFileDialog(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(filters);
-    dialog->selectNameFilter(filters.first());
-    dialog->setDefaultSuffix(QStringLiteral("PHP"));
-    if (mode == QFileDialog::AcceptSave)
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    return dialog;
-}
-
-// The full path last chosen with OK in a file dialog, kept on the dialog.
-const char *const ChosenNameProperty = "zeltoChosenName";
-
-// Shows a file dialog modally. Its name field holds the name last chosen in it with OK
-// (empty the first time): a name typed and then cancelled is not offered again. The
-// dialog's name completion can leave its pop-up list open after the dialog has closed
-// (seen without a window manager), which would then take the keys meant for the main
-// window: close it.
-bool runFileDialog(QFileDialog *dialog)
-{
-    const QString chosen = dialog->property(ChosenNameProperty).toString();
-    if (!chosen.isEmpty())
-        dialog->selectFile(chosen);
-    else if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->clear(); // selectFile() takes no empty name
-    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-    while (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    if (accepted)
-        dialog->setProperty(ChosenNameProperty, QFileInfo(dialog->selectedFiles().first()).absoluteFilePath());
-    return accepted;
-}
-
-// Places a dialog, frame included, in the middle of its window's screen (Qt would put
-// it over the window). The frame is taken to be the window's until the real one is known.
-void centreOnScreen(QDialog &box, const QWidget *window)
-{
-    box.adjustSize();
-    QMargins frame;
-    if (window && window->isVisible()) {
-        const QRect f = window->frameGeometry(), g = window->geometry();
-        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    }
-    const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
-    QRect outer(QPoint(), box.size().grownBy(frame));
-    outer.moveCenter(screen->geometry().center());
-    setOuterBounds(box, outer);
-}
-
-// Asks for one text in the class library's input box: caption, prompt, an empty edit
-// field of at most 255 characters, centred on the screen. Cancel gives an empty text.
-QByteArray askText(QWidget *parent, const QString &caption, const QString &prompt)
-{
-    QInputDialog box(parent);
-    box.setWindowTitle(caption);
-    box.setLabelText(prompt);
-    box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(QString());
-    if (auto *edit = box.findChild<QLineEdit *>())
-        edit->setMaxLength(255);
-    centreOnScreen(box, parent);
-    if (box.exec() != QDialog::Accepted)
-        return {};
-    return box.textValue().toUtf8();
-}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder)
@@ -432,7 +237,7 @@ void MainWindow::buildWorkArea()
     editor->setObjectName(QStringLiteral("Editor"));
     highlighter = new PhpHighlighter(editor);
     editor->setHighlighter(highlighter);
-    editor->setTextBytes(QByteArray(InitialText));
+    editor->setTextBytes(PhpEditor::designText());
 
     // Dragging starts from the height the editor shows, which is less than the one it
     // was given when the window is too low for it.
@@ -468,9 +273,9 @@ void MainWindow::buildPopupMenu()
 
 void MainWindow::buildDialogs()
 {
-    openDialog = makeFileDialog(this, QFileDialog::AcceptOpen, filterList(std::begin(OpenFilters), std::end(OpenFilters)));
+    openDialog = makeFileDialog(this, QFileDialog::AcceptOpen, openFilters());
     openDialog->setObjectName(QStringLiteral("OpenDialog"));
-    saveDialog = makeFileDialog(this, QFileDialog::AcceptSave, filterList(std::begin(SaveFilters), std::end(SaveFilters)));
+    saveDialog = makeFileDialog(this, QFileDialog::AcceptSave, saveFilters());
     saveDialog->setObjectName(QStringLiteral("SaveDialog"));
     printer = new EditorPrinter(this);
     printer->setHighlighter(highlighter);
