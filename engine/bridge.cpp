@@ -27,6 +27,7 @@
 #include <string>
 
 #include "bridge_diagnostics.h"
+#include "clock.h"
 #include "bridge_request.h"
 #include "host_link.h"
 #include "run_limits.h"
@@ -54,18 +55,6 @@ constexpr long kFirstOutputWaitNs = 1000 * 1000;
 // for a run that ends before it. Leaving the pipe unread instead could keep
 // the script waiting for that program until the wall-clock limit.
 constexpr size_t kHeldMax = 16 * kChunk;
-
-int64_t nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-int64_t nowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 uint32_t wallLimitMs() {
   const char* env = getenv("ZELTOPHP_TEST_WALL_LIMIT_MS");

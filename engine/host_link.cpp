@@ -1,4 +1,5 @@
 #include "host_link.h"
+#include "clock.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,12 +27,6 @@ namespace {
 constexpr int kReadyTimeoutMs = 20000;
 constexpr int kSpareTimeoutMs = 10000;
 constexpr int kExitWaitMs = 1000;
-
-int64_t nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Reaps `pid` if it has ended; true when it is gone (reaped, or not ours).
 bool reapIfGone(pid_t pid) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host_engine.h"
+#include "clock.h"
 #include "host_guard.h"
 #include "wire.h"
 
@@ -44,12 +45,6 @@ struct Child {
   int started = -1;  // read end of the pipe of the child's Started message
   explicit operator bool() const { return pid > 0; }
 };
-
-int64_t nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void closeFd(int& fd) {
   if (fd >= 0) close(fd);
