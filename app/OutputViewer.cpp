@@ -322,7 +322,7 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
     shownErrors_ = std::exchange(runErrors_, QByteArray());
     loadedAddress_.clear();
     if (streamSize >= HiddenLoadThreshold) {
-        page()->runJavaScript(QStringLiteral("window.zeltoReplaced = true;"), QWebEngineScript::ApplicationWorld);
+        loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
         beginHiddenLoad(address);
         hiddenStarted_ = false;
     } else if (isLoadingHidden()) {
@@ -367,8 +367,7 @@ std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
     loadedAddress_.clear();
     if (isLoadingHidden())
         showHiddenPage();
-    // The page shown now may have the same address: its answers are not the new page's.
-    page()->runJavaScript(QStringLiteral("window.zeltoReplaced = true;"), QWebEngineScript::ApplicationWorld);
+    loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     load(address);
     return stream;
 }
@@ -381,7 +380,8 @@ void OutputViewer::hideWhileArriving(const QUrl &address)
         return;
     const QPointer<OutputViewer> self(this);
     page()->runJavaScript(
-        QStringLiteral("window.zeltoReplaced !== true && performance.getEntriesByType('paint').length > 0"),
+        QStringLiteral("performance.timeOrigin >= %1 && performance.getEntriesByType('paint').length > 0")
+            .arg(loadStartedAt_ - 5),
         QWebEngineScript::ApplicationWorld, [self, address](const QVariant &painted) {
             if (!self || self->isLoadingHidden() || self->loadedAddress_ == address ||
                 !self->shownAddresses_.endsWith(address))
@@ -483,16 +483,17 @@ void OutputViewer::pollForParsed(const QUrl &address)
         if (!self || self->hiddenAddress_ != address || self->revealing_)
             return;
         self->page()->runJavaScript(
-            QStringLiteral("[location.href, document.readyState, window.zeltoReplaced === true]"),
+            QStringLiteral("[location.href, document.readyState, performance.timeOrigin >= %1]")
+                .arg(self->loadStartedAt_ - 5),
             QWebEngineScript::ApplicationWorld,
             [self, address](const QVariant &answer) {
                 if (!self || self->hiddenAddress_ != address || self->revealing_)
                     return;
                 const QVariantList page = answer.toList();
                 // Until the browser has turned to the new document, the old one answers
-                // (marked as replaced: it may have the same address).
+                // (it may have the same address, but began before the new load).
                 if (page.size() == 3 && QUrl(page[0].toString()) == address &&
-                    page[1].toString() != QLatin1String("loading") && !page[2].toBool())
+                    page[1].toString() != QLatin1String("loading") && page[2].toBool())
                     self->revealLoadedPage();
                 else
                     self->pollForParsed(address);

@@ -184,6 +184,8 @@ private:
     QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
     QUrl loadedAddress_; // the last address whose load finished well since the last load began
+    qint64 loadStartedAt_ = 0; // when the last document handed to the browser began (ms since the epoch): the
+                               // old document, which may have the same address, began before
     QList<QNetworkCookie> cookies_;      // the browser's, for the server's host
     DownloadChooser chooseDownload_;
 };

@@ -106,8 +106,9 @@ TEST_F(AboutWindow, ShowsItsTwelveLabelsAndTheButton)
             EXPECT_EQ(label->font().pixelSize(), 13);
             EXPECT_EQ(label->font().underline(), e.link);
             EXPECT_EQ(label->testAttribute(Qt::WA_SetCursor), e.link);
-            if (e.link)
+            if (e.link) {
                 EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+            }
         }
 
         auto *ok = window->findChild<QPushButton *>();

@@ -311,8 +311,9 @@ TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
     ASSERT_TRUE(waitForLoad(&viewer, 60000));
     ASSERT_TRUE(waitUntilShown(viewer));
     for (const auto &[address, visible] : watch.ends) {
-        if (address == firstAddress)
+        if (address == firstAddress) {
             EXPECT_FALSE(visible) << "shown at the end of the replaced load";
+        }
     }
     EXPECT_EQ(watch.shows, 1);
     EXPECT_FALSE(watch.shownWhileArriving);

@@ -164,12 +164,15 @@ TEST_P(KeyBinding, RunsItsCommand)
     if (c.typedAfter)
         QTest::keyClicks(&editor, QString::fromLatin1(c.typedAfter));
 
-    if (!c.after.isEmpty())
+    if (!c.after.isEmpty()) {
         EXPECT_EQ(state(editor), c.after);
-    if (c.clipboardAfter)
+    }
+    if (c.clipboardAfter) {
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboardAfter));
-    if (c.selectionMode >= 0)
+    }
+    if (c.selectionMode >= 0) {
         EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETSELECTIONMODE), c.selectionMode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyMap, KeyBinding, ::testing::ValuesIn(keyCases()),

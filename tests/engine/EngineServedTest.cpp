@@ -322,8 +322,11 @@ TEST_F(EngineServed, ARequestServedIsWhatPhpsDevelopmentServerShowsTheScript) {
     EXPECT_EQ(mine[name], theirs[name]) << name;
   }
   // The request's headers and no others.
-  for (const auto& [name, value] : mine)
-    if (name.starts_with("HTTP_") && name != "HTTP_USER_AGENT") EXPECT_TRUE(theirs.count(name)) << name;
+  for (const auto& [name, value] : mine) {
+    if (name.starts_with("HTTP_") && name != "HTTP_USER_AGENT") {
+      EXPECT_TRUE(theirs.count(name)) << name;
+    }
+  }
 }
 
 TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
@@ -406,8 +409,12 @@ TEST(EngineResponse, TheResponseComesOnceBeforeAnyOutput) {
       EXPECT_EQ(r.responses, 1) << c.code;
       EXPECT_EQ(r.out_before_response, 0u) << c.code;
       EXPECT_EQ(r.response_status, c.status) << c.code;
-      if (c.status == 0) EXPECT_EQ(r.response_headers, "") << c.code;
-      if (!c.has_header.empty()) EXPECT_THAT(r.response_headers, HasSubstr(c.has_header)) << c.code;
+      if (c.status == 0) {
+        EXPECT_EQ(r.response_headers, "") << c.code;
+      }
+      if (!c.has_header.empty()) {
+        EXPECT_THAT(r.response_headers, HasSubstr(c.has_header)) << c.code;
+      }
       EXPECT_THAT(r.out, StartsWith(c.out_starts)) << c.code;
       EXPECT_EQ(r.stray, "") << c.code;
       // The result tells the same, for a run that ended by itself.

@@ -129,7 +129,9 @@ TEST(EngineStop, AStopThatComesAsTheScriptEndsLeavesItsResult) {
   int32_t said = -1;
   StoppableRun run = runAndStop("echo 'done';", 4, 0, said);
   EXPECT_TRUE(run.result.code == 0 || run.result.code == ZELTOPHP_STOPPED) << run.result.code;
-  if (run.result.code == 0) EXPECT_EQ(run.out, "done");
+  if (run.result.code == 0) {
+    EXPECT_EQ(run.out, "done");
+  }
   RunResult next = runCode("usleep(200000); echo 'next';");
   EXPECT_EQ(next.out, "next");
 }

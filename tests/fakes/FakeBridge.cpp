@@ -99,7 +99,7 @@ void print(const std::string &text, Out out)
         out(c);
 }
 
-std::int32_t runScript(const char *code, Out out)
+[[maybe_unused]] std::int32_t runScript(const char *code, Out out)
 {
     const std::string script = code;
     noteDiagnostics(script, "Command line code");
