@@ -372,32 +372,34 @@ std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
     return stream;
 }
 
-void OutputViewer::hideWhileArriving(const QUrl &address)
+void OutputViewer::hideWhileArriving(const QUrl &address, bool painted)
 {
-    // Only while that load is still the viewer's and still arriving; once the new page
-    // has painted its top, which stays up as a picture under the sign.
+    // Only while that load is still the viewer's and its document still arriving; once
+    // the new page has painted its top (seen in two answers a frame apart, so that the
+    // picture of the view holds it), which stays up as a picture under the sign.
     if (isLoadingHidden() || loadedAddress_ == address || !shownAddresses_.endsWith(address))
         return;
     const QPointer<OutputViewer> self(this);
     page()->runJavaScript(
-        QStringLiteral("performance.timeOrigin >= %1 && performance.getEntriesByType('paint').length > 0")
+        QStringLiteral("[performance.timeOrigin >= %1, performance.getEntriesByType('paint').length > 0,"
+                       " document.readyState]")
             .arg(loadStartedAt_ - 5),
-        QWebEngineScript::ApplicationWorld, [self, address](const QVariant &painted) {
+        QWebEngineScript::ApplicationWorld, [self, address, painted](const QVariant &answer) {
             if (!self || self->isLoadingHidden() || self->loadedAddress_ == address ||
                 !self->shownAddresses_.endsWith(address))
                 return;
-            if (painted.toBool()) {
-                // The picture is of the view as it is: one more frame for the paint to reach it.
-                QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
-                    if (self && !self->isLoadingHidden() && self->loadedAddress_ != address &&
-                        self->shownAddresses_.endsWith(address))
-                        self->beginHiddenLoad(address);
-                });
+            const QVariantList page = answer.toList();
+            const bool isNew = page.size() == 3 && page[0].toBool();
+            if (isNew && page[2].toString() != QLatin1String("loading"))
+                return; // read whole already: nothing left to lay out
+            const bool paintedNow = isNew && page[1].toBool();
+            if (paintedNow && painted) {
+                self->beginHiddenLoad(address);
                 return;
             }
-            QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+            QTimer::singleShot(PicturePollMilliseconds, self, [self, address, paintedNow] {
                 if (self)
-                    self->hideWhileArriving(address);
+                    self->hideWhileArriving(address, paintedNow);
             });
         });
 }

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <algorithm>
+#include <memory>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -258,14 +259,17 @@ namespace {
 struct TextSampler {
     explicit TextSampler(OutputViewer *viewer)
     {
-        QObject::connect(&timer, &QTimer::timeout, [this, viewer] {
+        // The page may answer after the sampler has gone: the answers go to a list that
+        // lives as long as the last of them.
+        QObject::connect(&timer, &QTimer::timeout, [answers = answers, viewer] {
             viewer->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                          [this](const QVariant &text) { seen << text.toString(); });
+                                          [answers](const QVariant &text) { *answers << text.toString(); });
         });
         timer.start(100);
     }
+    QStringList seen() const { return *answers; }
+    std::shared_ptr<QStringList> answers = std::make_shared<QStringList>();
     QTimer timer;
-    QStringList seen;
 };
 } // namespace
 
@@ -279,7 +283,7 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     {
         TextSampler sampler(w.viewer());
         w.form.toolButtons[4]->click();
-        const QStringList during = sampler.seen;
+        const QStringList during = sampler.seen();
         const bool topShown = std::any_of(during.begin(), during.end(), [](const QString &text) {
             return text.startsWith("Row 0 of the first part") && !text.contains("second part");
         });
@@ -291,6 +295,10 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
          ++i)
         QTest::qWait(50);
     EXPECT_EQ(evaluate(w.viewer(), "document.querySelectorAll('p').length").toInt(), 12000);
+    // A hidden load that began as the last rows came ends a moment later.
+    QTest::qWait(300);
+    for (int i = 0; i < 200 && w.viewer()->isLoadingHidden(); ++i)
+        QTest::qWait(50);
     EXPECT_FALSE(w.viewer()->isLoadingHidden());
     EXPECT_TRUE(w.viewer()->page()->isVisible());
 
@@ -301,5 +309,5 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     ASSERT_TRUE(waitForLoad(w.viewer()));
     TextSampler sampler(w.viewer());
     EXPECT_EQ(w.after("document.getElementById('l').click()").simplified().toStdString(), "first second");
-    EXPECT_TRUE(sampler.seen.contains("first")) << sampler.seen.join('|').toStdString();
+    EXPECT_TRUE(sampler.seen().contains("first")) << sampler.seen().join('|').toStdString();
 }
