@@ -372,34 +372,38 @@ std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
     return stream;
 }
 
-void OutputViewer::hideWhileArriving(const QUrl &address, bool painted)
+void OutputViewer::hideWhileArriving(const QUrl &address)
 {
     // Only while that load is still the viewer's and its document still arriving; once
-    // the new page has painted its top (seen in two answers a frame apart, so that the
-    // picture of the view holds it), which stays up as a picture under the sign.
+    // the new page has painted its top, which stays up as a picture under the sign. The
+    // renderer is busy reading the page: one answer is all it is asked for.
     if (isLoadingHidden() || loadedAddress_ == address || !shownAddresses_.endsWith(address))
         return;
     const QPointer<OutputViewer> self(this);
+    const auto stillArriving = [self, address] {
+        return self && !self->isLoadingHidden() && self->loadedAddress_ != address &&
+               self->shownAddresses_.endsWith(address);
+    };
     page()->runJavaScript(
         QStringLiteral("[performance.timeOrigin >= %1, performance.getEntriesByType('paint').length > 0,"
                        " document.readyState]")
             .arg(loadStartedAt_ - 5),
-        QWebEngineScript::ApplicationWorld, [self, address, painted](const QVariant &answer) {
-            if (!self || self->isLoadingHidden() || self->loadedAddress_ == address ||
-                !self->shownAddresses_.endsWith(address))
+        QWebEngineScript::ApplicationWorld, [self, address, stillArriving](const QVariant &answer) {
+            if (!stillArriving())
                 return;
             const QVariantList page = answer.toList();
             const bool isNew = page.size() == 3 && page[0].toBool();
             if (isNew && page[2].toString() != QLatin1String("loading"))
                 return; // read whole already: nothing left to lay out
-            const bool paintedNow = isNew && page[1].toBool();
-            if (paintedNow && painted) {
-                self->beginHiddenLoad(address);
-                return;
-            }
-            QTimer::singleShot(PicturePollMilliseconds, self, [self, address, paintedNow] {
-                if (self)
-                    self->hideWhileArriving(address, paintedNow);
+            // Painted: one frame more for the picture of the view to hold it.
+            const bool painted = isNew && page[1].toBool();
+            QTimer::singleShot(PicturePollMilliseconds, self, [self, address, painted, stillArriving] {
+                if (!stillArriving())
+                    return;
+                if (painted)
+                    self->beginHiddenLoad(address);
+                else
+                    self->hideWhileArriving(address);
             });
         });
 }

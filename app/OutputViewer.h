@@ -168,7 +168,7 @@ private:
     void takeDownload(QWebEngineDownloadRequest *download);
     friend class ViewerStream;
     // Hides the page of `address` while the rest of it arrives (see ViewerStream).
-    void hideWhileArriving(const QUrl &address, bool painted = false);
+    void hideWhileArriving(const QUrl &address);
     void beginHiddenLoad(const QUrl &address);
 
     std::unique_ptr<PageServer> server_;
