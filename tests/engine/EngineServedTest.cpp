@@ -61,17 +61,6 @@ RunResult serveCode(const std::string& code, const Served& served, unsigned deli
   return runServed(ZELTOPHP_RUN_CODE, code, served.request(), delivery);
 }
 
-// The entries of "name=value" lines.
-std::map<std::string, std::string> entries(const std::string& out) {
-  std::map<std::string, std::string> vars;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return vars;
-}
 
 constexpr char kAbsent[] = "(absent)";
 
@@ -269,7 +258,7 @@ TEST_F(EngineServed, ServerEntriesOfTheRequest) {
   for (const auto& c : cases) {
     RunResult r = serveCode(code, c.served);
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
-    auto got = entries(r.out);
+    auto got = nameValueLines(r.out);
     for (const auto& [name, value] : c.want) EXPECT_EQ(got[name], value) << c.what << ": " << name;
   }
   // A file run takes them too; its own name and folder where they are not given.
@@ -277,7 +266,7 @@ TEST_F(EngineServed, ServerEntriesOfTheRequest) {
   Served file = full;
   file.document_root.clear();
   file.script_name.clear();
-  auto got = entries(runServed(ZELTOPHP_RUN_FILE, path("served.php"), file.request(), kPerByte).out);
+  auto got = nameValueLines(runServed(ZELTOPHP_RUN_FILE, path("served.php"), file.request(), kPerByte).out);
   EXPECT_EQ(got["SCRIPT_FILENAME"], path("served.php"));
   EXPECT_EQ(got["SCRIPT_NAME"], "/served.php");
   EXPECT_EQ(got["PHP_SELF"], "/served.php/hello/World");
@@ -295,7 +284,7 @@ TEST_F(EngineServed, ARequestServedIsWhatPhpsDevelopmentServerShowsTheScript) {
   const std::string target = "/app.php/hello/World?x=1&y=two";
   PhpWebServer::Reply reply = server.get(target);
   ASSERT_EQ(reply.status, 200) << reply.body;
-  auto theirs = entries(reply.body);
+  auto theirs = nameValueLines(reply.body);
   Served served;
   served.script_file = path("app.php");
   served.code_is_file = 1;
@@ -313,7 +302,7 @@ TEST_F(EngineServed, ARequestServedIsWhatPhpsDevelopmentServerShowsTheScript) {
   RunResult ours = serveCode(script, served, kResponseFirst | kBlocks);
   ASSERT_EQ(ours.code, 0) << ours.out;
   EXPECT_EQ(ours.response_status, 200);
-  auto mine = entries(ours.out);
+  auto mine = nameValueLines(ours.out);
   for (const char* name : {"DOCUMENT_ROOT", "REMOTE_ADDR", "REMOTE_PORT", "SERVER_NAME", "SERVER_PORT",
                            "SERVER_PROTOCOL", "REQUEST_URI", "REQUEST_METHOD", "SCRIPT_NAME", "SCRIPT_FILENAME",
                            "PATH_INFO", "PHP_SELF", "QUERY_STRING", "HTTP_HOST", "HTTP_CONNECTION", "get", "file",

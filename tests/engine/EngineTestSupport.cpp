@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include <sstream>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -295,6 +297,17 @@ int zombieChildren() {
   }
   if (d) closedir(d);
   return count;
+}
+
+std::map<std::string, std::string> nameValueLines(const std::string& out) {
+  std::map<std::string, std::string> vars;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return vars;
 }
 
 }  // namespace zeltophp::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -126,6 +127,9 @@ inline const char* kKillHostScript = "echo 'going'; posix_kill(posix_getppid(), 
 
 // Number of zombie children of this process.
 int zombieChildren();
+
+// The entries of a script's "name=value" lines (a later name wins).
+std::map<std::string, std::string> nameValueLines(const std::string& out);
 
 }  // namespace zeltophp::test
 

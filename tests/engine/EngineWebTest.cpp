@@ -141,16 +141,6 @@ TEST(EngineWeb, ARunThatDidNotEndByItselfHasNoResponse) {
   EXPECT_EQ(crashed.errors, "");
 }
 
-std::map<std::string, std::string> serverVariables(const std::string& out) {
-  std::map<std::string, std::string> vars;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return vars;
-}
 
 constexpr char kPrintServer[] =
     "foreach ($_SERVER as $k => $v) if (is_scalar($v)) echo $k, '=', $v, \"\\n\";"
@@ -165,7 +155,7 @@ TEST(EngineWeb, AFileRunIsAGetRequestForTheFile) {
   time_t before = time(nullptr);
   RunResult r = runFile(path.string());
   ASSERT_EQ(r.code, 0) << r.out;
-  auto vars = serverVariables(r.out);
+  auto vars = nameValueLines(r.out);
   const std::string query = "a=1&b=x+y&c=%C3%BC&d=50%25%2B1";
   const std::map<std::string, std::string> expected = {
       {"REQUEST_METHOD", "GET"},
@@ -196,7 +186,7 @@ TEST(EngineWeb, AFileRunIsAGetRequestForTheFile) {
   std::filesystem::current_path(dir.path() / "sub");
   RunResult relative = runFile("../sub/../page.php");
   std::filesystem::current_path(old);
-  auto rel = serverVariables(relative.out);
+  auto rel = nameValueLines(relative.out);
   EXPECT_EQ(rel["SCRIPT_FILENAME"], path.string());
   EXPECT_EQ(rel["DOCUMENT_ROOT"], dir.path().string());
   EXPECT_EQ(rel["REQUEST_URI"], "/page.php");
@@ -205,7 +195,7 @@ TEST(EngineWeb, AFileRunIsAGetRequestForTheFile) {
 TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
   RegisterVariables("name=value");
   RunResult r = runCode(kPrintServer);
-  auto vars = serverVariables(r.out);
+  auto vars = nameValueLines(r.out);
   EXPECT_EQ(vars["REQUEST_METHOD"], "GET");
   EXPECT_EQ(vars["QUERY_STRING"], "name=value");
   EXPECT_EQ(vars["REQUEST_URI"], "/?name=value");
