@@ -100,13 +100,6 @@ const std::string &MainWindow::runAsPage(const std::function<const std::string &
     request.keepOutput = true; // the runner's output, as a run without the page gives it
     runner.setNextRequest(request);
     const std::string &output = inBackground ? runInBackground(step) : step();
-    // A library that cannot stream gave the whole response at the end.
-    if (!page->isStarted()) {
-        const RunResponse &response = runner.lastResponse();
-        page->responseStarted(response.status, response.headers);
-        if (!output.empty())
-            page->outputArrived(output.data(), output.size());
-    }
     page->finish();
     viewer->showRunErrorsOf(runAddress_, QByteArray::fromStdString(runner.lastResponse().errors));
     return output;
@@ -164,7 +157,6 @@ void MainWindow::serveScriptRequest(const ScriptRequest &request)
     // A web server runs a file in its own folder.
     run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
                                                       : QFile::encodeName(QFileInfo(request.served.file).absolutePath()).toStdString();
-    const std::string *output = nullptr;
     const bool editorScript = request.served.kind == ServedTarget::EditorScript;
     if (editorScript) {
         // The editor's current text, saved or not, as the page was made.
@@ -173,18 +165,11 @@ void MainWindow::serveScriptRequest(const ScriptRequest &request)
             text = removePhpTags(std::move(text));
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = QFile::encodeName(request.served.file).toStdString();
-        output = &runInBackground([this, &text, &run]() -> const std::string & { return runner.runPageText(text, run); });
+        runInBackground([this, &text, &run]() -> const std::string & { return runner.runPageText(text, run); });
     } else {
         const std::string path = QFile::encodeName(request.served.file).toStdString();
-        output = &runInBackground([this, &path, &run]() -> const std::string & { return runner.runPageFile(path, run); });
+        runInBackground([this, &path, &run]() -> const std::string & { return runner.runPageFile(path, run); });
     }
-    // A library that cannot stream gave the whole response at the end.
-    if (!request.reply->isStarted()) {
-        const RunResponse &response = runner.lastResponse();
-        request.reply->start(response.status, QByteArray::fromStdString(response.headers));
-    }
-    if (!output->empty())
-        request.reply->write(QByteArray(output->data(), static_cast<qsizetype>(output->size())));
     request.reply->finish();
     if (editorScript)
         markRunDiagnostics(scriptFile_);

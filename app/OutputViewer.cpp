@@ -299,20 +299,13 @@ QByteArray withPageType(const QByteArray &headers)
     return headers + "Content-Type: text/html\r\n";
 }
 
-// The path and query of a server's address, as the browser sends them.
-QByteArray targetOf(const QUrl &address)
-{
-    const QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
-    return (path.isEmpty() ? QByteArrayLiteral("/") : path) +
-           (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
-}
 } // namespace
 
 void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
 {
     const qsizetype streamSize = body.size();
     const int served = status > 0 ? status : 200;
-    keys_->expectLoad(address, server_->prepareResponse(targetOf(address), served, withPageType(headers), body),
+    keys_->expectLoad(address, server_->prepareResponse(PageServer::requestTarget(address), served, withPageType(headers), body),
                       served >= 300 && served < 400);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -356,7 +349,7 @@ void OutputViewer::beginHiddenLoad(const QUrl &address)
 std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
 {
     QByteArray name;
-    auto stream = std::make_unique<ViewerStream>(this, address, server_->prepareStream(targetOf(address), name));
+    auto stream = std::make_unique<ViewerStream>(this, address, server_->prepareStream(PageServer::requestTarget(address), name));
     keys_->expectLoad(address, name, false);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);

@@ -142,13 +142,25 @@ const std::string &ScriptRunner::run(Execute execute, bool carriesVariables)
     try {
         const std::string variablesText = carriesVariables ? variables_.buildVariablesText() : std::string();
         registerVariablesEntry()(variablesText.c_str());
-        if (!request.isPlain() && !setNextRunRequest(request)) {
-            request.cookie.clear();
-            lastRequestRefused_ = !request.isPlain();
+        bool sinkTaken = false;
+        if (!request.isPlain()) {
+            sinkTaken = setNextRunRequest(request);
+            if (!sinkTaken) {
+                request.cookie.clear();
+                lastRequestRefused_ = !request.isPlain();
+            }
         }
         execute();
         // The bytes move from the bridge's buffer: a large page is not copied here.
         lastOutput_ = takeOutputBuffer();
+        if (request.sink && !sinkTaken) {
+            // A library without the extension: the sink gets the whole output at the end.
+            request.sink->responseStarted(0, std::string());
+            if (!lastOutput_.empty())
+                request.sink->outputArrived(lastOutput_.data(), lastOutput_.size());
+            if (!request.keepOutput)
+                lastOutput_.clear();
+        }
         try {
             lastDiagnostics_ = lastRunDiagnostics();
         } catch (...) {

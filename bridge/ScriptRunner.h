@@ -93,7 +93,8 @@ public:
     // Runs the file or the text as a page's request of the web: the request is all it
     // answers (its $_GET is its query's; the variables are neither sent nor read back, and
     // cookieHeader() is not added), its response goes to request.sink when it has one.
-    // Returns the output as runFile does (empty when it went to the sink).
+    // Returns the output as runFile does (empty when it went to the sink; a library that
+    // cannot take the request gives the sink the whole output once the run has ended).
     const std::string &runPageFile(const std::string &path, const RunRequest &request);
     const std::string &runPageText(const std::string &text, const RunRequest &request);
 

@@ -58,6 +58,13 @@ QByteArray escapedHtml(const QByteArray &text)
     return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
 }
 
+// The server's own headers of every response: one connection, one response, as the
+// development server answers.
+QByteArray serverHeaders(const QByteArray &host)
+{
+    return "Host: " + host + "\r\nDate: " + httpDate() + "\r\nConnection: close\r\n";
+}
+
 QByteArray errorPage(int status, const QByteArray &text)
 {
     const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
@@ -145,7 +152,7 @@ protected:
 
 private:
     void sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body, bool head);
-    QByteArray serverHeaders(const QHttpServerRequest &request) const;
+    void sendErrorPage(QTcpSocket *socket, int status, const QByteArray &common, const QByteArray &text, bool head);
 
     PageServer *owner_;
     std::shared_ptr<Gate> gate_;
@@ -153,12 +160,14 @@ private:
     QList<QByteArray> streamOrder_;
 };
 
-QByteArray ServerEndpoint::serverHeaders(const QHttpServerRequest &request) const
+void ServerEndpoint::sendErrorPage(QTcpSocket *socket, int status, const QByteArray &common, const QByteArray &text,
+                                   bool head)
 {
-    QByteArray host = request.value("Host");
-    if (host.isEmpty())
-        host = "127.0.0.1:" + QByteArray::number(owner_->port());
-    return "Host: " + host + "\r\nDate: " + httpDate() + "\r\nConnection: close\r\n";
+    const QByteArray body = errorPage(status, text);
+    sendWhole(socket, status,
+              common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\n",
+              body, head);
 }
 
 void ServerEndpoint::sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body,
@@ -179,18 +188,15 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
 {
     const bool head = request.method() == QHttpServerRequest::Method::Head;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QByteArray common = serverHeaders(request);
+    const QByteArray host = request.value("Host");
+    const QByteArray common = serverHeaders(host.isEmpty() ? "127.0.0.1:" + QByteArray::number(owner_->port()) : host);
     if (!sameKey(request.value(PageServer::KeyHeader), owner_->key())) {
-        sendWhole(socket, 403,
-                  common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " +
-                      QByteArray::number(errorPage(403, "").size()) + "\r\n",
-                  errorPage(403, ""), head);
+        sendErrorPage(socket, 403, common, "", head);
         return true;
     }
     const QUrl url = request.url();
-    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-    const QByteArray target = (path.isEmpty() ? QByteArrayLiteral("/") : path) +
-                              (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
+    const QByteArray target = PageServer::requestTarget(url);
+    const QByteArray path = target.left(url.hasQuery() ? target.indexOf('?') : target.size());
     const QByteArray preparedName = request.value(PageServer::PreparedHeader);
     if (auto stream = streams_.find(preparedName); !preparedName.isEmpty() && stream != streams_.end() &&
                                                    stream->target == target) {
@@ -213,22 +219,18 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
         return true;
     }
     const Site site = owner_->site();
-    const ServedTarget served = mapRequestPath(site, path.isEmpty() ? QByteArrayLiteral("/") : path);
+    const ServedTarget served = mapRequestPath(site, path);
     if (served.kind == ServedTarget::NotFound) {
-        const QByteArray body =
-            errorPage(404, "The requested resource <code class=\"url\">" + escapedHtml(path) +
-                               "</code> was not found on this server.");
-        sendWhole(socket, 404,
-                  common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n",
-                  body, head);
+        sendErrorPage(socket, 404, common,
+                      "The requested resource <code class=\"url\">" + escapedHtml(path) +
+                          "</code> was not found on this server.",
+                      head);
         return true;
     }
     if (served.kind == ServedTarget::StaticFile) {
         QFile file(served.file);
         if (!file.open(QIODevice::ReadOnly)) {
-            const QByteArray body = errorPage(403, "The file cannot be read.");
-            sendWhole(socket, 403, common + "Content-Type: text/html; charset=UTF-8\r\n", body, head);
+            sendErrorPage(socket, 403, common, "The file cannot be read.", head);
             return true;
         }
         const QByteArray body = head ? QByteArray() : file.readAll();
@@ -241,7 +243,7 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     ScriptRequest script;
     script.method = methodName(request.method());
     script.query = url.query(QUrl::FullyEncoded).toUtf8();
-    script.target = path + (url.hasQuery() ? "?" + script.query : QByteArray());
+    script.target = target;
     for (const auto &h : request.headers()) {
         if (h.first.compare(PageServer::KeyHeader, Qt::CaseInsensitive) == 0 ||
             h.first.compare(PageServer::PreparedHeader, Qt::CaseInsensitive) == 0)
@@ -335,9 +337,7 @@ QByteArray PageServer::prepareResponse(const QByteArray &target, int status, con
                                        const QByteArray &body)
 {
     std::lock_guard lock(mutex_);
-    QByteArray name = QByteArray::number(++preparedCount_) + '-';
-    for (int i = 0; i < 8; ++i)
-        name += "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
+    const QByteArray name = newPreparedName();
     prepared_.insert(name, Prepared{target, status, headers, body});
     preparedOrder_.append(name);
     while (preparedOrder_.size() > KeptPrepared)
@@ -347,12 +347,9 @@ QByteArray PageServer::prepareResponse(const QByteArray &target, int status, con
 
 std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &target, QByteArray &name)
 {
-    name = prepareResponse(target, 0, QByteArray(), QByteArray());
     {
-        // Not a whole response: the stream of that name answers instead.
         std::lock_guard lock(mutex_);
-        prepared_.remove(name);
-        preparedOrder_.removeAll(name);
+        name = newPreparedName();
     }
     const std::shared_ptr<ServerEndpoint::Gate> gate = endpoint_->gate();
     ServerEndpoint *endpoint = endpoint_;
@@ -361,9 +358,23 @@ std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &tar
         [gate](std::function<void()> work) { return gate->post(std::move(work)); },
         [endpoint, name](const QByteArray &bytes) { endpoint->appendToStream(name, bytes); },
         [endpoint, name] { endpoint->finishStream(name); }, false);
-    channel->setServerHeaders("Host: 127.0.0.1:" + QByteArray::number(port_) + "\r\nDate: " + httpDate() +
-                              "\r\nConnection: close\r\n");
+    channel->setServerHeaders(serverHeaders("127.0.0.1:" + QByteArray::number(port_)));
     return channel;
+}
+
+QByteArray PageServer::newPreparedName()
+{
+    QByteArray name = QByteArray::number(++preparedCount_) + '-';
+    for (int i = 0; i < 8; ++i)
+        name += "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
+    return name;
+}
+
+QByteArray PageServer::requestTarget(const QUrl &address)
+{
+    const QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
+    return (path.isEmpty() ? QByteArrayLiteral("/") : path) +
+           (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
 }
 
 bool PageServer::findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const

@@ -65,6 +65,10 @@ public:
     // then the rest as it comes; once finished, it is served whole as a prepared one is.
     std::shared_ptr<ResponseChannel> prepareStream(const QByteArray &target, QByteArray &name);
 
+    // The path and query of an address, URL-encoded as a browser sends them ("/" for no
+    // path): what a prepared response is kept for.
+    static QByteArray requestTarget(const QUrl &address);
+
     // Used by the server's thread.
     struct Prepared {
         QByteArray target;
@@ -79,6 +83,9 @@ signals:
     void scriptRequested(const zelto::ScriptRequest &request);
 
 private:
+    // A name no prepared response had before; under mutex_.
+    QByteArray newPreparedName();
+
     QThread *thread_;
     ServerEndpoint *endpoint_ = nullptr;
     quint16 port_ = 0;

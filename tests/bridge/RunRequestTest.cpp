@@ -53,6 +53,33 @@ TEST(RunRequest, WithoutTheExtensionARequestIsRefusedAndCookiesAloneAreNot)
     EXPECT_TRUE(runner.lastRequestRefused());
 }
 
+namespace {
+// What a sink was given: the response's start, then the output.
+struct RecordingSink : ResponseSink {
+    void responseStarted(std::int32_t status, const std::string &headers) override
+    {
+        log += "start " + std::to_string(status) + " [" + headers + "]|";
+    }
+    void outputArrived(const char *bytes, std::size_t length) override { log += std::string(bytes, length) + "|"; }
+    std::string log;
+};
+} // namespace
+
+TEST(RunRequest, WithoutTheExtensionASinkGetsTheWholeOutputAtTheEnd)
+{
+    FakeBridge fake("full");
+    ScriptRunner runner;
+    for (const bool keep : {false, true}) {
+        RecordingSink sink;
+        RunRequest page;
+        page.query = "x=1";
+        page.sink = &sink;
+        page.keepOutput = keep;
+        EXPECT_EQ(runner.runPageText("the page", page), keep ? "the page" : "") << keep;
+        EXPECT_EQ(sink.log, "start 0 []|the page|") << keep;
+    }
+}
+
 TEST(RunRequest, HeaderValuesAreEveryHeaderOfTheNameInOrder)
 {
     RunResponse r;
