@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMargins>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -13,9 +14,14 @@ namespace zelto {
 namespace {
 
 // The frame around the window's client area as Qt knows it now; none before the window
-// has been shown under a window manager.
+// has been shown under a window manager. The native window is asked first: the widget's
+// copy of the frame is refreshed only by the window's next move or resize, so when the
+// window manager publishes the frame after the last of those, the widget's copy stays
+// empty while the native window has the real one.
 QMargins frameOf(const QWidget &window)
 {
+    if (const QWindow *native = window.windowHandle(); native && window.isVisible())
+        return native->frameMargins();
     const QRect f = window.frameGeometry();
     const QRect g = window.geometry();
     return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
@@ -138,6 +144,8 @@ QRect outerBounds(const QWidget &window)
         if (const std::optional<QRect> outer = watch->pending())
             return *outer;
     }
+    if (const QWindow *native = window.windowHandle(); native && window.isVisible())
+        return native->frameGeometry(); // fresh where the widget's copy may be stale
     return window.frameGeometry();
 }
 

@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <unistd.h>
@@ -51,7 +55,28 @@ private:
     QTemporaryDir dir_;
 };
 
-inline bool runningAsRoot() { return ::geteuid() == 0; }
+// Root ignores permission bits, so a case about them runs as an ordinary user. Under root
+// this runs the current test again in a copy of the test program as the user "nobody"
+// (through setpriv) and fails unless that copy passes it; it then returns true and the
+// caller returns at once. As an ordinary user it returns false and the caller goes on.
+inline bool ranAsOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return false;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+    QProcess copy;
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                           QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                           filter});
+    const bool finished = copy.waitForFinished(60000);
+    const QByteArray output = copy.readAll();
+    EXPECT_TRUE(finished && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    return true;
+}
 
 // Answers the next message box of the default error handler with OK and keeps its text.
 // Arm it before the call that shows the box.

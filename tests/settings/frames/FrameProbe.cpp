@@ -16,6 +16,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 
@@ -59,7 +60,7 @@ QRect settled(const QWidget &w)
     for (int i = 0; i < 100 && same < 4; ++i) {
         QTest::qWait(50);
         const QRect now = xOuter(w);
-        same = (now == last && now == w.frameGeometry()) ? same + 1 : 0;
+        same = (now == last && now == w.windowHandle()->frameGeometry()) ? same + 1 : 0;
         last = now;
     }
     return last;
@@ -91,7 +92,10 @@ int main(int argc, char **argv)
     report("shown", settled(window));
 
     if (argc >= 4) {
-        window.move(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt());
+        // Moved by its frame, as a user drags it: the native window knows the frame even
+        // before the widget has heard of it.
+        window.windowHandle()->setFramePosition(
+            QPoint(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt()));
         report("moved", settled(window));
 
         ColoursDialog dialog(HighlightAttributeSet{}, &window, QString::fromLocal8Bit(argv[1]));
@@ -100,7 +104,7 @@ int main(int argc, char **argv)
             return 3;
         report("dialog", settled(dialog));
 
-        dialog.move(100, 120); // left there, closed, shown again
+        dialog.windowHandle()->setFramePosition(QPoint(100, 120)); // left there, closed, shown again
         settled(dialog);
         dialog.close();
         dialog.show();
