@@ -1,8 +1,8 @@
 // Program entry: load the bridge before any window exists, then the application, the
 // main window and the colours dialog, then the message loop. A file named on the command
 // line (as a file manager passes it) is opened as the Open command opens a chosen one.
-#include "app/OutputViewer.h"
-#include "app/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
@@ -32,7 +32,7 @@ int main(int argc, char **argv)
                                                    QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
                                                    QProcessEnvironment::systemEnvironment());
         MainWindow window(nullptr, places.settingsFile, places.listsFolder);
-        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter), &window, places.settingsFile);
+        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter()), &window, places.settingsFile);
         window.setColoursDialog(&coloursDialog);
         window.show();
         // Qt has taken its own options out of the arguments; the first one left is the file.

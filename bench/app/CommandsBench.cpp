@@ -1,6 +1,6 @@
 // Replace all over a 5 MB text with 100 000 matches, and Number lines on 100 000 lines,
 // each through the editor as the commands do it (read, transform, write back).
-#include "app/TextCommands.h"
+#include "app/editing/TextCommands.h"
 #include "editor/PhpEditor.h"
 
 #include <QApplication>

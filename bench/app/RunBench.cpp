@@ -3,9 +3,9 @@
 // window's machinery) beside the same run on the GUI thread as before that machinery,
 // the machinery alone around an empty task, and the time from Stop in the running
 // window to the stopped run's page shown.
-#include "app/MainWindow.h"
-#include "app/OutputViewer.h"
-#include "app/RunningWindow.h"
+#include "app/window/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/run/RunningWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
@@ -59,8 +59,8 @@ struct Workbench {
     {
         QEventLoop loop;
         bool loaded = false;
-        auto connection = QObject::connect(form->viewer, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
-            if (ok && form->viewer->url().scheme() == QLatin1String("http")) {
+        auto connection = QObject::connect(form->viewer(), &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+            if (ok && form->viewer()->url().scheme() == QLatin1String("http")) {
                 loaded = true;
                 loop.quit();
             }
@@ -95,8 +95,8 @@ Clock::time_point pageShownAfter(Workbench &w, Command command)
 {
     QEventLoop loop;
     Clock::time_point shown;
-    auto connection = QObject::connect(w.form->viewer, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
-        if (ok && w.form->viewer->url().scheme() == QLatin1String("http")) {
+    auto connection = QObject::connect(w.form->viewer(), &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+        if (ok && w.form->viewer()->url().scheme() == QLatin1String("http")) {
             shown = Clock::now();
             loop.quit();
         }
@@ -130,16 +130,16 @@ void reportMedian(benchmark::State &state, const std::vector<double> &t)
 void trivialRunToPage(benchmark::State &state)
 {
     Workbench &w = workbench();
-    w.form->editor->setTextBytes("echo 1;");
+    w.form->editor()->setTextBytes("echo 1;");
     std::vector<double> pageOff, pageOn, endOff, endOn;
     for (auto _ : state) {
         Clock::time_point ended;
         const Clock::time_point start = Clock::now();
         const Clock::time_point shown = pageShownAfter(w, [&] {
-            w.form->toolButtons[4]->click();
+            w.form->toolButton(4)->click();
             ended = Clock::now();
         });
-        if (shown == Clock::time_point() || w.form->runner.lastOutput() != "1") {
+        if (shown == Clock::time_point() || w.form->runner().lastOutput() != "1") {
             state.SkipWithError("the run's page did not come");
             break;
         }
@@ -149,11 +149,11 @@ void trivialRunToPage(benchmark::State &state)
 
         const Clock::time_point start2 = Clock::now();
         const Clock::time_point shown2 = pageShownAfter(w, [&] {
-            const std::string output = w.form->runner.runText("echo 1;");
+            const std::string output = w.form->runner().runText("echo 1;");
             w.form->showOutput(output);
             ended = Clock::now();
         });
-        if (shown2 == Clock::time_point() || w.form->runner.lastOutput() != "1") {
+        if (shown2 == Clock::time_point() || w.form->runner().lastOutput() != "1") {
             state.SkipWithError("the run's page did not come");
             break;
         }
@@ -175,7 +175,7 @@ void backgroundRunOfNothing(benchmark::State &state)
 {
     Workbench &w = workbench();
     for (auto _ : state)
-        w.form->backgroundRun->run([] {});
+        w.form->backgroundRun()->run([] {});
 }
 BENCHMARK(backgroundRunOfNothing)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -183,21 +183,21 @@ BENCHMARK(backgroundRunOfNothing)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void stopToPage(benchmark::State &state)
 {
     Workbench &w = workbench();
-    w.form->editor->setTextBytes("echo \"a\"; flush(); while(1);");
+    w.form->editor()->setTextBytes("echo \"a\"; flush(); while(1);");
     std::vector<double> t, runEnd;
     for (auto _ : state) {
         Clock::time_point pressed, ended;
         QTimer::singleShot(BackgroundRun::WindowDelayMs + 150, [&] {
-            if (RunningWindow *window = w.form->backgroundRun->window()) {
+            if (RunningWindow *window = w.form->backgroundRun()->window()) {
                 pressed = Clock::now();
                 window->stopButton->click();
             }
         });
         const Clock::time_point shown = pageShownAfter(w, [&] {
-            w.form->toolButtons[4]->click();
+            w.form->toolButton(4)->click();
             ended = Clock::now(); // the run is over, the page handed to the viewer
         });
-        if (shown == Clock::time_point() || pressed == Clock::time_point() || w.form->runner.lastResultCode() != -6) {
+        if (shown == Clock::time_point() || pressed == Clock::time_point() || w.form->runner().lastResultCode() != -6) {
             state.SkipWithError("the stop or its page did not come");
             break;
         }

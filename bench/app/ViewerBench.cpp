@@ -8,9 +8,9 @@
 // navigation's start).
 //
 // Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
-#include "app/MainWindow.h"
-#include "app/OutputViewer.h"
-#include "app/TextCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/editing/TextCommands.h"
 #include "editor/PhpEditor.h"
 #include "server/PageServer.h"
 
@@ -263,12 +263,12 @@ void openFiveMegabytes(benchmark::State &state)
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
-            form.runner.setFileName(QFile::encodeName(path).toStdString());
-            const std::string &output = form.runner.runFile();
+            form.runner().setFileName(QFile::encodeName(path).toStdString());
+            const std::string &output = form.runner().runFile();
             const qint64 engineNs = timer.nsecsElapsed();
             form.showOutput(output);
-            form.editor->loadFromFile(path);
-            form.statusLabel->setText(path);
+            form.editor()->loadFromFile(path);
+            form.findChild<QLabel *>("StatusLabel")->setText(path);
             form.repaint();
             state.SetIterationTime((timer.nsecsElapsed() - engineNs) / 1e9);
             engineMs += engineNs / 1e6;
@@ -291,9 +291,9 @@ void runWithTagsFiveMegabytes(benchmark::State &state)
     {
         MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
         form.show();
-        form.editor->setTextBytes(fiveMegabyteScript());
+        form.editor()->setTextBytes(fiveMegabyteScript());
         QCoreApplication::processEvents();
-        const std::string withoutTags = removePhpTags(form.editor->textBytes().toStdString());
+        const std::string withoutTags = removePhpTags(form.editor()->textBytes().toStdString());
         double engineMs = 0;
         for (auto _ : state) {
             QElapsedTimer timer;
@@ -303,7 +303,7 @@ void runWithTagsFiveMegabytes(benchmark::State &state)
             state.SetIterationTime(timer.nsecsElapsed() / 1e9);
             state.PauseTiming();
             timer.restart();
-            benchmark::DoNotOptimize(form.runner.runText(withoutTags));
+            benchmark::DoNotOptimize(form.runner().runText(withoutTags));
             engineMs += timer.nsecsElapsed() / 1e6;
             state.ResumeTiming();
         }
@@ -325,16 +325,16 @@ struct SiteWindow {
         form.resize(680, 500);
         form.show();
         form.openFile(QStringLiteral(BENCH_SITE_DIR "/one.php"));
-        waitForLoad(form.viewer, ServerScheme);
+        waitForLoad(form.viewer(), ServerScheme);
     }
     // Loads a path of the site as the program does and waits for its load event;
     // returns the page's own Navigation Timing entry's figure (ms from its start).
     double load(const QByteArray &path, const QString &figure)
     {
-        form.viewer->navigate(QUrl(QStringLiteral("about:blank")));
-        waitForNumber(form.viewer, QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
-        form.viewer->navigate(form.viewer->serverAddress(path));
-        return waitForNumber(form.viewer, QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+        form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        form.viewer()->navigate(form.viewer()->serverAddress(path));
+        return waitForNumber(form.viewer(), QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
                                                          " ? %1 : 0)(performance.getEntriesByType('navigation')[0])")
                                               .arg(figure));
     }
@@ -414,12 +414,12 @@ void pageRequestOfOneLine(benchmark::State &state)
         idle.start();
         while (idle.elapsed() < 150)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const double ms = fetch(w.form.viewer->server()->port(), w.form.viewer->server()->key());
+        const double ms = fetch(w.form.viewer()->server()->port(), w.form.viewer()->server()->key());
         state.SetIterationTime(ms / 1000.0);
         clientMs += ms;
         pageEngineMs += lastRunMeasures().wallTimeNs / 1e6;
-        w.form.runner.setFileName(BENCH_SITE_DIR "/one.php");
-        w.form.runner.runFile();
+        w.form.runner().setFileName(BENCH_SITE_DIR "/one.php");
+        w.form.runner().runFile();
         engineMs += lastRunMeasures().wallTimeNs / 1e6;
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -441,10 +441,10 @@ void pageWithTwentyParts(benchmark::State &state)
     double phpMs = 0;
     for (auto _ : state) {
         state.SetIterationTime(w.load("/page.php", QStringLiteral("n.loadEventEnd")) / 1000.0);
-        w.form.viewer->navigate(QUrl(QStringLiteral("about:blank")));
-        waitForNumber(w.form.viewer, QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
-        w.form.viewer->navigate(php.address(QStringLiteral("/page.php")));
-        phpMs += waitForNumber(w.form.viewer, QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+        w.form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(w.form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        w.form.viewer()->navigate(php.address(QStringLiteral("/page.php")));
+        phpMs += waitForNumber(w.form.viewer(), QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
                                                              " ? n.loadEventEnd : 0)(performance.getEntriesByType('navigation')[0])"));
     }
     state.counters["php_server_in_viewer_ms"] = phpMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -459,7 +459,7 @@ void tenMegabytePageRequest(benchmark::State &state)
     double topMs = 0;
     for (auto _ : state) {
         const double load = w.load("/rows.php", QStringLiteral("n.loadEventEnd"));
-        topMs += waitForNumber(w.form.viewer, "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
+        topMs += waitForNumber(w.form.viewer(), "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
         state.SetIterationTime(load / 1000.0);
     }
     state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -474,22 +474,22 @@ void tenMegabytesF9(benchmark::State &state)
     MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
     form.resize(680, 500);
     form.show();
-    waitForLoad(form.viewer, ServerScheme);
+    waitForLoad(form.viewer(), ServerScheme);
     QFile rows(QStringLiteral(BENCH_SITE_DIR "/rows.php"));
     rows.open(QIODevice::ReadOnly);
-    form.editor->setTextBytes(rows.readAll().mid(5)); // without "<?php"
+    form.editor()->setTextBytes(rows.readAll().mid(5)); // without "<?php"
     double topMs = 0;
     for (auto _ : state) {
         const double start = epochMilliseconds();
         form.run();
-        waitForLoad(form.viewer, ServerScheme);
-        const double top = waitForNumber(form.viewer, "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime"
+        waitForLoad(form.viewer(), ServerScheme);
+        const double top = waitForNumber(form.viewer(), "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime"
                                                       " + performance.timeOrigin") - start;
-        while (form.viewer->isLoadingHidden())
+        while (form.viewer()->isLoadingHidden())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        evaluate(form.viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
+        evaluate(form.viewer(), "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
                               "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
-        const double complete = waitForNumber(form.viewer, "window.benchPainted") - start;
+        const double complete = waitForNumber(form.viewer(), "window.benchPainted") - start;
         topMs += top;
         state.SetIterationTime(complete / 1000.0);
     }

@@ -1,7 +1,7 @@
 // The about window as the main window opens it: F1 (through the Help menu item) and
 // the toolbar button show the same window at the same place.
-#include "app/OutputViewer.h"
-#include "app/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "platform/Application.h"
 
 #include <QDialog>
@@ -80,7 +80,7 @@ TEST(AboutFromMainWindow, F1AndTheToolbarButtonShowTheSameWindow)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
         const SeenWindow byKey = openWith([&] { QTest::keyClick(&form, Qt::Key_F1); });
-        const SeenWindow byButton = openWith([&] { form.toolButtons[15]->click(); });
+        const SeenWindow byButton = openWith([&] { form.toolButton(15)->click(); });
         ASSERT_TRUE(byKey.shown) << "F1 showed no window";
         ASSERT_TRUE(byButton.shown) << "the button showed no window";
         EXPECT_EQ(byKey.title, "Zelto PHP 2.0");

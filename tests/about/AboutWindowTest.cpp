@@ -1,6 +1,6 @@
 // The about window: its layout, its links, how it closes, and that nothing of it
 // outlives a display.
-#include "app/AboutWindow.h"
+#include "app/window/AboutWindow.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
 

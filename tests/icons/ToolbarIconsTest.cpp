@@ -1,6 +1,6 @@
 // The toolbar pictures and the strip's picture: every button gets a picture of its own,
 // the greyed ones are grey, and the strip's picture is the one compiled into the program.
-#include "app/ToolbarIcons.h"
+#include "app/window/ToolbarIcons.h"
 
 #include <QApplication>
 #include <QColor>

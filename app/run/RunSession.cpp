@@ -1,0 +1,271 @@
+#include "app/run/RunSession.h"
+
+#include "app/editing/TextCommands.h"
+#include "app/run/DiagnosticMarks.h"
+#include "app/run/RunningWindow.h"
+#include "bridge/BridgeLibrary.h"
+#include "platform/Application.h"
+#include "server/PageServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace zelto {
+
+namespace {
+
+// Keeps the wait cursor up while a run holds the window.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// A name or value of the variables as urlencode() writes it: the query of the page
+// they make.
+QByteArray formEncoded(const std::string &text)
+{
+    QByteArray out = QByteArray::fromStdString(text).toPercentEncoding(QByteArrayLiteral(" "), QByteArrayLiteral("~"));
+    out.replace(' ', '+');
+    return out;
+}
+
+// Hands the response of a request's run to its connection as it arrives.
+class ReplySink : public ResponseSink {
+public:
+    explicit ReplySink(std::shared_ptr<ResponseChannel> reply) : reply_(std::move(reply)) {}
+    void responseStarted(std::int32_t status, const std::string &headers) override
+    {
+        reply_->start(status, QByteArray::fromStdString(headers));
+    }
+    void outputArrived(const char *bytes, std::size_t length) override
+    {
+        reply_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
+    }
+
+private:
+    std::shared_ptr<ResponseChannel> reply_;
+};
+
+std::string encodedPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+RunSession::RunSession(QWidget *over, PageServer &server, RunPage &page, std::function<std::string()> editorText,
+                       QObject *parent)
+    : QObject(parent), server_(server), page_(page), editorText_(std::move(editorText)),
+      background_(new BackgroundRun(over))
+{
+    background_->setParent(this);
+    connect(&server_, &PageServer::scriptRequested, this, &RunSession::takeScriptRequest);
+    updateSite();
+}
+
+RunSession::~RunSession() = default;
+
+void RunSession::runAtStartUp()
+{
+    pageMaker_ = PageMaker::Text;
+    const std::string script = editorText_();
+    runAsPage([this, &script]() -> const std::string & { return runner_.runText(script); }, false);
+    emit costChanged(runCostText(lastRunMeasures()));
+    noteScriptRun();
+    emit scriptRan();
+}
+
+void RunSession::runEditorText(PageMaker maker)
+{
+    pageMaker_ = maker;
+    try {
+        WaitCursor wait;
+        const std::string text =
+            maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
+        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true);
+        noteScriptRun();
+        emit scriptRan();
+    } catch (...) {
+    }
+}
+
+void RunSession::runFile(const QString &path)
+{
+    runner_.setFileName(encodedPath(path));
+    pageMaker_ = PageMaker::File;
+    setScriptFile(path);
+    {
+        WaitCursor wait;
+        runAsPage([this]() -> const std::string & { return runner_.runFile(); }, true);
+    }
+    noteScriptRun();
+}
+
+void RunSession::setScriptFile(const QString &path)
+{
+    scriptFile_ = path;
+    updateSite();
+}
+
+void RunSession::noteScriptRun()
+{
+    // PHP names the script by its file, or, for text never saved, by the name it gives
+    // code; an error can also name the script by another name it reached it under.
+    scriptNames_ = QStringList{scriptFile_.isEmpty() ? QString::fromLatin1(ScriptTextFileName) : scriptFile_};
+    for (const RunDiagnostic &d : runner_.lastDiagnostics()) {
+        const QString file = QString::fromStdString(d.file);
+        if (d.inScript && !scriptNames_.contains(file))
+            scriptNames_.append(file);
+    }
+    marks_ = marksOfRun(runner_.lastDiagnostics());
+}
+
+void RunSession::updateSite()
+{
+    Site site;
+    if (scriptFile_.isEmpty()) {
+        site.documentRoot = QDir::currentPath();
+        site.editorScriptPath = "/";
+    } else {
+        const QFileInfo file(scriptFile_);
+        site.documentRoot = file.absolutePath();
+        site.editorScriptPath = '/' + QFile::encodeName(file.fileName());
+    }
+    server_.setSite(site);
+}
+
+RunRequest RunSession::ownRunRequest()
+{
+    // The page's address carries the variables as its query: a reload or a form with an
+    // empty action runs with the same ones.
+    const Site site = server_.site();
+    QByteArray query;
+    const ScriptVariables &variables = runner_.variables();
+    for (int i = 0; i < variables.count(); ++i) {
+        if (!query.isEmpty())
+            query += '&';
+        query += formEncoded(variables.variableAt(i).name) + '=' + formEncoded(variables.variableAt(i).value);
+    }
+    const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
+    const QByteArray target = path + (query.isEmpty() ? QByteArray() : '?' + query);
+    runAddress_ = page_.addressOf(target);
+    const QByteArray cookie = page_.cookieHeaderFor(runAddress_);
+    runner_.setCookieHeader(cookie.toStdString());
+    RunRequest request;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server_.port());
+    request.headers = ("Host: " + host + "\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n"))
+                          .toStdString();
+    request.requestUri = target.toStdString();
+    request.scriptName = site.editorScriptPath.toStdString();
+    request.documentRoot = encodedPath(site.documentRoot);
+    request.workingFolder = request.documentRoot;
+    request.serverName = "127.0.0.1";
+    request.serverPort = server_.port();
+    if (!scriptFile_.isEmpty()) {
+        request.scriptFile = encodedPath(scriptFile_);
+        request.textIsFile = false; // Run and Run with tags run the text as code
+    }
+    return request;
+}
+
+const std::string &RunSession::runAsPage(const std::function<const std::string &()> &step, bool inBackground)
+{
+    RunRequest request = ownRunRequest();
+    const std::unique_ptr<PageStream> page = page_.load(runAddress_);
+    request.sink = page.get();
+    request.keepOutput = true; // the runner's output, as a run without the page gives it
+    runner_.setNextRequest(request);
+    const std::string &output = inBackground ? runInBackground(step) : step();
+    page->finish();
+    page_.showRunErrors(runAddress_, QByteArray::fromStdString(runner_.lastResponse().errors));
+    return output;
+}
+
+const std::string &RunSession::runInBackground(const std::function<const std::string &()> &step)
+{
+    static const std::string nothing;
+    const std::string *output = &nothing;
+    background_->run([&output, &step] { output = &step(); });
+    emit costChanged(runCostText(lastRunMeasures()));
+    // Requests that came meanwhile take their turn once this run's page is shown.
+    if (!waitingRequests_.empty())
+        QTimer::singleShot(0, this, &RunSession::serveWaitingRequests);
+    return *output;
+}
+
+void RunSession::takeScriptRequest(const ScriptRequest &request)
+{
+    waitingRequests_.push_back(request);
+    // A run under way (the GUI thread waits in it) takes the requests once it has ended.
+    if (!servingRequests_ && !background_->isRunning())
+        serveWaitingRequests();
+}
+
+void RunSession::serveWaitingRequests()
+{
+    if (servingRequests_ || background_->isRunning() || waitingRequests_.empty())
+        return;
+    servingRequests_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{servingRequests_};
+    const ScriptRequest request = std::move(waitingRequests_.front());
+    waitingRequests_.pop_front();
+    // Its browser no longer waits for it (a navigation cut short by the next one).
+    if (!request.reply->isGone())
+        guarded([this, &request] { serveScriptRequest(request); });
+    request.reply->finish();
+    // One request at a time, back to the event loop between them: a page that asks
+    // faster than the script answers slows down, the window does not.
+    if (!waitingRequests_.empty())
+        QTimer::singleShot(0, this, &RunSession::serveWaitingRequests);
+}
+
+void RunSession::serveScriptRequest(const ScriptRequest &request)
+{
+    ReplySink sink(request.reply);
+    RunRequest run;
+    run.method = request.method.toStdString();
+    run.query = request.query.toStdString();
+    run.contentType = request.header("Content-Type").toStdString();
+    run.body = request.body.toStdString();
+    run.cookie = request.header("Cookie").toStdString();
+    run.referer = request.header("Referer").toStdString();
+    run.headers = request.headersText().toStdString();
+    run.requestUri = request.target.toStdString();
+    run.scriptName = request.served.scriptName.toStdString();
+    run.pathInfo = request.served.pathInfo.toStdString();
+    run.documentRoot = encodedPath(request.documentRoot);
+    run.serverName = request.serverName.toStdString();
+    run.serverPort = request.serverPort;
+    run.remoteAddress = request.remoteAddress.toStdString();
+    run.remotePort = request.remotePort;
+    run.sink = &sink;
+    // A web server runs a file in its own folder.
+    run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
+                                                      : encodedPath(QFileInfo(request.served.file).absolutePath());
+    const bool editorScript = request.served.kind == ServedTarget::EditorScript;
+    if (editorScript) {
+        // The editor's current text, saved or not, as the page was made.
+        std::string text = editorText_();
+        if (pageMaker_ == PageMaker::TextWithoutTags)
+            text = removePhpTags(std::move(text));
+        run.textIsFile = pageMaker_ == PageMaker::File;
+        run.scriptFile = encodedPath(request.served.file);
+        runInBackground([this, &text, &run]() -> const std::string & { return runner_.runPageText(text, run); });
+    } else {
+        const std::string path = encodedPath(request.served.file);
+        runInBackground([this, &path, &run]() -> const std::string & { return runner_.runPageFile(path, run); });
+    }
+    request.reply->finish();
+    if (editorScript) {
+        noteScriptRun();
+        emit scriptRan();
+    }
+}
+
+} // namespace zelto

@@ -1,0 +1,124 @@
+#pragma once
+// A run of the editor's script from the request to the shown page, and the runs of the
+// requests the page makes of the program's server. The window asks it to run and shows
+// what it gives: the page (through the RunPage it was given), the editor's line marks,
+// the status bar's figures. No widget of its own besides the running window.
+
+#include "bridge/ScriptRunner.h"
+#include "editor/PhpEditor.h"
+#include "server/ScriptRequest.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace zelto {
+
+class BackgroundRun;
+class PageServer;
+
+// The response of a run on its way to the page, as the script prints it.
+class PageStream : public ResponseSink {
+public:
+    // The response is whole.
+    virtual void finish() = 0;
+};
+
+// What a run needs of the browser that shows its page.
+class RunPage {
+public:
+    virtual ~RunPage() = default;
+    // The full address of a target ("/a.php?x=1") on the program's server.
+    virtual QUrl addressOf(const QByteArray &target) const = 0;
+    // The browser's cookies for that address, as a Cookie header's value (empty: none).
+    virtual QByteArray cookieHeaderFor(const QUrl &address) const = 0;
+    // Starts loading the page at address; it shows the response the stream is given.
+    virtual std::unique_ptr<PageStream> load(const QUrl &address) = 0;
+    // What the run at address wrote to its standard error, shown beside its page.
+    virtual void showRunErrors(const QUrl &address, const QByteArray &errors) = 0;
+};
+
+class RunSession : public QObject {
+    Q_OBJECT
+public:
+    // How the editor's text was run for the page shown: as code (Run, the start-up run),
+    // as code once its PHP tags are removed (Run with tags), or as a file is (Open). A
+    // request of the page for the editor's own script runs the text the same way.
+    enum class PageMaker { Text, TextWithoutTags, File };
+
+    // over: the window the running window comes up over. server: the program's server,
+    // whose script requests this session runs. page: the browser of that server.
+    // editorText: the editor's current text.
+    RunSession(QWidget *over, PageServer &server, RunPage &page, std::function<std::string()> editorText,
+               QObject *parent = nullptr);
+    ~RunSession() override;
+
+    // The runner of every run, with the variables carried from run to run.
+    ScriptRunner &runner() { return runner_; }
+    // Runs tasks off the GUI thread with the running window; idle between runs.
+    BackgroundRun &background() { return *background_; }
+
+    // The start-up run of the editor's text, on the GUI thread (the window is not up).
+    void runAtStartUp();
+    // Run (Text) or Run with tags (TextWithoutTags) of the editor's text, off the GUI
+    // thread. Silent: whatever fails while reading, running or showing is dropped.
+    void runEditorText(PageMaker maker);
+    // Open: runs the file (an absolute path) as the page at its own address, off the GUI
+    // thread. The file becomes the site's script; its marks are given by scriptMarks()
+    // once the editor holds it.
+    void runFile(const QString &path);
+
+    // The file the editor holds (opened or saved; empty: never saved): it and its folder
+    // are the server's site from now on.
+    void setScriptFile(const QString &path);
+    const QString &scriptFile() const { return scriptFile_; }
+
+    // The address of the page the program's last run of the editor's script made (empty
+    // before the first).
+    const QUrl &lastAddress() const { return runAddress_; }
+    // The marks of the last run of the editor's script, for the editor's lines.
+    const QList<PhpEditor::LineMark> &scriptMarks() const { return marks_; }
+    // Whether PHP names the editor's script so in that run's messages.
+    bool isScriptName(const QString &file) const { return scriptNames_.contains(file); }
+
+signals:
+    // A run of the editor's script ended (not Open's: its marks wait for the load).
+    void scriptRan();
+    // Any run ended: the status bar's figures of it ("12.4 ms · 2.0 MiB").
+    void costChanged(const QString &text);
+
+private:
+    RunRequest ownRunRequest();
+    const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground);
+    const std::string &runInBackground(const std::function<const std::string &()> &step);
+    void noteScriptRun();
+    void updateSite();
+    void takeScriptRequest(const ScriptRequest &request);
+    void serveWaitingRequests();
+    void serveScriptRequest(const ScriptRequest &request);
+
+    PageServer &server_;
+    RunPage &page_;
+    std::function<std::string()> editorText_;
+    BackgroundRun *background_;
+    ScriptRunner runner_;
+    PageMaker pageMaker_ = PageMaker::Text;
+    QString scriptFile_;
+    QUrl runAddress_;
+    QList<PhpEditor::LineMark> marks_;
+    QStringList scriptNames_;
+    std::deque<ScriptRequest> waitingRequests_;
+    bool servingRequests_ = false;
+};
+
+} // namespace zelto

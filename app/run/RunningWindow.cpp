@@ -1,0 +1,254 @@
+#include "app/run/RunningWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <exception>
+#include <thread>
+
+namespace zelto {
+
+QString elapsedText(qint64 milliseconds)
+{
+    const qint64 tenths = milliseconds < 0 ? 0 : milliseconds / 100;
+    return QStringLiteral("%1,%2 с").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString outputSizeText(std::size_t bytes)
+{
+    QString digits = QString::number(bytes);
+    for (int at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QChar(0x00A0)); // a space that keeps the number on one line
+    const std::size_t lastTwo = bytes % 100;
+    const std::size_t last = bytes % 10;
+    const bool fewForm = last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14);
+    return digits + (fewForm ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+}
+
+QString runCostText(const RunMeasures &measures)
+{
+    if (!measures.known)
+        return QString();
+    const double ms = static_cast<double>(measures.wallTimeNs) / 1e6;
+    QString text = ms < 1000 ? QStringLiteral("%1 ms").arg(ms, 0, 'f', 1)
+                             : QStringLiteral("%1 s").arg(ms / 1000, 0, 'f', 2);
+    if (measures.peakMemory >= 0) {
+        const double mib = static_cast<double>(measures.peakMemory) / (1024.0 * 1024.0);
+        text += QStringLiteral(" · %1 MiB").arg(mib, 0, 'f', 1);
+    }
+    return text;
+}
+
+RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Выполняется скрипт…"));
+    setWindowModality(Qt::ApplicationModal);
+    // A title and a close button (which stops, as Esc does), nothing to resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    captionLabel = new QLabel(QStringLiteral("Выполняется скрипт…"), this);
+    QFont bold = captionLabel->font();
+    bold.setBold(true);
+    captionLabel->setFont(bold);
+    elapsedLabel = new QLabel(this);
+    outputLabel = new QLabel(this);
+    stopButton = new QPushButton(QStringLiteral("Остановить"), this);
+    stopButton->setDefault(true);
+    column->addWidget(captionLabel);
+    column->addWidget(elapsedLabel);
+    column->addWidget(outputLabel);
+    column->addWidget(stopButton, 0, Qt::AlignHCenter);
+    connect(stopButton, &QPushButton::clicked, this, &RunningWindow::stopRequested);
+    showProgress(0, 0);
+    captionLabel->setMinimumWidth(240); // room for the figures to grow without resizing the window
+}
+
+void RunningWindow::showProgress(qint64 elapsedMilliseconds, std::size_t outputBytes)
+{
+    elapsedLabel->setText(QStringLiteral("Прошло: ") + elapsedText(elapsedMilliseconds));
+    outputLabel->setText(QStringLiteral("Вывод: ") + outputSizeText(outputBytes));
+}
+
+void RunningWindow::setStopAvailable(bool available)
+{
+    stopButton->setEnabled(available);
+}
+
+bool RunningWindow::event(QEvent *event)
+{
+    // Esc is this window's own key, whatever shortcut the windows below give it.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void RunningWindow::reject()
+{
+    // Esc: the window stays until the run has ended, which the stop brings about.
+    if (stopButton->isEnabled())
+        stopButton->click();
+}
+
+void RunningWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    reject();
+}
+
+BackgroundRun::BackgroundRun(QWidget *over) : QObject(over), over_(over)
+{
+    ticker_.setInterval(TickMs);
+    connect(&ticker_, &QTimer::timeout, this, &BackgroundRun::tick);
+}
+
+BackgroundRun::~BackgroundRun() = default;
+
+void BackgroundRun::run(const std::function<void()> &task)
+{
+    if (running_)
+        return;
+    running_ = true;
+    windowShown_ = false;
+    stopRequested_ = false;
+    clock_.start();
+
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false; // under doneMutex
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            task();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneSignal.notify_one();
+        // Wakes the GUI thread's event wait below (an empty call, harmless after it).
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+    });
+    const auto isDone = [&] {
+        std::lock_guard lock(doneMutex);
+        return done;
+    };
+    // Most runs end within a frame: for them the GUI thread simply waits, and handles
+    // no event before the run has ended.
+    {
+        std::unique_lock lock(doneMutex);
+        doneSignal.wait_for(lock, std::chrono::milliseconds(QuietWaitMs), [&] { return done; });
+    }
+    if (!isDone()) {
+        qApp->installEventFilter(this);
+        ticker_.start();
+        // Not an event loop of its own: QCoreApplication::exit() during the run must
+        // not end this wait while the worker still runs.
+        while (!isDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ticker_.stop();
+        qApp->removeEventFilter(this);
+    }
+    worker.join();
+
+    if (window_ && window_->isVisible()) {
+        const bool hadFocus = window_->isActiveWindow();
+        window_->hide();
+        // The focus goes back where it was before the window took it (a window
+        // manager would see to that; without one nobody else does).
+        if (hadFocus && over_)
+            over_->activateWindow();
+    }
+    running_ = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void BackgroundRun::tick()
+{
+    const qint64 elapsed = clock_.elapsed();
+    if (!windowShown_) {
+        if (elapsed < WindowDelayMs)
+            return;
+        if (!window_) {
+            window_ = new RunningWindow(over_);
+            connect(window_, &RunningWindow::stopRequested, this, &BackgroundRun::requestStop);
+        }
+        window_->setStopAvailable(canStopRun());
+        window_->showProgress(elapsed, outputBytesSoFar());
+        windowShown_ = true;
+        window_->show();
+        window_->activateWindow();
+        window_->stopButton->setFocus();
+        return;
+    }
+    window_->showProgress(elapsed, outputBytesSoFar());
+}
+
+void BackgroundRun::requestStop()
+{
+    if (!running_ || stopRequested_)
+        return;
+    if (stopRun()) {
+        stopRequested_ = true;
+        window_->setStopAvailable(false);
+    }
+}
+
+bool BackgroundRun::isInsideWindow(QObject *object) const
+{
+    if (!window_ || !window_->isVisible())
+        return false;
+    if (auto *handle = qobject_cast<QWindow *>(object))
+        return handle == window_->windowHandle();
+    for (QObject *o = object; o; o = o->parent()) {
+        if (o == window_)
+            return true;
+    }
+    return false;
+}
+
+bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+        // Only the running window takes input while a run goes on; everything else
+        // is dropped, not kept for after the run.
+        return !isInsideWindow(watched);
+    default:
+        return false;
+    }
+}
+
+} // namespace zelto

@@ -1,0 +1,150 @@
+#include "app/viewer/ErrorClicks.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace zelto {
+
+namespace {
+
+// The one thing the script world can call. An object of its own, so that the
+// channel shows it nothing else.
+class ClickReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit ClickReceiver(ErrorClicks *owner) : QObject(owner), owner_(owner) {}
+
+    Q_INVOKABLE void clicked(const QString &file, int line)
+    {
+        // What comes over the channel is checked like any input.
+        if (file.isEmpty() || file.size() > 4096 || line < 1)
+            return;
+        emit owner_->errorClicked(file, line);
+    }
+
+private:
+    ErrorClicks *owner_;
+};
+
+// Finds the error frame around the clicked point and reports its place. It reads the
+// page and writes nothing to it; the click goes on to the page as it would anyway.
+const char *const WatchScript = R"JS(
+(function () {
+  'use strict';
+  var captions = ['Fatal error', 'Warning', 'Notice', 'Deprecated', 'Parse error',
+                  'Recoverable fatal error', 'Strict Standards', 'Unknown error'];
+  var receiver = null, waiting = [];
+  // One client of the channel for the whole world, shared by its scripts.
+  var channel = window.zeltoChannel || (window.zeltoChannel = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, resolve);
+  }));
+  channel.then(function (channel) {
+    receiver = channel.objects.errorClicks;
+    waiting.forEach(function (w) { receiver.clicked(w[0], w[1]); });
+    waiting = [];
+  });
+  function report(file, line) {
+    if (receiver) receiver.clicked(file, line); else waiting.push([file, line]);
+  }
+  function isBreak(n) { return n.nodeType === 1 && n.nodeName === 'BR'; }
+  function isBold(n) { return !!n && n.nodeType === 1 && n.nodeName === 'B'; }
+  function isText(n) { return !!n && n.nodeType === 3; }
+  function blank(n) { return isText(n) && !n.data.trim(); }
+  // <b>Caption</b>: message in <b>file</b> on line <b>N</b>, between two <br>.
+  function frameAround(node) {
+    while (node && node.parentNode && isBold(node.parentNode)) node = node.parentNode;
+    if (!node || !node.parentNode || isBreak(node)) return null;
+    var first = node, last = node;
+    while (first.previousSibling && !isBreak(first.previousSibling)) first = first.previousSibling;
+    while (last.nextSibling && !isBreak(last.nextSibling)) last = last.nextSibling;
+    var parts = [];
+    for (var n = first; ; n = n.nextSibling) { parts.push(n); if (n === last) break; }
+    var i = 0, j = parts.length - 1;
+    while (i < j && blank(parts[i])) i++;
+    while (j > i && blank(parts[j])) j--;
+    if (j - i < 4) return null;
+    var caption = parts[i], lineNode = parts[j], onLine = parts[j - 1], fileNode = parts[j - 2], before = parts[j - 3];
+    if (!isBold(caption) || captions.indexOf(caption.textContent) < 0) return null;
+    if (!isText(parts[i + 1]) || parts[i + 1].data.charAt(0) !== ':') return null;
+    if (!isBold(lineNode) || !/^[0-9]+$/.test(lineNode.textContent)) return null;
+    if (!isText(onLine) || onLine.data !== ' on line ') return null;
+    if (!isBold(fileNode) || !isText(before) || !/ in $/.test(before.data)) return null;
+    return { first: caption, last: lineNode, file: fileNode.textContent, line: parseInt(lineNode.textContent, 10) };
+  }
+  function covers(frame, x, y) {
+    var range = document.createRange();
+    range.setStartBefore(frame.first);
+    range.setEndAfter(frame.last);
+    return inRects(range.getClientRects(), x, y);
+  }
+  // Without html_errors PHP writes its message as a line of text:
+  // "Warning: ... in FILE on line N", an uncaught exception's last line "  thrown in FILE on line N".
+  var plainMessage = new RegExp('^\\s*(?:PHP )?(?:' + captions.join('|') + '): .* in (.+) on line ([0-9]+)\\s*$');
+  var plainThrown = /^\s*thrown in (.+) on line ([0-9]+)\s*$/;
+  function plainLineAt(at) {
+    if (!at || !isText(at.startContainer)) return null;
+    var node = at.startContainer, text = node.data, offset = at.startOffset;
+    var start = text.lastIndexOf('\n', offset - 1) + 1, end = text.indexOf('\n', offset);
+    if (end < 0) end = text.length;
+    var m = plainMessage.exec(text.slice(start, end)) || plainThrown.exec(text.slice(start, end));
+    if (!m) return null;
+    var range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    return { range: range, file: m[1], line: parseInt(m[2], 10) };
+  }
+  function inRects(rects, x, y) {
+    for (var k = 0; k < rects.length; k++) {
+      var r = rects[k];
+      if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return true;
+    }
+    return false;
+  }
+  document.addEventListener('click', function (event) {
+    if (event.button !== 0) return;
+    var x = event.clientX, y = event.clientY;
+    var at = document.caretRangeFromPoint(x, y);
+    var frame = frameAround(at ? at.startContainer : event.target);
+    if (frame && frame.line > 0 && covers(frame, x, y)) {
+      report(frame.file, frame.line);
+      return;
+    }
+    var plain = plainLineAt(at);
+    if (plain && plain.line > 0 && inRects(plain.range.getClientRects(), x, y)) report(plain.file, plain.line);
+  }, true);
+})();
+)JS";
+
+QWebEngineScript makeScript(const QString &name, const QString &source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(ErrorClicks::WorldId);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+ErrorClicks::ErrorClicks(QWebEnginePage *page, QObject *parent) : QObject(parent)
+{
+    auto *channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("errorClicks"), new ClickReceiver(this));
+    page->setWebChannel(channel, WorldId);
+
+    // Qt's own client of the channel, from its resources.
+    QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!client.open(QIODevice::ReadOnly))
+        return; // without it the page works as ever; clicks only report nothing
+    page->scripts().insert(makeScript(QStringLiteral("zelto-webchannel"), QString::fromUtf8(client.readAll())));
+    page->scripts().insert(makeScript(QStringLiteral("zelto-error-clicks"), QString::fromLatin1(WatchScript)));
+}
+
+} // namespace zelto
+
+#include "ErrorClicks.moc"

@@ -1,0 +1,588 @@
+#include "app/viewer/OutputViewer.h"
+
+#include "app/viewer/ErrorClicks.h"
+#include "components/GradientPanel.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <utility>
+
+namespace zelto {
+
+// The loading sign: a small panel in the toolbar strip's colours over the bottom of
+// the old page, telling how far the new page has arrived.
+class LoadingSign : public GradientPanel {
+public:
+    explicit LoadingSign(QWidget *parent) : GradientPanel(parent)
+    {
+        setObjectName(QStringLiteral("LoadingSign"));
+        setColorBegin(clBlue);
+        setColorEnd(clBlack);
+        setGradientDirection(HorizontalGradient);
+        setFontColor(clWhite);
+        QFont face(QStringLiteral("Century Gothic"));
+        face.setPixelSize(11);
+        setFont(face);
+        resize(200, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
+};
+
+QByteArray textToStream(const std::string &text)
+{
+    QByteArray stream;
+    stream.reserve(static_cast<qsizetype>(text.size()) + 1);
+    stream.append(text.data(), static_cast<qsizetype>(text.size()));
+    stream.append('\0');
+    return stream;
+}
+
+// Adds the server's key to what the viewer asks of the server's origin: what the
+// program itself loads (no page started it) and what pages of that origin ask for; and,
+// to the program's own loads of a run's page, the name of the response prepared for it.
+// A request another origin's page starts goes without: the server refuses it.
+class ViewerRequestKeys : public QWebEngineUrlRequestInterceptor {
+public:
+    ViewerRequestKeys(PageServer *server, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), server_(server) {}
+
+    // once: for a redirect, which the browser follows asking again (with the address it
+    // started from as it intercepts the next step).
+    void expectLoad(const QUrl &address, const QByteArray &prepared, bool once)
+    {
+        expected_ = address;
+        prepared_ = prepared;
+        once_ = once;
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl origin = server_->origin();
+        if (!sameOrigin(info.requestUrl(), origin))
+            return;
+        const QUrl initiator = info.initiator();
+        const bool byProgram = initiator.isEmpty();
+        if (!byProgram && !sameOrigin(initiator, origin))
+            return;
+        info.setHttpHeader(PageServer::KeyHeader, server_->key());
+        if (byProgram && !prepared_.isEmpty() && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            info.requestUrl() == expected_) {
+            // Not used up: a load the browser starts again (this one cut short by the
+            // next, back or forward to it) asks for the same page.
+            info.setHttpHeader(PageServer::PreparedHeader, prepared_);
+            if (once_) {
+                prepared_.clear();
+                expected_.clear();
+            }
+        }
+    }
+
+    static bool sameOrigin(const QUrl &url, const QUrl &origin)
+    {
+        return url.scheme() == origin.scheme() && url.host() == origin.host() && url.port(80) == origin.port(80);
+    }
+
+private:
+    PageServer *server_;
+    QUrl expected_;
+    QByteArray prepared_;
+    bool once_ = false;
+};
+
+OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
+    : QWebEngineView(parent), server_(std::make_unique<PageServer>(serverPort)), keys_(nullptr),
+      sign_(new LoadingSign(this)), oldPicture_(new QLabel(this))
+{
+    keys_ = new ViewerRequestKeys(server_.get(), this);
+    page()->setUrlRequestInterceptor(keys_);
+    oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
+    oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    oldPicture_->hide();
+    settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
+    QWebEngineProfile *profile = page()->profile();
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &OutputViewer::takeDownload);
+    // The browser's cookies for the server's host, mirrored for the runs the program
+    // makes itself (they are not the browser's requests).
+    QWebEngineCookieStore *store = profile->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &cookie) {
+        cookies_.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+        cookies_.append(cookie);
+    });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+        cookies_.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+    });
+    store->loadAllCookies();
+    auto *back = new QAction(this);
+    back->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left));
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, this, &OutputViewer::goBack);
+    addAction(back);
+    auto *forward = new QAction(this);
+    forward->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Right));
+    forward->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(forward, &QAction::triggered, this, &OutputViewer::goForward);
+    addAction(forward);
+    connect(page(), &QWebEnginePage::loadingChanged, this, &OutputViewer::followLoading);
+    connect(page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
+        if (isLoadingHidden())
+            sign_->setProgress(percent);
+    });
+    // A renderer that ended gives no more news of the hidden load.
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (isLoadingHidden())
+            showHiddenPage();
+    });
+    // A run is a request of this viewer: the engine gives its scripts this user agent.
+    qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok)
+            loadedAddress_ = url();
+        if (ok && !errorsUrl_.isEmpty() && url() == errorsUrl_)
+            showRunErrors();
+    });
+}
+
+OutputViewer::~OutputViewer()
+{
+    // The page goes before the interceptor and the server it asks.
+    page()->setUrlRequestInterceptor(nullptr);
+}
+
+QUrl OutputViewer::serverAddress(const QByteArray &pathAndQuery) const
+{
+    return QUrl::fromEncoded(server_->origin().toEncoded() + (pathAndQuery.startsWith('/') ? pathAndQuery : '/' + pathAndQuery));
+}
+
+QByteArray OutputViewer::cookieHeaderFor(const QUrl &address) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> sent;
+    for (const QNetworkCookie &c : cookies_) {
+        QString domain = c.domain();
+        if (domain.startsWith(QLatin1Char('.')))
+            domain = domain.mid(1);
+        if (domain.compare(address.host(), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = c.path().isEmpty() ? QStringLiteral("/") : c.path();
+        const QString wanted = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+        const bool pathMatches = wanted == path || (wanted.startsWith(path) && (path.endsWith(QLatin1Char('/')) ||
+                                                                                 wanted.at(path.size()) == QLatin1Char('/')));
+        if (!pathMatches || c.isSecure() || (!c.isSessionCookie() && c.expirationDate() <= now))
+            continue;
+        sent.append(c);
+    }
+    // As browsers order them: longer paths first.
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const QNetworkCookie &a, const QNetworkCookie &b) { return a.path().size() > b.path().size(); });
+    QByteArray header;
+    for (const QNetworkCookie &c : sent) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += c.name() + '=' + c.value();
+    }
+    return header;
+}
+
+void OutputViewer::takeDownload(QWebEngineDownloadRequest *download)
+{
+    if (download->page() != page())
+        return;
+    const QString suggested = download->downloadFileName();
+    const QString path = chooseDownload_ ? chooseDownload_(suggested)
+                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл"), suggested,
+                                                                        QString(), nullptr,
+                                                                        QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
+        if (download->isFinished())
+            emit downloadEnded(path, download->state() == QWebEngineDownloadRequest::DownloadCompleted);
+    });
+    download->accept();
+}
+
+QWidget *OutputViewer::loadingSign() const
+{
+    return sign_;
+}
+
+QString OutputViewer::runErrorsTitle()
+{
+    return QStringLiteral("Поток ошибок (stderr) последнего запуска");
+}
+
+void OutputViewer::showRunErrors()
+{
+    // In the application's own script world, so that the page's scripts cannot change
+    // what this script uses; in a shadow root, so that the page's styles do not reach it.
+    static const QString script = QStringLiteral(
+        "(function (text, title) {"
+        " var root = document.body || document.documentElement; if (!root) return;"
+        " var host = document.createElement('zelto-run-errors');"
+        " host.setAttribute('style', 'all: initial; display: block;');"
+        " var shadow = host.attachShadow({mode: 'open'});"
+        " var box = document.createElement('div');"
+        " box.setAttribute('style', 'all: initial; display: block; margin: 12px 0 0; border: 2px solid #c62828;"
+        " background: #fff4f4; color: #3b0000;');"
+        " var head = document.createElement('div'); head.textContent = title;"
+        " head.setAttribute('style', 'background: #c62828; color: #fff; padding: 2px 8px; font: bold 12px sans-serif;');"
+        " var body = document.createElement('pre'); body.textContent = text;"
+        " body.setAttribute('style', 'margin: 0; padding: 6px 8px; white-space: pre-wrap; overflow-wrap: anywhere;"
+        " font: 12px/1.4 monospace;');"
+        " box.appendChild(head); box.appendChild(body); shadow.appendChild(box); root.appendChild(host);"
+        "}).apply(null, %1);");
+    const QJsonArray arguments{QString::fromUtf8(shownErrors_), runErrorsTitle()};
+    page()->runJavaScript(script.arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))),
+                          QWebEngineScript::ApplicationWorld);
+    errorsUrl_.clear();
+    shownErrors_.clear();
+}
+
+void OutputViewer::goBack()
+{
+    page()->triggerAction(QWebEnginePage::Back);
+}
+
+void OutputViewer::goForward()
+{
+    page()->triggerAction(QWebEnginePage::Forward);
+}
+
+void OutputViewer::navigate(const QUrl &url)
+{
+    navigatedAddress_ = url;
+    load(url);
+}
+
+void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType)
+{
+    // The closing zero byte ends the stream, not the page.
+    if (stream.endsWith('\0'))
+        stream.chop(1); // in place when the stream is this call's own
+    const QByteArray headers = contentType.isEmpty() ? QByteArray() : "Content-Type: " + contentType + "\r\n";
+    showResponse(serverAddress("/"), 200, headers, std::move(stream));
+}
+
+namespace {
+// Without a type a page is HTML, read as UTF-8 unless it names another encoding.
+QByteArray withPageType(const QByteArray &headers)
+{
+    for (const QByteArray &line : headers.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-type:"))
+            return headers;
+    }
+    return headers + "Content-Type: text/html\r\n";
+}
+
+} // namespace
+
+void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
+{
+    const qsizetype streamSize = body.size();
+    const int served = status > 0 ? status : 200;
+    keys_->expectLoad(address, server_->prepareResponse(PageServer::requestTarget(address), served, withPageType(headers), body),
+                      served >= 300 && served < 400);
+    shownAddresses_.removeAll(address);
+    shownAddresses_.append(address);
+    if (shownAddresses_.size() > 64)
+        shownAddresses_.removeFirst();
+    errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
+    shownErrors_ = std::exchange(runErrors_, QByteArray());
+    loadedAddress_.clear();
+    if (streamSize >= HiddenLoadThreshold) {
+        loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
+        beginHiddenLoad(address);
+        hiddenStarted_ = false;
+    } else if (isLoadingHidden()) {
+        showHiddenPage();
+    }
+    load(address);
+}
+
+void OutputViewer::beginHiddenLoad(const QUrl &address)
+{
+    // Shown while it arrives, the page would be laid out whole once per frame, a cost
+    // that grows with the square of its size; hidden, it is laid out once. A hidden page
+    // shows nothing: a picture of what the view shows stays up under the sign meanwhile.
+    if (!isLoadingHidden() && isVisible()) {
+        oldPicture_->setPixmap(grab());
+        oldPicture_->setGeometry(rect());
+        oldPicture_->show();
+    }
+    hiddenAddress_ = address;
+    hiddenStarted_ = true;
+    revealing_ = false;
+    page()->setVisible(false);
+    pollForParsed(address);
+    sign_->setProgress(0);
+    placeLoadingSign();
+    oldPicture_->raise();
+    sign_->show();
+    sign_->raise();
+}
+
+std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
+{
+    QByteArray name;
+    auto stream = std::make_unique<ViewerStream>(this, address, server_->prepareStream(PageServer::requestTarget(address), name));
+    keys_->expectLoad(address, name, false);
+    shownAddresses_.removeAll(address);
+    shownAddresses_.append(address);
+    if (shownAddresses_.size() > 64)
+        shownAddresses_.removeFirst();
+    errorsUrl_.clear();
+    shownErrors_.clear();
+    loadedAddress_.clear();
+    if (isLoadingHidden())
+        showHiddenPage();
+    loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
+    load(address);
+    return stream;
+}
+
+void OutputViewer::hideWhileArriving(const QUrl &address)
+{
+    // Only while that load is still the viewer's and its document still arriving; once
+    // the new page has painted its top, which stays up as a picture under the sign. The
+    // renderer is busy reading the page: one answer is all it is asked for.
+    if (isLoadingHidden() || loadedAddress_ == address || !shownAddresses_.endsWith(address))
+        return;
+    const QPointer<OutputViewer> self(this);
+    const auto stillArriving = [self, address] {
+        return self && !self->isLoadingHidden() && self->loadedAddress_ != address &&
+               self->shownAddresses_.endsWith(address);
+    };
+    page()->runJavaScript(
+        QStringLiteral("[performance.timeOrigin >= %1, performance.getEntriesByType('paint').length > 0,"
+                       " document.readyState]")
+            .arg(loadStartedAt_ - 5),
+        QWebEngineScript::ApplicationWorld, [self, address, stillArriving](const QVariant &answer) {
+            if (!stillArriving())
+                return;
+            const QVariantList page = answer.toList();
+            const bool isNew = page.size() == 3 && page[0].toBool();
+            if (isNew && page[2].toString() != QLatin1String("loading"))
+                return; // read whole already: nothing left to lay out
+            // Painted: one frame more for the picture of the view to hold it.
+            const bool painted = isNew && page[1].toBool();
+            QTimer::singleShot(PicturePollMilliseconds, self, [self, address, painted, stillArriving] {
+                if (!stillArriving())
+                    return;
+                if (painted)
+                    self->beginHiddenLoad(address);
+                else
+                    self->hideWhileArriving(address);
+            });
+        });
+}
+
+void OutputViewer::showRunErrorsOf(const QUrl &address, const QByteArray &errors)
+{
+    if (errors.isEmpty())
+        return;
+    errorsUrl_ = address;
+    shownErrors_ = errors;
+    if (loadedAddress_ == address)
+        showRunErrors();
+}
+
+ViewerStream::ViewerStream(OutputViewer *viewer, QUrl address, std::shared_ptr<ResponseChannel> channel)
+    : viewer_(viewer), address_(std::move(address)), channel_(std::move(channel))
+{
+}
+
+ViewerStream::~ViewerStream()
+{
+    channel_->finish();
+}
+
+void ViewerStream::responseStarted(std::int32_t status, const std::string &headers)
+{
+    channel_->start(status > 0 ? status : 200, withPageType(QByteArray::fromStdString(headers)));
+}
+
+void ViewerStream::outputArrived(const char *bytes, std::size_t length)
+{
+    if (!channel_->isStarted())
+        responseStarted(0, std::string());
+    channel_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
+    const std::size_t total = bytes_ += length;
+    if (!hideAsked_ && total >= static_cast<std::size_t>(OutputViewer::HiddenLoadThreshold)) {
+        hideAsked_ = true;
+        // On the viewer's thread; the run goes on meanwhile.
+        QMetaObject::invokeMethod(viewer_.data(), [viewer = viewer_, address = address_] {
+            if (viewer)
+                viewer->hideWhileArriving(address);
+        }, Qt::QueuedConnection);
+    }
+}
+
+void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)
+{
+    if (!isLoadingHidden())
+        return;
+    if (info.url() != hiddenAddress_) {
+        // News of an earlier document or navigation that this viewer cut short leaves
+        // the page hidden; any other is a navigation of the page's own (a script, a link or a
+        // redirect, whose news may be the end of the hidden load itself), which would
+        // otherwise stay hidden.
+        if (!isEarlierDocument(info.url()) && info.url() != navigatedAddress_)
+            showHiddenPage();
+        return;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // A renderer started for this document (the viewer's first, or after one ended)
+        // comes up as the view is, visible: it is hidden again before the page arrives.
+        hiddenStarted_ = true;
+        page()->setVisible(false);
+        return;
+    }
+    // The end of an earlier load of the same address (the same script with the same
+    // variables), cut short or finished as this one began.
+    if (!hiddenStarted_)
+        return;
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        showHiddenPage();
+        return;
+    }
+    revealLoadedPage();
+}
+
+void OutputViewer::pollForParsed(const QUrl &address)
+{
+    // The load event waits for every picture and frame the page asks for, which may take
+    // long or never come; the document itself is whole once the browser has read it all.
+    const QPointer<OutputViewer> self(this);
+    QTimer::singleShot(ParsedPollMilliseconds, this, [self, address] {
+        if (!self || self->hiddenAddress_ != address || self->revealing_)
+            return;
+        self->page()->runJavaScript(
+            QStringLiteral("[location.href, document.readyState, performance.timeOrigin >= %1]")
+                .arg(self->loadStartedAt_ - 5),
+            QWebEngineScript::ApplicationWorld,
+            [self, address](const QVariant &answer) {
+                if (!self || self->hiddenAddress_ != address || self->revealing_)
+                    return;
+                const QVariantList page = answer.toList();
+                // Until the browser has turned to the new document, the old one answers
+                // (it may have the same address, but began before the new load).
+                if (page.size() == 3 && QUrl(page[0].toString()) == address &&
+                    page[1].toString() != QLatin1String("loading") && page[2].toBool())
+                    self->revealLoadedPage();
+                else
+                    self->pollForParsed(address);
+            });
+    });
+}
+
+bool OutputViewer::isEarlierDocument(const QUrl &url) const
+{
+    return url != hiddenAddress_ && shownAddresses_.contains(url);
+}
+
+void OutputViewer::revealLoadedPage()
+{
+    if (revealing_)
+        return;
+    revealing_ = true;
+    // Read whole, the page is laid out once, hidden or as it is shown; shown now, it has
+    // only to be painted. The sign and the old page's picture stay up until its first
+    // picture. Should that never come, the page is shown after a while all the same.
+    const QUrl address = hiddenAddress_;
+    const QPointer<OutputViewer> self(this);
+    QTimer::singleShot(PictureWaitMilliseconds, this, [self, address] {
+        if (self && self->hiddenAddress_ == address)
+            self->showHiddenPage();
+    });
+    page()->setVisible(isVisible());
+    if (!isVisible()) {
+        showHiddenPage();
+        return;
+    }
+    // The second animation frame after showing comes once the first picture of the
+    // page has been made; until then the view would show the old page's last picture
+    // without the sign.
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted = false;"
+                                         "requestAnimationFrame(() => requestAnimationFrame(() => {"
+                                         " window.zeltoPainted = true; }));"),
+                          QWebEngineScript::ApplicationWorld);
+    pollForPicture(hiddenAddress_);
+}
+
+void OutputViewer::pollForPicture(const QUrl &address)
+{
+    const QPointer<OutputViewer> self(this);
+    page()->runJavaScript(QStringLiteral("window.zeltoPainted === true"), QWebEngineScript::ApplicationWorld,
+                          [self, address](const QVariant &painted) {
+                              if (!self || self->hiddenAddress_ != address)
+                                  return;
+                              if (painted.toBool()) {
+                                  self->showHiddenPage();
+                                  return;
+                              }
+                              QTimer::singleShot(PicturePollMilliseconds, self, [self, address] {
+                                  if (self && self->hiddenAddress_ == address)
+                                      self->pollForPicture(address);
+                              });
+                          });
+}
+
+void OutputViewer::showHiddenPage()
+{
+    hiddenAddress_.clear();
+    revealing_ = false;
+    // Visible only if the view is: a hidden view keeps its page hidden too.
+    page()->setVisible(isVisible());
+    sign_->hide();
+    oldPicture_->hide();
+    oldPicture_->setPixmap(QPixmap());
+    emit hiddenLoadShown();
+}
+
+void OutputViewer::placeLoadingSign()
+{
+    sign_->move(std::max(0, (width() - sign_->width()) / 2), std::max(0, height() - sign_->height() - 8));
+}
+
+void OutputViewer::showEvent(QShowEvent *event)
+{
+    // The view shows its page when it is shown (a window restored, say); a page still
+    // loading hidden stays hidden until it has been read whole.
+    QWebEngineView::showEvent(event);
+    if (isLoadingHidden() && !revealing_)
+        page()->setVisible(false);
+}
+
+void OutputViewer::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    placeLoadingSign();
+    oldPicture_->setGeometry(rect());
+}
+
+} // namespace zelto

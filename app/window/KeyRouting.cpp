@@ -1,0 +1,107 @@
+#include "app/window/KeyRouting.h"
+
+#include "editor/KeyMap.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <array>
+
+namespace zelto {
+
+namespace {
+
+// The key as the menu's shortcuts see it: only the four modifiers count, and a letter
+// typed with a layout without Latin letters is the Latin key at its place.
+QKeyCombination keyOfEvent(const QKeyEvent *event)
+{
+    int key = event->key();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (command && key >= 0x80) {
+        if (const int latin = latinKeyAtScanCode(event->nativeScanCode()))
+            key = latin;
+    }
+    return normalizedKey(key, event->modifiers());
+}
+
+} // namespace
+
+bool pageKeepsKey(QKeyCombination key)
+{
+    static const std::array<QKeyCombination, 11> pageKeys = {
+        QKeyCombination(Qt::ControlModifier, Qt::Key_A),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_C),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_Insert),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_X),
+        QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_V),
+        QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert),
+        QKeyCombination(Qt::NoModifier, Qt::Key_Delete),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_Z),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_Y),
+        QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z),
+    };
+    const QKeyCombination normal = normalizedKey(key.key(), key.keyboardModifiers());
+    return std::find(pageKeys.begin(), pageKeys.end(), normal) != pageKeys.end();
+}
+
+ShortcutGate::ShortcutGate(std::function<bool(QKeyCombination)> keeps, QObject *parent)
+    : QObject(parent), keeps_(std::move(keeps))
+{
+}
+
+void ShortcutGate::watch(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool ShortcutGate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            child->removeEventFilter(this); // installed once, whatever the order of events
+            child->installEventFilter(this);
+        }
+        return false;
+    }
+    if (event->type() != QEvent::ShortcutOverride || forwarding_)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (keeps_ && keeps_(keyOfEvent(key))) {
+        // The widget sees the key as it would have (the browser takes note of its own
+        // editing keys here), and keeps it whatever it answered.
+        forwarding_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        forwarding_ = false;
+        key->accept();
+        return true;
+    }
+    // Ignored: the window's shortcuts are asked; a key that none of them has still
+    // reaches the widget as a key press.
+    key->ignore();
+    return true;
+}
+
+PopupFirst::PopupFirst(QAction *action) : QObject(action)
+{
+    action->installEventFilter(this);
+}
+
+bool PopupFirst::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut) {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zelto

@@ -1,0 +1,83 @@
+#include "app/window/MainMenu.h"
+
+#include "app/window/ToolStrip.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+
+namespace zelto {
+
+namespace {
+
+struct MenuDesign {
+    const char *name;
+    const char *caption;
+};
+
+// An item; one without a caption is a separator of that name.
+struct ItemDesign {
+    int menu; // index into Menus
+    const char *name;
+    const char *caption;
+    QKeyCombination key;
+    int button; // the strip's button it clicks; 0: none
+};
+
+const MenuDesign Menus[] = {
+    {"FileMenu", "Файл"}, {"EditMenu", "Правка"}, {"RunMenu", "Запуск"}, {"FormatMenu", "Формат"}, {"HelpMenu", "Справка"},
+};
+
+const ItemDesign Items[] = {
+    {0, "NewItem", "Новый", Qt::CTRL | Qt::Key_N, 1},
+    {0, "OpenItem", "Открыть", Qt::CTRL | Qt::Key_O, 2},
+    {0, "SaveItem", "Сохранить", Qt::Key_F2, 3},
+    {0, "PrintSeparator", nullptr, {}, 0},
+    {0, "PrintItem", "Печать", Qt::CTRL | Qt::Key_P, 6},
+    {0, "ExitSeparator", nullptr, {}, 0},
+    {0, "ExitItem", "Выход", Qt::Key_Escape, 0},
+    {1, "UndoItem", "Отменить", Qt::CTRL | Qt::Key_Z, 7},
+    {1, "RedoItem", "Вернуть", Qt::CTRL | Qt::Key_Y, 8},
+    {1, "ClipboardSeparator", nullptr, {}, 0},
+    {1, "CopyItem", "Копировать", Qt::CTRL | Qt::Key_C, 9},
+    {1, "CutItem", "Вырезать", Qt::CTRL | Qt::Key_X, 10},
+    {1, "PasteItem", "Вставить", Qt::CTRL | Qt::Key_V, 11},
+    {1, "DeleteItem", "Удалить", Qt::Key_Delete, 12},
+    {1, "SelectionSeparator", nullptr, {}, 0},
+    {1, "SelectAllItem", "Выделить всё", Qt::CTRL | Qt::Key_A, 17},
+    {1, "ReplaceAllItem", "Заменить", Qt::CTRL | Qt::Key_R, 16},
+    {2, "RunItem", "Выполнить скрипт", Qt::Key_F9, 4},
+    {2, "RunWithTagsItem", "Выполнить скрипт с тегами", Qt::Key_F10, 5},
+    {2, "NextDiagnosticItem", "Следующая ошибка", Qt::Key_F8, 0},
+    {2, "PreviousDiagnosticItem", "Предыдущая ошибка", Qt::SHIFT | Qt::Key_F8, 0},
+    {3, "ColoursItem", "Настройки", Qt::Key_F3, 0},
+    {3, "NumberLinesItem", "Пронумеровать строки", Qt::Key_F6, 14},
+    {4, "AboutItem", "О программе", Qt::Key_F1, 15},
+};
+
+} // namespace
+
+void buildMainMenu(QMenuBar *bar, const ToolStrip &strip)
+{
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    QMenu *menus[std::size(Menus)];
+    for (std::size_t i = 0; i < std::size(Menus); ++i) {
+        menus[i] = bar->addMenu(QString::fromUtf8(Menus[i].caption));
+        menus[i]->setObjectName(QString::fromLatin1(Menus[i].name));
+    }
+    for (const ItemDesign &design : Items) {
+        QMenu *menu = menus[design.menu];
+        if (!design.caption) {
+            menu->addSeparator()->setObjectName(QString::fromLatin1(design.name));
+            continue;
+        }
+        QAction *item = menu->addAction(QString::fromUtf8(design.caption));
+        item->setObjectName(QString::fromLatin1(design.name));
+        item->setShortcut(QKeySequence(design.key));
+        item->setShortcutContext(Qt::WindowShortcut);
+        if (QToolButton *target = design.button > 0 ? strip.button(design.button) : nullptr)
+            QObject::connect(item, &QAction::triggered, target, [target] { target->click(); });
+    }
+}
+
+} // namespace zelto

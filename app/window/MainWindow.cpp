@@ -1,0 +1,395 @@
+#include "app/window/MainWindow.h"
+
+#include "app/editing/EditorCommands.h"
+#include "app/run/RunSession.h"
+#include "app/run/RunningWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/AboutWindow.h"
+#include "app/window/EditorSplitter.h"
+#include "app/window/FileDialogs.h"
+#include "app/window/InputBoxes.h"
+#include "app/window/KeyRouting.h"
+#include "app/window/MainMenu.h"
+#include "app/window/TemplatesMenu.h"
+#include "app/window/ToolStrip.h"
+#include "app/window/ViewerRunPage.h"
+#include "app/window/WindowDesign.h"
+#include "app/window/WorkAreaLayout.h"
+#include "components/GradientPanel.h"
+#include "editor/EditorPrinter.h"
+#include "editor/FileWriting.h"
+#include "editor/PhpEditor.h"
+#include "editor/PhpHighlighter.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "settings/IniFile.h"
+#include "settings/OuterBounds.h"
+#include "settings/StoredSettings.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelto {
+
+MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder)
+    : QMainWindow(parent), listsFolder_(listsFolder)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    settingsFile_ = new IniFile(this, iniFileName);
+    hint_ = makeWindowHint(this);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    strip_ = new ToolStrip(central);
+    auto *area = new GradientPanel(central);
+    column->addWidget(strip_);
+    column->addWidget(area, 1);
+    setCentralWidget(central);
+    buildWorkArea(area);
+    buildStatusBar();
+
+    webSiteAction_ = new QAction(QStringLiteral("WebSiteAction"), this);
+    emailAction_ = new QAction(QStringLiteral("EmailAction"), this);
+    templatesMenu_ = makeTemplatesMenu(this);
+    editor_->setPopupMenu(templatesMenu_);
+    openDialog_ = makeFileDialog(this, QFileDialog::AcceptOpen, openFilters());
+    openDialog_->setObjectName(QStringLiteral("OpenDialog"));
+    saveDialog_ = makeFileDialog(this, QFileDialog::AcceptSave, saveFilters());
+    saveDialog_->setObjectName(QStringLiteral("SaveDialog"));
+    printer_ = new EditorPrinter(this);
+    printer_->setHighlighter(highlighter_);
+    buildMainMenu(menuBar(), *strip_);
+    connectCommands();
+    routeKeys();
+
+    setOuterBounds(*this, QRect(186, 149, 696, 480));
+
+    // An error in a step of startUp ends it there and is shown before the window is.
+    guarded([this] { startUp(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildWorkArea(QWidget *area)
+{
+    workArea_ = area;
+    auto *panel = static_cast<GradientPanel *>(area);
+    panel->setObjectName(QStringLiteral("WorkArea"));
+    panel->setColorBegin(clBlack);
+    panel->setColorEnd(clWhite);
+    panel->setGradientDirection(VerticalGradient);
+    panel->setUseGradient(true);
+
+    auto *topSplitter = new QWidget(area);
+    topSplitter->setObjectName(QStringLiteral("TopSplitter"));
+    topSplitter->setFixedHeight(3);
+    topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
+
+    // The port of the viewer's server: the settings file may fix it; by default any free one.
+    const int port = settingsFile_->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
+    viewer_ = new OutputViewer(area, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
+    viewer_->setObjectName(QStringLiteral("Viewer"));
+    viewer_->setMinimumHeight(0);
+
+    editor_ = new PhpEditor(area);
+    editor_->setObjectName(QStringLiteral("Editor"));
+    highlighter_ = new PhpHighlighter(editor_);
+    editor_->setHighlighter(highlighter_);
+    editor_->setTextBytes(PhpEditor::designText());
+
+    // Dragging starts from the height the editor shows, which is less than the one it
+    // was given when the window is too low for it.
+    auto *editorSplitter = new EditorSplitter(
+        area, viewer_, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
+    editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
+
+    auto *column = new WorkAreaLayout(area, topSplitter, viewer_, editorSplitter, editor_);
+    column->setContentsMargins(1, 1, 1, 1);
+    setEditorHeight(150);
+    setTabOrder(viewer_, editor_);
+
+    runPage_ = std::make_unique<ViewerRunPage>(viewer_);
+    session_ = new RunSession(this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
+    connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
+    // A click on an error message of the last run's script takes the caret to its line.
+    connect(viewer_, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
+        if (session_->isScriptName(file))
+            editor_->goToLine(line - 1);
+    });
+}
+
+void MainWindow::buildStatusBar()
+{
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
+    statusBar()->addWidget(statusLabel_, 1);
+    runCostLabel_ = new QLabel(this);
+    runCostLabel_->setObjectName(QStringLiteral("RunCostLabel"));
+    statusBar()->addPermanentWidget(runCostLabel_);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->setFixedHeight(19);
+    connect(session_, &RunSession::costChanged, runCostLabel_, &QLabel::setText);
+}
+
+void MainWindow::connectCommands()
+{
+    // Every command runs guarded: an error it raises is shown by the default error handler.
+    const auto on = [this](auto *sender, auto signal, void (MainWindow::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    struct ButtonCommand {
+        int number;
+        void (MainWindow::*handler)();
+    };
+    const ButtonCommand buttons[] = {
+        {1, &MainWindow::newCopy},     {2, &MainWindow::open},       {3, &MainWindow::save},
+        {4, &MainWindow::run},         {5, &MainWindow::runWithTags}, {6, &MainWindow::print},
+        {7, &MainWindow::undo},        {8, &MainWindow::redo},       {9, &MainWindow::copy},
+        {10, &MainWindow::cut},        {11, &MainWindow::paste},     {12, &MainWindow::deleteSelection},
+        {14, &MainWindow::numberLines}, {15, &MainWindow::showAbout}, {16, &MainWindow::replaceAll},
+        {17, &MainWindow::selectAll},
+    };
+    for (const ButtonCommand &b : buttons)
+        on(toolButton(b.number), &QToolButton::clicked, b.handler);
+    on(menuItem(QStringLiteral("ExitItem")), &QAction::triggered, &MainWindow::exitNow);
+    on(menuItem(QStringLiteral("NextDiagnosticItem")), &QAction::triggered, &MainWindow::nextDiagnostic);
+    on(menuItem(QStringLiteral("PreviousDiagnosticItem")), &QAction::triggered, &MainWindow::previousDiagnostic);
+    on(menuItem(QStringLiteral("ColoursItem")), &QAction::triggered, &MainWindow::showColours);
+    on(webSiteAction_, &QAction::triggered, &MainWindow::openWebSite);
+    on(emailAction_, &QAction::triggered, &MainWindow::writeEmail);
+    connect(templatesMenu_, &QMenu::triggered, this, [this](QAction *item) { guarded([&] { insertTemplate(item); }); });
+    connect(strip_, &ToolStrip::listItemChosen, this,
+            [this](QComboBox *list, int index) { guarded([&] { insertListItem(list, index); }); });
+}
+
+void MainWindow::routeKeys()
+{
+    // The menu's keys win over the editor's own bindings for the same keys.
+    QList<QKeySequence> menuKeys;
+    for (QAction *item : menuBar()->findChildren<QAction *>()) {
+        if (!item->shortcut().isEmpty())
+            menuKeys << item->shortcut();
+    }
+    editor_->releaseKeys(menuKeys);
+
+    // The viewer's page is offered its own keys first; a list keeps none of the menu's;
+    // Esc closes an open pop-up before it ends the program.
+    auto *pageGate = new ShortcutGate(pageKeepsKey, this);
+    pageGate->watch(viewer_);
+    auto *listGate = new ShortcutGate(nullptr, this);
+    for (QComboBox *list : {functionsList(), constantsList(), variablesList()})
+        listGate->watch(list);
+    new PopupFirst(menuItem(QStringLiteral("ExitItem")));
+}
+
+void MainWindow::startUp()
+{
+    viewer_->navigate(QUrl(QStringLiteral("about:blank")));
+    session_->runAtStartUp();
+    const auto listFile = [this](const char *name) {
+        const QString file = QString::fromLatin1(name);
+        return listsFolder_.isEmpty() ? file : QDir(listsFolder_).filePath(file);
+    };
+    ToolStrip::fillList(functionsList(), listFile("functions.lst"), true);
+    ToolStrip::fillList(constantsList(), listFile("consts.lst"), false);
+    ToolStrip::fillList(variablesList(), listFile("vars.lst"), false);
+    readStartupSettings(*settingsFile_, HighlightAttributeSet::of(*highlighter_), *this,
+                        [this](int h) { setEditorHeight(h); });
+}
+
+void MainWindow::showOutput(const std::string &text)
+{
+    // The output is the last run's: the page is shown as its Content-Type says, and what
+    // the run wrote to its standard error after it, apart from the page.
+    // The page is the server's answer at the run's address: the browser keeps its
+    // cookies and follows its redirects.
+    const RunResponse &response = runner().lastResponse();
+    const QUrl address = session_->lastAddress();
+    viewer_->setRunErrors(QByteArray::fromStdString(response.errors));
+    viewer_->showResponse(address.isEmpty() ? viewer_->serverAddress("/") : address, response.status,
+                          QByteArray::fromStdString(response.headers),
+                          QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::markScriptLines()
+{
+    editor_->setLineMarks(session_->scriptMarks());
+}
+
+void MainWindow::nextDiagnostic()
+{
+    if (editor_->goToNextLineMark())
+        editor_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::previousDiagnostic()
+{
+    if (editor_->goToPreviousLineMark())
+        editor_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::run()
+{
+    session_->runEditorText(RunSession::PageMaker::Text);
+}
+
+void MainWindow::runWithTags()
+{
+    session_->runEditorText(RunSession::PageMaker::TextWithoutTags);
+}
+
+void MainWindow::open()
+{
+    if (runFileDialog(openDialog_))
+        openFile(openDialog_->selectedFiles().first());
+}
+
+void MainWindow::openFile(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
+    openDialog_->selectFile(path);
+    session_->runFile(path);
+    // The marks belong to the file that ran, which the editor holds only once loaded.
+    editor_->clearLineMarks();
+    editor_->loadFromFile(path);
+    markScriptLines();
+    statusLabel_->setText(path);
+}
+
+void MainWindow::save()
+{
+    if (!lastSaveName_.isEmpty())
+        saveDialog_->selectFile(lastSaveName_);
+    if (runFileDialog(saveDialog_)) {
+        lastSaveName_ = QFileInfo(saveDialog_->selectedFiles().first()).absoluteFilePath();
+        editor_->saveToFile(lastSaveName_);
+        session_->setScriptFile(lastSaveName_);
+    }
+    statusLabel_->setText(lastSaveName_);
+}
+
+void MainWindow::print() { printEditorLines(*editor_, *printer_); }
+
+void MainWindow::newCopy()
+{
+    // No shell and no arguments; the new copy inherits the working folder. Whether it
+    // started is not looked at.
+    QProcess::startDetached(newCopyProgram_.isEmpty() ? QCoreApplication::applicationFilePath() : newCopyProgram_, {});
+}
+
+void MainWindow::exitNow()
+{
+    // Ends the message loop without closing the windows, so closeEvent (which stores
+    // the settings) does not run.
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::undo()
+{
+    if (editor_->canUndo())
+        editor_->undoStep();
+}
+
+void MainWindow::redo()
+{
+    if (editor_->canRedo())
+        editor_->redoStep();
+}
+
+void MainWindow::copy() { editor_->copyToClipboard(); }
+void MainWindow::cut() { editor_->cutToClipboard(); }
+void MainWindow::deleteSelection() { editor_->deleteSelectedText(); }
+void MainWindow::selectAll() { editor_->selectAllText(); }
+
+void MainWindow::paste()
+{
+    if (editor_->canPaste())
+        editor_->pasteFromClipboard();
+}
+
+void MainWindow::replaceAll()
+{
+    const QByteArray search = askText(this, QStringLiteral("Замена"), QStringLiteral("Заменить:"));
+    const QByteArray replacement = askText(this, QStringLiteral("Замена"), QStringLiteral("На:"));
+    replaceAllInEditor(*editor_, search, replacement);
+}
+
+void MainWindow::numberLines() { numberEditorLines(*editor_); }
+
+void MainWindow::showAbout() { showAboutWindow(this, webSiteAction_, emailAction_); }
+void MainWindow::openWebSite() { openMakerWebSite(); }
+void MainWindow::writeEmail() { writeDeveloperEmail(); }
+
+void MainWindow::showColours()
+{
+    if (coloursDialog_)
+        coloursDialog_->exec();
+}
+
+void MainWindow::insertTemplate(QAction *item)
+{
+    editor_->replaceSelectedBytes(templateCode(item));
+}
+
+void MainWindow::insertListItem(QComboBox *list, int index)
+{
+    if (index < 0)
+        return;
+    list->setEditText(list->itemText(index));
+    editor_->replaceSelectedBytes(list->itemData(index).toByteArray());
+}
+
+QString MainWindow::statusText() const { return statusLabel_->text(); }
+QString MainWindow::runCostShown() const { return runCostLabel_->text(); }
+
+int MainWindow::editorHeight() const
+{
+    // The height the editor was given; it shows less while the window has no room.
+    return static_cast<const WorkAreaLayout *>(workArea_->layout())->editorHeight();
+}
+
+void MainWindow::setEditorHeight(int height)
+{
+    static_cast<WorkAreaLayout *>(workArea_->layout())->setEditorHeight(height);
+}
+
+ScriptRunner &MainWindow::runner() const { return session_->runner(); }
+BackgroundRun *MainWindow::backgroundRun() const { return &session_->background(); }
+QToolButton *MainWindow::toolButton(int number) const { return strip_->button(number); }
+QComboBox *MainWindow::functionsList() const { return strip_->functionsList(); }
+QComboBox *MainWindow::constantsList() const { return strip_->constantsList(); }
+QComboBox *MainWindow::variablesList() const { return strip_->variablesList(); }
+
+QAction *MainWindow::menuItem(const QString &objectName) const
+{
+    return menuBar()->findChild<QAction *>(objectName);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (tryWriteCloseSettings(*settingsFile_, *this, editorHeight()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace zelto

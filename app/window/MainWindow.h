@@ -1,0 +1,149 @@
+#pragma once
+// The main window: the toolbar strip with its buttons and reference lists, the viewer
+// above the editor, the status bar, the main menu, and the commands. It wires widgets
+// to logic that lives elsewhere: runs to the run session, text to the text commands,
+// the settings to the settings file.
+
+#include "bridge/ScriptRunner.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QDialog;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace zelto {
+
+class BackgroundRun;
+class EditorPrinter;
+class IniFile;
+class MultiLineHint;
+class OutputViewer;
+class PhpEditor;
+class PhpHighlighter;
+class RunSession;
+class ToolStrip;
+class ViewerRunPage;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the layout with its design values, then runs startUp; an error there is
+    // shown by the default error handler and ends startUp at that step. The window
+    // stays hidden. iniFileName: the settings file (empty: beside the program).
+    // listsFolder: the folder of the three reference lists (empty: the working folder).
+    explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString(),
+                        const QString &listsFolder = QString());
+    ~MainWindow() override;
+
+    // Replaces the viewer's document with the text, shown as the last run's Content-Type says
+    // (read as HTML when it says nothing).
+    void showOutput(const std::string &text);
+
+    // The commands, one handler each (menu items click the buttons).
+    void newCopy();         // starts another copy of the program
+    void open();            // runs a chosen file, shows its output, then loads it
+    void openFile(const QString &fileName); // what open does once the file is chosen
+    void save();            // saves the editor's text under a chosen name
+    void run();             // runs the editor's text
+    void runWithTags();     // runs the editor's text with the PHP tags removed
+    void nextDiagnostic();      // the caret to the next (previous) marked line of the last
+    void previousDiagnostic();  // run's diagnostics, round at the end; the editor takes the focus
+    void print();           // prints the editor's lines
+    void undo();
+    void redo();
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection();
+    void numberLines();     // prefixes every line with its number, as one undo step
+    void showAbout();
+    void replaceAll();      // asks for a text and its replacement, ignoring case
+    void selectAll();
+    void exitNow();         // ends the program at once, without storing the settings
+    void showColours();     // the highlight colours dialog
+    void insertTemplate(QAction *item);               // a template of the editor's pop-up menu
+    void insertListItem(QComboBox *list, int index);  // an entry of a reference list
+    void openWebSite();
+    void writeEmail();
+
+    // The text of the status bar's one panel, and of its right part (the last run's time
+    // and memory).
+    QString statusText() const;
+    QString runCostShown() const;
+    // The editor pane's height as given (what the settings file keeps); the viewer takes
+    // the rest of the work area. While the window is too low for both, the viewer shrinks
+    // to nothing first and the editor shows what is left; the window's height is never
+    // held up by the editor's.
+    int editorHeight() const;
+    void setEditorHeight(int height);
+
+    // The program New starts, with no arguments: this program's own executable unless
+    // set otherwise (tests).
+    void setNewCopyProgram(const QString &program) { newCopyProgram_ = program; }
+
+    // The highlight colours dialog (created by the program after this window).
+    void setColoursDialog(QDialog *dialog) { coloursDialog_ = dialog; }
+
+    // The pieces the window shows, for the dialogs made after it and for tests.
+    PhpEditor *editor() const { return editor_; }
+    PhpHighlighter *highlighter() const { return highlighter_; }
+    OutputViewer *viewer() const { return viewer_; }
+    RunSession &runSession() const { return *session_; }
+    ScriptRunner &runner() const;
+    BackgroundRun *backgroundRun() const;
+    // The strip's button of a command by its number (1..17; 13 has none: null).
+    QToolButton *toolButton(int number) const;
+    QComboBox *functionsList() const;
+    QComboBox *constantsList() const;
+    QComboBox *variablesList() const;
+    QMenu *templatesMenu() const { return templatesMenu_; }
+    QFileDialog *openDialog() const { return openDialog_; }
+    // A main menu item by its object name ("NewItem" ...).
+    QAction *menuItem(const QString &objectName) const;
+
+protected:
+    // Stores the window bounds and the editor height; a refused write keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildWorkArea(QWidget *area);
+    void buildStatusBar();
+    void connectCommands();
+    void routeKeys();
+    void startUp();
+    void markScriptLines();
+
+    IniFile *settingsFile_ = nullptr;
+    MultiLineHint *hint_ = nullptr;
+    ToolStrip *strip_ = nullptr;
+    QWidget *workArea_ = nullptr;
+    OutputViewer *viewer_ = nullptr;
+    PhpEditor *editor_ = nullptr;
+    PhpHighlighter *highlighter_ = nullptr;
+    QLabel *statusLabel_ = nullptr;
+    QLabel *runCostLabel_ = nullptr;
+    QMenu *templatesMenu_ = nullptr;
+    QFileDialog *openDialog_ = nullptr;
+    QFileDialog *saveDialog_ = nullptr;
+    EditorPrinter *printer_ = nullptr;
+    QAction *webSiteAction_ = nullptr;
+    QAction *emailAction_ = nullptr;
+    QDialog *coloursDialog_ = nullptr;
+    std::unique_ptr<ViewerRunPage> runPage_;
+    RunSession *session_ = nullptr;
+
+    QString listsFolder_;
+    QString lastSaveName_;
+    QString newCopyProgram_;
+};
+
+} // namespace zelto

@@ -1,0 +1,212 @@
+// The marks real PHP scripts leave in the editor after a run, and where a click on an
+// error message in the page takes the caret.
+#include "app/support/AppTestSupport.h"
+#include "app/support/RealEngine.h"
+#include "app/window/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "bridge/BridgeLibrary.h"
+#include "editor/PhpEditor.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelto;
+
+namespace {
+
+// The marks as "line:kind" words, lines from 1, kind W or E.
+std::string describe(const PhpEditor &editor)
+{
+    QStringList words;
+    for (const PhpEditor::LineMark &m : editor.lineMarks())
+        words << QStringLiteral("%1:%2").arg(m.line + 1).arg(m.kind == PhpEditor::LineMarkKind::Error ? "E" : "W");
+    return words.join(' ').toStdString();
+}
+
+struct WithEngineMarks : testing::Test {
+    WithEngineMarks() : form(nullptr, folder.file("ZeltoPHP.INI")) {}
+    RealEngine engine;
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form;
+};
+
+TEST_F(WithEngineMarks, ScriptsAndTheMarksTheyLeave)
+{
+    folder.write("inc.php", "<?php\necho $in_include;\n");
+    const struct {
+        const char *name;
+        QByteArray text;
+        int button; // 4: Run, 5: Run with tags
+        const char *marks;
+    } cases[] = {
+        {"an undefined variable on line 3", "echo 1;\r\necho 2;\r\necho $x;\r\n", 4, "3:W"},
+        {"a fatal error on line 2", "echo 1;\r\nundefined_fn();\r\n", 4, "2:E"},
+        {"trigger_error in a function called from line 5",
+         "function f() {\r\n  trigger_error('mind', E_USER_WARNING);\r\n}\r\n\r\nf();\r\n", 4, "2:W"},
+        {"an error in an included file", "echo 1;\r\ninclude 'inc.php';\r\n", 4, ""},
+        {"eval()'d code", "eval('echo $y;');\r\n", 4, ""},
+        {"an uncaught exception", "echo 1;\r\n\r\nthrow new Exception('boom');\r\n", 4, "3:E"},
+        {"a deprecation and a warning", "strlen(null);\r\necho $a;\r\n", 4, "1:W 2:W"},
+        {"Run with tags keeps the lines", "<?php\r\necho 1;\r\necho $x;\r\n?>\r\n", 5, "3:W"},
+        {"a clean script", "echo 'clean';\r\n", 4, ""},
+    };
+    for (const auto &c : cases) {
+        form.editor()->setTextBytes(c.text);
+        form.toolButton(static_cast<std::size_t>(c.button))->click();
+        EXPECT_EQ(describe(*form.editor()), c.marks) << c.name;
+    }
+    form.editor()->setTextBytes("echo 1;\r\necho $x;\r\n");
+    form.toolButton(4)->click();
+    EXPECT_EQ(form.editor()->lineMarkToolTip(1).toStdString(), "Warning: Undefined variable $x");
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
+{
+    folder.write("page.php", "<html>\n<?php\ninclude 'inc.php';\necho $x;\n?>\n</html>\n");
+    folder.write("inc.php", "<?php echo $in_include;\n");
+    DialogAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        name->setText(folder.file("page.php"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    form.editor()->setTextBytes("echo $before;\r\n");
+    form.toolButton(4)->click();
+    ASSERT_EQ(describe(*form.editor()), "1:W");
+    form.toolButton(2)->click();
+    EXPECT_EQ(answer.answered, 1);
+    EXPECT_EQ(form.editor()->lineBytes(3), "echo $x;");
+    EXPECT_EQ(describe(*form.editor()), "4:W") << "the file's own line, not the included file's";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+// Clicks in the page as its own events do: a click event at the middle of the first
+// text node (or element) the expression picks, dispatched in the page. With `word`,
+// at the middle of that word of the picked text node.
+void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word = QString())
+{
+    const QString script = QStringLiteral(R"JS(
+        (function () {
+          var target = %1, word = '%2';
+          var range = document.createRange();
+          if (word) {
+            var at = target.data.indexOf(word);
+            range.setStart(target, at);
+            range.setEnd(target, at + word.length);
+          } else {
+            range.selectNodeContents(target);
+          }
+          var r = range.getClientRects()[0];
+          var x = r.left + r.width / 2, y = r.top + r.height / 2;
+          var hit = document.elementFromPoint(x, y);
+          hit.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,
+                                                     clientX: x, clientY: y, button: 0}));
+          return true;
+        })())JS").arg(pick, word);
+    ASSERT_TRUE(evaluate(viewer, script).toBool())
+        << pick.toStdString() << " in " << evaluate(viewer, "document.body.innerHTML").toString().toStdString();
+}
+
+// The first <b> whose text is `text`, or the text node right after it.
+QString bold(const char *text, bool textAfter = false)
+{
+    return QStringLiteral("Array.from(document.querySelectorAll('b')).find(function (b) { return b.textContent === '%1'; })%2")
+        .arg(QLatin1String(text), textAfter ? QStringLiteral(".nextSibling") : QString());
+}
+
+int caretLine(const PhpEditor &editor)
+{
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    return index == 0 ? line : -1;
+}
+
+TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
+{
+    folder.write("inc.php", "<?php\n\n\n\n\n\n\necho $in_include;\n");
+    QList<QPair<QString, int>> reports;
+    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked,
+                     [&](const QString &file, int line) { reports.append({file, line}); });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.editor()->setTextBytes("echo 'plain output';\r\ninclude 'inc.php';\r\necho 3;\r\necho $x;\r\n"
+                              "\r\nthrow new Exception('boom');\r\n");
+    form.toolButton(4)->click();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    const QString before = evaluate(form.viewer(), "document.documentElement.outerHTML").toString();
+    ASSERT_TRUE(before.contains("on line <b>4</b>")) << before.toStdString();
+
+    const struct {
+        const char *name;
+        QString pick;
+        int line; // where the caret ends, from 1; 0: it stays
+    } cases[] = {
+        {"plain output", "document.body.firstChild", 0},
+        {"the warning of an included file", bold("Warning") , 0},
+        {"the caption of the warning for line 4", QStringLiteral("document.querySelectorAll('b')[3]"), 4},
+        {"the message of the uncaught exception", bold("Fatal error", true), 6},
+        {"the message of the warning for line 4",
+         QStringLiteral("document.querySelectorAll('b')[3].nextSibling"), 4},
+    };
+    for (const auto &c : cases) {
+        form.editor()->setCursorPosition(1, 2);
+        form.viewer()->setFocus();
+        const int reported = reports.size();
+        clickInPage(form.viewer(), c.pick);
+        // A report comes over the page's channel, a little later.
+        const int limit = c.line == 0 ? 300 : 5000;
+        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
+            QTest::qWait(50);
+        if (c.line == 0) {
+            EXPECT_EQ(caretLine(*form.editor()), -1) << c.name << ": the caret stays";
+            continue;
+        }
+        ASSERT_EQ(reports.size(), reported + 1) << c.name;
+        EXPECT_EQ(reports.back().first.toStdString(), "Command line code") << c.name;
+        EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.name;
+        EXPECT_TRUE(form.editor()->hasFocus()) << c.name;
+    }
+    EXPECT_EQ(evaluate(form.viewer(), "document.documentElement.outerHTML").toString(), before)
+        << "the page is not changed";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
+{
+    QList<QPair<QString, int>> reports;
+    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked,
+                     [&](const QString &file, int line) { reports.append({file, line}); });
+    form.show(); // the page is laid out in the shown viewer
+    form.editor()->setTextBytes("ini_set('html_errors', '0');\r\necho 'before';\r\necho $x;\r\n"
+                              "throw new Exception('boom');\r\n");
+    form.toolButton(4)->click();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    const QString text = "Array.from(document.body.childNodes).find(function (n) { return n.nodeType === 3 && "
+                         "n.data.indexOf('Warning:') >= 0; })";
+    const struct {
+        const char *word;
+        int line;
+    } cases[] = {{"Undefined variable", 3}, {"before", 0}, {"thrown in", 4}};
+    for (const auto &c : cases) {
+        form.editor()->setCursorPosition(0, 2);
+        const int reported = reports.size();
+        clickInPage(form.viewer(), text, c.word);
+        const int limit = c.line == 0 ? 300 : 5000;
+        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
+            QTest::qWait(50);
+        if (c.line == 0) {
+            EXPECT_EQ(reports.size(), reported) << c.word;
+            EXPECT_EQ(caretLine(*form.editor()), -1) << c.word;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), reported + 1) << c.word;
+        EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.word;
+    }
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The main window: start-up steps, reference lists, the viewer.
+#include "app/support/AppTestSupport.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
+#include "editor/PhpEditor.h"
+#include "editor/PhpHighlighter.h"
+#include "fakes/FakeBridge.h"
+#include "settings/OuterBounds.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QMenu>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelto;
+
+namespace {
+const QByteArray StoredGeometry = "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=400\r\nWidth=600\r\n[EDITOR]\r\nHeight=90\r\n";
+
+void expectDesignState(MainWindow &form)
+{
+    EXPECT_EQ(zelto::outerBounds(form), QRect(186, 149, 696, 480));
+    EXPECT_EQ(form.editorHeight(), 150);
+    EXPECT_EQ(form.highlighter()->commentAttribute()->foreground(), zelto::clTeal);
+    EXPECT_EQ(form.highlighter()->keyAttribute()->foreground(), zelto::clNavy);
+    EXPECT_EQ(form.highlighter()->symbolAttribute()->foreground(), zelto::clWindowText);
+}
+} // namespace
+
+TEST(startUp, WithoutListFilesShowsOneMessageAndKeepsTheDesign)
+{
+    WorkingFolder folder;
+    folder.write("ZeltoPHP.INI", StoredGeometry);
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + folder.file("functions.lst") + "\". No such file or directory.");
+    EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
+    EXPECT_EQ(items(form.functionsList()), QStringList{"Функции PHP"});
+    EXPECT_EQ(form.functionsList()->currentText(), "");
+    EXPECT_EQ(form.constantsList()->count(), 0);
+    EXPECT_EQ(form.variablesList()->count(), 0);
+    expectDesignState(form);
+}
+
+TEST(startUp, OnlyConstsMissingFillsTheFirstListAndSkipsTheSettings)
+{
+    WorkingFolder folder;
+    folder.write("functions.lst", "b\nA\nc\n");
+    folder.write("vars.lst", "$_GET\n");
+    folder.write("ZeltoPHP.INI", StoredGeometry);
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(folder.file("consts.lst"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(items(form.functionsList()), (QStringList{"A", "b", "c"}));
+    EXPECT_EQ(form.constantsList()->count(), 0);
+    EXPECT_EQ(form.variablesList()->count(), 0);
+    expectDesignState(form);
+}
+
+TEST(startUp, FillsTheListsSortedAndInFileOrderThenAppliesTheSettings)
+{
+    WorkingFolder folder;
+    folder.write("functions.lst", "b\r\nA\r\nc\r\n");
+    folder.write("consts.lst", "b\rA\rc");
+    folder.write("vars.lst", "$_GET\n\n$GLOBALS\n");
+    folder.write("ZeltoPHP.INI", StoredGeometry);
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(items(form.functionsList()), (QStringList{"A", "b", "c"}));
+    EXPECT_EQ(items(form.constantsList()), (QStringList{"b", "A", "c"}));
+    EXPECT_EQ(items(form.variablesList()), (QStringList{"$_GET", "", "$GLOBALS"}));
+    EXPECT_EQ(form.constantsList()->currentIndex(), -1);
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
+    EXPECT_EQ(form.editorHeight(), 90);
+}
+
+TEST(startUp, EmptyListFileEmptiesTheList)
+{
+    WorkingFolder folder;
+    folder.write("functions.lst", "");
+    folder.write("consts.lst", "");
+    folder.write("vars.lst", "");
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(form.functionsList()->count(), 0);
+}
+
+TEST(startUp, ShowsTheStartupOutputAndKeepsTheVariablesReadBack)
+{
+    WorkingFolder folder;
+    FakeBridge fake("full"); // prints the script back
+    fake.SetArray("test1=bye bye;mor=12;");
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    const QString page = evaluate(form.viewer(), "document.body.textContent").toString();
+    EXPECT_TRUE(page.contains("$_GET[\"test1\"] = \"bye bye\";")) << page.toStdString();
+    EXPECT_TRUE(page.contains("$_GET[\"mor\"]=12;"));
+    ASSERT_EQ(form.runner().variables().count(), 2);
+    EXPECT_EQ(form.runner().variables().variableAt(1).value, "12");
+}
+
+TEST(showOutput, TenMegabytesReachTheViewerWhole)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    constexpr int size = 10 * 1024 * 1024;
+    form.showOutput("<!--" + std::string(size, 'x') + "-->");
+    ASSERT_TRUE(waitForLoad(form.viewer(), 60000));
+    const QVariant length = evaluate(form.viewer(),
+                                     "(() => { let n = 0; const w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
+                                     " while (w.nextNode()) n += w.currentNode.data.length; return n; })()",
+                                     60000);
+    EXPECT_EQ(length.toLongLong(), size);
+}
+
+TEST(showOutput, ReadsBytesAsUtf8UnlessThePageNamesAnotherEncoding)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.showOutput("<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>");
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+
+    form.showOutput("<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>");
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+
+    form.showOutput("");
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    EXPECT_EQ(evaluate(form.viewer(), "document.body ? document.body.innerHTML : ''").toString(), "");
+}
+
+TEST(MainWindow, HasTheDesignLayoutAndMenu)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    EXPECT_EQ(form.windowTitle(), "Zelto PHP 2.0");
+    const std::pair<int, int> buttons[] = {{1, 8},    {2, 32},   {3, 56},   {4, 80},   {5, 104},  {6, 128},
+                                           {7, 152},  {8, 176},  {9, 200},  {10, 224}, {11, 248}, {12, 272},
+                                           {16, 296}, {17, 320}, {14, 344}, {15, 368}};
+    for (const auto &[number, left] : buttons) {
+        const QToolButton *button = form.toolButton(number);
+        ASSERT_NE(button, nullptr) << number;
+        EXPECT_EQ(button->geometry(), QRect(left, 8, 23, 22)) << number;
+        EXPECT_FALSE(button->icon().isNull()) << number;
+    }
+    EXPECT_EQ(form.toolButton(5)->toolTip(), "Выполнить *скрипт *с тегами");
+    EXPECT_EQ(form.constantsList()->geometry().topLeft(), QPoint(160, 40));
+    EXPECT_EQ(form.templatesMenu()->actions().size(), 27);
+
+    const std::tuple<const char *, const char *, QKeySequence> menu[] = {
+        {"NewItem", "Новый", QKeySequence("Ctrl+N")},
+        {"OpenItem", "Открыть", QKeySequence("Ctrl+O")},
+        {"SaveItem", "Сохранить", QKeySequence("F2")},
+        {"PrintItem", "Печать", QKeySequence("Ctrl+P")},
+        {"ExitItem", "Выход", QKeySequence("Esc")},
+        {"UndoItem", "Отменить", QKeySequence("Ctrl+Z")},
+        {"RedoItem", "Вернуть", QKeySequence("Ctrl+Y")},
+        {"CopyItem", "Копировать", QKeySequence("Ctrl+C")},
+        {"CutItem", "Вырезать", QKeySequence("Ctrl+X")},
+        {"PasteItem", "Вставить", QKeySequence("Ctrl+V")},
+        {"DeleteItem", "Удалить", QKeySequence("Del")},
+        {"SelectAllItem", "Выделить всё", QKeySequence("Ctrl+A")},
+        {"ReplaceAllItem", "Заменить", QKeySequence("Ctrl+R")},
+        {"RunItem", "Выполнить скрипт", QKeySequence("F9")},
+        {"RunWithTagsItem", "Выполнить скрипт с тегами", QKeySequence("F10")},
+        {"ColoursItem", "Настройки", QKeySequence("F3")},
+        {"NumberLinesItem", "Пронумеровать строки", QKeySequence("F6")},
+        {"AboutItem", "О программе", QKeySequence("F1")},
+    };
+    for (const auto &[name, caption, key] : menu) {
+        const QAction *item = form.menuItem(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_EQ(item->shortcut(), key) << name;
+    }
+    EXPECT_EQ(form.editor()->textBytes(), "$_GET[\"test1\"] = \"bye bye\";\r\n      echo $_GET[\"test1\"];\r\n"
+                                     "      phpinfo();\r\n      $_GET[\"mor\"]=12;\r\n");
+}
+
+TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int viewerBefore = form.viewer()->height();
+    QWidget *bar = form.findChild<QWidget *>("EditorSplitter");
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, -39), bar->mapToGlobal(QPointF(10, -39)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(10, -39));
+    QTest::qWait(50);
+    EXPECT_EQ(form.editorHeight(), 190) << "dragging the bar up by 40 pixels";
+    EXPECT_EQ(form.viewer()->height(), viewerBefore - 40) << "the viewer takes the rest";
+
+    const int imageWidth = form.findChild<QLabel *>("StripPicture")->width();
+    const int labelWidth = form.findChild<QLabel *>("StripLabel")->width();
+    form.resize(form.width() + 100, form.height());
+    QTest::qWait(50);
+    EXPECT_EQ(form.findChild<QLabel *>("StripPicture")->width(), imageWidth + 100);
+    EXPECT_EQ(form.findChild<QLabel *>("StripLabel")->width(), labelWidth + 100);
+    EXPECT_EQ(form.toolButton(15)->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
+}
+
+TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)
+{
+    FolderWithLists folder;
+    folder.write("ZeltoPHP.INI", "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=480\r\nWidth=600\r\n[EDITOR]\r\nHeight=900\r\n");
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(50);
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 480)) << "the window has the stored height";
+    EXPECT_EQ(form.viewer()->height(), 0) << "the viewer shrinks to nothing first";
+    EXPECT_GT(form.editor()->height(), 100);
+    const QWidget *area = form.editor()->parentWidget();
+    EXPECT_EQ(form.editor()->y() + form.editor()->height(), area->height() - 1)
+        << "the editor gets what is left, down to the work area's bottom margin";
+    EXPECT_EQ(form.editorHeight(), 480) << "a stored editor height is brought to what the window can hold";
+
+    // A user drags the editor to 646 and then makes the window lower than that.
+    form.setEditorHeight(646);
+    zelto::setOuterBounds(form, QRect(30, 20, 600, 400));
+    QTest::qWait(50);
+    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
+    EXPECT_LT(form.minimumSizeHint().height(), 200);
+    form.close();
+    QFile ini(folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    EXPECT_TRUE(stored.contains("Height=400\r\n")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("[EDITOR]\r\nHeight=646\r\n")) << stored.toStdString();
+}

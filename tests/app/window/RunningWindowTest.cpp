@@ -1,0 +1,202 @@
+// A run off the GUI thread against fake bridge libraries: the window stays alive and
+// takes no input, the running window comes up after a moment (never for a short run),
+// Stop and Esc stop the run through the library's stop entry, and a library without
+// that entry still runs. Also the texts the running window and the status bar show.
+#include "app/support/AppTestSupport.h"
+#include "app/window/MainWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/run/RunningWindow.h"
+#include "editor/PhpEditor.h"
+#include "fakes/FakeBridge.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelto;
+
+namespace {
+// Calls fn once, `ms` after now, from whatever event loop runs then (the run's own).
+void at(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(ms, qApp, std::move(fn));
+}
+
+// Counts the paint events that widgets of `window` receive.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == window_)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget *window_;
+};
+
+class RunOffThread : public testing::Test {
+protected:
+    explicit RunOffThread(const char *kind = "extension") : fake(kind), form(nullptr, folder.file("ZeltoPHP.INI"))
+    {
+        connect();
+    }
+    void connect()
+    {
+        QObject::connect(form.menuItem("ExitItem"), &QAction::triggered, [this] { ++exitTriggered; });
+    }
+    void run(const QByteArray &script)
+    {
+        form.editor()->setTextBytes(script);
+        form.toolButton(4)->click();
+    }
+    QString pageText()
+    {
+        return waitForLoad(form.viewer()) ? evaluate(form.viewer(), "document.body.textContent").toString() : "<no page>";
+    }
+
+    FolderWithLists folder;
+    FakeBridge fake;
+    MessageBoxRecorder boxes;
+    MainWindow form;
+    int exitTriggered = 0;
+};
+
+class RunWithoutStopEntry : public RunOffThread {
+protected:
+    RunWithoutStopEntry() : RunOffThread("full") {}
+};
+} // namespace
+
+TEST(RunningWindowTexts, TimeOutputAndCostAreWrittenAsTheUserReadsThem)
+{
+    const struct {
+        qint64 ms;
+        const char *text;
+    } times[] = {{0, "0,0 с"}, {99, "0,0 с"}, {1250, "1,2 с"}, {61999, "61,9 с"}, {-5, "0,0 с"}};
+    for (const auto &t : times)
+        EXPECT_EQ(elapsedText(t.ms), QString::fromUtf8(t.text)) << t.ms;
+
+    const QChar gap(0x00A0);
+    const struct {
+        std::size_t bytes;
+        QString text;
+    } sizes[] = {{0, "0 байт"},        {1, "1 байт"},         {2, "2 байта"},   {4, "4 байта"},
+                 {5, "5 байт"},        {11, "11 байт"},       {12, "12 байт"},  {22, "22 байта"},
+                 {112, "112 байт"},    {1234, QString("1") + gap + "234 байта"},
+                 {10485760, QString("10") + gap + "485" + gap + "760 байт"}};
+    for (const auto &s : sizes)
+        EXPECT_EQ(outputSizeText(s.bytes), s.text) << s.bytes;
+
+    const struct {
+        RunMeasures measures;
+        const char *text;
+    } costs[] = {{{true, 12'400'000, 2'202'010}, "12.4 ms · 2.1 MiB"},
+                 {{true, 50'000, 2 << 20}, "0.1 ms · 2.0 MiB"},
+                 {{true, 3'214'000'000, 12 << 20}, "3.21 s · 12.0 MiB"},
+                 {{true, 1'000'000'000, -1}, "1.00 s"},
+                 {{false, 5, 5}, ""}};
+    for (const auto &c : costs)
+        EXPECT_EQ(runCostText(c.measures), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST_F(RunOffThread, TheWindowPaintsTakesNoInputAndEscInTheRunningWindowStops)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    PaintCounter counter(&form);
+    bool sawWindow = false, framePainted = false;
+    int paintsDuringRun = -1;
+    at(100, [&] {
+        // Before the running window: keys and the Exit shortcut go nowhere.
+        QTest::keyClick(form.editor(), Qt::Key_Escape);
+        QTest::keyClicks(form.editor(), "typed");
+        counter.paints = 0;
+        form.update();
+    });
+    at(700, [&] {
+        paintsDuringRun = counter.paints;
+        framePainted = hasContent(form.grab().toImage());
+        RunningWindow *window = form.backgroundRun()->window();
+        sawWindow = window && window->isVisible();
+        if (!sawWindow)
+            return;
+        EXPECT_TRUE(window->isModal());
+        EXPECT_EQ(window->captionLabel->text(), "Выполняется скрипт…");
+        EXPECT_EQ(window->stopButton->text(), "Остановить");
+        EXPECT_TRUE(window->stopButton->isEnabled());
+        EXPECT_EQ(window->outputLabel->text(), "Вывод: 7 байт") << "\"waiting\" has come";
+        EXPECT_TRUE(window->elapsedLabel->text().startsWith("Прошло: 0,")) << window->elapsedLabel->text().toStdString();
+        QTest::keyClicks(form.editor(), "more"); // the main window below takes no keys either
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    run("wait");
+    EXPECT_TRUE(sawWindow) << "the running window came up";
+    EXPECT_GT(paintsDuringRun, 0) << "the main window painted during the run";
+    EXPECT_TRUE(framePainted);
+    EXPECT_EQ(exitTriggered, 0) << "Esc during a run does not end the program";
+    EXPECT_TRUE(form.backgroundRun()->stopWasRequested());
+    EXPECT_FALSE(form.backgroundRun()->window()->isVisible());
+    EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+    EXPECT_EQ(form.runner().lastResultCode(), -6);
+    EXPECT_EQ(form.editor()->textBytes(), "wait\r\n") << "keys typed during the run are dropped";
+    EXPECT_TRUE(form.runCostShown().endsWith(" s") || form.runCostShown().endsWith(" ms"))
+        << "a stopped run's time, without memory: " << form.runCostShown().toStdString();
+
+    // The next run goes as ever, and the editor takes keys again.
+    run("echo 1;");
+    EXPECT_EQ(form.runner().lastOutput(), "echo 1;\r\n");
+    EXPECT_FALSE(form.backgroundRun()->windowWasShown());
+    QTest::keyClicks(form.editor(), "z");
+    EXPECT_EQ(form.editor()->textBytes(), "zecho 1;\r\n");
+}
+
+TEST_F(RunOffThread, TheStopButtonStopsAndTheOutputIsShown)
+{
+    at(1000, [&] {
+        if (RunningWindow *window = form.backgroundRun()->window())
+            window->stopButton->click();
+    });
+    run("wait");
+    EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+    EXPECT_EQ(pageText(), "waitingstopped");
+}
+
+TEST_F(RunOffThread, AShortRunNeverShowsTheRunningWindowAndReportsItsCost)
+{
+    for (const char *script : {"sleep:50", "sleep:100", "peak:11534336"}) {
+        run(script);
+        EXPECT_FALSE(form.backgroundRun()->windowWasShown()) << script;
+        EXPECT_EQ(form.backgroundRun()->window(), nullptr) << script << ": not even made";
+    }
+    EXPECT_EQ(form.runCostShown().section(" · ", 1), "11.0 MiB");
+    EXPECT_EQ(form.statusText(), "") << "the status bar's own text stays as Open and Save leave it";
+}
+
+TEST_F(RunWithoutStopEntry, ALibraryWithoutTheStopEntryRunsWithStopUnavailable)
+{
+    bool stopEnabled = true;
+    at(600, [&] {
+        RunningWindow *window = form.backgroundRun()->window();
+        ASSERT_NE(window, nullptr);
+        stopEnabled = window->stopButton->isEnabled();
+        QTest::keyClick(window, Qt::Key_Escape);
+        window->stopButton->click();
+    });
+    run("sleep:900");
+    EXPECT_FALSE(stopEnabled);
+    EXPECT_FALSE(form.backgroundRun()->stopWasRequested());
+    EXPECT_EQ(form.runner().lastOutput(), "slept") << "the run went to its end";
+    EXPECT_EQ(form.runCostShown(), "") << "the library reports no figures";
+    EXPECT_EQ(exitTriggered, 0);
+    EXPECT_EQ(pageText(), "slept");
+}
