@@ -10,7 +10,8 @@
 namespace zelto {
 
 namespace {
-struct Bridge {
+// The loaded library: its handle and entries, and what its last run left.
+struct LoadedLibrary {
     void *handle = nullptr;
     ExecutePhpFunction executePHP = nullptr;
     RegisterVariablesFunction registerVariables = nullptr;
@@ -38,9 +39,9 @@ static_assert(offsetof(BridgeDiagnosticRecord, inScript) == offsetof(ZeltoPhpDia
 static_assert(offsetof(BridgeDiagnosticRecord, file) == offsetof(ZeltoPhpDiagnostic, file));
 static_assert(offsetof(BridgeDiagnosticRecord, message) == offsetof(ZeltoPhpDiagnostic, message));
 
-Bridge &bridge()
+LoadedLibrary &loaded()
 {
-    static Bridge instance;
+    static LoadedLibrary instance;
     return instance;
 }
 
@@ -58,7 +59,7 @@ void loadBridge()
 
 void loadBridgeFrom(const char *fileName)
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     if (b.handle)
         return;
     b.handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
@@ -76,7 +77,7 @@ void loadBridgeFrom(const char *fileName)
 
 void unloadBridge()
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     if (!b.handle)
         return;
     dlclose(b.handle);
@@ -93,11 +94,11 @@ void unloadBridge()
 
 bool isBridgeLoaded()
 {
-    return bridge().handle != nullptr;
+    return loaded().handle != nullptr;
 }
 
 namespace {
-void startRun(Bridge &b)
+void startRun(LoadedLibrary &b)
 {
     b.output.clear();
     b.outputCount.store(0, std::memory_order_relaxed);
@@ -109,7 +110,7 @@ void startRun(Bridge &b)
 // Takes what the result carries past the measures while its texts are valid (until the
 // next run). A library whose extension predates those fields leaves them as zeroed here:
 // no diagnostics, an empty response.
-void keepReport(Bridge &b, const ZeltoRunResult &result)
+void keepReport(LoadedLibrary &b, const ZeltoRunResult &result)
 {
     try {
         b.diagnostics = copyDiagnostics(reinterpret_cast<const BridgeDiagnosticRecord *>(result.diagnostics),
@@ -148,13 +149,13 @@ struct SinkRelay {
             response(context, 0, "");
         relay->count += static_cast<std::size_t>(length);
         if (relay->keep)
-            bridge().output.append(bytes, static_cast<std::size_t>(length));
-        bridge().outputCount.store(relay->count, std::memory_order_relaxed);
+            loaded().output.append(bytes, static_cast<std::size_t>(length));
+        loaded().outputCount.store(relay->count, std::memory_order_relaxed);
         relay->sink->outputArrived(bytes, static_cast<std::size_t>(length));
     }
 };
 
-std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::string &text)
+std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const std::string &text)
 {
     ZeltoRunRequest request{};
     request.size = sizeof request;
@@ -213,7 +214,7 @@ std::int32_t executeThroughExtension(Bridge &b, std::int32_t kind, const std::st
 
 const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode)
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     startRun(b);
     if (b.handle) {
         resultCode = b.executeRun ? executeThroughExtension(b, ZELTOPHP_RUN_FILE, path)
@@ -224,7 +225,7 @@ const std::string &executeScriptFile(const std::string &path, std::int32_t &resu
 
 const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode)
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     startRun(b);
     if (b.handle) {
         if (b.executeRun) {
@@ -240,55 +241,55 @@ const std::string &executeScriptText(const std::string &text, std::int32_t &resu
 
 extern "C" void outputChar(std::int32_t ch)
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     b.output.push_back(static_cast<char>(static_cast<unsigned char>(ch & 0xFF)));
     b.outputCount.store(b.output.size(), std::memory_order_relaxed);
 }
 
 std::size_t outputBytesSoFar()
 {
-    return bridge().outputCount.load(std::memory_order_relaxed);
+    return loaded().outputCount.load(std::memory_order_relaxed);
 }
 
 const RunMeasures &lastRunMeasures()
 {
-    return bridge().measures;
+    return loaded().measures;
 }
 
 bool canStopRun()
 {
-    return bridge().stopRun != nullptr;
+    return loaded().stopRun != nullptr;
 }
 
 bool stopRun()
 {
-    auto stop = bridge().stopRun;
+    auto stop = loaded().stopRun;
     return stop && stop() != 0;
 }
 
 RegisterVariablesFunction registerVariablesEntry()
 {
-    return bridge().registerVariables;
+    return loaded().registerVariables;
 }
 
 GetArrayFunction getArrayEntry()
 {
-    return bridge().getArray;
+    return loaded().getArray;
 }
 
 const std::vector<RunDiagnostic> &lastRunDiagnostics()
 {
-    return bridge().diagnostics;
+    return loaded().diagnostics;
 }
 
 const RunResponse &lastRunResponse()
 {
-    return bridge().response;
+    return loaded().response;
 }
 
 bool setNextRunRequest(const RunRequest &request)
 {
-    Bridge &b = bridge();
+    LoadedLibrary &b = loaded();
     if (!b.handle || !b.executeRun)
         return false;
     b.nextRequest = request;
@@ -298,18 +299,18 @@ bool setNextRunRequest(const RunRequest &request)
 
 const std::string &outputBuffer()
 {
-    return bridge().output;
+    return loaded().output;
 }
 
 std::string takeOutputBuffer()
 {
-    return std::exchange(bridge().output, std::string());
+    return std::exchange(loaded().output, std::string());
 }
 
 void clearOutputBuffer()
 {
-    std::string().swap(bridge().output);
-    bridge().outputCount.store(0, std::memory_order_relaxed);
+    std::string().swap(loaded().output);
+    loaded().outputCount.store(0, std::memory_order_relaxed);
 }
 
 } // namespace zelto
