@@ -2,7 +2,7 @@
 // Result comes back as it went, and no part of a message is taken for a whole one.
 #include <gtest/gtest.h>
 
-#include "wire.h"
+#include "Wire.h"
 
 #include <functional>
 #include <string>

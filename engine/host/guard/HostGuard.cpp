@@ -1,4 +1,4 @@
-#include "host_guard.h"
+#include "HostGuard.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run_limits.h"
+#include "RunLimits.h"
 
 namespace zeltophp::host::guard {
 

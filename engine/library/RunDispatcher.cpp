@@ -26,13 +26,13 @@
 #include <optional>
 #include <string>
 
-#include "bridge_diagnostics.h"
-#include "clock.h"
-#include "bridge_request.h"
-#include "host_link.h"
-#include "run_limits.h"
-#include "varstext.h"
-#include "wire.h"
+#include "DiagnosticsTable.h"
+#include "Clock.h"
+#include "RunRequestCopy.h"
+#include "HostLink.h"
+#include "RunLimits.h"
+#include "VariablesText.h"
+#include "Wire.h"
 #include "zeltophp.h"
 
 namespace zeltophp {

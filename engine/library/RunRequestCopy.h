@@ -1,12 +1,12 @@
 // The library's side of a run's web request: the request the extension's run
 // entry hands over (versions 3 and 4 of ZeltoRunRequest), and the private folder of this program's runs that holds
 // their sessions and, for a run with uploads, its uploaded files.
-#ifndef ZELTOPHP_BRIDGE_REQUEST_H
-#define ZELTOPHP_BRIDGE_REQUEST_H
+#ifndef ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
+#define ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
 
 #include <string>
 
-#include "wire.h"
+#include "Wire.h"
 #include "zeltophp.h"
 
 namespace zeltophp {

@@ -1,8 +1,8 @@
-#include "host_engine.h"
-#include "host_web.h"
-#include "host_request.h"
+#include "PhpEngine.h"
+#include "DevelopmentServer.h"
+#include "RequestInput.h"
 
-#include "host_diagnostics.h"
+#include "DiagnosticsHook.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,12 +3,12 @@
 // and the referer. PHP itself parses them (its form and multipart parsers
 // make $_POST and $_FILES under post_max_size and upload_max_filesize; its
 // cookie parser $_COOKIE; php://input is the body).
-#ifndef ZELTOPHP_HOST_REQUEST_H
-#define ZELTOPHP_HOST_REQUEST_H
+#ifndef ZELTOPHP_HOST_REQUEST_INPUT_H
+#define ZELTOPHP_HOST_REQUEST_INPUT_H
 
 #include <string>
 
-#include "wire.h"
+#include "Wire.h"
 
 extern "C" {
 #include <main/SAPI.h>

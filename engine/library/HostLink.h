@@ -1,13 +1,13 @@
 // The library's connection to its engine host process.
-#ifndef ZELTOPHP_HOST_LINK_H
-#define ZELTOPHP_HOST_LINK_H
+#ifndef ZELTOPHP_LIBRARY_HOST_LINK_H
+#define ZELTOPHP_LIBRARY_HOST_LINK_H
 
 #include <sys/types.h>
 
 #include <deque>
 #include <string>
 
-#include "wire.h"
+#include "Wire.h"
 
 namespace zeltophp {
 

@@ -31,8 +31,8 @@
 // the host; the Result is the run's end. Otherwise the library waits
 // for the End naming its child; all of that child's output is then in the
 // pipe.
-#ifndef ZELTOPHP_WIRE_H
-#define ZELTOPHP_WIRE_H
+#ifndef ZELTOPHP_WIRE_WIRE_H
+#define ZELTOPHP_WIRE_WIRE_H
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +41,7 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostic.h"
+#include "Diagnostic.h"
 
 namespace zeltophp::wire {
 

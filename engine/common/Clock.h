@@ -1,7 +1,7 @@
 // The one clock of the library and the host: CLOCK_MONOTONIC, which no change of the
 // wall time moves (the wall-clock limit of a run is measured with it).
-#ifndef ZELTOPHP_CLOCK_H
-#define ZELTOPHP_CLOCK_H
+#ifndef ZELTOPHP_COMMON_CLOCK_H
+#define ZELTOPHP_COMMON_CLOCK_H
 
 #include <time.h>
 

@@ -7,8 +7,8 @@
 // A value that would not survive that merge, or the "&" split on the way back
 // in, is written as a run of quoted segments (see wrapValue); parseVariablesText unwraps it, so
 // values travel through any number of runs unchanged.
-#ifndef ZELTOPHP_VARSTEXT_H
-#define ZELTOPHP_VARSTEXT_H
+#ifndef ZELTOPHP_COMMON_VARIABLES_TEXT_H
+#define ZELTOPHP_COMMON_VARIABLES_TEXT_H
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "diagnostic.h"
+#include "Diagnostic.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "varstext.h"
+#include "VariablesText.h"
 
 namespace zeltophp {
 namespace {

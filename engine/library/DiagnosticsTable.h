@@ -1,13 +1,13 @@
 // The library's copy of the last run's diagnostics, in the C form of the
 // extension's result (zeltophp.h): the texts are owned here, the table points
 // into them.
-#ifndef ZELTOPHP_BRIDGE_DIAGNOSTICS_H
-#define ZELTOPHP_BRIDGE_DIAGNOSTICS_H
+#ifndef ZELTOPHP_LIBRARY_DIAGNOSTICS_TABLE_H
+#define ZELTOPHP_LIBRARY_DIAGNOSTICS_TABLE_H
 
 #include <cstdint>
 #include <vector>
 
-#include "diagnostic.h"
+#include "Diagnostic.h"
 #include "zeltophp.h"
 
 namespace zeltophp {

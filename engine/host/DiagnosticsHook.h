@@ -3,13 +3,13 @@
 // deprecation PHP reports (an uncaught exception comes through it as a fatal
 // error) is noted before PHP displays it. Nothing is collected, and nothing
 // costs, when a run reports nothing.
-#ifndef ZELTOPHP_HOST_DIAGNOSTICS_H
-#define ZELTOPHP_HOST_DIAGNOSTICS_H
+#ifndef ZELTOPHP_HOST_DIAGNOSTICS_HOOK_H
+#define ZELTOPHP_HOST_DIAGNOSTICS_HOOK_H
 
 #include <string>
 #include <vector>
 
-#include "diagnostic.h"
+#include "Diagnostic.h"
 
 namespace zeltophp::host {
 

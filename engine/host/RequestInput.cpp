@@ -1,4 +1,4 @@
-#include "host_request.h"
+#include "RequestInput.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "bridge_diagnostics.h"
+#include "DiagnosticsTable.h"
 
 #include <climits>
 

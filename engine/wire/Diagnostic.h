@@ -1,8 +1,8 @@
 // The diagnostics of a run as they travel from the run child to the library
 // with the run's Result: what PHP reported through its error callback, in
 // order.
-#ifndef ZELTOPHP_DIAGNOSTIC_H
-#define ZELTOPHP_DIAGNOSTIC_H
+#ifndef ZELTOPHP_WIRE_DIAGNOSTIC_H
+#define ZELTOPHP_WIRE_DIAGNOSTIC_H
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "host_link.h"
-#include "clock.h"
+#include "HostLink.h"
+#include "Clock.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "wire.h"
+#include "Wire.h"
 
 extern char** environ;
 

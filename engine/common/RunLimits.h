@@ -1,7 +1,7 @@
 // The operating-system limits of one run, known to the host (which sets them)
 // and to the library (which names them in its notices).
-#ifndef ZELTOPHP_RUN_LIMITS_H
-#define ZELTOPHP_RUN_LIMITS_H
+#ifndef ZELTOPHP_COMMON_RUN_LIMITS_H
+#define ZELTOPHP_COMMON_RUN_LIMITS_H
 
 #include <unistd.h>
 

@@ -27,10 +27,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host_engine.h"
-#include "clock.h"
-#include "host_guard.h"
-#include "wire.h"
+#include "PhpEngine.h"
+#include "Clock.h"
+#include "HostGuard.h"
+#include "Wire.h"
 
 namespace zeltophp::host {
 namespace {

@@ -2,12 +2,12 @@
 // user's engine settings file, the start-up messages, the request a run is
 // ($_SERVER) and the response it makes (status and headers), and what the
 // run writes to its standard error.
-#ifndef ZELTOPHP_HOST_WEB_H
-#define ZELTOPHP_HOST_WEB_H
+#ifndef ZELTOPHP_HOST_DEVELOPMENT_SERVER_H
+#define ZELTOPHP_HOST_DEVELOPMENT_SERVER_H
 
 #include <string>
 
-#include "wire.h"
+#include "Wire.h"
 
 extern "C" {
 #include <main/SAPI.h>

@@ -1,4 +1,4 @@
-#include "host_web.h"
+#include "DevelopmentServer.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,10 +1,10 @@
 // The PHP engine inside the host: our own SAPI over libphp8.2's embed build.
-#ifndef ZELTOPHP_HOST_ENGINE_H
-#define ZELTOPHP_HOST_ENGINE_H
+#ifndef ZELTOPHP_HOST_PHP_ENGINE_H
+#define ZELTOPHP_HOST_PHP_ENGINE_H
 
 #include <string>
 
-#include "wire.h"
+#include "Wire.h"
 
 namespace zeltophp::host {
 

@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "Wire.h"
 
 #include <sys/mman.h>
 #include <sys/socket.h>

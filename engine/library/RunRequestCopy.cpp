@@ -1,4 +1,4 @@
-#include "bridge_request.h"
+#include "RunRequestCopy.h"
 
 #include <stdlib.h>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "host_diagnostics.h"
+#include "DiagnosticsHook.h"
 
 #include <cstring>
 #include <string_view>
