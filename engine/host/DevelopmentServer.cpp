@@ -1,5 +1,7 @@
 #include "DevelopmentServer.h"
 
+#include "EngineSettingsFile.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -85,12 +87,12 @@ void setDevelopmentDefaults(HashTable* configuration) {
   }
 }
 
-std::string folderOfHost() {
+// The host's own path, links resolved; empty when it cannot be read.
+std::string pathOfHost() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  return std::filesystem::path(buf).parent_path().string();
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
@@ -174,14 +176,8 @@ void registerServerVariable(zval* vars, const char* name, const std::string& val
 
 }  // namespace
 
-std::string userSettingsPath() {
-  const char* env = getenv("ZELTOPHP_INI");
-  if (env && *env) return env;
-  return folderOfHost() + "/zeltophp.ini";
-}
-
 void prepareModule(sapi_module_struct& module) {
-  g_ini_path = userSettingsPath();
+  g_ini_path = engineSettingsFile(pathOfHost());
   module.ini_defaults = setDevelopmentDefaults;
   module.php_ini_path_override = g_ini_path.data();
   module.php_ini_ignore_cwd = 1;

@@ -15,13 +15,9 @@ extern "C" {
 
 namespace zeltophp::host {
 
-// The engine settings file read after the development settings: $ZELTOPHP_INI
-// when set (empty: none), else "zeltophp.ini" in the folder of the host
-// (which is the bridge library's folder).
-std::string userSettingsPath();
-
 // Sets up `module` before PHP's module start-up: the development settings as
-// the configuration's defaults, the user's settings file in the place of the
+// the configuration's defaults, the user's settings file (engineSettingsFile() of the
+// host's path) in the place of the
 // system's php.ini (so it wins over the defaults, and the conf.d files and
 // PHP_INI_SCAN_DIR are read after it as usual), and the `php` program on the
 // PATH as PHP_BINARY.
