@@ -66,18 +66,16 @@ constexpr char kCodeSelf[] = "Standard input code";
 // What a run may leave on its standard error for the program to show.
 constexpr size_t kErrorsKept = 1024 * 1024;
 
-std::string g_ini_path;
-std::string g_startup;
-bool g_starting = false;
-int g_saved_fds[3] = {-1, -1, -1};
-int g_capture_fds[3] = {-1, -1, -1};
-WebRequest g_request;
-int32_t g_status = 0;
-std::string g_headers;
-int g_response_sock = -1;
-pid_t g_response_pid = 0;
-bool g_response_sent = false;
-bool g_errors_captured = false;
+// PHP's module start-up, once in the host: facts of the process that every run
+// child inherits, not of a run (the run's own are in its RunState).
+struct ModuleStartup {
+  std::string ini_path;  // the engine settings file PHP reads
+  std::string messages;  // what PHP printed while its module started, as HTML
+  bool starting = false;
+  int saved_fds[3] = {-1, -1, -1};
+  int capture_fds[3] = {-1, -1, -1};
+};
+ModuleStartup module_startup;
 
 void setDevelopmentDefaults(HashTable* configuration) {
   for (const auto& s : kDevelopmentSettings) {
@@ -154,16 +152,17 @@ std::string urlEncode(const std::string& text) {
 // The Response, before PHP writes the body's first byte (it sends the headers
 // first): the library holds the output until it has it. A process the script
 // forked shares the socket but not the run's response.
-void sendResponse() {
-  if (g_response_sent || getpid() != g_response_pid) return;
-  g_response_sent = true;
+void sendResponse(RunState::Response& response) {
+  if (response.sent || getpid() != response.sender) return;
+  response.sent = true;
   wire::ResponseMsg head;
-  head.status = g_status;
-  int body_fd = g_headers.size() > wire::kInlineMax ? wire::bodyFd(g_headers) : -1;
+  head.status = response.status;
+  const std::string& headers = response.headers;
+  int body_fd = headers.size() > wire::kInlineMax ? wire::bodyFd(headers) : -1;
   // No memfd for headers too large to go inline: none is sent, and the
   // library answers with the Result's (or, without one, with status 0).
-  if (g_headers.size() > wire::kInlineMax && body_fd < 0) return;
-  wire::sendBody(g_response_sock, &head, sizeof head, g_headers, body_fd);
+  if (headers.size() > wire::kInlineMax && body_fd < 0) return;
+  wire::sendBody(response.sock, &head, sizeof head, headers, body_fd);
   if (body_fd >= 0) close(body_fd);
 }
 
@@ -177,40 +176,43 @@ void registerServerVariable(zval* vars, const char* name, const std::string& val
 }  // namespace
 
 void prepareModule(sapi_module_struct& module) {
-  g_ini_path = engineSettingsFile(pathOfHost());
+  ModuleStartup& startup = module_startup;
+  startup.ini_path = engineSettingsFile(pathOfHost());
   module.ini_defaults = setDevelopmentDefaults;
-  module.php_ini_path_override = g_ini_path.data();
+  module.php_ini_path_override = startup.ini_path.data();
   module.php_ini_ignore_cwd = 1;
   // PHP looks the name up on the PATH, as for `php` started by its name.
   module.executable_location = const_cast<char*>("php");
 }
 
 void beginStartupCapture() {
+  ModuleStartup& startup = module_startup;
   fflush(stdout);
   fflush(stderr);
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    g_capture_fds[fd] = memfd_create("zeltophp-startup", MFD_CLOEXEC);
-    g_saved_fds[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    if (g_capture_fds[fd] >= 0 && g_saved_fds[fd] >= 0) dup2(g_capture_fds[fd], fd);
+    startup.capture_fds[fd] = memfd_create("zeltophp-startup", MFD_CLOEXEC);
+    startup.saved_fds[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (startup.capture_fds[fd] >= 0 && startup.saved_fds[fd] >= 0) dup2(startup.capture_fds[fd], fd);
   }
-  g_starting = true;
+  startup.starting = true;
 }
 
 void endStartupCapture() {
-  g_starting = false;
+  ModuleStartup& startup = module_startup;
+  startup.starting = false;
   fflush(stdout);
   fflush(stderr);
   std::string printed[3];
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    if (g_saved_fds[fd] >= 0) {
-      dup2(g_saved_fds[fd], fd);
-      close(g_saved_fds[fd]);
+    if (startup.saved_fds[fd] >= 0) {
+      dup2(startup.saved_fds[fd], fd);
+      close(startup.saved_fds[fd]);
     }
-    if (g_capture_fds[fd] >= 0) {
-      printed[fd] = readFromStart(g_capture_fds[fd], kErrorsKept);
-      close(g_capture_fds[fd]);
+    if (startup.capture_fds[fd] >= 0) {
+      printed[fd] = readFromStart(startup.capture_fds[fd], kErrorsKept);
+      close(startup.capture_fds[fd]);
     }
-    g_saved_fds[fd] = g_capture_fds[fd] = -1;
+    startup.saved_fds[fd] = startup.capture_fds[fd] = -1;
   }
   // Standard error holds PHP's plain lines about the settings files, which
   // are read first; standard output the HTML of the errors displayed later.
@@ -223,10 +225,10 @@ void endStartupCapture() {
     html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
     at = end + 1;
   }
-  g_startup = html + printed[STDOUT_FILENO];
+  startup.messages = html + printed[STDOUT_FILENO];
 }
 
-const std::string& startupMessages() { return g_startup; }
+const std::string& startupMessages() { return module_startup.messages; }
 
 WebRequest webRequestFor(const wire::Request& request) {
   WebRequest web;
@@ -257,13 +259,10 @@ WebRequest webRequestFor(const wire::Request& request) {
   return web;
 }
 
-void setWebRequest(WebRequest request) { g_request = std::move(request); }
-
 namespace {
 
 // The entries that belong to the run, not to the spare that waits for it.
-void registerRequestEntries(zval* vars) {
-  const WebRequest& r = g_request;
+void registerRequestEntries(zval* vars, const WebRequest& r) {
   const std::string name = !r.script_name.empty() ? r.script_name : kCodeSelf;
   std::string uri = r.request_uri;
   if (uri.empty()) {
@@ -299,14 +298,18 @@ void registerWebServerVariables(zval* vars) {
   registerServerVariable(vars, "SERVER_PORT", "80");
   registerServerVariable(vars, "REQUEST_METHOD", "GET");
   registerServerVariable(vars, "HTTP_HOST", "localhost");
-  registerRequestEntries(vars);
+  // Called by PHP's request start-up, which gives it no context: the run's entries
+  // are those of the run this process serves.
+  static const WebRequest kNone;
+  const RunState* run = currentRun();
+  registerRequestEntries(vars, run ? run->web : kNone);
 }
 
-void refreshServerVariables() {
+void refreshServerVariables(const RunState& run) {
   zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
   if (Z_TYPE_P(server) != IS_ARRAY) return;
   // $_SERVER and PHP's track array are one array: both see the update.
-  registerRequestEntries(server);
+  registerRequestEntries(server, run.web);
   double now = sapi_get_request_time();
   zval time;
   ZVAL_DOUBLE(&time, now);
@@ -315,32 +318,35 @@ void refreshServerVariables() {
   zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME", sizeof("REQUEST_TIME") - 1, &time);
 }
 
-void prepareResponse() {
-  g_headers.reserve(2048);
+void prepareResponse(RunState& run) {
+  run.response.headers.reserve(2048);
 }
 
 int keepSentHeaders(sapi_headers_struct* headers) {
-  g_status = headers->http_response_code;
-  g_headers.clear();
+  RunState* run = currentRun();
+  if (!run) return SAPI_HEADER_SENT_SUCCESSFULLY;
+  RunState::Response& response = run->response;
+  response.status = headers->http_response_code;
+  response.headers.clear();
   zend_llist_position at;
   for (auto* h = static_cast<sapi_header_struct*>(zend_llist_get_first_ex(&headers->headers, &at)); h;
        h = static_cast<sapi_header_struct*>(zend_llist_get_next_ex(&headers->headers, &at))) {
-    g_headers.append(h->header, h->header_len);
-    g_headers += "\r\n";
+    response.headers.append(h->header, h->header_len);
+    response.headers += "\r\n";
   }
-  if (g_response_sock >= 0) sendResponse();
+  if (response.sock >= 0) sendResponse(response);
   return SAPI_HEADER_SENT_SUCCESSFULLY;
 }
 
-void streamResponse(int sock) {
-  g_response_sock = sock;
-  g_response_pid = getpid();
-  if (SG(headers_sent)) sendResponse();
+void streamResponse(RunState& run, int sock) {
+  run.response.sock = sock;
+  run.response.sender = getpid();
+  if (SG(headers_sent)) sendResponse(run.response);
 }
 
 void logToStandardError(const char* message, int) {
   // While the module starts, what is logged is displayed as well.
-  if (g_starting && PG(display_errors) && PG(display_startup_errors)) return;
+  if (module_startup.starting && PG(display_errors) && PG(display_startup_errors)) return;
   std::string line = std::string(message) + "\n";
   for (size_t at = 0; at < line.size();) {
     ssize_t n = write(STDERR_FILENO, line.data() + at, line.size() - at);
@@ -350,18 +356,18 @@ void logToStandardError(const char* message, int) {
   }
 }
 
-void captureStandardError() {
+void captureStandardError(RunState& run) {
   int fd = memfd_create("zeltophp-stderr", MFD_CLOEXEC);
   if (fd < 0) return;
   // Without close-on-exec: programs the script starts write there too.
-  g_errors_captured = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+  run.response.errors_captured = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
   close(fd);
 }
 
-void takeResponse(wire::Result& result) {
-  result.status = g_status;
-  result.headers = g_headers;
-  if (!g_errors_captured) return;
+void takeResponse(const RunState& run, wire::Result& result) {
+  result.status = run.response.status;
+  result.headers = run.response.headers;
+  if (!run.response.errors_captured) return;
   size_t total = 0;
   result.errors = readFromStart(STDERR_FILENO, kErrorsKept, &total);
   if (total > result.errors.size())

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "RunState.h"
 #include "Wire.h"
 
 extern "C" {
@@ -31,43 +32,29 @@ void beginStartupCapture();
 void endStartupCapture();
 const std::string& startupMessages();
 
-// While a spare waits: the response's own memory is made ready, so that the
-// run does not meet its first touch (a copy-on-write fault) on the way.
-void prepareResponse();
+// While a spare waits: the response's own memory in `run` is made ready, so that
+// the run does not meet its first touch (a copy-on-write fault) on the way.
+void prepareResponse(RunState& run);
 
-// The request of a run, set before its $_SERVER is made. Empty texts and
-// zero ports keep the entries a spare made ahead.
-struct WebRequest {
-  std::string script_filename;  // absolute path of the file run, or the code run's script_file
-  std::string script_name;      // "/" and the file's name, or the request's
-  std::string path_info;        // PATH_INFO, and PHP_SELF after script_name; empty: none
-  std::string request_uri;      // as sent; empty: script_name, path_info and the query
-  std::string document_root;    // the file's folder, or the request's
-  std::string query_string;     // the run's variables, URL-encoded
-  std::string user_agent;
-  std::string server_name;
-  std::string remote_addr;
-  uint32_t server_port = 0;
-  uint32_t remote_port = 0;     // 0: no REMOTE_PORT
-};
-void setWebRequest(WebRequest request);
+// The $_SERVER entries of `request` (RunState::web).
 WebRequest webRequestFor(const wire::Request& request);
 
 // Fills $_SERVER as a development web server does (after the environment).
 // It is made while the spare waits (the environment and the server's own
-// entries are the same for every run); refreshServerVariables then puts the
-// run's own entries and its request time in, once setWebRequest was called.
+// entries are the same for every run), with the entries of currentRun()'s web
+// request; refreshServerVariables then puts the run's own entries and its request
+// time in, once run.web is the run's.
 void registerWebServerVariables(zval* vars);
-void refreshServerVariables();
+void refreshServerVariables(const RunState& run);
 
-// The SAPI's send_headers: keeps the status and the headers for the Result,
-// and sends them as the Response once streamResponse was called.
+// The SAPI's send_headers: keeps the status and the headers in currentRun() for
+// the Result, and sends them as the Response once streamResponse was called.
 int keepSentHeaders(sapi_headers_struct* headers);
 
 // From here on this process (not one the script forks) sends the response
 // on `sock`, once, when PHP sends the headers: now when it sent them already,
 // always before the body's first byte reaches the output pipe.
-void streamResponse(int sock);
+void streamResponse(RunState& run, int sock);
 
 // The SAPI's log_message (error_log() without a log file, and PHP's own log
 // lines when log_errors is on): one line on the run's standard error.
@@ -76,11 +63,11 @@ void logToStandardError(const char* message, int syslog_type);
 // Makes fd 2 of a run child a memory file of its own, so that what the run
 // writes to its standard error is kept for the Result and never reaches the
 // caller's terminal. Before the standard streams are made.
-void captureStandardError();
+void captureStandardError(RunState& run);
 
 // The response and standard error of the run, into the Result. After the
 // request's shutdown (headers are sent at the latest then).
-void takeResponse(wire::Result& result);
+void takeResponse(const RunState& run, wire::Result& result);
 
 }  // namespace zeltophp::host
 

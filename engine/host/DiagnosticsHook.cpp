@@ -21,12 +21,9 @@ constexpr size_t kMaxBytes = 1024 * 1024;
 constexpr size_t kMaxMessage = 8 * 1024;
 constexpr int kEndsScript = E_ERROR | E_PARSE | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR | E_RECOVERABLE_ERROR;
 
-ErrorCallback g_php_callback = nullptr;
-bool g_collecting = false;
-std::vector<wire::Diagnostic> g_noted;
-size_t g_noted_bytes = 0;
-std::string g_script;           // the name as PHP gives its primary script
-std::string g_script_as_given;  // the path as the run named it
+// PHP's own error callback, which the hook calls after noting: a fact of the
+// process (set once, after PHP's module start-up), not of a run.
+ErrorCallback phps_error_callback = nullptr;
 
 std::string_view cut(std::string_view s, size_t max) {
   if (s.size() <= max) return s;
@@ -42,18 +39,19 @@ std::string_view view(const zend_string* s) {
 
 // Its own frame, all of whose objects are gone before PHP's callback runs:
 // a fatal error jumps out of that callback (a bailout), past any destructor.
-__attribute__((noinline)) void note(int type, zend_string* file, uint32_t line, zend_string* message) noexcept {
+__attribute__((noinline)) void note(RunState::Diagnostics& notes, int type, zend_string* file, uint32_t line,
+                                    zend_string* message) noexcept {
   try {
     const bool ends = (type & kEndsScript) != 0;
-    if (!ends && (g_noted.size() >= kMaxNoted || g_noted_bytes >= kMaxBytes)) return;
+    if (!ends && (notes.noted.size() >= kMaxNoted || notes.noted_bytes >= kMaxBytes)) return;
     wire::Diagnostic d;
     d.type = type;
     d.line = line;
     d.file = view(file);
     d.message = cut(view(message), kMaxMessage);
-    d.in_script = file && (d.file == g_script || d.file == g_script_as_given);
-    g_noted_bytes += d.file.size() + d.message.size();
-    g_noted.push_back(std::move(d));
+    d.in_script = file && (d.file == notes.script || d.file == notes.script_as_given);
+    notes.noted_bytes += d.file.size() + d.message.size();
+    notes.noted.push_back(std::move(d));
   } catch (...) {
     // Out of memory: the note is lost, PHP's own report still goes out.
   }
@@ -62,36 +60,40 @@ __attribute__((noinline)) void note(int type, zend_string* file, uint32_t line, 
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message) {
   const int kind = type & E_ALL;
   // What PHP reports (displays) and no more: @ and error_reporting() hide the rest.
-  if (g_collecting && ((EG(error_reporting) & kind) || (kind & E_CORE))) note(kind, file, line, message);
-  g_php_callback(type, file, line, message);
+  RunState* run = currentRun();
+  if (run && run->diagnostics.collecting && ((EG(error_reporting) & kind) || (kind & E_CORE)))
+    note(run->diagnostics, kind, file, line, message);
+  phps_error_callback(type, file, line, message);
 }
 
 }  // namespace
 
 void installDiagnosticsHook() {
-  if (g_php_callback) return;
-  g_php_callback = zend_error_cb;
+  if (phps_error_callback) return;
+  phps_error_callback = zend_error_cb;
   zend_error_cb = onError;
 }
 
-void beginDiagnostics(const std::string& script, bool is_file) {
-  g_noted.clear();
-  g_noted_bytes = 0;
-  g_script = script;
-  g_script_as_given = script;
+void beginDiagnostics(RunState& run, const std::string& script, bool is_file) {
+  RunState::Diagnostics& notes = run.diagnostics;
+  notes.noted.clear();
+  notes.noted_bytes = 0;
+  notes.script = script;
+  notes.script_as_given = script;
   if (is_file) {
     // As PHP names the primary script it opened from a path (php_execute_script).
     char expanded[MAXPATHLEN];
-    if (expand_filepath(script.c_str(), expanded)) g_script = expanded;
+    if (expand_filepath(script.c_str(), expanded)) notes.script = expanded;
   }
-  g_collecting = true;
+  notes.collecting = true;
 }
 
-std::vector<wire::Diagnostic> takeDiagnostics() {
-  g_collecting = false;
-  g_noted_bytes = 0;
+std::vector<wire::Diagnostic> takeDiagnostics(RunState& run) {
+  RunState::Diagnostics& notes = run.diagnostics;
+  notes.collecting = false;
+  notes.noted_bytes = 0;
   std::vector<wire::Diagnostic> out;
-  out.swap(g_noted);
+  out.swap(notes.noted);
   return out;
 }
 

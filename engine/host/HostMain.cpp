@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "PhpEngine.h"
+#include "RunState.h"
 #include "Clock.h"
 #include "HostGuard.h"
 #include "Wire.h"
@@ -178,12 +179,15 @@ void reportEnd(pid_t pid, int status) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
-  bool started = startRequest();
+  // The run this child serves, kept until it exits (it never returns from here).
+  RunState run;
+  serveRun(run);
+  bool started = startRequest(run);
   // The output pipe is fd 1 from here on, so that the standard streams can be
   // made now. Nothing prints until the run.
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
   close(out);
-  if (started) openStdStreams();
+  if (started) openStdStreams(run);
   wire::RunMsg msg;
   std::string bytes;
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
@@ -205,7 +209,7 @@ void reportEnd(pid_t pid, int status) {
     // The folder went away: the run starts wherever the host is.
   }
   pid_t self = getpid();
-  wire::Result result = runRequest(*request, lib_sock);
+  wire::Result result = runRequest(run, *request, lib_sock);
   // PHP writes some messages through C's stdout (a fatal error in an output
   // handler, after it switched its output layer off): they go out before the
   // result does.

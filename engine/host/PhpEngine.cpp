@@ -44,7 +44,9 @@ size_t writeOutput(const char* str, size_t len) {
 
 int engineStartup(sapi_module_struct* module) { return php_module_startup(module, nullptr); }
 
-sapi_module_struct g_module = {
+// PHP keeps a pointer to its SAPI module for the process's life: a fact of the
+// process, which every run child inherits, not of a run.
+sapi_module_struct host_sapi_module = {
     const_cast<char*>("embed"),
     const_cast<char*>("PHP Embedded Library (Zelto PHP engine host)"),
     engineStartup,
@@ -209,11 +211,11 @@ void runFile(const std::string& path) {
 
 bool startEngine(std::string& why) {
   zend_signal_startup();
-  sapi_startup(&g_module);
-  prepareModule(g_module);
-  g_module.phpinfo_as_text = 0;
+  sapi_startup(&host_sapi_module);
+  prepareModule(host_sapi_module);
+  host_sapi_module.phpinfo_as_text = 0;
   beginStartupCapture();
-  bool started = g_module.startup(&g_module) == SUCCESS;
+  bool started = host_sapi_module.startup(&host_sapi_module) == SUCCESS;
   endStartupCapture();
   if (!started) {
     why = "PHP's module start-up failed";
@@ -243,44 +245,44 @@ void prefault() {
   touchStack();
 }
 
-bool startRequest() {
+bool startRequest(RunState& run) {
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
   SG(request_info).argv = nullptr;
-  SG(request_info).request_method = startupMethod();
+  SG(request_info).request_method = startupMethod(run);
   if (php_request_startup() == FAILURE) return false;
   // A web request: headers go out with the first byte of the body.
   SG(sapi_headers).http_response_code = 200;
-  prepareResponse();
+  prepareResponse(run);
   zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
   prefault();
   return true;
 }
 
-void openStdStreams() {
-  captureStandardError();
+void openStdStreams(RunState& run) {
+  captureStandardError(run);
   zend_try { registerStdStreams(); }
   zend_end_try();
 }
 
-wire::Result runRequest(const wire::Request& request, int response_sock) {
+wire::Result runRequest(RunState& run, const wire::Request& request, int response_sock) {
   wire::Result result;
   bool is_file = request.kind == wire::RunKind::File;
   if (needsOwnStartup(request)) {
     // PHP reads a body and cookies only while a request starts: the spare's
     // request gives way to one of the run's own.
     php_request_shutdown(nullptr);
-    prepareStartup(request);
-    if (!startRequest()) _exit(123);
+    prepareStartup(run, request);
+    if (!startRequest(run)) _exit(123);
     // A warning of the start-up (a body over post_max_size) has sent the
     // headers already, before the status was set.
     if (SG(headers_sent)) keepSentHeaders(&SG(sapi_headers));
-    openStdStreams();
+    openStdStreams(run);
   }
   // Once the status is the run's (above): the output that came before waits
   // in the library for it.
-  if (request.stream_response) streamResponse(response_sock);
-  setWebRequest(webRequestFor(request));
+  if (request.stream_response) streamResponse(run, response_sock);
+  run.web = webRequestFor(request);
   const std::string& startup = startupMessages();
   if (!startup.empty()) writeOutput(startup.data(), startup.size());
   SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;
@@ -291,9 +293,9 @@ wire::Result runRequest(const wire::Request& request, int response_sock) {
   // As `php` does before its script: $_SERVER made (ahead, in the spare; the
   // run's own entries now), and errors from here on are the script's, so they
   // are displayed.
-  refreshServerVariables();
+  refreshServerVariables(run);
   PG(during_request_startup) = 0;
-  beginDiagnostics(is_file ? request.text : codeName(request), is_file);
+  beginDiagnostics(run, is_file ? request.text : codeName(request), is_file);
   zend_try {
     fillGet(request.get);
     applyRequest(request);
@@ -315,9 +317,9 @@ wire::Result runRequest(const wire::Request& request, int response_sock) {
   zend_set_memory_limit(limit);
 
   php_request_shutdown(nullptr);
-  result.diagnostics = takeDiagnostics();
+  result.diagnostics = takeDiagnostics(run);
   result.exit_status = EG(exit_status);
-  takeResponse(result);
+  takeResponse(run, result);
   return result;
 }
 

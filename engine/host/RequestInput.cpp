@@ -14,14 +14,6 @@ extern "C" {
 namespace zeltophp::host {
 namespace {
 
-std::string g_method;
-std::string g_content_type;
-std::string g_body;
-size_t g_body_read = 0;
-std::string g_cookie;
-std::string g_upload_dir;
-char g_context;  // SG(server_context) of a request with a body: PHP reads it only when set
-
 zval* serverArray() {
   zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
   return Z_TYPE_P(server) == IS_ARRAY ? server : nullptr;
@@ -57,35 +49,44 @@ bool needsOwnStartup(const wire::Request& request) {
          !request.content_type.empty() || !request.cookie.empty();
 }
 
-void prepareStartup(const wire::Request& request) {
-  g_method = request.method.empty() ? "GET" : request.method;
-  g_content_type = request.content_type;
-  g_body = request.body;
-  g_body_read = 0;
-  g_cookie = request.cookie;
-  SG(server_context) = &g_context;
-  SG(request_info).request_method = g_method.c_str();
-  SG(request_info).content_type = g_content_type.empty() ? nullptr : g_content_type.c_str();
-  SG(request_info).content_length = static_cast<zend_long>(g_body.size());
+void prepareStartup(RunState& run, const wire::Request& request) {
+  RunState::Input& in = run.input;
+  in.method = request.method.empty() ? "GET" : request.method;
+  in.content_type = request.content_type;
+  in.body = request.body;
+  in.body_read = 0;
+  in.cookie = request.cookie;
+  SG(server_context) = &in.server_context;
+  SG(request_info).request_method = in.method.c_str();
+  SG(request_info).content_type = in.content_type.empty() ? nullptr : in.content_type.c_str();
+  SG(request_info).content_length = static_cast<zend_long>(in.body.size());
   SG(request_info).query_string = nullptr;
   // The run's own folder, which the library removes after the run however it
   // ended; one the settings name stays theirs.
   if (!request.upload_dir.empty() && !namedBySettings("upload_tmp_dir")) {
-    g_upload_dir = request.upload_dir;
-    PG(upload_tmp_dir) = g_upload_dir.data();
+    in.upload_dir = request.upload_dir;
+    PG(upload_tmp_dir) = in.upload_dir.data();
   }
 }
 
-const char* startupMethod() { return g_method.empty() ? "GET" : g_method.c_str(); }
+const char* startupMethod(const RunState& run) {
+  return run.input.method.empty() ? "GET" : run.input.method.c_str();
+}
 
 size_t readPostBody(char* buffer, size_t count) {
-  size_t n = std::min(count, g_body.size() - g_body_read);
-  memcpy(buffer, g_body.data() + g_body_read, n);
-  g_body_read += n;
+  RunState* run = currentRun();
+  if (!run) return 0;
+  RunState::Input& in = run->input;
+  size_t n = std::min(count, in.body.size() - in.body_read);
+  memcpy(buffer, in.body.data() + in.body_read, n);
+  in.body_read += n;
   return n;
 }
 
-char* readCookies() { return g_cookie.empty() ? nullptr : g_cookie.data(); }
+char* readCookies() {
+  RunState* run = currentRun();
+  return !run || run->input.cookie.empty() ? nullptr : run->input.cookie.data();
+}
 
 void applyRequest(const wire::Request& request) {
   if (!request.query.empty()) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "RunState.h"
 #include "Wire.h"
 
 extern "C" {
@@ -21,16 +22,16 @@ namespace zeltophp::host {
 // was known, is then ended and a new one started for it.
 bool needsOwnStartup(const wire::Request& request);
 
-// Sets the request's method, body and cookies for the next php_request_startup
-// (from then on the SAPI's read_post and read_cookies give them), and
+// Sets the request's method, body and cookies for the next php_request_startup,
+// kept in `run` (from then on the SAPI's read_post and read_cookies give them), and
 // upload_tmp_dir to the run's folder unless the settings name one.
-void prepareStartup(const wire::Request& request);
+void prepareStartup(RunState& run, const wire::Request& request);
 
 // The request method a request start-up is made for ("GET" unless
 // prepareStartup named another).
-const char* startupMethod();
+const char* startupMethod(const RunState& run);
 
-// The SAPI's read_post and read_cookies.
+// The SAPI's read_post and read_cookies, of currentRun() (nothing without one).
 size_t readPostBody(char* buffer, size_t count);
 char* readCookies();
 
