@@ -462,7 +462,7 @@ int main() {
     host::reportStartFailure(why);
     return 1;
   }
-  wire::MsgType ready = wire::MsgType::Ready;
+  wire::ReadyMsg ready;
   if (!wire::sendWithFds(wire::kHostControlFd, &ready, sizeof ready, nullptr, 0)) return 1;
   host::Host().loop();
 }

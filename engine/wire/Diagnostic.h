@@ -4,10 +4,12 @@
 #ifndef ZELTOPHP_WIRE_DIAGNOSTIC_H
 #define ZELTOPHP_WIRE_DIAGNOSTIC_H
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zeltophp::wire {
@@ -19,6 +21,17 @@ struct Diagnostic {
   std::string file;        // as PHP names it
   std::string message;     // without type and place
 };
+
+// The one field list of a Diagnostic, for both directions (FieldCodec.h).
+template <class Visitor, class D>
+  requires std::same_as<std::remove_const_t<D>, Diagnostic>
+void visitFields(Visitor& v, D& d) {
+  v.u32(d.type);
+  v.u32(d.line);
+  v.flag(d.in_script);
+  v.text(d.file);
+  v.text(d.message);
+}
 
 // The list as one byte string, and back; decodeDiagnostics refuses (nullopt)
 // anything short or inconsistent. An empty list is an empty string, so that a

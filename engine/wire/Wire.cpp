@@ -13,146 +13,40 @@ namespace {
 constexpr uint32_t kRequestMagic = 0x5a505251;  // "ZPRQ"
 constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
 
-class Writer {
- public:
-  void u32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
-  void u64(uint64_t v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
-  void bytes(std::string_view s) {
-    uint64_t n = s.size();
-    out_.append(reinterpret_cast<const char*>(&n), sizeof n);
-    out_.append(s);
-  }
-  void pairs(const std::vector<Pair>& ps) {
-    u32(static_cast<uint32_t>(ps.size()));
-    for (const auto& [name, value] : ps) {
-      bytes(name);
-      bytes(value);
-    }
-  }
-  std::string take() { return std::move(out_); }
+template <class S>
+std::string encodeWithMagic(uint32_t magic, const S& s) {
+  Encoder e;
+  e.u32(magic);
+  visitFields(e, s);
+  return e.take();
+}
 
- private:
-  std::string out_;
-};
-
-// Reads what Writer wrote; any short or inconsistent input makes ok() false,
-// so a damaged memfd is refused instead of being half-read.
-class Reader {
- public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  uint32_t u32() {
-    uint32_t v = 0;
-    take(&v, sizeof v);
-    return v;
-  }
-  uint64_t u64() {
-    uint64_t v = 0;
-    take(&v, sizeof v);
-    return v;
-  }
-  std::string bytes() {
-    uint64_t n = 0;
-    take(&n, sizeof n);
-    if (!ok_ || n > in_.size()) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(in_.substr(0, n));
-    in_.remove_prefix(n);
-    return s;
-  }
-  std::vector<Pair> pairs() {
-    uint32_t n = u32();
-    std::vector<Pair> ps;
-    for (uint32_t i = 0; ok_ && i < n; ++i) {
-      std::string name = bytes();
-      std::string value = bytes();
-      ps.emplace_back(std::move(name), std::move(value));
-    }
-    return ps;
-  }
-  bool ok() const { return ok_ && in_.empty(); }
-
- private:
-  void take(void* dst, size_t n) {
-    if (!ok_ || in_.size() < n) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(dst, in_.data(), n);
-    in_.remove_prefix(n);
-  }
-  std::string_view in_;
-  bool ok_ = true;
-};
+template <class S>
+std::optional<S> decodeWithMagic(uint32_t magic, std::string_view bytes) {
+  Decoder d(bytes);
+  uint32_t got = 0;
+  d.u32(got);
+  if (got != magic) return std::nullopt;
+  S s;
+  visitFields(d, s);
+  // ok() also asks that nothing is left over: it is checked once all is read.
+  if (!d.ok()) return std::nullopt;
+  return s;
+}
 
 }  // namespace
 
-std::string encode(const Request& r) {
-  Writer w;
-  w.u32(kRequestMagic);
-  w.u32(static_cast<uint32_t>(r.kind));
-  w.bytes(r.cwd);
-  w.bytes(r.text);
-  w.pairs(r.get);
-  w.bytes(r.user_agent);
-  for (const std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
-                                   &r.session_dir, &r.upload_dir, &r.script_file, &r.document_root,
-                                   &r.request_uri, &r.script_name, &r.path_info, &r.server_name, &r.remote_addr})
-    w.bytes(*field);
-  w.pairs(r.headers);
-  for (uint32_t v : {r.code_is_file, r.server_port, r.remote_port, r.stream_response}) w.u32(v);
-  return w.take();
-}
+std::string encode(const Request& r) { return encodeWithMagic(kRequestMagic, r); }
 
 std::optional<Request> decodeRequest(std::string_view bytes) {
-  Reader rd(bytes);
-  if (rd.u32() != kRequestMagic) return std::nullopt;
-  Request r;
-  r.kind = static_cast<RunKind>(rd.u32());
-  r.cwd = rd.bytes();
-  r.text = rd.bytes();
-  r.get = rd.pairs();
-  r.user_agent = rd.bytes();
-  for (std::string* field : {&r.method, &r.query, &r.content_type, &r.body, &r.cookie, &r.referer,
-                             &r.session_dir, &r.upload_dir, &r.script_file, &r.document_root, &r.request_uri,
-                             &r.script_name, &r.path_info, &r.server_name, &r.remote_addr})
-    *field = rd.bytes();
-  r.headers = rd.pairs();
-  for (uint32_t* v : {&r.code_is_file, &r.server_port, &r.remote_port, &r.stream_response}) *v = rd.u32();
-  if (!rd.ok() || (r.kind != RunKind::Code && r.kind != RunKind::File)) return std::nullopt;
+  std::optional<Request> r = decodeWithMagic<Request>(kRequestMagic, bytes);
+  if (r && r->kind != RunKind::Code && r->kind != RunKind::File) return std::nullopt;
   return r;
 }
 
-std::string encode(const Result& r) {
-  Writer w;
-  w.u32(kResultMagic);
-  w.u32(static_cast<uint32_t>(r.exit_status));
-  w.pairs(r.get);
-  w.bytes(encodeDiagnostics(r.diagnostics));
-  w.u64(static_cast<uint64_t>(r.peak_memory));
-  w.u32(static_cast<uint32_t>(r.status));
-  w.bytes(r.headers);
-  w.bytes(r.errors);
-  return w.take();
-}
+std::string encode(const Result& r) { return encodeWithMagic(kResultMagic, r); }
 
-std::optional<Result> decodeResult(std::string_view bytes) {
-  Reader rd(bytes);
-  if (rd.u32() != kResultMagic) return std::nullopt;
-  Result r;
-  r.exit_status = static_cast<int32_t>(rd.u32());
-  r.get = rd.pairs();
-  auto diagnostics = decodeDiagnostics(rd.bytes());
-  r.peak_memory = static_cast<int64_t>(rd.u64());
-  r.status = static_cast<int32_t>(rd.u32());
-  r.headers = rd.bytes();
-  r.errors = rd.bytes();
-  // ok() also asks that nothing is left over: it is checked once all is read.
-  if (!rd.ok() || !diagnostics) return std::nullopt;
-  r.diagnostics = std::move(*diagnostics);
-  return r;
-}
+std::optional<Result> decodeResult(std::string_view bytes) { return decodeWithMagic<Result>(kResultMagic, bytes); }
 
 bool writeAll(int fd, std::string_view bytes) {
   if (ftruncate(fd, 0) != 0) return false;

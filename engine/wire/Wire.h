@@ -34,14 +34,17 @@
 #ifndef ZELTOPHP_WIRE_WIRE_H
 #define ZELTOPHP_WIRE_WIRE_H
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Diagnostic.h"
+#include "FieldCodec.h"
 
 namespace zeltophp::wire {
 
@@ -64,32 +67,74 @@ constexpr int kSpareFds = 2;  // the library's end of the child's socket, output
 // a memfd attached to it.
 constexpr size_t kInlineMax = 60 * 1024;
 
+// Each message's one field list (FieldCodec.h), in the order of its struct's
+// members: the fixed messages travel as their struct's bytes, which the field list
+// gives exactly (no padding), and Request and Result as what the list encodes.
+// `S` is the struct or the const struct.
+template <class S, class T>
+concept Is = std::same_as<std::remove_const_t<S>, T>;
+
+struct ReadyMsg {
+  MsgType type = MsgType::Ready;
+};
+template <class V, Is<ReadyMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+}
+
 struct RunMsg {  // + the Request
   MsgType type = MsgType::Run;
   uint32_t wall_limit_ms = 0;
 };
 
+template <class V, Is<RunMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.wall_limit_ms);
+}
+
 struct StartedMsg {
   MsgType type = MsgType::Started;
   uint32_t wall_limit_ms = 0;
-  int64_t started_ms = 0;  // CLOCK_MONOTONIC, when the child took its run
+  int64_t started_ms = 0;  // the one clock (Clock.h), when the child took its run
 };
+template <class V, Is<StartedMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.wall_limit_ms);
+  v.u64(m.started_ms);
+}
 
 struct ResultMsg {  // + the Result
   MsgType type = MsgType::Result;
   uint32_t reserved = 0;
 };
+template <class V, Is<ResultMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.reserved);
+}
 
 struct ResponseMsg {  // + the headers, each "Name: value" and CR LF
   MsgType type = MsgType::Response;
   int32_t status = 0;
 };
 static_assert(sizeof(ResponseMsg) == sizeof(ResultMsg), "one head is received for either");
+template <class V, Is<ResponseMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.status);
+}
 
 struct SpareMsg {  // + the kSpareFds descriptors
   MsgType type = MsgType::Spare;
   int32_t pid = 0;
 };
+template <class V, Is<SpareMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.pid);
+}
 
 struct EndMsg {
   MsgType type = MsgType::End;
@@ -97,18 +142,50 @@ struct EndMsg {
   EndKind kind = EndKind::Exited;
   int32_t value = 0;
 };
+template <class V, Is<EndMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.pid);
+  v.u32(m.kind);
+  v.u32(m.value);
+}
 
 struct StopMsg {
   MsgType type = MsgType::Stop;
   int32_t pid = 0;
 };
+template <class V, Is<StopMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.pid);
+}
 
 struct StartFailedMsg {
   MsgType type = MsgType::StartFailed;
   char reason[480] = {};
 };
+template <class V, Is<StartFailedMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.chars(m.reason);
+}
 
-using Pair = std::pair<std::string, std::string>;
+// A fixed message as the bytes it travels as, and back: nullopt unless `bytes` is
+// the whole message, of M's type.
+template <class M>
+std::string encodeMessage(const M& m) {
+  Encoder e;
+  visitFields(e, m);
+  return e.take();
+}
+template <class M>
+std::optional<M> decodeMessage(std::string_view bytes) {
+  Decoder d(bytes);
+  M m;
+  visitFields(d, m);
+  if (!d.ok() || m.type != M{}.type) return std::nullopt;
+  return m;
+}
 
 enum class RunKind : uint32_t { Code = 1, File = 2 };
 
@@ -142,6 +219,35 @@ struct Request {
   uint32_t stream_response = 0;  // send a Response when PHP sends the headers
 };
 
+template <class V, Is<Request> R>
+void visitFields(V& v, R& r) {
+  v.u32(r.kind);
+  v.bytes(r.cwd);
+  v.bytes(r.text);
+  v.pairs(r.get);
+  v.bytes(r.user_agent);
+  v.bytes(r.method);
+  v.bytes(r.query);
+  v.bytes(r.content_type);
+  v.bytes(r.body);
+  v.bytes(r.cookie);
+  v.bytes(r.referer);
+  v.bytes(r.session_dir);
+  v.bytes(r.upload_dir);
+  v.bytes(r.script_file);
+  v.bytes(r.document_root);
+  v.bytes(r.request_uri);
+  v.bytes(r.script_name);
+  v.bytes(r.path_info);
+  v.bytes(r.server_name);
+  v.bytes(r.remote_addr);
+  v.pairs(r.headers);
+  v.u32(r.code_is_file);
+  v.u32(r.server_port);
+  v.u32(r.remote_port);
+  v.u32(r.stream_response);
+}
+
 struct Result {
   int32_t exit_status = 0;  // EG(exit_status), as PHP left it
   std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
@@ -152,6 +258,20 @@ struct Result {
   std::string errors;       // what the run wrote to its standard error
 };
 
+template <class V, Is<Result> R>
+void visitFields(V& v, R& r) {
+  v.u32(r.exit_status);
+  v.pairs(r.get);
+  v.nested(r.diagnostics, encodeDiagnostics, decodeDiagnostics);
+  v.u64(r.peak_memory);
+  v.u32(r.status);
+  v.bytes(r.headers);
+  v.bytes(r.errors);
+}
+
+// A Request or Result as the bytes it travels as (its magic, then its fields), and
+// back: nullopt for anything short, damaged or with bytes left over, and for a
+// Request of no known kind.
 std::string encode(const Request& r);
 std::optional<Request> decodeRequest(std::string_view bytes);
 std::string encode(const Result& r);
