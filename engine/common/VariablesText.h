@@ -1,4 +1,4 @@
-// The two variables texts of the bridge contract, on the library's side.
+// The two variables texts of the C entries RegisterVariables and GetArray, on the library's side.
 //
 // In:  name=value pairs joined by "&" (RegisterVariables).
 // Out: name=value entries each ended by ";" (GetArray), read back by the

@@ -17,11 +17,10 @@ extern "C" {
 namespace zeltophp::host {
 
 // Sets up `module` before PHP's module start-up: the development settings as
-// the configuration's defaults, the user's settings file (engineSettingsFile() of the
-// host's path) in the place of the
-// system's php.ini (so it wins over the defaults, and the conf.d files and
-// PHP_INI_SCAN_DIR are read after it as usual), and the `php` program on the
-// PATH as PHP_BINARY.
+// the configuration's defaults, the user's settings file (engineSettingsFile() of
+// the host's own path) in the place of the system's php.ini (so it wins over the
+// defaults, and the conf.d files and PHP_INI_SCAN_DIR are read after it as usual),
+// and the `php` program on the PATH as PHP_BINARY.
 void prepareModule(sapi_module_struct& module);
 
 // What PHP printed while its module started (bad lines of a settings file,

@@ -1,10 +1,10 @@
-// zeltophp-host: the engine host the bridge library starts. Single-threaded.
+// zeltophp-host: the engine host the engine library (libzeltophp.so) starts. Single-threaded.
 // PHP's module start-up happens once here; each run is one forked child doing
 // one request and exiting, so every run starts from the same clean engine and
 // a crash, exit() or runaway script ends only that child. Spare children are
 // forked ahead, their requests started, so that a run never waits for fork().
 //
-// fd 3 is the control socket to the library (see wire.h); fd 0 is /dev/null.
+// fd 3 is the control socket to the library (see Wire.h); fd 0 is /dev/null.
 // The host ends when the control socket closes (the library's process ended
 // or let go of it), taking its children with it.
 #include <fcntl.h>
@@ -250,7 +250,7 @@ class Host {
       size_t spares_from = fds.size();
       std::vector<pid_t> polled_spares;
       for (auto& c : spares_) {
-        // A spare's Started is read on every round, not polled (see wire.h).
+        // A spare's Started is read on every round, not polled (see Wire.h).
         polled_spares.push_back(c.pid);
         fds.push_back({c.sock, POLLIN, 0});
         fds.push_back({c.pidfd, POLLIN, 0});  // -1 is left out by poll

@@ -1,4 +1,4 @@
-/* The PHP bridge library: four C entries that run PHP 8.2 scripts for the
+/* The PHP engine library libzeltophp.so: four C entries that run PHP 8.2 scripts for the
  * workbench, in an engine host process of their own, so that no script can
  * take the caller down, and one extension past them (ExecuteRun, StopRun)
  * whose result also tells what PHP reported during the run and what it

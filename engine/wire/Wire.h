@@ -251,7 +251,7 @@ void visitFields(V& v, R& r) {
 struct Result {
   int32_t exit_status = 0;  // EG(exit_status), as PHP left it
   std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
-  std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (diagnostic.h)
+  std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (Diagnostic.h)
   int64_t peak_memory = 0;  // memory_get_peak_usage(true) at the script's end
   int32_t status = 0;       // the HTTP status code of the response
   std::string headers;      // its headers, each "Name: value" and CR LF
