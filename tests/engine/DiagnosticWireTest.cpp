@@ -1,8 +1,8 @@
 // The diagnostics' byte form between the run child and the library.
 #include <gtest/gtest.h>
 
-#include "diagnostic.h"
-#include "wire.h"
+#include "Diagnostic.h"
+#include "Wire.h"
 
 namespace zeltophp::wire {
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host_guard.h"
+#include "HostGuard.h"
 
 namespace zeltophp::host::guard {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RunnerModel.h"
-#include "varstext.h"
+#include "VariablesText.h"
 
 namespace zeltophp {
 namespace {

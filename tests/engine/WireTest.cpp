@@ -2,10 +2,13 @@
 // Result comes back as it went, and no part of a message is taken for a whole one.
 #include <gtest/gtest.h>
 
-#include "wire.h"
+#include "Wire.h"
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zeltophp::wire {
 namespace {
@@ -54,6 +57,161 @@ Result everyResultField() {
   r.headers = "X-Powered-By: PHP\r\nContent-type: text/html\r\n";
   r.errors = "stderr\0bytes"s;
   return r;
+}
+
+// Each field of a struct in its own byte form, in the order of its field list: two
+// structs whose lists give the same pieces hold the same values, field by field.
+class FieldRecorder {
+ public:
+  template <class T>
+  void u32(const T& v) {
+    record([&](Encoder& e) { e.u32(v); });
+  }
+  template <class T>
+  void u64(const T& v) {
+    record([&](Encoder& e) { e.u64(v); });
+  }
+  void flag(const bool& v) {
+    record([&](Encoder& e) { e.flag(v); });
+  }
+  void bytes(const std::string& s) {
+    record([&](Encoder& e) { e.bytes(s); });
+  }
+  void text(const std::string& s) {
+    record([&](Encoder& e) { e.text(s); });
+  }
+  void pairs(const std::vector<Pair>& ps) {
+    record([&](Encoder& e) { e.pairs(ps); });
+  }
+  template <size_t N>
+  void chars(const char (&a)[N]) {
+    record([&](Encoder& e) { e.chars(a); });
+  }
+  template <class T, class Encode, class Decode>
+  void nested(const T& value, Encode encode, Decode decode) {
+    record([&](Encoder& e) { e.nested(value, encode, decode); });
+  }
+  std::vector<std::string> fields;
+
+ private:
+  template <class Write>
+  void record(Write write) {
+    Encoder e;
+    write(e);
+    fields.push_back(e.take());
+  }
+};
+
+template <class S>
+std::vector<std::string> fieldsOf(const S& s) {
+  FieldRecorder r;
+  visitFields(r, s);
+  return r.fields;
+}
+
+// One message of the wire: its bytes as they travel, whether they decode, its fields
+// as sent and as decoded, and whether a given part of the bytes decodes.
+struct MessageRow {
+  const char *name;
+  std::optional<std::string> struct_bytes;  // a fixed message: the struct as its sender sends it
+  std::string encoded;
+  bool decoded = false;
+  std::vector<std::string> fields_sent, fields_back;
+  std::function<bool(std::string_view)> decodes;
+};
+
+template <class M>
+MessageRow fixedRow(const char *name, const M &m) {
+  MessageRow row{name};
+  row.struct_bytes = std::string(reinterpret_cast<const char *>(&m), sizeof m);
+  row.encoded = encodeMessage(m);
+  const std::optional<M> back = decodeMessage<M>(row.encoded);
+  row.decoded = back.has_value();
+  row.fields_sent = fieldsOf(m);
+  if (back) row.fields_back = fieldsOf(*back);
+  row.decodes = [](std::string_view b) { return decodeMessage<M>(b).has_value(); };
+  return row;
+}
+
+template <class S, class Decode>
+MessageRow bodyRow(const char *name, const S &s, Decode decode) {
+  MessageRow row{name};
+  row.encoded = encode(s);
+  const std::optional<S> back = decode(row.encoded);
+  row.decoded = back.has_value();
+  row.fields_sent = fieldsOf(s);
+  if (back) row.fields_back = fieldsOf(*back);
+  row.decodes = [decode](std::string_view b) { return decode(b).has_value(); };
+  return row;
+}
+
+std::vector<MessageRow> everyMessage() {
+  RunMsg run;
+  run.wall_limit_ms = 35000;
+  StartedMsg started;
+  started.wall_limit_ms = 1500;
+  started.started_ms = 5678901234;
+  ResultMsg result_head;
+  ResponseMsg response;
+  response.status = 404;
+  SpareMsg spare;
+  spare.pid = 4242;
+  EndMsg end;
+  end.pid = 77;
+  end.kind = EndKind::TimedOut;
+  end.value = -9;
+  StopMsg stop;
+  stop.pid = 99;
+  StartFailedMsg failed;
+  std::strcpy(failed.reason, "PHP's module start-up failed");
+  failed.reason[sizeof failed.reason - 1] = 'z';  // the last byte travels too
+
+  std::vector<MessageRow> rows;
+  rows.push_back(fixedRow("Ready", ReadyMsg{}));
+  rows.push_back(fixedRow("StartFailed", failed));
+  rows.push_back(fixedRow("Run", run));
+  rows.push_back(fixedRow("End", end));
+  rows.push_back(fixedRow("Spare", spare));
+  rows.push_back(fixedRow("Started", started));
+  rows.push_back(fixedRow("Result", result_head));
+  rows.push_back(fixedRow("Stop", stop));
+  rows.push_back(fixedRow("Response", response));
+  rows.push_back(bodyRow("Request, after a Run", everyRequestField(), decodeRequest));
+  rows.push_back(bodyRow("Result, after a Result", everyResultField(), decodeResult));
+  return rows;
+}
+
+TEST(Wire, EveryMessageComesBackFieldByFieldAndAPartOfItIsRefused) {
+  for (const MessageRow &row : everyMessage()) {
+    SCOPED_TRACE(row.name);
+    if (row.struct_bytes) {
+      EXPECT_EQ(row.encoded, *row.struct_bytes) << "the field list is the struct's layout";
+    }
+    ASSERT_TRUE(row.decoded);
+    ASSERT_EQ(row.fields_back.size(), row.fields_sent.size());
+    for (size_t i = 0; i < row.fields_sent.size(); ++i)
+      EXPECT_EQ(row.fields_back[i], row.fields_sent[i]) << "field " << i;
+    for (size_t cut = 0; cut < row.encoded.size(); ++cut)
+      EXPECT_FALSE(row.decodes(std::string_view(row.encoded).substr(0, cut))) << "cut at " << cut;
+    EXPECT_FALSE(row.decodes(row.encoded + '\0')) << "with a byte left over";
+  }
+}
+
+TEST(Wire, EveryMessageTypeHasItsRow) {
+  const std::vector<MessageRow> rows = everyMessage();
+  size_t fixed = 0;
+  for (const MessageRow &row : rows) fixed += row.struct_bytes ? 1 : 0;
+  EXPECT_EQ(fixed, static_cast<size_t>(MsgType::Response)) << "one row per MsgType, Ready to Response";
+}
+
+TEST(Wire, AMessageOfAnotherTypeIsNotTakenForThisOne) {
+  // Of one size, told apart only by their type.
+  EndMsg end;
+  StartedMsg started;
+  EXPECT_FALSE(decodeMessage<EndMsg>(encodeMessage(started)));
+  EXPECT_FALSE(decodeMessage<StartedMsg>(encodeMessage(end)));
+  EXPECT_FALSE(decodeMessage<StopMsg>(encodeMessage(SpareMsg{})));
+  EXPECT_FALSE(decodeMessage<ResponseMsg>(encodeMessage(ResultMsg{})));
 }
 
 TEST(Wire, EveryFieldOfARequestComesBackAsItWent) {

@@ -1,0 +1,377 @@
+#include "DevelopmentServer.h"
+
+#include "EngineSettingsFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+extern "C" {
+#include <main/php.h>
+#include <main/php_variables.h>
+}
+
+namespace zeltophp::host {
+namespace {
+
+// PHP's own development configuration (php.ini-development) for the settings
+// a developer sees, with these changes: output is not buffered and every
+// piece is flushed, so that the viewer shows what was printed before a crash
+// or a time-out; nothing is logged (display shows every error already, and a
+// log would land on the workbench's terminal); opcache is off so that an
+// edited file is never served stale; the limits a run has are kept. Debian
+// collects old session files itself, so PHP does not try (as Debian's own
+// php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is only understood
+// inside an ini file.
+constexpr struct {
+  const char* name;
+  const char* value;
+} kDevelopmentSettings[] = {
+    {"display_errors", "1"},
+    {"display_startup_errors", "1"},
+    {"html_errors", "1"},
+    {"error_reporting", "32767"},
+    {"log_errors", "0"},
+    {"zend.assertions", "1"},
+    {"zend.exception_ignore_args", "0"},
+    {"zend.exception_string_param_max_len", "15"},
+    {"short_open_tag", "0"},
+    {"variables_order", "GPCS"},
+    {"request_order", "GP"},
+    {"register_argc_argv", "0"},
+    {"output_buffering", "0"},
+    {"implicit_flush", "1"},
+    {"max_execution_time", "30"},
+    {"max_input_time", "-1"},
+    {"memory_limit", "128M"},
+    {"opcache.enable", "0"},
+    {"opcache.enable_cli", "0"},
+    {"session.gc_probability", "0"},
+    {"session.gc_divisor", "1000"},
+    {"session.sid_length", "26"},
+    {"session.sid_bits_per_character", "5"},
+    {"enable_dl", "0"},
+};
+
+constexpr char kServerSoftware[] = "Zelto PHP 2.0";
+constexpr char kCodeSelf[] = "Standard input code";
+// What a run may leave on its standard error for the program to show.
+constexpr size_t kErrorsKept = 1024 * 1024;
+
+// PHP's module start-up, once in the host: facts of the process that every run
+// child inherits, not of a run (the run's own are in its RunState).
+struct ModuleStartup {
+  std::string ini_path;  // the engine settings file PHP reads
+  std::string messages;  // what PHP printed while its module started, as HTML
+  bool starting = false;
+  int saved_fds[3] = {-1, -1, -1};
+  int capture_fds[3] = {-1, -1, -1};
+};
+ModuleStartup module_startup;
+
+void setDevelopmentDefaults(HashTable* configuration) {
+  for (const auto& s : kDevelopmentSettings) {
+    zval value;
+    ZVAL_NEW_STR(&value, zend_string_init(s.value, strlen(s.value), 1));
+    zend_hash_str_update(configuration, s.name, strlen(s.name), &value);
+  }
+}
+
+// The host's own path, links resolved; empty when it cannot be read.
+std::string pathOfHost() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
+  std::string text;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    if (total) *total = 0;
+    return text;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  if (total) *total = size;
+  text.resize(std::min(size, limit));
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#039;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// PHP's own urlencode(): what a browser's form sends, and what PHP decodes
+// back into $_GET.
+std::string urlEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+        c == '.') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The Response, before PHP writes the body's first byte (it sends the headers
+// first): the library holds the output until it has it. A process the script
+// forked shares the socket but not the run's response.
+void sendResponse(RunState::Response& response) {
+  if (response.sent || getpid() != response.sender) return;
+  response.sent = true;
+  wire::ResponseMsg head;
+  head.status = response.status;
+  const std::string& headers = response.headers;
+  int body_fd = headers.size() > wire::kInlineMax ? wire::bodyFd(headers) : -1;
+  // No memfd for headers too large to go inline: none is sent, and the
+  // library answers with the Result's (or, without one, with status 0).
+  if (headers.size() > wire::kInlineMax && body_fd < 0) return;
+  wire::sendBody(response.sock, &head, sizeof head, headers, body_fd);
+  if (body_fd >= 0) close(body_fd);
+}
+
+void registerServerVariable(zval* vars, const char* name, const std::string& value) {
+  char* text = const_cast<char*>(value.c_str());
+  size_t len = value.size();
+  if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len))
+    php_register_variable_safe(name, text, len, vars);
+}
+
+}  // namespace
+
+void prepareModule(sapi_module_struct& module) {
+  ModuleStartup& startup = module_startup;
+  startup.ini_path = engineSettingsFile(pathOfHost());
+  module.ini_defaults = setDevelopmentDefaults;
+  module.php_ini_path_override = startup.ini_path.data();
+  module.php_ini_ignore_cwd = 1;
+  // PHP looks the name up on the PATH, as for `php` started by its name.
+  module.executable_location = const_cast<char*>("php");
+}
+
+void beginStartupCapture() {
+  ModuleStartup& startup = module_startup;
+  fflush(stdout);
+  fflush(stderr);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    startup.capture_fds[fd] = memfd_create("zeltophp-startup", MFD_CLOEXEC);
+    startup.saved_fds[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (startup.capture_fds[fd] >= 0 && startup.saved_fds[fd] >= 0) dup2(startup.capture_fds[fd], fd);
+  }
+  startup.starting = true;
+}
+
+void endStartupCapture() {
+  ModuleStartup& startup = module_startup;
+  startup.starting = false;
+  fflush(stdout);
+  fflush(stderr);
+  std::string printed[3];
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (startup.saved_fds[fd] >= 0) {
+      dup2(startup.saved_fds[fd], fd);
+      close(startup.saved_fds[fd]);
+    }
+    if (startup.capture_fds[fd] >= 0) {
+      printed[fd] = readFromStart(startup.capture_fds[fd], kErrorsKept);
+      close(startup.capture_fds[fd]);
+    }
+    startup.saved_fds[fd] = startup.capture_fds[fd] = -1;
+  }
+  // Standard error holds PHP's plain lines about the settings files, which
+  // are read first; standard output the HTML of the errors displayed later.
+  std::string html;
+  size_t at = 0;
+  const std::string& plain = printed[STDERR_FILENO];
+  while (at < plain.size()) {
+    size_t end = plain.find('\n', at);
+    if (end == std::string::npos) end = plain.size();
+    html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
+    at = end + 1;
+  }
+  startup.messages = html + printed[STDOUT_FILENO];
+}
+
+const std::string& startupMessages() { return module_startup.messages; }
+
+WebRequest webRequestFor(const wire::Request& request) {
+  WebRequest web;
+  web.user_agent = request.user_agent;
+  for (const auto& [name, value] : request.get) {
+    if (!web.query_string.empty()) web.query_string += '&';
+    web.query_string += urlEncode(name) + "=" + urlEncode(value);
+  }
+  web.server_name = request.server_name;
+  web.remote_addr = request.remote_addr;
+  web.server_port = request.server_port;
+  web.remote_port = request.remote_port;
+  web.path_info = request.path_info;
+  web.request_uri = request.request_uri;
+  if (request.kind == wire::RunKind::File) {
+    namespace fs = std::filesystem;
+    // As a web server names it: the folder and the name, links not followed.
+    std::error_code ec;
+    fs::path file = fs::absolute(request.text, ec).lexically_normal();
+    web.script_filename = file.string();
+    web.script_name = "/" + file.filename().string();
+    web.document_root = file.parent_path().string();
+  } else {
+    web.script_filename = request.script_file;
+  }
+  if (!request.script_name.empty()) web.script_name = request.script_name;
+  if (!request.document_root.empty()) web.document_root = request.document_root;
+  return web;
+}
+
+namespace {
+
+// The entries that belong to the run, not to the spare that waits for it.
+void registerRequestEntries(zval* vars, const WebRequest& r) {
+  const std::string name = !r.script_name.empty() ? r.script_name : kCodeSelf;
+  std::string uri = r.request_uri;
+  if (uri.empty()) {
+    uri = (r.script_name.empty() ? "/" : r.script_name) + r.path_info;
+    if (!r.query_string.empty()) uri += "?" + r.query_string;
+  }
+  registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
+  registerServerVariable(vars, "REQUEST_URI", uri);
+  registerServerVariable(vars, "QUERY_STRING", r.query_string);
+  registerServerVariable(vars, "SCRIPT_NAME", name);
+  registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
+  registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);
+  registerServerVariable(vars, "PHP_SELF", name + r.path_info);
+  if (!r.user_agent.empty()) registerServerVariable(vars, "HTTP_USER_AGENT", r.user_agent);
+  // Entries the spare made ahead keep their place in $_SERVER with the run's
+  // values; PATH_INFO and REMOTE_PORT come at its end.
+  if (!r.path_info.empty()) registerServerVariable(vars, "PATH_INFO", r.path_info);
+  if (!r.server_name.empty()) registerServerVariable(vars, "SERVER_NAME", r.server_name);
+  if (r.server_port != 0) registerServerVariable(vars, "SERVER_PORT", std::to_string(r.server_port));
+  if (!r.remote_addr.empty()) registerServerVariable(vars, "REMOTE_ADDR", r.remote_addr);
+  if (r.remote_port != 0) registerServerVariable(vars, "REMOTE_PORT", std::to_string(r.remote_port));
+}
+
+}  // namespace
+
+void registerWebServerVariables(zval* vars) {
+  php_import_environment_variables(vars);
+  registerServerVariable(vars, "REMOTE_ADDR", "127.0.0.1");
+  registerServerVariable(vars, "SERVER_SOFTWARE", kServerSoftware);
+  registerServerVariable(vars, "SERVER_PROTOCOL", "HTTP/1.1");
+  registerServerVariable(vars, "SERVER_NAME", "localhost");
+  registerServerVariable(vars, "SERVER_ADDR", "127.0.0.1");
+  registerServerVariable(vars, "SERVER_PORT", "80");
+  registerServerVariable(vars, "REQUEST_METHOD", "GET");
+  registerServerVariable(vars, "HTTP_HOST", "localhost");
+  // Called by PHP's request start-up, which gives it no context: the run's entries
+  // are those of the run this process serves.
+  static const WebRequest kNone;
+  const RunState* run = currentRun();
+  registerRequestEntries(vars, run ? run->web : kNone);
+}
+
+void refreshServerVariables(const RunState& run) {
+  zval* server = &PG(http_globals)[TRACK_VARS_SERVER];
+  if (Z_TYPE_P(server) != IS_ARRAY) return;
+  // $_SERVER and PHP's track array are one array: both see the update.
+  registerRequestEntries(server, run.web);
+  double now = sapi_get_request_time();
+  zval time;
+  ZVAL_DOUBLE(&time, now);
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME_FLOAT", sizeof("REQUEST_TIME_FLOAT") - 1, &time);
+  ZVAL_LONG(&time, zend_dval_to_lval(now));
+  zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME", sizeof("REQUEST_TIME") - 1, &time);
+}
+
+void prepareResponse(RunState& run) {
+  run.response.headers.reserve(2048);
+}
+
+int keepSentHeaders(sapi_headers_struct* headers) {
+  RunState* run = currentRun();
+  if (!run) return SAPI_HEADER_SENT_SUCCESSFULLY;
+  RunState::Response& response = run->response;
+  response.status = headers->http_response_code;
+  response.headers.clear();
+  zend_llist_position at;
+  for (auto* h = static_cast<sapi_header_struct*>(zend_llist_get_first_ex(&headers->headers, &at)); h;
+       h = static_cast<sapi_header_struct*>(zend_llist_get_next_ex(&headers->headers, &at))) {
+    response.headers.append(h->header, h->header_len);
+    response.headers += "\r\n";
+  }
+  if (response.sock >= 0) sendResponse(response);
+  return SAPI_HEADER_SENT_SUCCESSFULLY;
+}
+
+void streamResponse(RunState& run, int sock) {
+  run.response.sock = sock;
+  run.response.sender = getpid();
+  if (SG(headers_sent)) sendResponse(run.response);
+}
+
+void logToStandardError(const char* message, int) {
+  // While the module starts, what is logged is displayed as well.
+  if (module_startup.starting && PG(display_errors) && PG(display_startup_errors)) return;
+  std::string line = std::string(message) + "\n";
+  for (size_t at = 0; at < line.size();) {
+    ssize_t n = write(STDERR_FILENO, line.data() + at, line.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
+void captureStandardError(RunState& run) {
+  int fd = memfd_create("zeltophp-stderr", MFD_CLOEXEC);
+  if (fd < 0) return;
+  // Without close-on-exec: programs the script starts write there too.
+  run.response.errors_captured = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+  close(fd);
+}
+
+void takeResponse(const RunState& run, wire::Result& result) {
+  result.status = run.response.status;
+  result.headers = run.response.headers;
+  if (!run.response.errors_captured) return;
+  size_t total = 0;
+  result.errors = readFromStart(STDERR_FILENO, kErrorsKept, &total);
+  if (total > result.errors.size())
+    result.errors += "\n[" + std::to_string(total - result.errors.size()) + " more bytes were not kept]\n";
+}
+
+}  // namespace zeltophp::host

@@ -1,0 +1,73 @@
+// The engine as a PHP developer's web server: its development settings, the
+// user's engine settings file, the start-up messages, the request a run is
+// ($_SERVER) and the response it makes (status and headers), and what the
+// run writes to its standard error.
+#ifndef ZELTOPHP_HOST_DEVELOPMENT_SERVER_H
+#define ZELTOPHP_HOST_DEVELOPMENT_SERVER_H
+
+#include <string>
+
+#include "RunState.h"
+#include "Wire.h"
+
+extern "C" {
+#include <main/SAPI.h>
+}
+
+namespace zeltophp::host {
+
+// Sets up `module` before PHP's module start-up: the development settings as
+// the configuration's defaults, the user's settings file (engineSettingsFile() of
+// the host's own path) in the place of the system's php.ini (so it wins over the
+// defaults, and the conf.d files and PHP_INI_SCAN_DIR are read after it as usual),
+// and the `php` program on the PATH as PHP_BINARY.
+void prepareModule(sapi_module_struct& module);
+
+// What PHP printed while its module started (bad lines of a settings file,
+// extensions that did not load) is caught between these two calls, instead
+// of reaching the caller's terminal; the text is then given at the start of
+// every run's output, as HTML.
+void beginStartupCapture();
+void endStartupCapture();
+const std::string& startupMessages();
+
+// While a spare waits: the response's own memory in `run` is made ready, so that
+// the run does not meet its first touch (a copy-on-write fault) on the way.
+void prepareResponse(RunState& run);
+
+// The $_SERVER entries of `request` (RunState::web).
+WebRequest webRequestFor(const wire::Request& request);
+
+// Fills $_SERVER as a development web server does (after the environment).
+// It is made while the spare waits (the environment and the server's own
+// entries are the same for every run), with the entries of currentRun()'s web
+// request; refreshServerVariables then puts the run's own entries and its request
+// time in, once run.web is the run's.
+void registerWebServerVariables(zval* vars);
+void refreshServerVariables(const RunState& run);
+
+// The SAPI's send_headers: keeps the status and the headers in currentRun() for
+// the Result, and sends them as the Response once streamResponse was called.
+int keepSentHeaders(sapi_headers_struct* headers);
+
+// From here on this process (not one the script forks) sends the response
+// on `sock`, once, when PHP sends the headers: now when it sent them already,
+// always before the body's first byte reaches the output pipe.
+void streamResponse(RunState& run, int sock);
+
+// The SAPI's log_message (error_log() without a log file, and PHP's own log
+// lines when log_errors is on): one line on the run's standard error.
+void logToStandardError(const char* message, int syslog_type);
+
+// Makes fd 2 of a run child a memory file of its own, so that what the run
+// writes to its standard error is kept for the Result and never reaches the
+// caller's terminal. Before the standard streams are made.
+void captureStandardError(RunState& run);
+
+// The response and standard error of the run, into the Result. After the
+// request's shutdown (headers are sent at the latest then).
+void takeResponse(const RunState& run, wire::Result& result);
+
+}  // namespace zeltophp::host
+
+#endif

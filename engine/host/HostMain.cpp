@@ -1,0 +1,468 @@
+// zeltophp-host: the engine host the engine library (libzeltophp.so) starts. Single-threaded.
+// PHP's module start-up happens once here; each run is one forked child doing
+// one request and exiting, so every run starts from the same clean engine and
+// a crash, exit() or runaway script ends only that child. Spare children are
+// forked ahead, their requests started, so that a run never waits for fork().
+//
+// fd 3 is the control socket to the library (see Wire.h); fd 0 is /dev/null.
+// The host ends when the control socket closes (the library's process ended
+// or let go of it), taking its children with it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "PhpEngine.h"
+#include "RunState.h"
+#include "Clock.h"
+#include "HostGuard.h"
+#include "Wire.h"
+
+namespace zeltophp::host {
+namespace {
+
+using wire::EndKind;
+constexpr int kCtl = wire::kHostControlFd;
+
+struct Child {
+  pid_t pid = -1;
+  int pidfd = -1;  // readable once the child has ended
+  int sock = -1;   // the child's private socket (host side)
+  int started = -1;  // read end of the pipe of the child's Started message
+  explicit operator bool() const { return pid > 0; }
+};
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe);
+
+// Large outputs wake the library less often through a larger pipe.
+constexpr int kPipeSize = 1024 * 1024;
+
+// Forks a child that will wait for its run from the library, and hands the
+// library its end of the child's socket and the read end of the child's
+// output pipe. An empty Child when any of that failed.
+Child forkChild() {
+  int hs[2], ls[2], op[2], sp[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hs) != 0) return {};
+  guard::askCredentials(hs[0]);
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ls) != 0) {
+    close(hs[0]);
+    close(hs[1]);
+    return {};
+  }
+  if (pipe2(op, O_CLOEXEC) != 0) {
+    for (int fd : {hs[0], hs[1], ls[0], ls[1]}) close(fd);
+    return {};
+  }
+  if (pipe2(sp, O_CLOEXEC | O_NONBLOCK) != 0) {
+    for (int fd : {hs[0], hs[1], ls[0], ls[1], op[0], op[1]}) close(fd);
+    return {};
+  }
+  fcntl(op[0], F_SETFL, O_NONBLOCK);  // the library reads what is there
+  fcntl(op[1], F_SETPIPE_SZ, kPipeSize);
+  pid_t host = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Dies with the host even mid-run; the host is single-threaded, so the
+    // parent-death signal cannot be set off by some other thread ending.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != host) _exit(0);
+    guard::enterRun();
+    close(hs[0]);
+    close(ls[0]);
+    close(op[0]);
+    close(sp[0]);
+    childMain(hs[1], ls[1], op[1], sp[1]);
+  }
+  close(hs[1]);
+  close(ls[1]);
+  close(op[1]);
+  close(sp[1]);
+  Child c;
+  if (pid > 0) {
+    guard::placeChild(pid);
+    c.pid = pid;
+    c.sock = hs[0];
+    c.started = sp[0];
+    c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    wire::SpareMsg m;
+    m.pid = pid;
+    const int fds[wire::kSpareFds] = {ls[0], op[0]};
+    if (!wire::sendWithFds(kCtl, &m, sizeof m, fds, wire::kSpareFds)) kill(pid, SIGKILL);  // the library is gone
+  } else {
+    close(hs[0]);
+    close(sp[0]);
+  }
+  close(ls[0]);
+  close(op[0]);
+  return c;
+}
+
+// Whatever the child started goes with it: its group is ended while the
+// child, unreaped, still holds the group's id.
+int reap(Child& c) {
+  guard::endGroup(c.pid);
+  int status = 0;
+  while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  closeFd(c.pidfd);
+  closeFd(c.sock);
+  closeFd(c.started);
+  c.pid = -1;
+  return status;
+}
+
+void killAndReap(Child& c) {
+  if (!c) return;
+  guard::endGroup(c.pid);
+  kill(c.pid, SIGKILL);
+  reap(c);
+}
+
+void sendEnd(pid_t pid, EndKind kind, int32_t value) {
+  wire::EndMsg m;
+  m.pid = pid;
+  m.kind = kind;
+  m.value = value;
+  wire::sendWithFds(kCtl, &m, sizeof m, nullptr, 0);
+}
+
+// How a child ended, told to the library, which waits for it only when the
+// child did not finish its run by itself.
+void reportEnd(pid_t pid, int status) {
+  if (WIFSIGNALED(status))
+    sendEnd(pid, EndKind::Signaled, WTERMSIG(status));
+  else
+    sendEnd(pid, EndKind::Exited, WEXITSTATUS(status));
+}
+
+// The run child: starts its request, takes its run from the library, runs
+// it, says so to the host, sends the result to the library, and ends without
+// PHP's module shutdown.
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe) {
+  // Keep only stdin, stderr, the two sockets and the two pipes: the control
+  // socket and other children's descriptors must not outlive the host
+  // through this child.
+  int hs = fcntl(host_sock, F_DUPFD_CLOEXEC, 10);
+  int ls = fcntl(lib_sock, F_DUPFD_CLOEXEC, 10);
+  int op = fcntl(out, F_DUPFD_CLOEXEC, 10);
+  int st = fcntl(started_pipe, F_DUPFD_CLOEXEC, 10);
+  dup3(hs, 4, O_CLOEXEC);
+  dup3(ls, 5, O_CLOEXEC);
+  dup3(op, 6, O_CLOEXEC);
+  dup3(st, 7, O_CLOEXEC);
+  close(kCtl);
+  close_range(8, ~0U, 0);
+  host_sock = 4;
+  lib_sock = 5;
+  out = 6;
+  started_pipe = 7;
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
+
+  // The run this child serves, kept until it exits (it never returns from here).
+  RunState run;
+  serveRun(run);
+  bool started = startRequest(run);
+  // The output pipe is fd 1 from here on, so that the standard streams can be
+  // made now. Nothing prints until the run.
+  dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
+  close(out);
+  if (started) openStdStreams(run);
+  wire::RunMsg msg;
+  std::string bytes;
+  long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
+  if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run)
+    _exit(0);  // the library let this spare go
+  wire::StartedMsg started_msg;
+  started_msg.wall_limit_ms = msg.wall_limit_ms;
+  started_msg.started_ms = nowMs();
+  // One small write into an empty pipe: whole, and never blocking.
+  if (write(started_pipe, &started_msg, sizeof started_msg) < 0) {
+    // The host is gone; this child goes with it.
+  }
+  close(started_pipe);
+
+  auto request = wire::decodeRequest(bytes);
+  if (!request) _exit(120);
+  if (!started) _exit(123);
+  if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
+    // The folder went away: the run starts wherever the host is.
+  }
+  pid_t self = getpid();
+  wire::Result result = runRequest(run, *request, lib_sock);
+  // PHP writes some messages through C's stdout (a fatal error in an output
+  // handler, after it switched its output layer off): they go out before the
+  // result does.
+  fflush(stdout);
+  // A process the script forked (pcntl_fork) returns here too: only the run
+  // child itself reports the run.
+  if (getpid() != self) _exit(0);
+  std::string encoded = wire::encode(result);
+  int body_fd = -1;
+  if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
+  // The library hears first: the host, woken, makes the next spare, which
+  // must not come between this process and the result when the scheduler
+  // puts the host on this CPU.
+  wire::ResultMsg head;
+  if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+  char done = 1;
+  send(host_sock, &done, 1, MSG_NOSIGNAL);
+  _exit(0);
+}
+
+class Host {
+ public:
+  [[noreturn]] void loop() {
+    for (;;) {
+      // One fork per round, so that a child's news is not kept waiting
+      // behind several; a failed fork is tried again a little later.
+      bool fork_more = false;
+      if (wantSpare() && nowMs() >= retry_fork_at_) {
+        Child c = forkChild();
+        if (c)
+          spares_.push_back(c);
+        else
+          retry_fork_at_ = nowMs() + kForkRetryMs;
+        fork_more = c && wantSpare();
+      }
+      std::vector<pollfd> fds;
+      fds.push_back({kCtl, POLLIN, 0});
+      size_t spares_from = fds.size();
+      std::vector<pid_t> polled_spares;
+      for (auto& c : spares_) {
+        // A spare's Started is read on every round, not polled (see Wire.h).
+        polled_spares.push_back(c.pid);
+        fds.push_back({c.sock, POLLIN, 0});
+        fds.push_back({c.pidfd, POLLIN, 0});  // -1 is left out by poll
+      }
+      size_t active_at = fds.size();
+      pid_t polled_active = active_.pid;
+      if (active_) {
+        fds.push_back({active_.sock, POLLIN, 0});
+        fds.push_back({active_.pidfd, POLLIN, 0});
+      }
+      size_t exiting_from = fds.size();
+      size_t exiting_polled = exiting_.size();
+      for (auto& c : exiting_) fds.push_back({c.pidfd, POLLIN, 0});
+      int r = poll(fds.data(), fds.size(), timeout(fork_more));
+      if (r < 0 && errno == EINTR) continue;
+      if (fds[0].revents) onControl();
+      // A spare that started its run becomes the active child; the poll
+      // results below belong only to the children that were polled.
+      watchSpares(fds, spares_from, polled_spares);
+      if (active_ && active_.pid == polled_active) watchActive(fds, active_at);
+      reapExiting(fds, exiting_from, exiting_polled);
+      if (reaped_ != reaped_swept_) endAdopted();
+    }
+  }
+
+ private:
+  // Back-to-back runs take spares faster than one or two are made ready.
+  static constexpr size_t kSpares = 3;
+  static constexpr int64_t kForkRetryMs = 100;
+
+  // While a run is on, the spare it took is replaced only once it is over
+  // (unless none is left): the fork and the new child's start-up would
+  // otherwise take CPU time, and often the very CPU, from the run.
+  bool wantSpare() const { return spares_.size() < kSpares && (!active_ || spares_.empty()); }
+
+  int timeout(bool fork_more) const {
+    if (fork_more) return 0;
+    int64_t until = INT64_MAX;
+    if (active_) until = deadline_;
+    if (wantSpare()) until = std::min(until, retry_fork_at_);
+    if (!spares_.empty()) until = std::min(until, nowMs() + wire::kStartedCheckMs);
+    if (until == INT64_MAX) return -1;
+    return static_cast<int>(std::clamp<int64_t>(until - nowMs(), 0, INT32_MAX));
+  }
+
+  [[noreturn]] void shutdown() {
+    killAndReap(active_);
+    for (auto& c : spares_) killAndReap(c);
+    for (auto& c : exiting_) killAndReap(c);
+    guard::endAdopted({}, 0);
+    _exit(0);
+  }
+
+  // After a run child was reaped: the orphans its run left (adopted by the
+  // host) go too, but not those of the run now in progress.
+  void endAdopted() {
+    reaped_swept_ = reaped_;
+    std::vector<pid_t> known;
+    for (auto& c : spares_) known.push_back(c.pid);
+    for (auto& c : exiting_) known.push_back(c.pid);
+    if (active_) known.push_back(active_.pid);
+    guard::endAdopted(known, active_ ? active_.pid : 0);
+  }
+
+  // The library's end of the control socket is the host's; the only thing
+  // it says there is Stop.
+  void onControl() {
+    union {
+      wire::MsgType type;
+      wire::StopMsg stop;
+      char bytes[64];
+    } msg{};
+    int none[1];
+    long n = wire::recvWithFds(kCtl, &msg, sizeof msg, none, 0);
+    if (n <= 0) shutdown();
+    if (n == sizeof(wire::StopMsg) && msg.type == wire::MsgType::Stop) stopChild(msg.stop.pid);
+  }
+
+  // Ends the run child the library asked to stop, whether or not its Started
+  // has been read yet; one that has finished its run (or is gone) is left
+  // to end by itself.
+  void stopChild(pid_t pid) {
+    if (active_ && active_.pid == pid) {
+      if (retireIfDone()) return;
+      killAndReap(active_);
+      sendEnd(pid, EndKind::Stopped, 0);
+      return;
+    }
+    auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == pid; });
+    if (it == spares_.end()) return;
+    killAndReap(*it);
+    spares_.erase(it);
+    sendEnd(pid, EndKind::Stopped, 0);
+  }
+
+  void watchSpares(const std::vector<pollfd>& fds, size_t from, const std::vector<pid_t>& polled) {
+    for (size_t k = 0; k < polled.size(); ++k) {
+      const pollfd& sock = fds[from + 2 * k];
+      const pollfd& pidfd = fds[from + 2 * k + 1];
+      auto it = std::find_if(spares_.begin(), spares_.end(), [&](const Child& c) { return c.pid == polled[k]; });
+      if (it == spares_.end()) continue;
+      wire::StartedMsg m;
+      if (read(it->started, &m, sizeof m) == static_cast<ssize_t>(sizeof m) && m.type == wire::MsgType::Started) {
+        closeFd(it->started);
+        startActive(*it, m.wall_limit_ms, m.started_ms);
+      } else if (pidfd.revents || (sock.revents & (POLLHUP | POLLERR))) {
+        // A spare that ended may have had a run handed to it already.
+        pid_t pid = it->pid;
+        reportEnd(pid, reap(*it));
+        ++reaped_;
+      } else {
+        continue;
+      }
+      spares_.erase(it);
+    }
+  }
+
+  void startActive(Child& c, uint32_t wall_limit_ms, int64_t started_ms) {
+    // The last child sends its result before it tells the host it is done,
+    // so the library can start the next run first: that child has only to
+    // say so and exit. The library starts no run before the last one ended.
+    if (active_ && !retireIfDone()) {
+      closeFd(active_.sock);
+      exiting_.push_back(active_);
+      active_ = Child{};
+    }
+    active_ = c;
+    deadline_ = started_ms + wall_limit_ms;
+  }
+
+  // Moves the active child to the exiting ones once it has said it is done.
+  bool retireIfDone() {
+    char done = 0;
+    if (!guard::recvByteFrom(active_.sock, active_.pid, &done)) return false;
+    closeFd(active_.sock);
+    exiting_.push_back(active_);
+    active_ = Child{};
+    return true;
+  }
+
+  void watchActive(const std::vector<pollfd>& fds, size_t at) {
+    // Done: the library has all it needs from the child itself.
+    if (retireIfDone()) return;
+    bool ended = fds[at + 1].revents || (fds[at].revents & (POLLHUP | POLLERR));
+    if (ended) {
+      pid_t pid = active_.pid;
+      reportEnd(pid, reap(active_));
+      ++reaped_;
+      return;
+    }
+    if (nowMs() >= deadline_) {
+      pid_t pid = active_.pid;
+      killAndReap(active_);
+      ++reaped_;
+      sendEnd(pid, EndKind::TimedOut, 0);
+    }
+  }
+
+  // The first `polled` exiting children were polled, their pidfds in order
+  // from fds[from]; those retired since wait for the next round. A child that
+  // said it was done but did not exit cleanly failed to hand over its end.
+  void reapExiting(const std::vector<pollfd>& fds, size_t from, size_t polled) {
+    std::vector<Child> keep;
+    for (size_t i = 0; i < exiting_.size(); ++i) {
+      Child& c = exiting_[i];
+      bool ended = i < polled && (c.pidfd < 0 || fds[from + i].revents);
+      int status = 0;
+      if (ended && c.pidfd >= 0) guard::endGroup(c.pid);  // a zombie now
+      pid_t r = ended ? waitpid(c.pid, &status, WNOHANG) : 0;
+      if (r == 0) {
+        keep.push_back(c);
+        continue;
+      }
+      if (c.pidfd < 0) guard::endGroup(c.pid);
+      ++reaped_;
+      if (r == c.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) reportEnd(c.pid, status);
+      closeFd(c.pidfd);
+    }
+    exiting_.swap(keep);
+  }
+
+  std::vector<Child> spares_;
+  int64_t retry_fork_at_ = 0;
+  Child active_;
+  std::vector<Child> exiting_;
+  int64_t deadline_ = 0;
+  uint64_t reaped_ = 0, reaped_swept_ = 0;  // run children reaped; at the last sweep
+};
+
+void reportStartFailure(const std::string& why) {
+  wire::StartFailedMsg m;
+  snprintf(m.reason, sizeof m.reason, "%s", why.c_str());
+  wire::sendWithFds(kCtl, &m, sizeof m, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace zeltophp::host
+
+int main() {
+  using namespace zeltophp;
+  if (fcntl(wire::kHostControlFd, F_GETFD) < 0) {
+    fprintf(stderr, "zeltophp-host: started without its control socket (fd 3); it is started by libzeltophp.so\n");
+    return 2;
+  }
+  fcntl(wire::kHostControlFd, F_SETFD, FD_CLOEXEC);
+  host::guard::protectHost();
+  std::string why;
+  if (!host::startEngine(why)) {
+    host::reportStartFailure(why);
+    return 1;
+  }
+  wire::ReadyMsg ready;
+  if (!wire::sendWithFds(wire::kHostControlFd, &ready, sizeof ready, nullptr, 0)) return 1;
+  host::Host().loop();
+}

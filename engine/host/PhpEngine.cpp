@@ -1,0 +1,326 @@
+#include "PhpEngine.h"
+#include "DevelopmentServer.h"
+#include "RequestInput.h"
+
+#include "DiagnosticsHook.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <main/SAPI.h>
+#include <main/php.h>
+#include <main/php_main.h>
+#include <main/php_variables.h>
+#include <ext/standard/html.h>
+#include <Zend/zend_exceptions.h>
+}
+
+namespace zeltophp::host {
+namespace {
+
+constexpr char kCodeName[] = "Command line code";
+size_t writeOutput(const char* str, size_t len) {
+  // fd 1 is the run's output pipe. Each piece goes out at once, unbuffered:
+  // programs the script starts write to the same pipe, and the order of
+  // their output and the script's must stay as printed.
+  size_t left = len;
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, str, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      php_handle_aborted_connection();
+      return len;
+    }
+    str += n;
+    left -= static_cast<size_t>(n);
+  }
+  return len;
+}
+
+int engineStartup(sapi_module_struct* module) { return php_module_startup(module, nullptr); }
+
+// PHP keeps a pointer to its SAPI module for the process's life: a fact of the
+// process, which every run child inherits, not of a run.
+sapi_module_struct host_sapi_module = {
+    const_cast<char*>("embed"),
+    const_cast<char*>("PHP Embedded Library (Zelto PHP engine host)"),
+    engineStartup,
+    php_module_shutdown_wrapper,
+    nullptr,  // activate
+    nullptr,  // deactivate
+    writeOutput,
+    nullptr,  // flush: every write is already on its way
+    nullptr,  // get_stat
+    nullptr,  // getenv
+    php_error,
+    nullptr,  // header_handler
+    keepSentHeaders,
+    nullptr,  // send_header
+    readPostBody,
+    readCookies,
+    registerWebServerVariables,
+    logToStandardError,
+    nullptr,  // get_request_time
+    nullptr,  // terminate_process
+    STANDARD_SAPI_MODULE_PROPERTIES};
+
+// STDIN, STDOUT and STDERR as `php` defines them, so that scripts written for
+// the command line run unchanged; STDIN reads the run's empty input.
+void registerStdStreams() {
+  static const char* const names[] = {"STDIN", "STDOUT", "STDERR"};
+  static const char* const urls[] = {"php://stdin", "php://stdout", "php://stderr"};
+  static const char* const modes[] = {"rb", "wb", "wb"};
+  for (int i = 0; i < 3; ++i) {
+    php_stream* s = php_stream_open_wrapper_ex(urls[i], modes[i], 0, nullptr, nullptr);
+    if (!s) continue;
+    // The stream holds a copy of the standard descriptor; programs the
+    // script starts get the standard ones, not such copies (a copy of the
+    // workbench's stderr would keep its terminal or pipe open after a stop).
+    int fd = -1;
+    if (php_stream_cast(s, PHP_STREAM_AS_FD, reinterpret_cast<void**>(&fd), 0) == SUCCESS && fd > STDERR_FILENO)
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    zend_constant c;
+    php_stream_to_zval(s, &c.value);
+    ZEND_CONSTANT_SET_FLAGS(&c, CONST_CS, 0);
+    c.name = zend_string_init_interned(names[i], strlen(names[i]), 0);
+    zend_register_constant(&c);
+  }
+}
+
+// Makes the pairs $_GET, also as PHP's GET track array so that $_REQUEST
+// (built on first use) sees them. Numeric names become integer keys, as
+// PHP's own query parsing does.
+void fillGet(const std::vector<wire::Pair>& pairs) {
+  zval arr;
+  array_init(&arr);
+  for (const auto& [name, value] : pairs) {
+    zval v;
+    ZVAL_STRINGL(&v, value.data(), value.size());
+    zend_symtable_str_update(Z_ARRVAL(arr), name.data(), name.size(), &v);
+  }
+  zval_ptr_dtor(&PG(http_globals)[TRACK_VARS_GET]);
+  ZVAL_COPY_VALUE(&PG(http_globals)[TRACK_VARS_GET], &arr);
+  Z_ADDREF(arr);
+  zend_hash_str_update(&EG(symbol_table), "_GET", sizeof("_GET") - 1, &arr);
+}
+
+// Appends the scalar entries of $_GET as the script left it. Only trivially
+// destructible locals here: a PHP bailout may jump out of this function.
+void readGet(std::vector<wire::Pair>* out) {
+  zval* get = zend_hash_str_find_ind(&EG(symbol_table), "_GET", sizeof("_GET") - 1);
+  if (!get) return;
+  ZVAL_DEREF(get);
+  if (Z_TYPE_P(get) != IS_ARRAY) return;
+  zend_ulong index;
+  zend_string* key;
+  zval* val;
+  ZEND_HASH_FOREACH_KEY_VAL_IND(Z_ARRVAL_P(get), index, key, val) {
+    ZVAL_DEREF(val);
+    switch (Z_TYPE_P(val)) {
+      case IS_STRING: case IS_LONG: case IS_DOUBLE: case IS_TRUE: case IS_FALSE: break;
+      default: continue;
+    }
+    zend_string* text = zval_get_string(val);
+    char num[32];
+    const char* name = num;
+    size_t name_len;
+    if (key) {
+      name = ZSTR_VAL(key);
+      name_len = ZSTR_LEN(key);
+    } else {
+      name_len = static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)));
+    }
+    out->emplace_back(std::string(name, name_len), std::string(ZSTR_VAL(text), ZSTR_LEN(text)));
+    zend_string_release(text);
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
+// The name a code run's code is compiled under: its script file, or PHP's
+// own for code given on the command line.
+const char* codeName(const wire::Request& request) {
+  return request.script_file.empty() ? kCodeName : request.script_file.c_str();
+}
+
+// As `php -r` runs code, or, under a file's name or read as a file is (from
+// outside PHP's tags), as zend_eval_stringl_ex does it with that name and
+// that start: the same compiler options, scope and handling of an uncaught
+// exception. Only trivially destructible locals: a bailout jumps out of it.
+void runCode(const wire::Request& request) {
+  const std::string& code = request.text;
+  if (request.script_file.empty() && !request.code_is_file) {
+    zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
+    return;
+  }
+  const char* name = codeName(request);
+  zend_string* source = zend_string_init(code.data(), code.size(), 0);
+  uint32_t options = CG(compiler_options);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  zend_op_array* op_array = zend_compile_string(
+      source, name,
+      request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
+  zend_string_release(source);
+  if (op_array) {
+    EG(no_extensions) = 1;
+    op_array->scope = zend_get_executed_scope();
+    zval retval;
+    ZVAL_UNDEF(&retval);
+    zend_try { zend_execute(op_array, &retval); }
+    zend_catch {
+      destroy_op_array(op_array);
+      efree_size(op_array, sizeof(zend_op_array));
+      zend_bailout();
+    }
+    zend_end_try();
+    zval_ptr_dtor(&retval);
+    EG(no_extensions) = 0;
+    zend_destroy_static_vars(op_array);
+    destroy_op_array(op_array);
+    efree_size(op_array, sizeof(zend_op_array));
+  }
+  if (EG(exception)) zend_exception_error(EG(exception), E_ERROR);
+}
+
+// As `php file` does: the file opened here, shebang skipped, no chdir to its
+// folder; a file that cannot be opened is said so in the output, status 1.
+void runFile(const std::string& path) {
+  FILE* fp = VCWD_FOPEN(path.c_str(), "rb");
+  if (!fp) {
+    zend_string* shown = php_escape_html_entities(reinterpret_cast<const unsigned char*>(path.c_str()), path.size(), 0,
+                                                  ENT_QUOTES | ENT_SUBSTITUTE, nullptr);
+    php_printf("Could not open input file: %s\n", ZSTR_VAL(shown));
+    zend_string_release(shown);
+    EG(exit_status) = 1;
+    return;
+  }
+  zend_file_handle fh;
+  zend_stream_init_fp(&fh, fp, path.c_str());
+  fh.primary_script = 1;
+  CG(skip_shebang) = 1;
+  php_execute_script(&fh);
+  zend_destroy_file_handle(&fh);
+}
+
+}  // namespace
+
+bool startEngine(std::string& why) {
+  zend_signal_startup();
+  sapi_startup(&host_sapi_module);
+  prepareModule(host_sapi_module);
+  host_sapi_module.phpinfo_as_text = 0;
+  beginStartupCapture();
+  bool started = host_sapi_module.startup(&host_sapi_module) == SUCCESS;
+  endStartupCapture();
+  if (!started) {
+    why = "PHP's module start-up failed";
+    return false;
+  }
+  installDiagnosticsHook();
+  return true;
+}
+
+// Every page a run writes is first copied from the host (copy-on-write), at
+// a page fault each. Writing the pages a run is likely to use while the child
+// still waits moves those copies out of the run: a block of the request heap
+// (given back to it at once) and a stretch of the C stack. Both are what a
+// short script takes (calls between PHP functions mostly do not nest on the
+// C stack); more would only slow down the making of the next spare, which
+// back-to-back runs wait for.
+__attribute__((noinline)) void touchStack() {
+  volatile char stack[64 * 1024];
+  for (size_t i = 0; i < sizeof stack; i += 4096) stack[i] = 0;
+}
+
+void prefault() {
+  constexpr size_t kHeap = 256 * 1024;
+  void* block = emalloc(kHeap);
+  memset(block, 0, kHeap);
+  efree(block);
+  touchStack();
+}
+
+bool startRequest(RunState& run) {
+  SG(options) |= SAPI_OPTION_NO_CHDIR;
+  SG(request_info).argc = 0;
+  SG(request_info).argv = nullptr;
+  SG(request_info).request_method = startupMethod(run);
+  if (php_request_startup() == FAILURE) return false;
+  // A web request: headers go out with the first byte of the body.
+  SG(sapi_headers).http_response_code = 200;
+  prepareResponse(run);
+  zend_is_auto_global_str(const_cast<char*>("_SERVER"), sizeof("_SERVER") - 1);
+  prefault();
+  return true;
+}
+
+void openStdStreams(RunState& run) {
+  captureStandardError(run);
+  zend_try { registerStdStreams(); }
+  zend_end_try();
+}
+
+wire::Result runRequest(RunState& run, const wire::Request& request, int response_sock) {
+  wire::Result result;
+  bool is_file = request.kind == wire::RunKind::File;
+  if (needsOwnStartup(request)) {
+    // PHP reads a body and cookies only while a request starts: the spare's
+    // request gives way to one of the run's own.
+    php_request_shutdown(nullptr);
+    prepareStartup(run, request);
+    if (!startRequest(run)) _exit(123);
+    // A warning of the start-up (a body over post_max_size) has sent the
+    // headers already, before the status was set.
+    if (SG(headers_sent)) keepSentHeaders(&SG(sapi_headers));
+    openStdStreams(run);
+  }
+  // Once the status is the run's (above): the output that came before waits
+  // in the library for it.
+  if (request.stream_response) streamResponse(run, response_sock);
+  run.web = webRequestFor(request);
+  const std::string& startup = startupMessages();
+  if (!startup.empty()) writeOutput(startup.data(), startup.size());
+  SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;
+  // The request was started ahead, while the child waited: the script's
+  // clocks start now.
+  SG(global_request_time) = 0;
+  zend_set_timeout(EG(timeout_seconds), 0);
+  // As `php` does before its script: $_SERVER made (ahead, in the spare; the
+  // run's own entries now), and errors from here on are the script's, so they
+  // are displayed.
+  refreshServerVariables(run);
+  PG(during_request_startup) = 0;
+  beginDiagnostics(run, is_file ? request.text : codeName(request), is_file);
+  zend_try {
+    fillGet(request.get);
+    applyRequest(request);
+    if (is_file)
+      runFile(request.text);
+    else
+      runCode(request);
+  }
+  zend_end_try();
+  // memory_get_peak_usage(true) as the script's last line would read it.
+  result.peak_memory = static_cast<int64_t>(zend_memory_peak_usage(true));
+
+  // The script is over: its memory limit must not cut the read-back short,
+  // but shutdown functions and destructors run under it again.
+  size_t limit = PG(memory_limit);
+  zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
+  zend_try { readGet(&result.get); }
+  zend_end_try();
+  zend_set_memory_limit(limit);
+
+  php_request_shutdown(nullptr);
+  result.diagnostics = takeDiagnostics(run);
+  result.exit_status = EG(exit_status);
+  takeResponse(run, result);
+  return result;
+}
+
+}  // namespace zeltophp::host

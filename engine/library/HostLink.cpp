@@ -1,0 +1,235 @@
+#include "HostLink.h"
+#include "Clock.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Wire.h"
+
+extern char** environ;
+
+namespace zeltophp {
+namespace {
+
+constexpr int kReadyTimeoutMs = 20000;
+constexpr int kSpareTimeoutMs = 10000;
+constexpr int kExitWaitMs = 1000;
+
+// Reaps `pid` if it has ended; true when it is gone (reaped, or not ours).
+bool reapIfGone(pid_t pid) {
+  int status;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r != 0;
+}
+
+}  // namespace
+
+HostLink::~HostLink() { drop(); }
+
+std::string HostLink::hostPath() {
+  if (const char* env = getenv("ZELTOPHP_HOST"); env && *env) return env;
+  Dl_info info{};
+  static const int anchor = 0;
+  std::string dir = ".";
+  if (dladdr(&anchor, &info) && info.dli_fname) {
+    std::string self = info.dli_fname;
+    size_t slash = self.rfind('/');
+    if (slash != std::string::npos) dir = self.substr(0, slash == 0 ? 1 : slash);
+  }
+  return dir + "/zeltophp-host";
+}
+
+void HostLink::drop() {
+  for (auto& s : spares_) {
+    close(s.sock);
+    close(s.out);
+  }
+  spares_.clear();
+  if (ctl_ >= 0) close(ctl_);
+  ctl_ = -1;
+  if (pid_ <= 0) return;
+  // With its socket closed the host ends its run children, reaps them and
+  // exits; a host that does not is killed. Only our own, still unreaped child
+  // is ever signalled, so the pid cannot belong to anyone else.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  int64_t until = nowMs() + kExitWaitMs;
+  bool gone = reapIfGone(pid_);
+  while (!gone && nowMs() < until) {
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::max<int64_t>(1, until - nowMs())));
+    } else {
+      usleep(1000);
+    }
+    gone = reapIfGone(pid_);
+  }
+  if (!gone) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  pid_ = -1;
+}
+
+bool HostLink::ensure(std::string& why) {
+  if (ctl_ >= 0) {
+    // A host that ended while idle shows as a hang-up on its socket, after
+    // whatever it sent before.
+    pollfd p{ctl_, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR))) return true;
+    drop();
+  }
+  return spawn(why) && awaitReady(why);
+}
+
+bool HostLink::spawn(std::string& why) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    why = std::string("no socket for the engine host: ") + strerror(errno);
+    return false;
+  }
+  // dup2 onto fd 3 clears close-on-exec, except when the end already is 3.
+  int child_end = sv[1];
+  if (child_end == wire::kHostControlFd) {
+    child_end = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+    close(sv[1]);
+  }
+  std::string path = hostPath();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, child_end, wire::kHostControlFd);
+  posix_spawn_file_actions_addclosefrom_np(&fa, wire::kHostControlFd + 1);
+  // The caller's signal mask and ignored signals must not reach the engine.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  // A session of its own: signals a script sends to its group or a terminal
+  // sends to the caller's never reach the other side.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(child_end);
+  if (err != 0) {
+    close(sv[0]);
+    why = path + ": " + strerror(err);
+    return false;
+  }
+  ctl_ = sv[0];
+  pid_ = pid;
+  return true;
+}
+
+bool HostLink::awaitReady(std::string& why) {
+  pollfd p{ctl_, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, kReadyTimeoutMs);
+  } while (r < 0 && errno == EINTR);
+  wire::StartFailedMsg msg;
+  int no_fds[1];
+  long n = r > 0 ? wire::recvWithFds(ctl_, &msg, sizeof msg, no_fds, 0) : -1;
+  if (n >= static_cast<long>(sizeof(wire::MsgType)) && msg.type == wire::MsgType::Ready) return true;
+  if (r == 0)
+    why = "the engine host did not start in time";
+  else if (n == static_cast<long>(sizeof msg) && msg.type == wire::MsgType::StartFailed)
+    why = std::string(msg.reason, strnlen(msg.reason, sizeof msg.reason));
+  else
+    why = "the engine host ended during its start-up (" + hostPath() + ")";
+  drop();
+  return false;
+}
+
+HostLink::Heard HostLink::hear(wire::EndMsg& end) {
+  union {
+    wire::MsgType type;
+    wire::SpareMsg spare;
+    wire::EndMsg end;
+  } msg{};
+  int fd[wire::kSpareFds];
+  long n = wire::recvWithFds(ctl_, &msg, sizeof msg, fd, wire::kSpareFds);
+  if (n == sizeof(wire::SpareMsg) && msg.type == wire::MsgType::Spare && fd[0] >= 0 && fd[1] >= 0) {
+    spares_.push_back({msg.spare.pid, fd[0], fd[1]});
+    return Heard::Spare;
+  }
+  for (int f : fd)
+    if (f >= 0) close(f);
+  if (n == sizeof(wire::EndMsg) && msg.type == wire::MsgType::End) {
+    end = msg.end;
+    dropSpare(end.pid);  // a spare that ended can take no run
+    return Heard::End;
+  }
+  return Heard::Gone;
+}
+
+void HostLink::dropSpare(pid_t pid) {
+  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+    if (it->pid != pid) continue;
+    close(it->sock);
+    close(it->out);
+    spares_.erase(it);
+    return;
+  }
+}
+
+bool HostLink::takeSpare(Spare& spare, std::string& why, bool at_once) {
+  // A spare at hand is taken at once: what the host sent since (more spares,
+  // Ends) is read during the run, as the library waits for it anyway. A
+  // spare that died meanwhile refuses the run; the next try reads first.
+  if (at_once && !spares_.empty()) {
+    spare = spares_.front();
+    spares_.pop_front();
+    return true;
+  }
+  int64_t until = nowMs() + kSpareTimeoutMs;
+  for (;;) {
+    // Take in what the host sent since the last run: spares, and the Ends of
+    // children no run is waiting for.
+    pollfd p{ctl_, POLLIN, 0};
+    int wait = spares_.empty() ? static_cast<int>(std::max<int64_t>(0, until - nowMs())) : 0;
+    int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0) {
+      wire::EndMsg end;
+      if (hear(end) == Heard::Gone) {
+        why = "the engine host stopped";
+        return false;
+      }
+      continue;
+    }
+    if (!spares_.empty()) {
+      spare = spares_.front();
+      spares_.pop_front();
+      return true;
+    }
+    why = "the engine host prepared no process for the run (fork failed?)";
+    return false;
+  }
+}
+
+}  // namespace zeltophp

@@ -1,0 +1,70 @@
+// The library's connection to its engine host process.
+#ifndef ZELTOPHP_LIBRARY_HOST_LINK_H
+#define ZELTOPHP_LIBRARY_HOST_LINK_H
+
+#include <sys/types.h>
+
+#include <deque>
+#include <string>
+
+#include "Wire.h"
+
+namespace zeltophp {
+
+class HostLink {
+ public:
+  HostLink() = default;
+  HostLink(const HostLink&) = delete;
+  HostLink& operator=(const HostLink&) = delete;
+  // Ends the host (it takes its run children with it) and reaps it.
+  ~HostLink();
+
+  // Makes sure a host is running and has started its engine: starts one when
+  // there is none or the last one died. False, with the reason, when no host
+  // could be started.
+  bool ensure(std::string& why);
+
+  // Ends and reaps the host after it failed or stopped answering; the next
+  // ensure() starts a new one.
+  void drop();
+
+  int control() const { return ctl_; }
+
+  // A child of the host, forked ahead and waiting for a run on `sock`; its
+  // output comes in the pipe `out` (read end, non-blocking).
+  struct Spare {
+    pid_t pid = -1;
+    int sock = -1;  // owned by the taker, as is `out`
+    int out = -1;
+  };
+
+  // The oldest spare the host has sent, waiting for one if none is there
+  // yet. False, with the reason, when the host is gone or sends none.
+  // `at_once`: the oldest one at hand, before reading what the host sent
+  // since (which may say that it died).
+  bool takeSpare(Spare& spare, std::string& why, bool at_once);
+
+  // What one message from the host was.
+  enum class Heard { Spare, End, Gone };
+  // Reads one message (blocking): a spare is queued, an End is given back
+  // (for the caller to match against its child), a closed socket is Gone.
+  Heard hear(wire::EndMsg& end);
+
+  // Where the host is looked for: $ZELTOPHP_HOST, else "zeltophp-host" in the
+  // folder that holds this library.
+  static std::string hostPath();
+
+ private:
+  bool spawn(std::string& why);
+  bool awaitReady(std::string& why);
+
+  void dropSpare(pid_t pid);
+
+  int ctl_ = -1;
+  pid_t pid_ = -1;
+  std::deque<Spare> spares_;
+};
+
+}  // namespace zeltophp
+
+#endif

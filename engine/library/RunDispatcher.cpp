@@ -1,0 +1,291 @@
+// A run: the request goes straight to a child the engine host forked ahead, on that
+// child's own socket; the child's output streams back in its own pipe and is handed
+// to the callback byte by byte (or in blocks) as it arrives; the child's Result on
+// the socket, or else the host's End message naming the child, says how the run
+// ended (see Wire.h).
+#include "RunDispatcher.h"
+
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Clock.h"
+#include "Notices.h"
+#include "RunLimits.h"
+
+namespace zeltophp {
+namespace {
+
+// max_execution_time (30 s) counts CPU time only; the wall clock stops what it
+// cannot, such as sleep(). The host enforces the limit.
+constexpr uint32_t kDefaultWallLimitMs = 35000;
+
+uint32_t wallLimitMs() {
+  const char* env = getenv("ZELTOPHP_TEST_WALL_LIMIT_MS");
+  if (!env || !*env) return kDefaultWallLimitMs;
+  char* end = nullptr;
+  long v = strtol(env, &end, 10);
+  if (*end != '\0' || v <= 0 || v > INT_MAX) return kDefaultWallLimitMs;
+  return static_cast<uint32_t>(v);
+}
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A run started from inside the output of another on the same thread.
+thread_local bool t_in_run = false;
+
+}  // namespace
+
+RunDispatcher::RunDispatcher() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(host_, stop_fd_) {}
+
+RunDispatcher::~RunDispatcher() {
+  if (stop_fd_ >= 0) close(stop_fd_);
+}
+
+bool RunDispatcher::requestStop() {
+  std::lock_guard lock(stop_mu_);
+  if (!in_run_ || stop_fd_ < 0) return false;
+  if (!stop_requested_.exchange(true)) {
+    uint64_t one = 1;
+    if (write(stop_fd_, &one, sizeof one) < 0) {
+      // Cannot fail for an eventfd far from its maximum.
+    }
+  }
+  return true;
+}
+
+void RunDispatcher::beginStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = true;
+}
+
+void RunDispatcher::endStoppable() {
+  std::lock_guard lock(stop_mu_);
+  in_run_ = false;
+  if (stop_requested_.exchange(false)) {
+    // A stop that came too late for the run must not stop the next one.
+    uint64_t count;
+    if (read(stop_fd_, &count, sizeof count) < 0) {
+      // Already read by the run's wait.
+    }
+  }
+}
+
+int32_t RunDispatcher::run(wire::RunKind kind, const char* text, RunOutput& out, RunReport* report,
+                           const ZeltoRunRequest* web) {
+  // A refused run reports nothing of the run in progress, whose copy is
+  // changing under it.
+  if (report) *report = RunReport();
+  if (t_in_run) {
+    out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
+    return ZELTOPHP_BUSY;
+  }
+  // Waiting for another thread's run could be waiting for good (its callback
+  // may wait for this thread): a run in progress refuses the call instead.
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) {
+    out.text(notice("A PHP run was started while another run was in progress; it was not run"));
+    return ZELTOPHP_BUSY;
+  }
+  int64_t started = nowNs();  // the run's own time, from when it holds the library
+  t_in_run = true;
+  peak_memory_ = -1;
+  beginStoppable();
+  int32_t code = runLocked(kind, text, out, web);
+  out.finish();
+  endStoppable();
+  t_in_run = false;
+  if (report) {
+    report->wall_time_ns = nowNs() - started;
+    report->peak_memory = peak_memory_;
+    report->status = status_;
+    report->diagnostics = diagnostics_.entries(&report->diagnostics_count);
+    report->headers = headers_.c_str();
+    report->errors = errors_.c_str();
+    report->errors_length = errors_.size();
+  }
+  return code;
+}
+
+// Neither entry waits for a run in progress (its own thread holds the lock
+// when called from the output callback): the call is refused instead.
+void RunDispatcher::registerVariables(const char* vars) {
+  if (t_in_run) return;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return;
+  pairs_ = parseVariablesText(vars ? vars : "");
+}
+
+const char* RunDispatcher::readBack() {
+  if (t_in_run) return "";
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return "";
+  return read_back_.c_str();
+}
+
+int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web) {
+  read_back_.clear();
+  diagnostics_.clear();
+  status_ = 0;
+  headers_.clear();
+  errors_.clear();
+  wire::Request req;
+  req.kind = kind;
+  req.get = std::move(pairs_);
+  pairs_.clear();
+  std::string bad;
+  if (!copyWebRequest(web, req, bad)) {
+    out.text(notice(bad));
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
+  if (!text) {
+    out.text(notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
+  req.text = text;
+  if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
+  if (char* cwd = req.cwd.empty() ? getcwd(nullptr, 0) : nullptr) {
+    req.cwd = cwd;
+    free(cwd);
+  }
+  uint32_t limit = wallLimitMs();
+  req.session_dir = private_folder_.sessions();
+  // Uploaded files go to a folder of the run's own, which goes with the run
+  // whatever became of the child (PHP removes them only when it ends well).
+  struct RunFolder {
+    std::string path;
+    ~RunFolder() {
+      if (!path.empty()) removeTree(path);
+    }
+  } uploads;
+  if (isMultipart(req.content_type)) req.upload_dir = uploads.path = private_folder_.newRunFolder();
+
+  // A short request (the usual) travels in the Run message itself.
+  std::string body = wire::encode(req);
+  Fd body_fd(body.size() > wire::kInlineMax ? wire::bodyFd(body) : -1);
+  if (body.size() > wire::kInlineMax && body_fd.fd < 0) {
+    out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
+    return ZELTOPHP_NO_ENGINE;
+  }
+  if (stop_requested_) {
+    out.text(stoppedNotice());
+    return ZELTOPHP_STOPPED;
+  }
+  if (settings_.changed(HostLink::hostPath())) host_.drop();
+  std::string why;
+  HostLink::Spare spare;
+  if (!sendRun(body, body_fd.fd, limit, spare, why)) {
+    out.text(notice("The PHP engine could not be started: " + why));
+    return ZELTOPHP_NO_ENGINE;
+  }
+  Fd sock(spare.sock), out_r(spare.out);
+
+  std::string result;
+  RunEnd end = pump_.pump({out_r.fd, sock.fd, run_pid_}, limit, out, result);
+  switch (end.how) {
+    case RunEnd::Done:
+      return finishDone(result, out);
+    case RunEnd::HostEnd:
+      return finishHostEnd(end.end, limit, out);
+    case RunEnd::StopUnanswered:
+      host_.drop();
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
+    case RunEnd::HostLost:
+    default:
+      host_.drop();
+      // The host that would have ended the run's process group is gone; the run's
+      // child, a group leader, dies with it (parent-death signal), the rest of its
+      // group would live on. The group's id stays taken while any member lives.
+      if (run_pid_ > 0) kill(-run_pid_, SIGKILL);
+      out.text(notice("The PHP engine stopped unexpectedly during the run"));
+      return ZELTOPHP_NO_ENGINE;
+  }
+}
+
+// Hands the run to a spare child of the host, starting a host if needed. A
+// host or spare that died since the last run only shows now; then the run
+// goes to the next spare, or to a new host.
+bool RunDispatcher::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
+                     std::string& why) {
+  wire::RunMsg msg;
+  msg.wall_limit_ms = limit_ms;
+  int host_failures = 0;
+  for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
+    if (!host_.ensure(why)) return false;
+    if (!host_.takeSpare(spare, why, attempt == 0)) {
+      host_.drop();
+      ++host_failures;
+      continue;
+    }
+    if (wire::sendBody(spare.sock, &msg, sizeof msg, body, body_fd)) {
+      run_pid_ = spare.pid;
+      return true;
+    }
+    close(spare.sock);
+    close(spare.out);
+    why = std::string("the engine did not take the run: ") + strerror(errno);
+  }
+  return false;
+}
+
+int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
+  auto result = wire::decodeResult(bytes);
+  if (!result) {
+    out.text(notice("The PHP engine ended the run without its result"));
+    return ZELTOPHP_CRASHED;
+  }
+  // A run whose PHP never sent its headers (the child sends them at the
+  // latest while its request shuts down) is answered with what it kept.
+  out.respond(result->status, result->headers);
+  read_back_ = formatReadBack(result->get);
+  diagnostics_.assign(std::move(result->diagnostics));
+  peak_memory_ = result->peak_memory;
+  status_ = result->status;
+  headers_ = std::move(result->headers);
+  errors_ = std::move(result->errors);
+  // As a process status, the way `php` reports exit(): 0..255.
+  return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
+}
+
+int32_t RunDispatcher::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out) {
+  switch (end.kind) {
+    case wire::EndKind::TimedOut:
+      out.text(timedOutNotice(limit_ms));
+      return ZELTOPHP_TIMED_OUT;
+    case wire::EndKind::Stopped:
+      out.text(stoppedNotice());
+      return ZELTOPHP_STOPPED;
+    case wire::EndKind::Signaled:
+      out.text(crashedNotice(end.value));
+      return ZELTOPHP_CRASHED;
+    case wire::EndKind::Exited:
+      if (end.value == kOutOfMemoryExit) {
+        // As PHP's own fatal error of memory_limit, status 255.
+        out.text(outOfMemoryNotice());
+        return 255;
+      }
+      out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
+                      std::to_string(end.value) + ")"));
+      return ZELTOPHP_CRASHED;
+    default:
+      out.text(notice("The PHP engine ended the run in a way it does not know (" + std::to_string(end.value) + ")"));
+      return ZELTOPHP_CRASHED;
+  }
+}
+
+}  // namespace zeltophp

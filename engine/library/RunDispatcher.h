@@ -1,0 +1,97 @@
+// The library's runs: one at a time, each handed to a spare child of the engine host
+// (started when there is none, or again after it died or its settings file changed),
+// its output streamed back (OutputPump) and its end made into the entry's code, with
+// a notice for an end that is not the script's. The variables carried into the next
+// run and read back from the last one live here too.
+#ifndef ZELTOPHP_LIBRARY_RUN_DISPATCHER_H
+#define ZELTOPHP_LIBRARY_RUN_DISPATCHER_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DiagnosticsTable.h"
+#include "HostLink.h"
+#include "OutputPump.h"
+#include "RunOutput.h"
+#include "RunRequestCopy.h"
+#include "SettingsFileWatch.h"
+#include "VariablesText.h"
+#include "Wire.h"
+#include "zeltophp.h"
+
+namespace zeltophp {
+
+// What the extension's result reports besides the code. The texts and the
+// table point into the dispatcher's copy of the run, or at static empties.
+struct RunReport {
+  int64_t wall_time_ns = 0;
+  int64_t peak_memory = -1;
+  int32_t status = 0;
+  int32_t diagnostics_count = 0;
+  const ZeltoPhpDiagnostic* diagnostics = DiagnosticsTable::none();
+  const char* headers = "";
+  const char* errors = "";
+  uint64_t errors_length = 0;
+};
+
+class RunDispatcher {
+ public:
+  RunDispatcher();
+  ~RunDispatcher();
+  RunDispatcher(const RunDispatcher&) = delete;
+  RunDispatcher& operator=(const RunDispatcher&) = delete;
+
+  // One run; the code the entry returns (PHP's exit status 0..255, or a ZELTOPHP_*
+  // code with its notice in `out`). Refused with ZELTOPHP_BUSY while another run is in
+  // progress on any thread, this one included (from the output callback).
+  // `report`, when given, is filled before the dispatcher is let go: another
+  // thread's run cannot change what it points to until that run starts.
+  // `web`: the extension's request, whose web request (versions 3 and 4) the run answers.
+  int32_t run(wire::RunKind kind, const char* text, RunOutput& out, RunReport* report = nullptr,
+              const ZeltoRunRequest* web = nullptr);
+  // The variables of the next run (RegisterVariables); ignored during a run.
+  void registerVariables(const char* vars);
+  // The read-back text of the last run (GetArray); "" during a run.
+  const char* readBack();
+  // Any thread: asks the run in progress to stop. False when none is.
+  bool requestStop();
+
+ private:
+  int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
+  void beginStoppable();
+  void endStoppable();
+  bool sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare, std::string& why);
+  int32_t finishDone(const std::string& result, RunOutput& out);
+  static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out);
+
+  std::mutex mu_;
+  HostLink host_;
+  pid_t run_pid_ = -1;  // the child that has the current run
+  std::vector<Pair> pairs_;
+  PrivateFolder private_folder_;  // sessions and uploads of this program's runs
+  std::string read_back_;
+  DiagnosticsTable diagnostics_;  // of the last run
+  int64_t peak_memory_ = -1;  // of the current run, once its Result came
+
+  // Stopping: any thread may ask while a run is in progress (under stop_mu_,
+  // never under mu_, which the run holds); the eventfd wakes the run's wait.
+  std::mutex stop_mu_;
+  bool in_run_ = false;
+  std::atomic<bool> stop_requested_{false};
+  int stop_fd_ = -1;
+  OutputPump pump_;
+
+  int32_t status_ = 0;
+  std::string headers_;
+  std::string errors_;
+  SettingsFileWatch settings_;  // as the running host read it
+};
+
+}  // namespace zeltophp
+
+#endif

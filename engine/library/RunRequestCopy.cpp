@@ -1,0 +1,231 @@
+#include "RunRequestCopy.h"
+
+#include <stdlib.h>
+#include <strings.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace zeltophp {
+namespace {
+
+std::string text(const char* s) { return s ? s : ""; }
+
+// The size a caller's request must have for the library to read `field`.
+#define ZELTOPHP_REQUEST_COVERS(field) (offsetof(ZeltoRunRequest, field) + sizeof(ZeltoRunRequest::field))
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A header name as HTTP has it: a token (letters, digits and !#$%&'*+-.^_`|~).
+bool isToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && !std::strchr("!#$%&'*+-.^_`|~", c)) return false;
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  size_t from = s.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
+bool parseHeaders(std::string_view text, std::vector<wire::Pair>& into, std::string& why) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;  // the blank line that ends a head
+    size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    if (colon == std::string_view::npos || !isToken(name) || line.find('\r') != std::string_view::npos) {
+      why = "The request's header line \"" + escaped(line) + "\" is not \"Name: value\"; it was not run";
+      return false;
+    }
+    std::string_view value = trimmed(line.substr(colon + 1));
+    auto same = std::find_if(into.begin(), into.end(), [&](const wire::Pair& p) {
+      return p.first.size() == name.size() && strncasecmp(p.first.data(), name.data(), name.size()) == 0;
+    });
+    if (same == into.end()) {
+      into.emplace_back(std::string(name), std::string(value));
+    } else {
+      // As a gateway hands one name sent twice to a script: one entry.
+      same->second += strcasecmp(same->first.c_str(), "Cookie") == 0 ? "; " : ", ";
+      same->second += value;
+    }
+  }
+  return true;
+}
+
+bool port(int32_t value, const char* what, uint32_t& into, std::string& why) {
+  if (value < 0 || value > 65535) {
+    why = std::string("The request's ") + what + " " + std::to_string(value) + " is not a port number; it was not run";
+    return false;
+  }
+  into = static_cast<uint32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::string& why) {
+  if (!request) return true;
+  // Only what the caller's struct holds: an older caller's is shorter.
+  ZeltoRunRequest r{};
+  std::memcpy(&r, request, std::min<size_t>(request->size, sizeof r));
+  into.method = text(r.method);
+  into.query = text(r.query);
+  into.content_type = text(r.content_type);
+  if (r.body) into.body.assign(r.body, static_cast<size_t>(r.body_length));
+  into.cookie = text(r.cookie);
+  into.referer = text(r.referer);
+
+  if (r.working_folder && *r.working_folder) {
+    // Absolute here: the run child starts in the host's folder, not the caller's.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(r.working_folder, ec);
+    struct stat st;
+    int err = ec ? ec.value() : 0;
+    if (!err && stat(folder.c_str(), &st) != 0) err = errno;
+    if (!err && !S_ISDIR(st.st_mode)) err = ENOTDIR;
+    if (!err && access(folder.c_str(), X_OK) != 0) err = errno;
+    if (err) {
+      why = "The run's working folder \"" + escaped(r.working_folder) + "\" cannot be entered (" + strerror(err) +
+            "); it was not run";
+      return false;
+    }
+    into.cwd = folder.string();
+  }
+  if (r.code_is_file != 0 && r.code_is_file != 1) {
+    why = "The request's code_is_file is " + std::to_string(r.code_is_file) + ", not 0 or 1; it was not run";
+    return false;
+  }
+  if (into.kind == wire::RunKind::Code) {
+    into.code_is_file = static_cast<uint32_t>(r.code_is_file);
+    into.script_file = text(r.script_file);
+    if (!into.script_file.empty() && into.script_file.front() != '/') {
+      std::error_code ec;
+      std::filesystem::path base = into.cwd.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(into.cwd);
+      into.script_file = (base / into.script_file).lexically_normal().string();
+    }
+  }
+  into.document_root = text(r.document_root);
+  into.request_uri = text(r.request_uri);
+  into.script_name = text(r.script_name);
+  into.path_info = text(r.path_info);
+  into.server_name = text(r.server_name);
+  into.remote_addr = text(r.remote_addr);
+  if (!port(r.server_port, "server port", into.server_port, why) ||
+      !port(r.remote_port, "remote port", into.remote_port, why))
+    return false;
+  if (r.headers && !parseHeaders(r.headers, into.headers, why)) return false;
+  into.stream_response = r.on_response != nullptr;
+  return true;
+}
+
+ResponseCallbacks responseCallbacks(const ZeltoRunRequest* request) {
+  ResponseCallbacks c;
+  if (!request) return c;
+  if (request->size >= ZELTOPHP_REQUEST_COVERS(on_response)) {
+    c.context = request->context;
+    c.on_response = request->on_response;
+  }
+  if (request->size >= ZELTOPHP_REQUEST_COVERS(on_output)) {
+    c.context = request->context;
+    c.on_output = request->on_output;
+  }
+  return c;
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (!path_.empty()) removeTree(path_);
+}
+
+bool PrivateFolder::ensure() {
+  if (!path_.empty()) return true;
+  std::vector<std::string> bases;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = getenv(name);
+    if (value && *value == '/') bases.emplace_back(value);
+  }
+  bases.emplace_back("/tmp");
+  const std::string prefix = "zeltophp-" + std::to_string(getpid()) + "-";
+  for (const std::string& base : bases) {
+    std::string pattern = base + "/" + prefix + "XXXXXX";
+    // mkdtemp makes it 0700: the user's own, in a world-writable place too.
+    if (mkdtemp(pattern.data())) {
+      path_ = pattern;
+      removeLeftovers(base);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrivateFolder::removeLeftovers(const std::string& base) {
+  // A program that was killed left its folder: the user's own folders of
+  // programs that are no longer there go now.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("zeltophp-", 0) != 0) continue;
+    const size_t dash = name.find('-', 9);
+    if (dash == std::string::npos || dash == 9 || name.size() != dash + 7) continue;
+    if (name.find_first_not_of("0123456789", 9) != dash) continue;
+    const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    removeTree(entry.path().string());
+  }
+}
+
+std::string PrivateFolder::sessions() {
+  if (!ensure()) return {};
+  std::string path = path_ + "/sessions";
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return path;
+}
+
+std::string PrivateFolder::newRunFolder() {
+  if (!ensure()) return {};
+  std::string pattern = path_ + "/run-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+bool isMultipart(const std::string& content_type) {
+  static const char kMultipart[] = "multipart/form-data";
+  size_t at = content_type.find_first_not_of(" \t");
+  return at != std::string::npos && strncasecmp(content_type.c_str() + at, kMultipart, sizeof kMultipart - 1) == 0;
+}
+
+void removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace zeltophp

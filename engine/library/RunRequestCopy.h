@@ -1,0 +1,64 @@
+// The library's side of a run's web request: the request the extension's run
+// entry hands over (versions 3 and 4 of ZeltoRunRequest), and the private folder of this program's runs that holds
+// their sessions and, for a run with uploads, its uploaded files.
+#ifndef ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
+#define ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
+
+#include <string>
+
+#include "Wire.h"
+#include "zeltophp.h"
+
+namespace zeltophp {
+
+// Copies the web fields of `request` (null: none) into `into`, reading only
+// the fields its size covers; `into.kind` is already the run's. The working
+// folder becomes into.cwd (absolute), a relative script_file is taken from it,
+// the headers are split into names and values (a name sent again is one
+// entry, its values joined by ", ", by "; " for Cookie). False, with what is
+// wrong in `why` (HTML, for the notice), when no run can be made of them: a
+// working folder that is not one, a header line that is not "Name: value", a
+// port outside 0..65535, code_is_file other than 0 or 1.
+bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::string& why);
+
+// The callbacks of the response as it arrives (version 4); all null when the
+// request is null or its size does not cover them.
+struct ResponseCallbacks {
+  void* context = nullptr;
+  void (*on_response)(void* context, int32_t status, const char* headers) = nullptr;
+  void (*on_output)(void* context, const char* bytes, uint64_t length) = nullptr;
+};
+ResponseCallbacks responseCallbacks(const ZeltoRunRequest* request);
+
+// A folder only the calling user can enter (mode 0700), made on first use
+// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp) as zeltophp-<pid>-XXXXXX,
+// removed with everything in it when the object goes (when the program ends).
+// Making it removes the folders of this user's programs that were killed
+// (their process is gone).
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder();
+
+  // Its "sessions" folder; empty when it could not be made.
+  std::string sessions();
+  // A new empty folder of its own for one run; empty when it could not be made.
+  std::string newRunFolder();
+
+ private:
+  bool ensure();
+  void removeLeftovers(const std::string& base);
+  std::string path_;
+};
+
+// Whether a body of this Content-Type is multipart/form-data (which may carry files).
+bool isMultipart(const std::string& content_type);
+
+// Removes `path` and everything under it, links not followed.
+void removeTree(const std::string& path);
+
+}  // namespace zeltophp
+
+#endif

@@ -1,0 +1,38 @@
+// The engine settings file as the running host read it: the host reads it only when it
+// starts, so a run that finds it changed since has a new host started first (which
+// then reads the new settings, and shows a broken line in them).
+#ifndef ZELTOPHP_LIBRARY_SETTINGS_FILE_WATCH_H
+#define ZELTOPHP_LIBRARY_SETTINGS_FILE_WATCH_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zeltophp {
+
+class SettingsFileWatch {
+ public:
+  // Looks at the file engineSettingsFile() names for a host at `host_path` (one stat)
+  // and keeps what it saw. True when it differs from what the last call saw (appeared,
+  // went, or was written or replaced); false on the first call.
+  bool changed(const std::string& host_path);
+
+ private:
+  struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp stampOf(const std::string& path);
+
+  std::optional<FileStamp> seen_;
+};
+
+}  // namespace zeltophp
+
+#endif

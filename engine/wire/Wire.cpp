@@ -1,0 +1,209 @@
+#include "Wire.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zeltophp::wire {
+namespace {
+
+constexpr uint32_t kRequestMagic = 0x5a505251;  // "ZPRQ"
+constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
+
+template <class S>
+std::string encodeWithMagic(uint32_t magic, const S& s) {
+  Encoder e;
+  e.u32(magic);
+  visitFields(e, s);
+  return e.take();
+}
+
+template <class S>
+std::optional<S> decodeWithMagic(uint32_t magic, std::string_view bytes) {
+  Decoder d(bytes);
+  uint32_t got = 0;
+  d.u32(got);
+  if (got != magic) return std::nullopt;
+  S s;
+  visitFields(d, s);
+  // ok() also asks that nothing is left over: it is checked once all is read.
+  if (!d.ok()) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+std::string encode(const Request& r) { return encodeWithMagic(kRequestMagic, r); }
+
+std::optional<Request> decodeRequest(std::string_view bytes) {
+  std::optional<Request> r = decodeWithMagic<Request>(kRequestMagic, bytes);
+  if (r && r->kind != RunKind::Code && r->kind != RunKind::File) return std::nullopt;
+  return r;
+}
+
+std::string encode(const Result& r) { return encodeWithMagic(kResultMagic, r); }
+
+std::optional<Result> decodeResult(std::string_view bytes) { return decodeWithMagic<Result>(kResultMagic, bytes); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  if (ftruncate(fd, 0) != 0) return false;
+  off_t at = 0;
+  while (!bytes.empty()) {
+    ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+std::optional<std::string> readAll(int fd) {
+  std::string out;
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+int bodyFd(std::string_view body) {
+  int fd = memfd_create("zeltophp-run", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!writeAll(fd, body)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendBody(int sock, const void* head, size_t head_len, std::string_view body, int body_fd) {
+  iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<char*>(body.data()), body.size()}};
+  msghdr mh{};
+  mh.msg_iov = iov;
+  mh.msg_iovlen = body_fd >= 0 || body.empty() ? 1 : 2;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int))] = {};
+  if (body_fd >= 0) {
+    mh.msg_control = ctl;
+    mh.msg_controllen = sizeof ctl;
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &body_fd, sizeof body_fd);
+  }
+  size_t len = head_len + (mh.msg_iovlen == 2 ? body.size() : 0);
+  for (;;) {
+    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(len);
+  }
+}
+
+long recvBody(int sock, void* head, size_t head_len, std::string& body) {
+  // On the stack, not initialised: only the bytes received are touched.
+  char buf[kInlineMax];
+  iovec iov[2] = {{head, head_len}, {buf, sizeof buf}};
+  msghdr mh{};
+  mh.msg_iov = iov;
+  mh.msg_iovlen = 2;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 4)] = {};
+  mh.msg_control = ctl;
+  mh.msg_controllen = sizeof ctl;
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  int fd = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); n >= 0 && c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int got;
+      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+      if (fd < 0)
+        fd = got;
+      else
+        close(got);
+    }
+  }
+  if (n <= 0) {
+    body.clear();
+    return n;
+  }
+  if (static_cast<size_t>(n) < head_len || (mh.msg_flags & MSG_TRUNC)) {
+    if (fd >= 0) close(fd);
+    body.clear();
+    return n;
+  }
+  body.assign(buf, static_cast<size_t>(n) - head_len);
+  if (fd >= 0) {
+    auto bytes = body.empty() ? readAll(fd) : std::nullopt;
+    close(fd);
+    body = bytes ? std::move(*bytes) : std::string();
+  }
+  return n;
+}
+
+bool sendWithFds(int sock, const void* msg, size_t len, const int* fds, int nfds) {
+  iovec iov{const_cast<void*>(msg), len};
+  msghdr mh{};
+  mh.msg_iov = &iov;
+  mh.msg_iovlen = 1;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 4)] = {};
+  if (nfds > 0) {
+    if (nfds > 4) return false;
+    mh.msg_control = ctl;
+    mh.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
+    std::memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
+  }
+  for (;;) {
+    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(len);
+  }
+}
+
+long recvWithFds(int sock, void* msg, size_t len, int* fds, int max_fds) {
+  for (int i = 0; i < max_fds; ++i) fds[i] = -1;
+  iovec iov{msg, len};
+  msghdr mh{};
+  mh.msg_iov = &iov;
+  mh.msg_iovlen = 1;
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 8)] = {};
+  mh.msg_control = ctl;
+  mh.msg_controllen = sizeof ctl;
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  int got = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (got < max_fds)
+        fds[got++] = fd;
+      else
+        close(fd);
+    }
+  }
+  return n;
+}
+
+}  // namespace zeltophp::wire
