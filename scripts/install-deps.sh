@@ -14,6 +14,8 @@ packages=(
   libbenchmark-dev
   # making the Debian package (cpack) and checking it and the installed files
   dpkg-dev file lintian desktop-file-utils appstream
+  # the checks: the layout (scripts/check-format.sh), clang-tidy (scripts/tidy.sh)
+  clang-format clang-tidy
 )
 
 missing=()

@@ -75,7 +75,8 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
         readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &held, &tooLarge, set = set](int value) {
             held = true;
             QRect outer = outerBounds(window);
-            set(outer, value);
+            // Far past any desktop, yet far from where QRect's sums of edges overflow.
+            set(outer, std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
             const QRect sized = sizedToDesktop(outer);
             tooLarge = tooLarge || sized.size() != outer.size();
             setOuterBounds(window, sized);
