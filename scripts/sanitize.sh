@@ -3,15 +3,16 @@
 # build-sanitize/ (ZELTO_SANITIZE: the engine host with UBSan only) and runs them; any
 # finding, a leak included, fails the run.
 #
-# What runs: every piece but app/, so every test binary but those that load QtWebEngine.
-# Left out, with the reason:
-#  - app/ and the tests that need it (labels app and e2e, about's main-window case,
-#    install): they load QtWebEngine, in which Chromium's own code reports
-#    new-delete-type-mismatch and leaks under ASan (none of it in the project's code; an
-#    ASan option to let that pass would let the project's own pass too), and the install
-#    cases preload a probe into the program, which ASan refuses ("ASan runtime does not
-#    come first"). tests/about's AboutWindow case is built only with app/, so it is left
-#    out with them.
+# What runs: every piece, app/ without the browser (its text commands and its run
+# session), so every test binary but those that load QtWebEngine. Left out, with the
+# reason:
+#  - the viewer, the main window, the program and the tests that need them (the rest
+#    of label app, e2e, about's main-window case, install): they load QtWebEngine, in
+#    which Chromium's own code reports new-delete-type-mismatch and leaks under ASan
+#    (none of it in the project's code; an ASan option to let that pass would let the
+#    project's own pass too), and the install cases preload a probe into the program,
+#    which ASan refuses ("ASan runtime does not come first"). tests/about's AboutWindow
+#    case is built only with the program, so it is left out with them.
 #  - the benchmarks.
 # The library libzeltophp.so and the fake bridge libraries are dlopen'ed into the tests
 # and built with both sanitizers; the engine host is a program of its own and runs
@@ -22,7 +23,7 @@ build="$root/build-sanitize"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTO_SANITIZE=ON -DZELTO_BUILD_BENCH=OFF \
-  -DZELTO_PIECES="platform;bridge;server;editor;settings;components;engine" >/dev/null
+  -DZELTO_PIECES="platform;bridge;server;editor;settings;components;engine;app" -DZELTO_WITH_BROWSER=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 if [ "$(id -u)" -eq 0 ]; then

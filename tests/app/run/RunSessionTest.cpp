@@ -2,7 +2,7 @@
 // library, a page that records what it is given, and the program's server.
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
-#include "app/support/AppTestSupport.h"
+#include "app/support/WorkingFolder.h"
 #include "fakes/FakeBridge.h"
 #include "server/PageServer.h"
 

@@ -1,20 +1,11 @@
 #include "app/support/AppTestSupport.h"
 
-#include "platform/Application.h"
-
 #include <QApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using namespace zelto;
 
-void WorkingFolder::write(const QString &name, const QByteArray &bytes) const
-{
-    QFile f(file(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write test fixture");
-}
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
@@ -57,18 +48,6 @@ QVariant evaluate(QWebEngineView *view, const QString &script, int milliseconds,
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
     return result;
-}
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    testing::InitGoogleTest(&argc, argv);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    zelto::Application app(argc, argv);
-    return RUN_ALL_TESTS();
 }
 
 QStringList items(const QComboBox *list)

@@ -2,6 +2,8 @@
 // Helpers of the main window tests: a working folder of their own, message boxes
 // answered and recorded, the viewer's page read through JavaScript.
 
+#include "app/support/WorkingFolder.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -15,30 +17,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-
-// Makes a fresh folder the working folder for the test's life and restores the old one.
-class WorkingFolder {
-public:
-    WorkingFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~WorkingFolder() { QDir::setCurrent(old_); }
-    QString path() const { return dir_.path(); }
-    QString file(const QString &name) const { return dir_.filePath(name); }
-    void write(const QString &name, const QByteArray &bytes) const;
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
-
-// A working folder that holds the three list files, so that start-up reports nothing.
-struct FolderWithLists : WorkingFolder {
-    FolderWithLists()
-    {
-        write("functions.lst", "echo\n");
-        write("consts.lst", "PHP_EOL\n");
-        write("vars.lst", "$_GET\n");
-    }
-};
 
 // Accepts every message box that comes up while it lives, recording its text.
 class MessageBoxRecorder : public QObject {
