@@ -5,7 +5,6 @@
 #include "app/run/RunningWindow.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
-#include "app/window/EditorSplitter.h"
 #include "app/window/FileDialogs.h"
 #include "app/window/InputBoxes.h"
 #include "app/window/KeyRouting.h"
@@ -14,8 +13,7 @@
 #include "app/window/ToolStrip.h"
 #include "app/window/ViewerRunPage.h"
 #include "app/window/WindowDesign.h"
-#include "app/window/WorkAreaLayout.h"
-#include "components/GradientPanel.h"
+#include "app/window/WorkArea.h"
 #include "editor/EditorPrinter.h"
 #include "editor/FileWriting.h"
 #include "editor/PhpEditor.h"
@@ -59,11 +57,16 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     strip_ = new ToolStrip(central);
-    auto *area = new GradientPanel(central);
+    // The port of the viewer's server: the settings file may fix it; by default any free one.
+    const int port = settingsFile_->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
+    workArea_ = new WorkArea(central, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
     column->addWidget(strip_);
-    column->addWidget(area, 1);
+    column->addWidget(workArea_, 1);
     setCentralWidget(central);
-    buildWorkArea(area);
+    viewer_ = workArea_->viewer();
+    editor_ = workArea_->editor();
+    highlighter_ = workArea_->highlighter();
+    connectRuns();
     buildStatusBar();
 
     webSiteAction_ = new QAction(QStringLiteral("WebSiteAction"), this);
@@ -88,44 +91,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildWorkArea(QWidget *area)
+void MainWindow::connectRuns()
 {
-    workArea_ = area;
-    auto *panel = static_cast<GradientPanel *>(area);
-    panel->setObjectName(QStringLiteral("WorkArea"));
-    panel->setColorBegin(clBlack);
-    panel->setColorEnd(clWhite);
-    panel->setGradientDirection(VerticalGradient);
-    panel->setUseGradient(true);
-
-    auto *topSplitter = new QWidget(area);
-    topSplitter->setObjectName(QStringLiteral("TopSplitter"));
-    topSplitter->setFixedHeight(3);
-    topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
-
-    // The port of the viewer's server: the settings file may fix it; by default any free one.
-    const int port = settingsFile_->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
-    viewer_ = new OutputViewer(area, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
-    viewer_->setObjectName(QStringLiteral("Viewer"));
-    viewer_->setMinimumHeight(0);
-
-    editor_ = new PhpEditor(area);
-    editor_->setObjectName(QStringLiteral("Editor"));
-    highlighter_ = new PhpHighlighter(editor_);
-    editor_->setHighlighter(highlighter_);
-    editor_->setTextBytes(PhpEditor::designText());
-
-    // Dragging starts from the height the editor shows, which is less than the one it
-    // was given when the window is too low for it.
-    auto *editorSplitter = new EditorSplitter(
-        area, viewer_, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
-    editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
-
-    auto *column = new WorkAreaLayout(area, topSplitter, viewer_, editorSplitter, editor_);
-    column->setContentsMargins(1, 1, 1, 1);
-    setEditorHeight(150);
-    setTabOrder(viewer_, editor_);
-
     runPage_ = std::make_unique<ViewerRunPage>(viewer_);
     session_ = new RunSession(this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
@@ -363,21 +330,13 @@ QString MainWindow::runCostShown() const { return runCostLabel_->text(); }
 
 int MainWindow::editorHeight() const
 {
-    // The height the editor was given; it shows less while the window has no room.
-    return static_cast<const WorkAreaLayout *>(workArea_->layout())->editorHeight();
+    return workArea_->editorHeight();
 }
 
 void MainWindow::setEditorHeight(int height)
 {
-    static_cast<WorkAreaLayout *>(workArea_->layout())->setEditorHeight(height);
+    workArea_->setEditorHeight(height);
 }
-
-ScriptRunner &MainWindow::runner() const { return session_->runner(); }
-BackgroundRun *MainWindow::backgroundRun() const { return &session_->background(); }
-QToolButton *MainWindow::toolButton(int number) const { return strip_->button(number); }
-QComboBox *MainWindow::functionsList() const { return strip_->functionsList(); }
-QComboBox *MainWindow::constantsList() const { return strip_->constantsList(); }
-QComboBox *MainWindow::variablesList() const { return strip_->variablesList(); }
 
 QAction *MainWindow::menuItem(const QString &objectName) const
 {

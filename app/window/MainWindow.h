@@ -4,6 +4,8 @@
 // to logic that lives elsewhere: runs to the run session, text to the text commands,
 // the settings to the settings file.
 
+#include "app/run/RunSession.h"
+#include "app/window/ToolStrip.h"
 #include "bridge/ScriptRunner.h"
 
 #include <QMainWindow>
@@ -29,9 +31,8 @@ class MultiLineHint;
 class OutputViewer;
 class PhpEditor;
 class PhpHighlighter;
-class RunSession;
-class ToolStrip;
 class ViewerRunPage;
+class WorkArea;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -98,13 +99,13 @@ public:
     PhpHighlighter *highlighter() const { return highlighter_; }
     OutputViewer *viewer() const { return viewer_; }
     RunSession &runSession() const { return *session_; }
-    ScriptRunner &runner() const;
-    BackgroundRun *backgroundRun() const;
+    ScriptRunner &runner() const { return session_->runner(); }
+    BackgroundRun *backgroundRun() const { return &session_->background(); }
     // The strip's button of a command by its number (1..17; 13 has none: null).
-    QToolButton *toolButton(int number) const;
-    QComboBox *functionsList() const;
-    QComboBox *constantsList() const;
-    QComboBox *variablesList() const;
+    QToolButton *toolButton(int number) const { return strip_->button(number); }
+    QComboBox *functionsList() const { return strip_->functionsList(); }
+    QComboBox *constantsList() const { return strip_->constantsList(); }
+    QComboBox *variablesList() const { return strip_->variablesList(); }
     QMenu *templatesMenu() const { return templatesMenu_; }
     QFileDialog *openDialog() const { return openDialog_; }
     // A main menu item by its object name ("NewItem" ...).
@@ -115,7 +116,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildWorkArea(QWidget *area);
+    void connectRuns();
     void buildStatusBar();
     void connectCommands();
     void routeKeys();
@@ -125,7 +126,7 @@ private:
     IniFile *settingsFile_ = nullptr;
     MultiLineHint *hint_ = nullptr;
     ToolStrip *strip_ = nullptr;
-    QWidget *workArea_ = nullptr;
+    WorkArea *workArea_ = nullptr;
     OutputViewer *viewer_ = nullptr;
     PhpEditor *editor_ = nullptr;
     PhpHighlighter *highlighter_ = nullptr;

@@ -1,0 +1,58 @@
+#include "app/window/WorkArea.h"
+
+#include "app/viewer/OutputViewer.h"
+#include "app/window/EditorSplitter.h"
+#include "app/window/WorkAreaLayout.h"
+#include "editor/PhpEditor.h"
+#include "editor/PhpHighlighter.h"
+#include "platform/Colors.h"
+
+namespace zelto {
+
+WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
+{
+    setObjectName(QStringLiteral("WorkArea"));
+    setColorBegin(clBlack);
+    setColorEnd(clWhite);
+    setGradientDirection(VerticalGradient);
+    setUseGradient(true);
+
+    auto *topSplitter = new QWidget(this);
+    topSplitter->setObjectName(QStringLiteral("TopSplitter"));
+    topSplitter->setFixedHeight(3);
+    topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
+
+    viewer_ = new OutputViewer(this, serverPort);
+    viewer_->setObjectName(QStringLiteral("Viewer"));
+    viewer_->setMinimumHeight(0);
+
+    editor_ = new PhpEditor(this);
+    editor_->setObjectName(QStringLiteral("Editor"));
+    highlighter_ = new PhpHighlighter(editor_);
+    editor_->setHighlighter(highlighter_);
+    editor_->setTextBytes(PhpEditor::designText());
+
+    // Dragging starts from the height the editor shows, which is less than the one it
+    // was given when the window is too low for it.
+    auto *editorSplitter = new EditorSplitter(
+        this, viewer_, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
+    editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
+
+    column_ = new WorkAreaLayout(this, topSplitter, viewer_, editorSplitter, editor_);
+    column_->setContentsMargins(1, 1, 1, 1);
+    setEditorHeight(150);
+    setTabOrder(viewer_, editor_);
+}
+
+int WorkArea::editorHeight() const
+{
+    // The height the editor was given; it shows less while the window has no room.
+    return column_->editorHeight();
+}
+
+void WorkArea::setEditorHeight(int height)
+{
+    column_->setEditorHeight(height);
+}
+
+} // namespace zelto

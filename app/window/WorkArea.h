@@ -1,0 +1,36 @@
+#pragma once
+// The work area below the strip: the viewer above the editor, with the upper bar and
+// the bar above the editor that drags the editor's height, on the area's gradient.
+
+#include "components/GradientPanel.h"
+
+namespace zelto {
+
+class OutputViewer;
+class PhpEditor;
+class PhpHighlighter;
+class WorkAreaLayout;
+
+class WorkArea : public GradientPanel {
+    Q_OBJECT
+public:
+    // serverPort: the port of the viewer's server (0: any free one).
+    WorkArea(QWidget *parent, quint16 serverPort);
+
+    OutputViewer *viewer() const { return viewer_; }
+    // The editor, holding the design text, highlighted by highlighter().
+    PhpEditor *editor() const { return editor_; }
+    PhpHighlighter *highlighter() const { return highlighter_; }
+
+    // The editor's height as given; the viewer takes the rest (see WorkAreaLayout).
+    int editorHeight() const;
+    void setEditorHeight(int height);
+
+private:
+    OutputViewer *viewer_;
+    PhpEditor *editor_;
+    PhpHighlighter *highlighter_;
+    WorkAreaLayout *column_;
+};
+
+} // namespace zelto
