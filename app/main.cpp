@@ -6,9 +6,9 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
+#include "settings/ColoursDialog.h"
 #include "settings/ProgramPlaces.h"
 #include "settings/StoredSettings.h"
-#include "settings/ColoursDialog.h"
 
 #include <QProcessEnvironment>
 #include <QTimer>

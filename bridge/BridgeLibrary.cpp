@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
-#include <utility>
 #include <dlfcn.h>
+#include <utility>
 
 namespace zelto {
 

@@ -103,9 +103,9 @@ std::size_t outputBytesSoFar();
 
 // What the library reported of the last run through its extension.
 struct RunMeasures {
-    bool known = false;            // false: no run yet, or a library without the extension
-    std::int64_t wallTimeNs = 0;   // the run's wall time, as the library measured it
-    std::int64_t peakMemory = -1;  // memory_get_peak_usage(true) at the script's end; -1: none
+    bool known = false;           // false: no run yet, or a library without the extension
+    std::int64_t wallTimeNs = 0;  // the run's wall time, as the library measured it
+    std::int64_t peakMemory = -1; // memory_get_peak_usage(true) at the script's end; -1: none
 };
 const RunMeasures &lastRunMeasures();
 

@@ -35,27 +35,19 @@ std::string diagnosticCaption(int type)
     case Error:
     case CoreError:
     case CompileError:
-    case UserError:
-        return "Fatal error";
-    case RecoverableError:
-        return "Recoverable fatal error";
+    case UserError: return "Fatal error";
+    case RecoverableError: return "Recoverable fatal error";
     case Warning:
     case CoreWarning:
     case CompileWarning:
-    case UserWarning:
-        return "Warning";
-    case Parse:
-        return "Parse error";
+    case UserWarning: return "Warning";
+    case Parse: return "Parse error";
     case Notice:
-    case UserNotice:
-        return "Notice";
-    case Strict:
-        return "Strict Standards";
+    case UserNotice: return "Notice";
+    case Strict: return "Strict Standards";
     case Deprecated:
-    case UserDeprecated:
-        return "Deprecated";
-    default:
-        return "Unknown error";
+    case UserDeprecated: return "Deprecated";
+    default: return "Unknown error";
     }
 }
 

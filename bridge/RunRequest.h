@@ -29,7 +29,7 @@ public:
     std::string query;       // the address's query without "?", as sent
     std::string contentType; // of the body
     std::string body;
-    std::string cookie;      // the Cookie header's value
+    std::string cookie; // the Cookie header's value
     std::string referer;
 
     // Where the script is served, as a development web server hands it over.
@@ -37,10 +37,10 @@ public:
     bool textIsFile = false;   // a text run read as a file is (tags, inline HTML)
     std::string workingFolder; // empty: the program's
     std::string documentRoot;
-    std::string requestUri;    // path and query as sent
-    std::string scriptName;    // "/name.php"
-    std::string pathInfo;      // what follows the script's name in the path
-    std::string headers;       // every request header, "Name: value" CR LF each, in order
+    std::string requestUri; // path and query as sent
+    std::string scriptName; // "/name.php"
+    std::string pathInfo;   // what follows the script's name in the path
+    std::string headers;    // every request header, "Name: value" CR LF each, in order
     std::string serverName;
     std::int32_t serverPort = 0;
     std::string remoteAddress;

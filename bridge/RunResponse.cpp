@@ -16,7 +16,8 @@ std::string RunResponse::contentType() const
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalIgnoringAsciiCase(trimmedBlanks(line.substr(0, colon)), "Content-Type"))
+        if (colon != std::string_view::npos &&
+            equalIgnoringAsciiCase(trimmedBlanks(line.substr(0, colon)), "Content-Type"))
             found = trimmedBlanks(line.substr(colon + 1));
     }
     return std::string(found);

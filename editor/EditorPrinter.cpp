@@ -1,7 +1,7 @@
 #include "editor/EditorPrinter.h"
 
-#include "editor/PhpTokenizer.h"
 #include "editor/PhpHighlighter.h"
+#include "editor/PhpTokenizer.h"
 #include "platform/Exceptions.h"
 
 #include <Qsci/qsciprinter.h>
@@ -17,7 +17,10 @@ EditorPrinter::EditorPrinter(QObject *parent) : QObject(parent) {}
 
 EditorPrinter::~EditorPrinter() = default;
 
-QPrinterInfo EditorPrinter::defaultPrinter() const { return QPrinterInfo::defaultPrinter(); }
+QPrinterInfo EditorPrinter::defaultPrinter() const
+{
+    return QPrinterInfo::defaultPrinter();
+}
 
 void EditorPrinter::print()
 {
@@ -63,7 +66,8 @@ void preparePage(QsciScintilla &page, const QByteArray &text, const PhpHighlight
     for (int style = 0; style < PhpTokenClassCount; ++style) {
         const HighlightAttribute *attr = highlighter->attribute(static_cast<PhpTokenClass>(style));
         page.SendScintilla(Sci::SCI_STYLESETBOLD, static_cast<unsigned long>(style), static_cast<long>(attr->bold()));
-        page.SendScintilla(Sci::SCI_STYLESETITALIC, static_cast<unsigned long>(style), static_cast<long>(attr->italic()));
+        page.SendScintilla(Sci::SCI_STYLESETITALIC, static_cast<unsigned long>(style),
+                           static_cast<long>(attr->italic()));
     }
     PhpLabelTable labels;
     const QByteArray styles = PhpTokenizer(labels).styleText(text);

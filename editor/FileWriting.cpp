@@ -24,7 +24,10 @@ void refuseNonRegularFile(const QString &path)
 
 namespace {
 
-int errorOr(int error, int fallback) { return error != 0 ? error : fallback; }
+int errorOr(int error, int fallback)
+{
+    return error != 0 ? error : fallback;
+}
 
 // Whether `size` bytes from the start of the open file fd are sure to fit: within the
 // file size limit, and their blocks reserved without the file's size or bytes changing
@@ -32,7 +35,7 @@ int errorOr(int error, int fallback) { return error != 0 ? error : fallback; }
 // they fit, else the reason.
 int reserve(int fd, off_t size)
 {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
         return EFBIG;
     if (size == 0)

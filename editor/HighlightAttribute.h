@@ -14,8 +14,7 @@ class HighlightAttribute : public QObject {
     Q_OBJECT
 public:
     // name: the attribute's stored name ("Comment", "Key" ...).
-    HighlightAttribute(const QString &name, ColourNumber foreground, bool bold, bool italic,
-                              QObject *parent = nullptr)
+    HighlightAttribute(const QString &name, ColourNumber foreground, bool bold, bool italic, QObject *parent = nullptr)
         : QObject(parent), name_(name), foreground_(foreground), bold_(bold), italic_(italic)
     {
     }

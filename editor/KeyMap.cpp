@@ -9,7 +9,10 @@ constexpr auto Shift = Qt::ShiftModifier;
 constexpr auto Ctrl = Qt::ControlModifier;
 constexpr auto Alt = Qt::AltModifier;
 
-QKeyCombination key(Qt::KeyboardModifiers modifiers, Qt::Key k) { return QKeyCombination(modifiers, k); }
+QKeyCombination key(Qt::KeyboardModifiers modifiers, Qt::Key k)
+{
+    return QKeyCombination(modifiers, k);
+}
 
 std::vector<KeyStroke> makeKeyStrokes()
 {
@@ -76,7 +79,8 @@ std::vector<KeyStroke> makeKeyStrokes()
     for (int n = 0; n <= 9; ++n)
         map.push_back({static_cast<EditorCommand>(ecGotoMarker0 + n), key(Ctrl, static_cast<Qt::Key>(Qt::Key_0 + n))});
     for (int n = 0; n <= 9; ++n)
-        map.push_back({static_cast<EditorCommand>(ecSetMarker0 + n), key(Ctrl | Shift, static_cast<Qt::Key>(Qt::Key_0 + n))});
+        map.push_back(
+            {static_cast<EditorCommand>(ecSetMarker0 + n), key(Ctrl | Shift, static_cast<Qt::Key>(Qt::Key_0 + n))});
     map.push_back({ecNormalSelect, key(Ctrl | Shift, Qt::Key_N)});
     map.push_back({ecColumnSelect, key(Ctrl | Shift, Qt::Key_C)});
     map.push_back({ecLineSelect, key(Ctrl | Shift, Qt::Key_L)});
@@ -95,14 +99,56 @@ const std::vector<KeyStroke> &defaultKeyStrokes()
 QString editorCommandName(EditorCommand command)
 {
     static const char *const names[] = {
-        "ecUp", "ecSelUp", "ecScrollUp", "ecDown", "ecSelDown", "ecScrollDown",
-        "ecLeft", "ecSelLeft", "ecWordLeft", "ecSelWordLeft", "ecRight", "ecSelRight", "ecWordRight",
-        "ecSelWordRight", "ecPageDown", "ecSelPageDown", "ecPageBottom", "ecSelPageBottom", "ecPageUp",
-        "ecSelPageUp", "ecPageTop", "ecSelPageTop", "ecLineStart", "ecSelLineStart", "ecEditorTop",
-        "ecSelEditorTop", "ecLineEnd", "ecSelLineEnd", "ecEditorBottom", "ecSelEditorBottom",
-        "ecToggleMode", "ecCopy", "ecCut", "ecPaste", "ecDeleteChar", "ecDeleteLastChar", "ecDeleteLastWord",
-        "ecUndo", "ecRedo", "ecLineBreak", "ecTab", "ecShiftTab", "ecContextHelp", "ecSelectAll",
-        "ecBlockIndent", "ecBlockUnindent", "ecInsertLine", "ecDeleteWord", "ecDeleteLine", "ecDeleteEOL",
+        "ecUp",
+        "ecSelUp",
+        "ecScrollUp",
+        "ecDown",
+        "ecSelDown",
+        "ecScrollDown",
+        "ecLeft",
+        "ecSelLeft",
+        "ecWordLeft",
+        "ecSelWordLeft",
+        "ecRight",
+        "ecSelRight",
+        "ecWordRight",
+        "ecSelWordRight",
+        "ecPageDown",
+        "ecSelPageDown",
+        "ecPageBottom",
+        "ecSelPageBottom",
+        "ecPageUp",
+        "ecSelPageUp",
+        "ecPageTop",
+        "ecSelPageTop",
+        "ecLineStart",
+        "ecSelLineStart",
+        "ecEditorTop",
+        "ecSelEditorTop",
+        "ecLineEnd",
+        "ecSelLineEnd",
+        "ecEditorBottom",
+        "ecSelEditorBottom",
+        "ecToggleMode",
+        "ecCopy",
+        "ecCut",
+        "ecPaste",
+        "ecDeleteChar",
+        "ecDeleteLastChar",
+        "ecDeleteLastWord",
+        "ecUndo",
+        "ecRedo",
+        "ecLineBreak",
+        "ecTab",
+        "ecShiftTab",
+        "ecContextHelp",
+        "ecSelectAll",
+        "ecBlockIndent",
+        "ecBlockUnindent",
+        "ecInsertLine",
+        "ecDeleteWord",
+        "ecDeleteLine",
+        "ecDeleteEOL",
     };
     constexpr int named = static_cast<int>(sizeof(names) / sizeof(names[0]));
     static_assert(named == ecGotoMarker0, "every command before the markers has a name");

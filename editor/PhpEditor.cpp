@@ -154,7 +154,10 @@ const char *PhpEditor::rangePointer(int position, int length) const
     return reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, position, length));
 }
 
-int PhpEditor::caret() const { return static_cast<int>(send(Sci::SCI_GETCURRENTPOS)); }
+int PhpEditor::caret() const
+{
+    return static_cast<int>(send(Sci::SCI_GETCURRENTPOS));
+}
 
 void PhpEditor::applyDesign()
 {
@@ -363,10 +366,22 @@ void PhpEditor::replaceSelectedBytes(const QByteArray &text)
     send(Sci::SCI_GOTOPOS, send(Sci::SCI_GETTARGETEND));
 }
 
-bool PhpEditor::canUndo() const { return !isReadOnly() && send(Sci::SCI_CANUNDO) != 0; }
-void PhpEditor::undoStep() { send(Sci::SCI_UNDO); }
-bool PhpEditor::canRedo() const { return !isReadOnly() && send(Sci::SCI_CANREDO) != 0; }
-void PhpEditor::redoStep() { send(Sci::SCI_REDO); }
+bool PhpEditor::canUndo() const
+{
+    return !isReadOnly() && send(Sci::SCI_CANUNDO) != 0;
+}
+void PhpEditor::undoStep()
+{
+    send(Sci::SCI_UNDO);
+}
+bool PhpEditor::canRedo() const
+{
+    return !isReadOnly() && send(Sci::SCI_CANREDO) != 0;
+}
+void PhpEditor::redoStep()
+{
+    send(Sci::SCI_REDO);
+}
 
 void PhpEditor::copyToClipboard()
 {
@@ -489,7 +504,8 @@ int PhpEditor::keyOf(const QKeyEvent *e) const
 {
     const int combined = normalizedKey(e->key(), e->modifiers()).toCombined();
     const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (!command || keyMap_.contains(combined) || releasedKeys_.contains(combined) || (e->key() >= 0x20 && e->key() < 0x80))
+    if (!command || keyMap_.contains(combined) || releasedKeys_.contains(combined) ||
+        (e->key() >= 0x20 && e->key() < 0x80))
         return combined;
     // A layout without Latin letters: the key's position tells which binding is meant.
     const int latin = latinKeyAtScanCode(e->nativeScanCode());
@@ -503,8 +519,8 @@ bool PhpEditor::event(QEvent *e)
         // bindings and plain typing do; the main menu's keys and all others do not.
         auto *ke = static_cast<QKeyEvent *>(e);
         const int combined = keyOf(ke);
-        const bool typing = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                            && !ke->text().isEmpty() && ke->text().at(0).isPrint();
+        const bool typing = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                            !ke->text().isEmpty() && ke->text().at(0).isPrint();
         if (!releasedKeys_.contains(combined) && (keyMap_.contains(combined) || typing))
             ke->accept();
         else

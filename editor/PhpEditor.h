@@ -27,7 +27,6 @@
 #include <array>
 #include <string>
 
-
 namespace zelto {
 
 class PhpEditor : public QsciScintilla {
@@ -196,7 +195,7 @@ private:
     QPointer<PhpHighlighter> highlighter_;
     QPointer<QMenu> popupMenu_;
     QByteArray lineBreak_ = "\r\n";
-    bool noLines_ = true; // an empty document holds no line (not one empty line)
+    bool noLines_ = true;              // an empty document holds no line (not one empty line)
     QHash<int, EditorCommand> keyMap_; // by QKeyCombination::toCombined()
     QSet<int> releasedKeys_;
     SelectionMode selectionMode_ = SelectionMode::Normal;

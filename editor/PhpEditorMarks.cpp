@@ -147,8 +147,8 @@ void PhpEditor::dropEditedLineMarks(int position, int modification, int length)
         // first, and so is edited.
         const int end = position + length;
         last = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, end));
-        if (last > first && send(Sci::SCI_POSITIONFROMLINE, last) == end
-            && send(Sci::SCI_POSITIONFROMLINE, first) == position)
+        if (last > first && send(Sci::SCI_POSITIONFROMLINE, last) == end &&
+            send(Sci::SCI_POSITIONFROMLINE, first) == position)
             --last;
     }
     for (int i = lineMarks_.size() - 1; i >= 0; --i) {

@@ -57,7 +57,10 @@ void PhpHighlighter::setBaseFont(const QFont &font)
         setFont(defaultFont(style), style);
 }
 
-const char *PhpHighlighter::language() const { return "PHP"; }
+const char *PhpHighlighter::language() const
+{
+    return "PHP";
+}
 
 QString PhpHighlighter::description(int style) const
 {
@@ -74,7 +77,10 @@ QColor PhpHighlighter::defaultColor(int style) const
     return colorToQColor(attributes_[style]->foreground());
 }
 
-QColor PhpHighlighter::defaultPaper(int) const { return colorToQColor(clWindow); }
+QColor PhpHighlighter::defaultPaper(int) const
+{
+    return colorToQColor(clWindow);
+}
 
 QFont PhpHighlighter::defaultFont(int style) const
 {
@@ -86,7 +92,10 @@ QFont PhpHighlighter::defaultFont(int style) const
     return font;
 }
 
-bool PhpHighlighter::defaultEolFill(int) const { return false; }
+bool PhpHighlighter::defaultEolFill(int) const
+{
+    return false;
+}
 
 void PhpHighlighter::setEditor(QsciScintilla *newEditor)
 {
@@ -100,8 +109,8 @@ void PhpHighlighter::setEditor(QsciScintilla *newEditor)
         // Edits are followed through the notifications sent just before them, which
         // the editor may be the only ones it sends.
         const long mask = newEditor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
-        newEditor->SendScintilla(Sci::SCI_SETMODEVENTMASK,
-                                 static_cast<unsigned long>(mask | Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE));
+        newEditor->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask | Sci::SC_MOD_BEFOREINSERT |
+                                                                                      Sci::SC_MOD_BEFOREDELETE));
         connect(newEditor, &QsciScintillaBase::SCN_MODIFIED, this, &PhpHighlighter::onModified);
     }
 }
@@ -125,8 +134,8 @@ long PhpHighlighter::send(unsigned int message, unsigned long wParam, long lPara
     return editor()->SendScintilla(message, wParam, lParam);
 }
 
-void PhpHighlighter::onModified(int position, int modificationType, const char *, int length, int, int, int, int,
-                            int, int)
+void PhpHighlighter::onModified(int position, int modificationType, const char *, int length, int, int, int, int, int,
+                                int)
 {
     // Keeps validEnd_ and dirtyEnd_ on the same text as before the edit, which is
     // reported just before it happens.
@@ -156,8 +165,7 @@ void PhpHighlighter::styleIdleSlice()
     if (styledEnd >= length)
         return;
     // Through the editor, as painting would: it asks this highlighter for the range.
-    send(Sci::SCI_COLOURISE, static_cast<unsigned long>(styledEnd),
-         std::min<long>(length, styledEnd + IdleSliceBytes));
+    send(Sci::SCI_COLOURISE, static_cast<unsigned long>(styledEnd), std::min<long>(length, styledEnd + IdleSliceBytes));
     if (send(Sci::SCI_GETENDSTYLED) < length)
         idleStyling_.start();
 }

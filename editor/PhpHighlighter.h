@@ -2,8 +2,8 @@
 // The highlighter `php`: splits the editor's PHP text into the nine token classes and
 // shows each class with its attribute (foreground colour, bold, italic).
 
-#include "editor/PhpTokenizer.h"
 #include "editor/HighlightAttribute.h"
+#include "editor/PhpTokenizer.h"
 
 #include <Qsci/qscilexercustom.h>
 
@@ -69,8 +69,8 @@ public:
     void styleText(int start, int end) override;
 
 private slots:
-    void onModified(int position, int modificationType, const char *text, int length, int linesAdded,
-                    int line, int foldNow, int foldPrev, int token, int annotationLines);
+    void onModified(int position, int modificationType, const char *text, int length, int linesAdded, int line,
+                    int foldNow, int foldPrev, int token, int annotationLines);
     void onAttributeChanged();
 
 private:

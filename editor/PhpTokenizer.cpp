@@ -32,19 +32,101 @@ bool isPhpReservedWord(QByteArrayView word)
     // Keywords, compile-time constants and the other reserved words of PHP 8.2; the
     // language matches them without regard to case.
     static const std::unordered_set<std::string_view> words = {
-        "__halt_compiler", "abstract", "and", "array", "as", "break", "callable", "case",
-        "catch", "class", "clone", "const", "continue", "declare", "default", "die", "do",
-        "echo", "else", "elseif", "empty", "enddeclare", "endfor", "endforeach", "endif",
-        "endswitch", "endwhile", "enum", "eval", "exit", "extends", "final", "finally", "fn",
-        "for", "foreach", "function", "global", "goto", "if", "implements", "include",
-        "include_once", "instanceof", "insteadof", "interface", "isset", "list", "match",
-        "namespace", "new", "or", "print", "private", "protected", "public", "readonly",
-        "require", "require_once", "return", "static", "switch", "throw", "trait", "try",
-        "unset", "use", "var", "while", "xor", "yield",
-        "__class__", "__dir__", "__file__", "__function__", "__line__", "__method__",
-        "__namespace__", "__trait__",
-        "int", "float", "bool", "string", "true", "false", "null", "void", "iterable",
-        "object", "mixed", "never", "resource", "numeric", "self", "parent",
+        "__halt_compiler",
+        "abstract",
+        "and",
+        "array",
+        "as",
+        "break",
+        "callable",
+        "case",
+        "catch",
+        "class",
+        "clone",
+        "const",
+        "continue",
+        "declare",
+        "default",
+        "die",
+        "do",
+        "echo",
+        "else",
+        "elseif",
+        "empty",
+        "enddeclare",
+        "endfor",
+        "endforeach",
+        "endif",
+        "endswitch",
+        "endwhile",
+        "enum",
+        "eval",
+        "exit",
+        "extends",
+        "final",
+        "finally",
+        "fn",
+        "for",
+        "foreach",
+        "function",
+        "global",
+        "goto",
+        "if",
+        "implements",
+        "include",
+        "include_once",
+        "instanceof",
+        "insteadof",
+        "interface",
+        "isset",
+        "list",
+        "match",
+        "namespace",
+        "new",
+        "or",
+        "print",
+        "private",
+        "protected",
+        "public",
+        "readonly",
+        "require",
+        "require_once",
+        "return",
+        "static",
+        "switch",
+        "throw",
+        "trait",
+        "try",
+        "unset",
+        "use",
+        "var",
+        "while",
+        "xor",
+        "yield",
+        "__class__",
+        "__dir__",
+        "__file__",
+        "__function__",
+        "__line__",
+        "__method__",
+        "__namespace__",
+        "__trait__",
+        "int",
+        "float",
+        "bool",
+        "string",
+        "true",
+        "false",
+        "null",
+        "void",
+        "iterable",
+        "object",
+        "mixed",
+        "never",
+        "resource",
+        "numeric",
+        "self",
+        "parent",
     };
     constexpr qsizetype longest = 15; // "__halt_compiler"
     if (word.size() > longest || word.isEmpty())
@@ -62,15 +144,42 @@ namespace {
 using C = PhpTokenClass;
 using namespace PhpState;
 
-inline bool isLabelStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; }
-inline bool isLabelChar(unsigned char c) { return isLabelStart(c) || (c >= '0' && c <= '9'); }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool isHexDigit(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool isOctDigit(unsigned char c) { return c >= '0' && c <= '7'; }
-inline bool isBinDigit(unsigned char c) { return c == '0' || c == '1'; }
-inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool isBreak(unsigned char c) { return c == '\r' || c == '\n'; }
+inline bool isLabelStart(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+inline bool isLabelChar(unsigned char c)
+{
+    return isLabelStart(c) || (c >= '0' && c <= '9');
+}
+inline bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isHexDigit(unsigned char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool isOctDigit(unsigned char c)
+{
+    return c >= '0' && c <= '7';
+}
+inline bool isBinDigit(unsigned char c)
+{
+    return c == '0' || c == '1';
+}
+inline bool isBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+inline bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+inline bool isBreak(unsigned char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // Printable ASCII that PHP reads as operators and punctuation.
 inline bool isSymbol(unsigned char c)
@@ -131,7 +240,8 @@ private:
         while (k < n_ && isBlank(p_[k]))
             ++k;
         const qsizetype end = k + label.size();
-        if (label.isEmpty() || end > n_ || std::memcmp(p_ + k, label.constData(), static_cast<size_t>(label.size())) != 0)
+        if (label.isEmpty() || end > n_ ||
+            std::memcmp(p_ + k, label.constData(), static_cast<size_t>(label.size())) != 0)
             return false;
         if (end < n_ && isLabelChar(p_[end]))
             return false;
@@ -145,8 +255,8 @@ private:
             if (p_[k] != '<' || p_[k + 1] != '?')
                 continue;
             qsizetype tag = 0;
-            if (k + 4 < n_ && (p_[k + 2] | 0x20) == 'p' && (p_[k + 3] | 0x20) == 'h' && (p_[k + 4] | 0x20) == 'p'
-                && (k + 5 == n_ || isSpace(p_[k + 5])))
+            if (k + 4 < n_ && (p_[k + 2] | 0x20) == 'p' && (p_[k + 3] | 0x20) == 'h' && (p_[k + 4] | 0x20) == 'p' &&
+                (k + 5 == n_ || isSpace(p_[k + 5])))
                 tag = 5;
             else if (at(k + 2) == '=')
                 tag = 3;
@@ -320,15 +430,9 @@ private:
             return Code;
         }
         switch (c) {
-        case '\'':
-            fill(k + 1, C::String);
-            return SingleQuoted;
-        case '"':
-            fill(k + 1, C::String);
-            return DoubleQuoted;
-        case '`':
-            fill(k + 1, C::String);
-            return Backtick;
+        case '\'': fill(k + 1, C::String); return SingleQuoted;
+        case '"': fill(k + 1, C::String); return DoubleQuoted;
+        case '`': fill(k + 1, C::String); return Backtick;
         case '#':
             if (at(k + 1) == '[') { // an attribute, not a comment
                 fill(k + 2, C::Symbol);
@@ -361,8 +465,7 @@ private:
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
         fill(k + 1, isSymbol(c) ? C::Symbol : C::InvalidSymbol);
         return Code;

@@ -58,9 +58,18 @@ enum Mode : int {
     Nowdoc = 7,
 };
 constexpr int Initial = 0;
-constexpr int make(Mode mode, int label = 0) { return mode | (label << 4); }
-constexpr Mode modeOf(int state) { return static_cast<Mode>(state & 0xF); }
-constexpr int labelOf(int state) { return state >> 4; }
+constexpr int make(Mode mode, int label = 0)
+{
+    return mode | (label << 4);
+}
+constexpr Mode modeOf(int state)
+{
+    return static_cast<Mode>(state & 0xF);
+}
+constexpr int labelOf(int state)
+{
+    return state >> 4;
+}
 } // namespace PhpState
 
 class PhpTokenizer {
@@ -77,8 +86,7 @@ public:
     // Styles a whole text line by line from state; returns one class per byte.
     // lineStates, when given, receives the state at the start of each line (the first
     // entry is state) and, last, the state at the end of the text.
-    QByteArray styleText(QByteArrayView text, int state = PhpState::Initial,
-                         std::vector<int> *lineStates = nullptr);
+    QByteArray styleText(QByteArrayView text, int state = PhpState::Initial, std::vector<int> *lineStates = nullptr);
 
 private:
     PhpLabelTable &labels_;

@@ -9,8 +9,7 @@
 
 namespace zelto {
 
-Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv), title_(QStringLiteral("Zelto PHP 2.0"))
+Application::Application(int &argc, char **argv) : QApplication(argc, argv), title_(QStringLiteral("Zelto PHP 2.0"))
 {
     setApplicationName(QStringLiteral("ZeltoPHP"));
 }
@@ -31,8 +30,8 @@ QString Application::defaultErrorText(const QString &message)
 
 void Application::handleException(const std::exception &error)
 {
-    QMessageBox box(QMessageBox::Critical, title_, defaultErrorText(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok, activeWindow());
+    QMessageBox box(QMessageBox::Critical, title_, defaultErrorText(QString::fromUtf8(error.what())), QMessageBox::Ok,
+                    activeWindow());
     box.exec();
 }
 

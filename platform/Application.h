@@ -19,13 +19,13 @@ namespace zelto {
 // What the hint machinery has prepared for a hint about to be shown; the show-hint
 // handler may change any of it.
 struct HintInfo {
-    QWidget *hintControl = nullptr; // the control under the pointer
-    QPoint cursorPos;               // pointer, in HintControl's client coordinates
-    QPoint hintPos;                 // top-left of the hint window, screen coordinates
-    int hintMaxWidth = 0;           // the screen width
-    ColourNumber hintColor = clInfoBk;    // background of the hint window
-    QRect cursorRect;               // while the pointer stays inside (client coordinates), the hint is left alone
-    int hideTimeout = 2500;         // milliseconds
+    QWidget *hintControl = nullptr;    // the control under the pointer
+    QPoint cursorPos;                  // pointer, in HintControl's client coordinates
+    QPoint hintPos;                    // top-left of the hint window, screen coordinates
+    int hintMaxWidth = 0;              // the screen width
+    ColourNumber hintColor = clInfoBk; // background of the hint window
+    QRect cursorRect;                  // while the pointer stays inside (client coordinates), the hint is left alone
+    int hideTimeout = 2500;            // milliseconds
 };
 
 // The show-hint event: hint text, can-show flag, hint information; all may be changed.

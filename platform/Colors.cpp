@@ -31,21 +31,21 @@ bool systemRole(int index, SystemRole &out)
     case 12: out = {P::Active, P::Dark}; return true;           // application work space
     case 13: out = {P::Active, P::Highlight}; return true;
     case 14: out = {P::Active, P::HighlightedText}; return true;
-    case 15: out = {P::Active, P::Button}; return true;         // button face
-    case 16: out = {P::Active, P::Dark}; return true;           // button shadow
-    case 17: out = {P::Disabled, P::Text}; return true;         // grey text
+    case 15: out = {P::Active, P::Button}; return true; // button face
+    case 16: out = {P::Active, P::Dark}; return true;   // button shadow
+    case 17: out = {P::Disabled, P::Text}; return true; // grey text
     case 18: out = {P::Active, P::ButtonText}; return true;
-    case 19: out = {P::Inactive, P::WindowText}; return true;   // inactive caption text
-    case 20: out = {P::Active, P::Light}; return true;          // button highlight
-    case 21: out = {P::Active, P::Shadow}; return true;         // 3D dark shadow
-    case 22: out = {P::Active, P::Midlight}; return true;       // 3D light
-    case 23: out = {P::Active, P::ToolTipText}; return true;    // info text
-    case 24: out = {P::Active, P::ToolTipBase}; return true;    // info background
-    case 26: out = {P::Active, P::Link}; return true;           // hot light
-    case 27: out = {P::Active, P::Highlight}; return true;      // gradient active caption
-    case 28: out = {P::Inactive, P::Midlight}; return true;     // gradient inactive caption
-    case 29: out = {P::Active, P::Highlight}; return true;      // menu highlight
-    case 30: out = {P::Active, P::Window}; return true;         // menu bar
+    case 19: out = {P::Inactive, P::WindowText}; return true; // inactive caption text
+    case 20: out = {P::Active, P::Light}; return true;        // button highlight
+    case 21: out = {P::Active, P::Shadow}; return true;       // 3D dark shadow
+    case 22: out = {P::Active, P::Midlight}; return true;     // 3D light
+    case 23: out = {P::Active, P::ToolTipText}; return true;  // info text
+    case 24: out = {P::Active, P::ToolTipBase}; return true;  // info background
+    case 26: out = {P::Active, P::Link}; return true;         // hot light
+    case 27: out = {P::Active, P::Highlight}; return true;    // gradient active caption
+    case 28: out = {P::Inactive, P::Midlight}; return true;   // gradient inactive caption
+    case 29: out = {P::Active, P::Highlight}; return true;    // menu highlight
+    case 30: out = {P::Active, P::Window}; return true;       // menu bar
     default: return false;
     }
 }
@@ -70,26 +70,56 @@ QColor colorToQColor(ColourNumber color)
 const std::vector<NamedColor> &namedColors()
 {
     static const std::vector<NamedColor> colors = {
-        {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
-        {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
-        {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
-        {"clBlue", clBlue}, {"clFuchsia", clFuchsia}, {"clAqua", clAqua}, {"clWhite", clWhite},
-        {"clMoneyGreen", clMoneyGreen}, {"clSkyBlue", clSkyBlue}, {"clCream", clCream},
+        {"clBlack", clBlack},
+        {"clMaroon", clMaroon},
+        {"clGreen", clGreen},
+        {"clOlive", clOlive},
+        {"clNavy", clNavy},
+        {"clPurple", clPurple},
+        {"clTeal", clTeal},
+        {"clGray", clGray},
+        {"clSilver", clSilver},
+        {"clRed", clRed},
+        {"clLime", clLime},
+        {"clYellow", clYellow},
+        {"clBlue", clBlue},
+        {"clFuchsia", clFuchsia},
+        {"clAqua", clAqua},
+        {"clWhite", clWhite},
+        {"clMoneyGreen", clMoneyGreen},
+        {"clSkyBlue", clSkyBlue},
+        {"clCream", clCream},
         {"clMedGray", clMedGray},
-        {"clActiveBorder", clActiveBorder}, {"clActiveCaption", clActiveCaption},
-        {"clAppWorkSpace", clAppWorkSpace}, {"clBackground", clBackground},
-        {"clBtnFace", clBtnFace}, {"clBtnHighlight", clBtnHighlight},
-        {"clBtnShadow", clBtnShadow}, {"clBtnText", clBtnText},
-        {"clCaptionText", clCaptionText}, {"clGradientActiveCaption", clGradientActiveCaption},
-        {"clGradientInactiveCaption", clGradientInactiveCaption}, {"clGrayText", clGrayText},
-        {"clHighlight", clHighlight}, {"clHighlightText", clHighlightText},
-        {"clHotLight", clHotLight}, {"clInactiveBorder", clInactiveBorder},
-        {"clInactiveCaption", clInactiveCaption}, {"clInactiveCaptionText", clInactiveCaptionText},
-        {"clInfoBk", clInfoBk}, {"clInfoText", clInfoText}, {"clMenu", clMenu},
-        {"clMenuBar", clMenuBar}, {"clMenuHighlight", clMenuHighlight},
-        {"clMenuText", clMenuText}, {"clScrollBar", clScrollBar},
-        {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clWindow", clWindow},
-        {"clWindowFrame", clWindowFrame}, {"clWindowText", clWindowText},
+        {"clActiveBorder", clActiveBorder},
+        {"clActiveCaption", clActiveCaption},
+        {"clAppWorkSpace", clAppWorkSpace},
+        {"clBackground", clBackground},
+        {"clBtnFace", clBtnFace},
+        {"clBtnHighlight", clBtnHighlight},
+        {"clBtnShadow", clBtnShadow},
+        {"clBtnText", clBtnText},
+        {"clCaptionText", clCaptionText},
+        {"clGradientActiveCaption", clGradientActiveCaption},
+        {"clGradientInactiveCaption", clGradientInactiveCaption},
+        {"clGrayText", clGrayText},
+        {"clHighlight", clHighlight},
+        {"clHighlightText", clHighlightText},
+        {"clHotLight", clHotLight},
+        {"clInactiveBorder", clInactiveBorder},
+        {"clInactiveCaption", clInactiveCaption},
+        {"clInactiveCaptionText", clInactiveCaptionText},
+        {"clInfoBk", clInfoBk},
+        {"clInfoText", clInfoText},
+        {"clMenu", clMenu},
+        {"clMenuBar", clMenuBar},
+        {"clMenuHighlight", clMenuHighlight},
+        {"clMenuText", clMenuText},
+        {"clScrollBar", clScrollBar},
+        {"cl3DDkShadow", cl3DDkShadow},
+        {"cl3DLight", cl3DLight},
+        {"clWindow", clWindow},
+        {"clWindowFrame", clWindowFrame},
+        {"clWindowText", clWindowText},
     };
     return colors;
 }

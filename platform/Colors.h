@@ -13,8 +13,14 @@ namespace zelto {
 
 using ColourNumber = std::int32_t;
 
-constexpr ColourNumber systemColor(int index) { return static_cast<ColourNumber>(0xFF000000u | static_cast<std::uint32_t>(index)); }
-constexpr ColourNumber rgbColour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr ColourNumber systemColor(int index)
+{
+    return static_cast<ColourNumber>(0xFF000000u | static_cast<std::uint32_t>(index));
+}
+constexpr ColourNumber rgbColour(int r, int g, int b)
+{
+    return r | (g << 8) | (b << 16);
+}
 
 constexpr ColourNumber clBlack = 0x000000;
 constexpr ColourNumber clMaroon = 0x000080;
@@ -69,7 +75,10 @@ constexpr ColourNumber clMenuHighlight = systemColor(29);
 constexpr ColourNumber clMenuBar = systemColor(30);
 
 // True for 0xFF000000 + index.
-constexpr bool isSystemColor(ColourNumber color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u; }
+constexpr bool isSystemColor(ColourNumber color)
+{
+    return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u;
+}
 
 // The colour as it is shown now: an RGB colour as itself, a system colour as the
 // desktop's current colour for it (the application palette), an unknown system index

@@ -21,7 +21,9 @@ namespace {
 
 QByteArray httpDate()
 {
-    return QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+               .toLatin1() +
            " GMT";
 }
 
@@ -198,8 +200,8 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     const QByteArray target = PageServer::requestTarget(url);
     const QByteArray path = target.left(url.hasQuery() ? target.indexOf('?') : target.size());
     const QByteArray preparedName = request.value(PageServer::PreparedHeader);
-    if (auto stream = streams_.find(preparedName); !preparedName.isEmpty() && stream != streams_.end() &&
-                                                   stream->target == target) {
+    if (auto stream = streams_.find(preparedName);
+        !preparedName.isEmpty() && stream != streams_.end() && stream->target == target) {
         if (!head)
             socket->write(stream->bytes);
         else
@@ -310,7 +312,8 @@ PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_
 PageServer::~PageServer()
 {
     endpoint_->stop();
-    QMetaObject::invokeMethod(endpoint_, [this] { delete endpoint_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        endpoint_, [this] { delete endpoint_; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;

@@ -56,8 +56,7 @@ public:
     // requests of `target` (path and query, URL-encoded as sent) whose PreparedHeader
     // holds the returned name; a request of another address naming it (a redirect the
     // browser follows with the headers of the request it started from) is an ordinary one.
-    QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
-                               const QByteArray &body);
+    QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers, const QByteArray &body);
 
     // A response of `target` that is written as it arrives (a run the program makes
     // while the viewer loads its page): the returned reply is written from any thread, and

@@ -4,8 +4,8 @@
 
 namespace zelto {
 
-ResponseChannel::ResponseChannel(Post post, std::function<void(const QByteArray &)> send,
-                                 std::function<void()> close, bool withoutBody)
+ResponseChannel::ResponseChannel(Post post, std::function<void(const QByteArray &)> send, std::function<void()> close,
+                                 bool withoutBody)
     : post_(std::move(post)), send_(std::move(send)), close_(std::move(close)), withoutBody_(withoutBody)
 {
 }
@@ -26,8 +26,8 @@ void ResponseChannel::start(int status, const QByteArray &scriptHeaders)
         status = 200;
         headers = QByteArrayLiteral("Content-Type: text/html; charset=UTF-8\r\n");
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n" +
-                      serverHeaders_ + headers + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n" + serverHeaders_ +
+                      headers + "\r\n";
     auto send = send_;
     post_([send, head] { send(head); });
 }

@@ -63,13 +63,13 @@ QByteArray reasonPhrase(int status);
 
 struct ScriptRequest {
     QByteArray method = QByteArrayLiteral("GET");
-    QByteArray target;      // the path and query as sent
-    QByteArray query;       // without "?"
+    QByteArray target;                            // the path and query as sent
+    QByteArray query;                             // without "?"
     QList<QPair<QByteArray, QByteArray>> headers; // as sent, but the viewer's own keys
     QByteArray body;
-    ServedTarget served;    // what the path maps to (EditorScript or PhpFile)
+    ServedTarget served; // what the path maps to (EditorScript or PhpFile)
     QString documentRoot;
-    QByteArray serverName;  // the address the server listens on
+    QByteArray serverName; // the address the server listens on
     quint16 serverPort = 0;
     QByteArray remoteAddress;
     quint16 remotePort = 0;

@@ -20,9 +20,8 @@ bool staysInside(const QString &canonicalRoot, const QString &path)
     const QString real = QFileInfo(path).canonicalFilePath();
     if (real.isEmpty())
         return false;
-    return real == canonicalRoot || real.startsWith(canonicalRoot.endsWith(QLatin1Char('/'))
-                                                         ? canonicalRoot
-                                                         : canonicalRoot + QLatin1Char('/'));
+    return real == canonicalRoot ||
+           real.startsWith(canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/'));
 }
 
 ServedTarget scriptTarget(const Site &site, const QString &file, const QByteArray &scriptName,
@@ -65,7 +64,10 @@ ServedTarget mapRequestPath(const Site &site, const QByteArray &encodedPath)
     if (path.isEmpty())
         path = "/";
     if (path == site.editorScriptPath || (site.editorScriptPath == "/" && path == "/"))
-        return scriptTarget(site, site.editorScriptPath == "/" ? QString() : QDir(site.documentRoot).filePath(QString::fromUtf8(site.editorScriptPath.mid(1))),
+        return scriptTarget(site,
+                            site.editorScriptPath == "/"
+                                ? QString()
+                                : QDir(site.documentRoot).filePath(QString::fromUtf8(site.editorScriptPath.mid(1))),
                             site.editorScriptPath, QByteArray());
     QString file = site.documentRoot;
     QByteArray scriptName;

@@ -13,7 +13,7 @@ namespace zelto {
 
 // The site the server serves: a document root and the editor's own script in it.
 struct Site {
-    QString documentRoot;                            // an absolute folder
+    QString documentRoot;                                 // an absolute folder
     QByteArray editorScriptPath = QByteArrayLiteral("/"); // "/name.php", or "/" for text never saved
 };
 

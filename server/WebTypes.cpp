@@ -13,15 +13,15 @@ QByteArray contentTypeOfFile(const QString &fileName)
         const char *extension;
         const char *type;
     } webTypes[] = {
-        {"html", "text/html"},          {"htm", "text/html"},         {"css", "text/css"},
-        {"js", "text/javascript"},      {"mjs", "text/javascript"},   {"json", "application/json"},
-        {"txt", "text/plain"},          {"xml", "application/xml"},   {"svg", "image/svg+xml"},
-        {"png", "image/png"},           {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},           {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
-        {"woff", "font/woff"},          {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
-        {"otf", "font/otf"},            {"wasm", "application/wasm"}, {"pdf", "application/pdf"},
-        {"zip", "application/zip"},     {"map", "application/json"},  {"mp4", "video/mp4"},
-        {"webm", "video/webm"},         {"mp3", "audio/mpeg"},        {"csv", "text/csv"},
+        {"html", "text/html"},      {"htm", "text/html"},         {"css", "text/css"},
+        {"js", "text/javascript"},  {"mjs", "text/javascript"},   {"json", "application/json"},
+        {"txt", "text/plain"},      {"xml", "application/xml"},   {"svg", "image/svg+xml"},
+        {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},       {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
+        {"woff", "font/woff"},      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
+        {"otf", "font/otf"},        {"wasm", "application/wasm"}, {"pdf", "application/pdf"},
+        {"zip", "application/zip"}, {"map", "application/json"},  {"mp4", "video/mp4"},
+        {"webm", "video/webm"},     {"mp3", "audio/mpeg"},        {"csv", "text/csv"},
     };
     const QString extension = QFileInfo(fileName).suffix().toLower();
     QByteArray type;

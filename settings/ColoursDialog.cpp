@@ -63,14 +63,19 @@ void ColoursDialog::buildRows()
         void (ColoursDialog::*select)();
     };
     const Design design[8] = {
-        {"Комментарии", attributes_.comment, "Comments", &commentsLabel, &commentsBox, &ColoursDialog::commentsColourChosen},
-        {"Идентификаторы", attributes_.identifier, "Identifiers", &identifiersLabel, &identifiersBox, &ColoursDialog::identifiersColourChosen},
-        {"Неправильные символы", attributes_.invalidSymbol, "InvalidSymbols", &invalidSymbolsLabel, &invalidSymbolsBox, &ColoursDialog::invalidSymbolsColourChosen},
-        {"Ключевые слова", attributes_.key, "Keywords", &keywordsLabel, &keywordsBox, &ColoursDialog::keywordsColourChosen},
+        {"Комментарии", attributes_.comment, "Comments", &commentsLabel, &commentsBox,
+         &ColoursDialog::commentsColourChosen},
+        {"Идентификаторы", attributes_.identifier, "Identifiers", &identifiersLabel, &identifiersBox,
+         &ColoursDialog::identifiersColourChosen},
+        {"Неправильные символы", attributes_.invalidSymbol, "InvalidSymbols", &invalidSymbolsLabel, &invalidSymbolsBox,
+         &ColoursDialog::invalidSymbolsColourChosen},
+        {"Ключевые слова", attributes_.key, "Keywords", &keywordsLabel, &keywordsBox,
+         &ColoursDialog::keywordsColourChosen},
         {"Числа", attributes_.number, "Numbers", &numbersLabel, &numbersBox, &ColoursDialog::numbersColourChosen},
         {"Строки", attributes_.string, "Strings", &stringsLabel, &stringsBox, &ColoursDialog::stringsColourChosen},
         {"Символы", attributes_.symbol, "Symbols", &symbolsLabel, &symbolsBox, &ColoursDialog::symbolsColourChosen},
-        {"Переменные", attributes_.variable, "Variables", &variablesLabel, &variablesBox, &ColoursDialog::variablesColourChosen},
+        {"Переменные", attributes_.variable, "Variables", &variablesLabel, &variablesBox,
+         &ColoursDialog::variablesColourChosen},
     };
     QWidget *previous = okButton;
     for (int n = 0; n < 8; ++n) {
@@ -108,14 +113,38 @@ void ColoursDialog::colourChosen(int row)
         r.attribute->setForeground(r.box->selectedColour());
 }
 
-void ColoursDialog::commentsColourChosen() { colourChosen(0); }
-void ColoursDialog::identifiersColourChosen() { colourChosen(1); }
-void ColoursDialog::invalidSymbolsColourChosen() { colourChosen(2); }
-void ColoursDialog::keywordsColourChosen() { colourChosen(3); }
-void ColoursDialog::numbersColourChosen() { colourChosen(4); }
-void ColoursDialog::stringsColourChosen() { colourChosen(5); }
-void ColoursDialog::symbolsColourChosen() { colourChosen(6); }
-void ColoursDialog::variablesColourChosen() { colourChosen(7); }
+void ColoursDialog::commentsColourChosen()
+{
+    colourChosen(0);
+}
+void ColoursDialog::identifiersColourChosen()
+{
+    colourChosen(1);
+}
+void ColoursDialog::invalidSymbolsColourChosen()
+{
+    colourChosen(2);
+}
+void ColoursDialog::keywordsColourChosen()
+{
+    colourChosen(3);
+}
+void ColoursDialog::numbersColourChosen()
+{
+    colourChosen(4);
+}
+void ColoursDialog::stringsColourChosen()
+{
+    colourChosen(5);
+}
+void ColoursDialog::symbolsColourChosen()
+{
+    colourChosen(6);
+}
+void ColoursDialog::variablesColourChosen()
+{
+    colourChosen(7);
+}
 
 void ColoursDialog::storeAndClose()
 {
@@ -170,8 +199,7 @@ void ColoursDialog::keyPressEvent(QKeyEvent *event)
             okButton->click();
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -28,7 +28,7 @@ public:
     // parent: the owner (the main window), or none. iniFileName: the settings file;
     // empty means the one beside the program (a name is for tests).
     explicit ColoursDialog(const HighlightAttributeSet &attributes, QWidget *parent = nullptr,
-                    const QString &iniFileName = QString());
+                           const QString &iniFileName = QString());
     ~ColoursDialog() override;
 
     // Runs on each showing: box n selects the entry equal to the current colour of its
@@ -55,8 +55,10 @@ public:
 
     // Rows from top to bottom: Comments, Identifiers, Invalid symbols, Keywords,
     // Numbers, Strings, Symbols, Variables.
-    QLabel *commentsLabel, *identifiersLabel, *invalidSymbolsLabel, *keywordsLabel, *numbersLabel, *stringsLabel, *symbolsLabel, *variablesLabel;
-    ColourBox *commentsBox, *identifiersBox, *invalidSymbolsBox, *keywordsBox, *numbersBox, *stringsBox, *symbolsBox, *variablesBox;
+    QLabel *commentsLabel, *identifiersLabel, *invalidSymbolsLabel, *keywordsLabel, *numbersLabel, *stringsLabel,
+        *symbolsLabel, *variablesLabel;
+    ColourBox *commentsBox, *identifiersBox, *invalidSymbolsBox, *keywordsBox, *numbersBox, *stringsBox, *symbolsBox,
+        *variablesBox;
     QPushButton *okButton; // "ОК", first in the tab order, neither default nor cancel
     IniFile *settingsFile;
 

@@ -15,8 +15,8 @@ QRect sizedToDesktop(const QRect &outer)
     if (!primary)
         return outer;
     const QRect desktop = primary->availableVirtualGeometry();
-    return QRect(outer.topLeft(), QSize(std::clamp(outer.width(), 0, desktop.width()),
-                                        std::clamp(outer.height(), 0, desktop.height())));
+    return QRect(outer.topLeft(),
+                 QSize(std::clamp(outer.width(), 0, desktop.width()), std::clamp(outer.height(), 0, desktop.height())));
 }
 
 namespace {
@@ -57,8 +57,8 @@ QRect placedOnDesktop(const QRect &outer, bool wholly)
         // Overlapping screens are all at distance 0: the first that holds most of
         // the bounds is taken among them.
         const QRect shared = area.intersected(body);
-        const std::int64_t distance =
-            dx * dx + dy * dy - (shared.isEmpty() ? 0 : std::int64_t(shared.width()) * shared.height());
+        const std::int64_t distance = dx * dx + dy * dy -
+                                      (shared.isEmpty() ? 0 : std::int64_t(shared.width()) * shared.height());
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = screen;

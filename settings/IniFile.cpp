@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <optional>
 
-
 namespace zelto {
 
 QString iniFileNameFor(const QString &executablePath)
@@ -31,7 +30,6 @@ QString iniFileNameFor(const QString &executablePath)
         return executablePath.left(dot) + QStringLiteral(".INI");
     return executablePath + QStringLiteral(".INI");
 }
-
 
 namespace {
 
@@ -196,8 +194,7 @@ bool parseInt(QByteArrayView text, int &value)
 
 IniFile::IniFile(QObject *owner, const QString &fileName)
     : QObject(owner),
-      fileName_(QFileInfo(fileName.isEmpty() ? iniFileNameFor(QCoreApplication::applicationFilePath())
-                                             : fileName)
+      fileName_(QFileInfo(fileName.isEmpty() ? iniFileNameFor(QCoreApplication::applicationFilePath()) : fileName)
                     .absoluteFilePath())
 {
 }
@@ -308,8 +305,8 @@ void removeLeftOverTemporaries(const QString &fileName)
     const QDir folder = settings.absoluteDir();
     const QString settingsName = settings.fileName();
     const QDateTime now = QDateTime::currentDateTime();
-    const QStringList names =
-        folder.entryList({settingsName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = folder.entryList({settingsName + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QFileInfo info(folder.filePath(name));
         if (!isTemporaryNameOf(name, settingsName) || info.isSymLink() || !info.isFile() ||
@@ -325,9 +322,7 @@ void removeLeftOverTemporaries(const QString &fileName)
 
 void IniFile::writeInt(const QString &section, const QString &key, int value)
 {
-    const auto refuse = [this] {
-        throw IniFileError("Unable to write to " + fileName_.toStdString());
-    };
+    const auto refuse = [this] { throw IniFileError("Unable to write to " + fileName_.toStdString()); };
 
     // A file that exists but cannot be read whole is never replaced: its other lines
     // would be lost.

@@ -62,7 +62,6 @@ private:
     QString fileName_;
 };
 
-
 // The settings file's name for an executable: its path with the extension of the file
 // name replaced by ".INI", or ".INI" appended when the file name has none
 // ("/opt/z/ZeltoPHP" -> "/opt/z/ZeltoPHP.INI", "/a/editor.exe" -> "/a/editor.INI").

@@ -93,19 +93,14 @@ public:
         if (watched != &window_)
             return false;
         switch (event->type()) {
-        case QEvent::Show:
-            shown_ = true;
-            Q_FALLTHROUGH();
+        case QEvent::Show: shown_ = true; Q_FALLTHROUGH();
         case QEvent::Move:
-        case QEvent::Resize:
-            checkFrame();
-            break;
+        case QEvent::Resize: checkFrame(); break;
         case QEvent::Hide:
             if (shown_)
                 leave();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -72,15 +72,16 @@ void readBounds(const IniFile &settingsFile, QWidget &window)
     };
     bool held = false, tooLarge = false;
     for (const auto &[key, set] : edges) {
-        readInto(settingsFile, formSection, QString::fromLatin1(key), [&window, &held, &tooLarge, set = set](int value) {
-            held = true;
-            QRect outer = outerBounds(window);
-            // Far past any desktop, yet far from where QRect's sums of edges overflow.
-            set(outer, std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-            const QRect sized = sizedToDesktop(outer);
-            tooLarge = tooLarge || sized.size() != outer.size();
-            setOuterBounds(window, sized);
-        });
+        readInto(settingsFile, formSection, QString::fromLatin1(key),
+                 [&window, &held, &tooLarge, set = set](int value) {
+                     held = true;
+                     QRect outer = outerBounds(window);
+                     // Far past any desktop, yet far from where QRect's sums of edges overflow.
+                     set(outer, std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+                     const QRect sized = sizedToDesktop(outer);
+                     tooLarge = tooLarge || sized.size() != outer.size();
+                     setOuterBounds(window, sized);
+                 });
     }
     const QRect outer = outerBounds(window);
     // A window cut down to the desktop's size is moved wholly onto a screen too.

@@ -31,8 +31,9 @@ struct HighlightAttributeSet {
     template <class Highlighter>
     static HighlightAttributeSet of(const Highlighter &highlighter)
     {
-        return {highlighter.commentAttribute(), highlighter.identifierAttribute(), highlighter.invalidSymbolAttribute(), highlighter.keyAttribute(),
-                highlighter.numberAttribute(),  highlighter.stringAttribute(),     highlighter.symbolAttribute(),        highlighter.variableAttribute()};
+        return {highlighter.commentAttribute(), highlighter.identifierAttribute(), highlighter.invalidSymbolAttribute(),
+                highlighter.keyAttribute(),     highlighter.numberAttribute(),     highlighter.stringAttribute(),
+                highlighter.symbolAttribute(),  highlighter.variableAttribute()};
     }
 };
 

@@ -7,8 +7,8 @@ namespace zelto {
 
 QString diagnosticText(const RunDiagnostic &diagnostic)
 {
-    return QString::fromStdString(diagnosticCaption(diagnostic.type)) + QStringLiteral(": ")
-           + QString::fromUtf8(diagnostic.message.data(), static_cast<qsizetype>(diagnostic.message.size()));
+    return QString::fromStdString(diagnosticCaption(diagnostic.type)) + QStringLiteral(": ") +
+           QString::fromUtf8(diagnostic.message.data(), static_cast<qsizetype>(diagnostic.message.size()));
 }
 
 namespace {
@@ -49,8 +49,8 @@ QList<PhpEditor::LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnost
     }
     QList<PhpEditor::LineMark> marks;
     for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-        marks.append({it.key(), it->error ? PhpEditor::LineMarkKind::Error : PhpEditor::LineMarkKind::Warning,
-                      hintOf(*it)});
+        marks.append(
+            {it.key(), it->error ? PhpEditor::LineMarkKind::Error : PhpEditor::LineMarkKind::Warning, hintOf(*it)});
     return marks;
 }
 

@@ -83,8 +83,7 @@ void RunSession::runEditorText(PageMaker maker)
     pageMaker_ = maker;
     try {
         WaitCursor wait;
-        const std::string text =
-            maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
+        const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
         runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true);
         noteScriptRun();
         emit scriptRan();

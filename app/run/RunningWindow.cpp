@@ -9,8 +9,8 @@
 #include <QWindow>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace zelto {
@@ -138,7 +138,8 @@ void BackgroundRun::run(const std::function<void()> &task)
         }
         doneSignal.notify_one();
         // Wakes the GUI thread's event wait below (an empty call, harmless after it).
-        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
     });
     const auto isDone = [&] {
         std::lock_guard lock(doneMutex);
@@ -246,8 +247,7 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
         // Only the running window takes input while a run goes on; everything else
         // is dropped, not kept for after the run.
         return !isInsideWindow(watched);
-    default:
-        return false;
+    default: return false;
     }
 }
 

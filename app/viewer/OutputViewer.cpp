@@ -5,22 +5,22 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QDateTime>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QWebEngineCookieStore>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <utility>
@@ -84,8 +84,8 @@ public:
         if (!byProgram && !sameOrigin(initiator, origin))
             return;
         info.setHttpHeader(PageServer::KeyHeader, server_->key());
-        if (byProgram && !prepared_.isEmpty() && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-            info.requestUrl() == expected_) {
+        if (byProgram && !prepared_.isEmpty() &&
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && info.requestUrl() == expected_) {
             // Not used up: a load the browser starts again (this one cut short by the
             // next, back or forward to it) asks for the same page.
             info.setHttpHeader(PageServer::PreparedHeader, prepared_);
@@ -170,7 +170,8 @@ OutputViewer::~OutputViewer()
 
 QUrl OutputViewer::serverAddress(const QByteArray &pathAndQuery) const
 {
-    return QUrl::fromEncoded(server_->origin().toEncoded() + (pathAndQuery.startsWith('/') ? pathAndQuery : '/' + pathAndQuery));
+    return QUrl::fromEncoded(server_->origin().toEncoded() +
+                             (pathAndQuery.startsWith('/') ? pathAndQuery : '/' + pathAndQuery));
 }
 
 QByteArray OutputViewer::cookieHeaderFor(const QUrl &address) const
@@ -185,15 +186,17 @@ QByteArray OutputViewer::cookieHeaderFor(const QUrl &address) const
             continue;
         const QString path = c.path().isEmpty() ? QStringLiteral("/") : c.path();
         const QString wanted = address.path().isEmpty() ? QStringLiteral("/") : address.path();
-        const bool pathMatches = wanted == path || (wanted.startsWith(path) && (path.endsWith(QLatin1Char('/')) ||
-                                                                                 wanted.at(path.size()) == QLatin1Char('/')));
+        const bool pathMatches = wanted == path ||
+                                 (wanted.startsWith(path) &&
+                                  (path.endsWith(QLatin1Char('/')) || wanted.at(path.size()) == QLatin1Char('/')));
         if (!pathMatches || c.isSecure() || (!c.isSessionCookie() && c.expirationDate() <= now))
             continue;
         sent.append(c);
     }
     // As browsers order them: longer paths first.
-    std::stable_sort(sent.begin(), sent.end(),
-                     [](const QNetworkCookie &a, const QNetworkCookie &b) { return a.path().size() > b.path().size(); });
+    std::stable_sort(sent.begin(), sent.end(), [](const QNetworkCookie &a, const QNetworkCookie &b) {
+        return a.path().size() > b.path().size();
+    });
     QByteArray header;
     for (const QNetworkCookie &c : sent) {
         if (!header.isEmpty())
@@ -208,10 +211,10 @@ void OutputViewer::takeDownload(QWebEngineDownloadRequest *download)
     if (download->page() != page())
         return;
     const QString suggested = download->downloadFileName();
-    const QString path = chooseDownload_ ? chooseDownload_(suggested)
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл"), suggested,
-                                                                        QString(), nullptr,
-                                                                        QFileDialog::DontUseNativeDialog);
+    const QString path = chooseDownload_
+                             ? chooseDownload_(suggested)
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл"), suggested,
+                                                            QString(), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) {
         download->cancel();
         return;
@@ -250,7 +253,8 @@ void OutputViewer::showRunErrors()
         " box.setAttribute('style', 'all: initial; display: block; margin: 12px 0 0; border: 2px solid #c62828;"
         " background: #fff4f4; color: #3b0000;');"
         " var head = document.createElement('div'); head.textContent = title;"
-        " head.setAttribute('style', 'background: #c62828; color: #fff; padding: 2px 8px; font: bold 12px sans-serif;');"
+        " head.setAttribute('style', 'background: #c62828; color: #fff; padding: 2px 8px; font: bold 12px "
+        "sans-serif;');"
         " var body = document.createElement('pre'); body.textContent = text;"
         " body.setAttribute('style', 'margin: 0; padding: 6px 8px; white-space: pre-wrap; overflow-wrap: anywhere;"
         " font: 12px/1.4 monospace;');"
@@ -305,7 +309,8 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
 {
     const qsizetype streamSize = body.size();
     const int served = status > 0 ? status : 200;
-    keys_->expectLoad(address, server_->prepareResponse(PageServer::requestTarget(address), served, withPageType(headers), body),
+    keys_->expectLoad(address,
+                      server_->prepareResponse(PageServer::requestTarget(address), served, withPageType(headers), body),
                       served >= 300 && served < 400);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -349,7 +354,8 @@ void OutputViewer::beginHiddenLoad(const QUrl &address)
 std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
 {
     QByteArray name;
-    auto stream = std::make_unique<ViewerStream>(this, address, server_->prepareStream(PageServer::requestTarget(address), name));
+    auto stream = std::make_unique<ViewerStream>(this, address,
+                                                 server_->prepareStream(PageServer::requestTarget(address), name));
     keys_->expectLoad(address, name, false);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -435,10 +441,13 @@ void ViewerStream::outputArrived(const char *bytes, std::size_t length)
     if (!hideAsked_ && total >= static_cast<std::size_t>(OutputViewer::HiddenLoadThreshold)) {
         hideAsked_ = true;
         // On the viewer's thread; the run goes on meanwhile.
-        QMetaObject::invokeMethod(viewer_.data(), [viewer = viewer_, address = address_] {
-            if (viewer)
-                viewer->hideWhileArriving(address);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            viewer_.data(),
+            [viewer = viewer_, address = address_] {
+                if (viewer)
+                    viewer->hideWhileArriving(address);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -481,22 +490,20 @@ void OutputViewer::pollForParsed(const QUrl &address)
     QTimer::singleShot(ParsedPollMilliseconds, this, [self, address] {
         if (!self || self->hiddenAddress_ != address || self->revealing_)
             return;
-        self->page()->runJavaScript(
-            QStringLiteral("[location.href, document.readyState, performance.timeOrigin >= %1]")
-                .arg(self->loadStartedAt_ - 5),
-            QWebEngineScript::ApplicationWorld,
-            [self, address](const QVariant &answer) {
-                if (!self || self->hiddenAddress_ != address || self->revealing_)
-                    return;
-                const QVariantList page = answer.toList();
-                // Until the browser has turned to the new document, the old one answers
-                // (it may have the same address, but began before the new load).
-                if (page.size() == 3 && QUrl(page[0].toString()) == address &&
-                    page[1].toString() != QLatin1String("loading") && page[2].toBool())
-                    self->revealLoadedPage();
-                else
-                    self->pollForParsed(address);
-            });
+        self->page()->runJavaScript(QStringLiteral("[location.href, document.readyState, performance.timeOrigin >= %1]")
+                                        .arg(self->loadStartedAt_ - 5),
+                                    QWebEngineScript::ApplicationWorld, [self, address](const QVariant &answer) {
+                                        if (!self || self->hiddenAddress_ != address || self->revealing_)
+                                            return;
+                                        const QVariantList page = answer.toList();
+                                        // Until the browser has turned to the new document, the old one answers
+                                        // (it may have the same address, but began before the new load).
+                                        if (page.size() == 3 && QUrl(page[0].toString()) == address &&
+                                            page[1].toString() != QLatin1String("loading") && page[2].toBool())
+                                            self->revealLoadedPage();
+                                        else
+                                            self->pollForParsed(address);
+                                    });
     });
 }
 

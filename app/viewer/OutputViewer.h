@@ -19,9 +19,9 @@
 #include "server/PageServer.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QList>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <atomic>
@@ -174,19 +174,19 @@ private:
     std::unique_ptr<PageServer> server_;
     ViewerRequestKeys *keys_;
     LoadingSign *sign_;
-    QLabel *oldPicture_; // the old page under the sign while the new one loads hidden
+    QLabel *oldPicture_;         // the old page under the sign while the new one loads hidden
     QList<QUrl> shownAddresses_; // the addresses showResponse loaded, latest last
-    QUrl hiddenAddress_; // the address loading hidden; empty when none
-    bool revealing_ = false; // the hidden page is shown, its first picture awaited
+    QUrl hiddenAddress_;         // the address loading hidden; empty when none
+    bool revealing_ = false;     // the hidden page is shown, its first picture awaited
     bool hiddenStarted_ = false; // the browser has begun the hidden load
-    QUrl navigatedAddress_; // the last address handed to navigate
-    QByteArray runErrors_;   // for the next document
-    QByteArray shownErrors_; // for the document at errorsUrl_, once it has loaded
+    QUrl navigatedAddress_;      // the last address handed to navigate
+    QByteArray runErrors_;       // for the next document
+    QByteArray shownErrors_;     // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
-    QUrl loadedAddress_; // the last address whose load finished well since the last load began
-    qint64 loadStartedAt_ = 0; // when the last document handed to the browser began (ms since the epoch): the
-                               // old document, which may have the same address, began before
-    QList<QNetworkCookie> cookies_;      // the browser's, for the server's host
+    QUrl loadedAddress_;            // the last address whose load finished well since the last load began
+    qint64 loadStartedAt_ = 0;      // when the last document handed to the browser began (ms since the epoch): the
+                                    // old document, which may have the same address, began before
+    QList<QNetworkCookie> cookies_; // the browser's, for the server's host
     DownloadChooser chooseDownload_;
 };
 

@@ -19,9 +19,18 @@
 
 namespace zelto {
 
-QString developerName() { return QStringLiteral("OrlixSoft"); }
-QString makerWebSite() { return QStringLiteral("http://www.example.com"); }
-QString developerEmail() { return QStringLiteral("orlixsoft@example.com"); }
+QString developerName()
+{
+    return QStringLiteral("OrlixSoft");
+}
+QString makerWebSite()
+{
+    return QStringLiteral("http://www.example.com");
+}
+QString developerEmail()
+{
+    return QStringLiteral("orlixsoft@example.com");
+}
 
 void openMakerWebSite()
 {
@@ -65,7 +74,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                           rect().contains(event->position().toPoint());
         pressed_ = false;
         event->accept();
         if (click && onClick_)
@@ -171,8 +181,8 @@ void buildWindow(AboutParts &parts, QWidget *mainWindow)
 void buildLabels(AboutParts &parts, QAction *webSiteAction, QAction *emailAction)
 {
     QWidget *w = parts.window.get();
-    const QString left[] = {QStringLiteral("Программа"), QStringLiteral("Разработчик"), QStringLiteral("Версия"),
-                            QStringLiteral("Дата выхода"), QStringLiteral("Веб-сайт"), QStringLiteral("E-mail")};
+    const QString left[] = {QStringLiteral("Программа"),   QStringLiteral("Разработчик"), QStringLiteral("Версия"),
+                            QStringLiteral("Дата выхода"), QStringLiteral("Веб-сайт"),    QStringLiteral("E-mail")};
     for (int row = 0; row < 6; ++row)
         addLabel(parts, new QLabel(w), kLeftColumn, kRowTops[row], left[row]);
 

@@ -15,11 +15,8 @@ const char *const OpenFilters[] = {
 };
 
 const char *const SaveFilters[] = {
-    "Файлы PHP - 4 (*.php) (*.php)",
-    "Файлы PHP - 3 (*.php3) (*.php3)",
-    "Файлы PHTML (*.phtml) (*.phtml)",
-    "Файлы INC (*.inc) (*.inc)",
-    "Веьб-страница (*.html) (*.html)",
+    "Файлы PHP - 4 (*.php) (*.php)", "Файлы PHP - 3 (*.php3) (*.php3)", "Файлы PHTML (*.phtml) (*.phtml)",
+    "Файлы INC (*.inc) (*.inc)",     "Веьб-страница (*.html) (*.html)",
 };
 
 QStringList filterList(const char *const *begin, const char *const *end)

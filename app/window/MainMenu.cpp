@@ -25,7 +25,8 @@ struct ItemDesign {
 };
 
 const MenuDesign Menus[] = {
-    {"FileMenu", "Файл"}, {"EditMenu", "Правка"}, {"RunMenu", "Запуск"}, {"FormatMenu", "Формат"}, {"HelpMenu", "Справка"},
+    {"FileMenu", "Файл"},     {"EditMenu", "Правка"},  {"RunMenu", "Запуск"},
+    {"FormatMenu", "Формат"}, {"HelpMenu", "Справка"},
 };
 
 const ItemDesign Items[] = {

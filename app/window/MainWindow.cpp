@@ -94,7 +94,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectRuns()
 {
     runPage_ = std::make_unique<ViewerRunPage>(viewer_);
-    session_ = new RunSession(this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
+    session_ = new RunSession(
+        this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
     // A click on an error message of the last run's script takes the caret to its line.
     connect(viewer_, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
@@ -127,11 +128,11 @@ void MainWindow::connectCommands()
         void (MainWindow::*handler)();
     };
     const ButtonCommand buttons[] = {
-        {1, &MainWindow::newCopy},     {2, &MainWindow::open},       {3, &MainWindow::save},
-        {4, &MainWindow::run},         {5, &MainWindow::runWithTags}, {6, &MainWindow::print},
-        {7, &MainWindow::undo},        {8, &MainWindow::redo},       {9, &MainWindow::copy},
-        {10, &MainWindow::cut},        {11, &MainWindow::paste},     {12, &MainWindow::deleteSelection},
-        {14, &MainWindow::numberLines}, {15, &MainWindow::showAbout}, {16, &MainWindow::replaceAll},
+        {1, &MainWindow::newCopy},      {2, &MainWindow::open},        {3, &MainWindow::save},
+        {4, &MainWindow::run},          {5, &MainWindow::runWithTags}, {6, &MainWindow::print},
+        {7, &MainWindow::undo},         {8, &MainWindow::redo},        {9, &MainWindow::copy},
+        {10, &MainWindow::cut},         {11, &MainWindow::paste},      {12, &MainWindow::deleteSelection},
+        {14, &MainWindow::numberLines}, {15, &MainWindow::showAbout},  {16, &MainWindow::replaceAll},
         {17, &MainWindow::selectAll},
     };
     for (const ButtonCommand &b : buttons)
@@ -254,7 +255,10 @@ void MainWindow::save()
     statusLabel_->setText(lastSaveName_);
 }
 
-void MainWindow::print() { printEditorLines(*editor_, *printer_); }
+void MainWindow::print()
+{
+    printEditorLines(*editor_, *printer_);
+}
 
 void MainWindow::newCopy()
 {
@@ -282,10 +286,22 @@ void MainWindow::redo()
         editor_->redoStep();
 }
 
-void MainWindow::copy() { editor_->copyToClipboard(); }
-void MainWindow::cut() { editor_->cutToClipboard(); }
-void MainWindow::deleteSelection() { editor_->deleteSelectedText(); }
-void MainWindow::selectAll() { editor_->selectAllText(); }
+void MainWindow::copy()
+{
+    editor_->copyToClipboard();
+}
+void MainWindow::cut()
+{
+    editor_->cutToClipboard();
+}
+void MainWindow::deleteSelection()
+{
+    editor_->deleteSelectedText();
+}
+void MainWindow::selectAll()
+{
+    editor_->selectAllText();
+}
 
 void MainWindow::paste()
 {
@@ -300,11 +316,23 @@ void MainWindow::replaceAll()
     replaceAllInEditor(*editor_, search, replacement);
 }
 
-void MainWindow::numberLines() { numberEditorLines(*editor_); }
+void MainWindow::numberLines()
+{
+    numberEditorLines(*editor_);
+}
 
-void MainWindow::showAbout() { showAboutWindow(this, webSiteAction_, emailAction_); }
-void MainWindow::openWebSite() { openMakerWebSite(); }
-void MainWindow::writeEmail() { writeDeveloperEmail(); }
+void MainWindow::showAbout()
+{
+    showAboutWindow(this, webSiteAction_, emailAction_);
+}
+void MainWindow::openWebSite()
+{
+    openMakerWebSite();
+}
+void MainWindow::writeEmail()
+{
+    writeDeveloperEmail();
+}
 
 void MainWindow::showColours()
 {
@@ -325,8 +353,14 @@ void MainWindow::insertListItem(QComboBox *list, int index)
     editor_->replaceSelectedBytes(list->itemData(index).toByteArray());
 }
 
-QString MainWindow::statusText() const { return statusLabel_->text(); }
-QString MainWindow::runCostShown() const { return runCostLabel_->text(); }
+QString MainWindow::statusText() const
+{
+    return statusLabel_->text();
+}
+QString MainWindow::runCostShown() const
+{
+    return runCostLabel_->text();
+}
 
 int MainWindow::editorHeight() const
 {

@@ -50,29 +50,29 @@ public:
     void showOutput(const std::string &text);
 
     // The commands, one handler each (menu items click the buttons).
-    void newCopy();         // starts another copy of the program
-    void open();            // runs a chosen file, shows its output, then loads it
+    void newCopy();                         // starts another copy of the program
+    void open();                            // runs a chosen file, shows its output, then loads it
     void openFile(const QString &fileName); // what open does once the file is chosen
-    void save();            // saves the editor's text under a chosen name
-    void run();             // runs the editor's text
-    void runWithTags();     // runs the editor's text with the PHP tags removed
-    void nextDiagnostic();      // the caret to the next (previous) marked line of the last
-    void previousDiagnostic();  // run's diagnostics, round at the end; the editor takes the focus
-    void print();           // prints the editor's lines
+    void save();                            // saves the editor's text under a chosen name
+    void run();                             // runs the editor's text
+    void runWithTags();                     // runs the editor's text with the PHP tags removed
+    void nextDiagnostic();                  // the caret to the next (previous) marked line of the last
+    void previousDiagnostic();              // run's diagnostics, round at the end; the editor takes the focus
+    void print();                           // prints the editor's lines
     void undo();
     void redo();
     void copy();
     void cut();
     void paste();
     void deleteSelection();
-    void numberLines();     // prefixes every line with its number, as one undo step
+    void numberLines(); // prefixes every line with its number, as one undo step
     void showAbout();
-    void replaceAll();      // asks for a text and its replacement, ignoring case
+    void replaceAll(); // asks for a text and its replacement, ignoring case
     void selectAll();
-    void exitNow();         // ends the program at once, without storing the settings
-    void showColours();     // the highlight colours dialog
-    void insertTemplate(QAction *item);               // a template of the editor's pop-up menu
-    void insertListItem(QComboBox *list, int index);  // an entry of a reference list
+    void exitNow();                                  // ends the program at once, without storing the settings
+    void showColours();                              // the highlight colours dialog
+    void insertTemplate(QAction *item);              // a template of the editor's pop-up menu
+    void insertListItem(QComboBox *list, int index); // an entry of a reference list
     void openWebSite();
     void writeEmail();
 

@@ -37,7 +37,7 @@ ToolStrip::ToolStrip(QWidget *parent) : GradientPanel(parent)
 QToolButton *ToolStrip::button(int number) const
 {
     return number >= 0 && number < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(number)]
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 void ToolStrip::buildButtons()

@@ -16,7 +16,10 @@
 
 // Q_INIT_RESOURCE must be used outside any namespace; it also forces the linker to keep
 // the resource object when this file comes from a static library.
-static void registerResources() { Q_INIT_RESOURCE(resources); }
+static void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace zelto {
 
@@ -40,7 +43,10 @@ const QColor Blue(0, 0, 255);
 const QColor Aqua(0, 255, 255);
 const QColor White(255, 255, 255);
 
-void px(QPainter &p, int x, int y, const QColor &c) { p.fillRect(x, y, 1, 1, c); }
+void px(QPainter &p, int x, int y, const QColor &c)
+{
+    p.fillRect(x, y, 1, 1, c);
+}
 
 // A filled box with a one-pixel edge: the building block of most pictures.
 void box(QPainter &p, int x, int y, int w, int h, const QColor &edge, const QColor &fill)
@@ -62,8 +68,7 @@ void sheet(QPainter &p, int left, int top, int right, int bottom, int fold)
             const int beyond = (x - foldX) - (y - top); // > 0: cut away, 0: the fold's crease
             if (inCorner && beyond > 0)
                 continue;
-            const bool edge = x == left || x == right || y == top || y == bottom ||
-                              (inCorner && beyond == 0) ||
+            const bool edge = x == left || x == right || y == top || y == bottom || (inCorner && beyond == 0) ||
                               (x == foldX && y <= foldY) || (y == foldY && x >= foldX);
             px(p, x, y, edge ? Black : (inCorner ? Silver : White));
         }
@@ -72,8 +77,7 @@ void sheet(QPainter &p, int left, int top, int right, int bottom, int fold)
 
 // Draws a picture given as rows of characters, for shapes too small to draw as lines
 // (letters). Spaces and dots stay transparent.
-void pattern(QPainter &p, int x, int y, std::initializer_list<const char *> rows,
-             const QColor &ink)
+void pattern(QPainter &p, int x, int y, std::initializer_list<const char *> rows, const QColor &ink)
 {
     int row = 0;
     for (const char *line : rows) {
@@ -84,7 +88,10 @@ void pattern(QPainter &p, int x, int y, std::initializer_list<const char *> rows
     }
 }
 
-void blankSheet(QPainter &p) { sheet(p, 3, 1, 12, 14, 3); }
+void blankSheet(QPainter &p)
+{
+    sheet(p, 3, 1, 12, 14, 3);
+}
 
 void openFolder(QPainter &p)
 {
@@ -168,7 +175,10 @@ void cameraOverEnvelope(QPainter &p)
     p.fillRect(10, 2, 1, 3, Teal);
 }
 
-void videoCamera(QPainter &p) { camera(p, 1, 2, true); }
+void videoCamera(QPainter &p)
+{
+    camera(p, 1, 2, true);
+}
 
 void printer(QPainter &p)
 {
@@ -210,8 +220,14 @@ void curvedArrow(QPainter &p, bool right)
     p.drawPolygon(QPolygonF({QPointF(2.6, 5.5), QPointF(5.9, 2.6), QPointF(5.9, 8.4)}));
 }
 
-void undoArrow(QPainter &p) { curvedArrow(p, false); }
-void redoArrow(QPainter &p) { curvedArrow(p, true); }
+void undoArrow(QPainter &p)
+{
+    curvedArrow(p, false);
+}
+void redoArrow(QPainter &p)
+{
+    curvedArrow(p, true);
+}
 
 void twoSheets(QPainter &p)
 {
@@ -322,11 +338,10 @@ void globe(QPainter &p)
     p.setClipPath(ball);
     p.setPen(Qt::NoPen);
     p.setBrush(Green);
-    p.drawPolygon(QPolygonF({QPointF(2, 3), QPointF(7, 2.5), QPointF(6.5, 5.5), QPointF(5, 7),
-                             QPointF(6, 9), QPointF(5.5, 13), QPointF(4, 10), QPointF(1, 7)}));
-    p.drawPolygon(QPolygonF({QPointF(9, 2), QPointF(14, 4), QPointF(15, 8), QPointF(12, 9),
-                             QPointF(12.5, 13), QPointF(10, 14), QPointF(9.5, 10),
-                             QPointF(8.5, 7), QPointF(10, 5)}));
+    p.drawPolygon(QPolygonF({QPointF(2, 3), QPointF(7, 2.5), QPointF(6.5, 5.5), QPointF(5, 7), QPointF(6, 9),
+                             QPointF(5.5, 13), QPointF(4, 10), QPointF(1, 7)}));
+    p.drawPolygon(QPolygonF({QPointF(9, 2), QPointF(14, 4), QPointF(15, 8), QPointF(12, 9), QPointF(12.5, 13),
+                             QPointF(10, 14), QPointF(9.5, 10), QPointF(8.5, 7), QPointF(10, 5)}));
     p.restore();
     // A glint and the rim.
     p.setPen(QPen(Aqua, 1.0));
@@ -346,14 +361,22 @@ struct Button {
 
 // The toolbar's buttons, by the number in their names. 13 is not a picture button.
 constexpr Button kButtons[] = {
-    {1, blankSheet, false},         {2, openFolder, false},
-    {3, floppyDisk, false},         {4, cameraOverEnvelope, true},
-    {5, videoCamera, true},         {6, printer, false},
-    {7, undoArrow, false},          {8, redoArrow, false},
-    {9, twoSheets, false},          {10, scissors, false},
-    {11, clipboardWithSheet, false}, {12, blackCross, false},
-    {14, spiralNotepad, true},      {15, questionMark, false},
-    {16, lettersWithDoubleArrow, true}, {17, globe, true},
+    {1, blankSheet, false},
+    {2, openFolder, false},
+    {3, floppyDisk, false},
+    {4, cameraOverEnvelope, true},
+    {5, videoCamera, true},
+    {6, printer, false},
+    {7, undoArrow, false},
+    {8, redoArrow, false},
+    {9, twoSheets, false},
+    {10, scissors, false},
+    {11, clipboardWithSheet, false},
+    {12, blackCross, false},
+    {14, spiralNotepad, true},
+    {15, questionMark, false},
+    {16, lettersWithDoubleArrow, true},
+    {17, globe, true},
 };
 
 const Button *findButton(int number)

@@ -18,7 +18,6 @@ MultiLineHint *makeWindowHint(QObject *window)
     return hint;
 }
 
-
 const ButtonDesign Buttons[16] = {
     {1, "NewButton", 8, "Новый"},
     {2, "OpenButton", 32, "Открыть"},

@@ -12,7 +12,6 @@ class MultiLineHint;
 // '*', blue on white.
 MultiLineHint *makeWindowHint(QObject *window);
 
-
 struct ButtonDesign {
     int number;
     const char *name;

@@ -29,7 +29,6 @@ void WorkAreaLayout::setEditorHeight(int height)
     editorHeight_ = std::max(0, height);
     invalidate();
     activate(); // at once: callers read the parts' heights right after
-
 }
 
 void WorkAreaLayout::addItem(QLayoutItem *item)

@@ -3,9 +3,9 @@
 // window's machinery) beside the same run on the GUI thread as before that machinery,
 // the machinery alone around an empty task, and the time from Stop in the running
 // window to the stopped run's page shown.
-#include "app/window/MainWindow.h"
-#include "app/viewer/OutputViewer.h"
 #include "app/run/RunningWindow.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 

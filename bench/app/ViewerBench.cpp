@@ -8,28 +8,28 @@
 // navigation's start).
 //
 // Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
-#include "app/window/MainWindow.h"
-#include "app/viewer/OutputViewer.h"
 #include "app/editing/TextCommands.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "server/PageServer.h"
 
+#include "bridge/BridgeLibrary.h"
+#include "bridge/ScriptRunner.h"
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include "bridge/BridgeLibrary.h"
-#include "bridge/ScriptRunner.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -37,14 +37,14 @@
 #include <QWebEngineUrlScheme>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <memory>
-#include <type_traits>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace zelto;
@@ -139,7 +139,8 @@ Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script
     const double start = epochMilliseconds();
     QMetaObject::Connection shown;
     if constexpr (std::is_same_v<Viewer, OutputViewer>)
-        shown = QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &viewer, [&] { m.shown = epochMilliseconds() - start; });
+        shown = QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &viewer,
+                                 [&] { m.shown = epochMilliseconds() - start; });
     viewer.loadDocument(textToStream(runner.runText(script)));
     if (!waitForLoad(&viewer, scheme))
         return m;
@@ -147,9 +148,11 @@ Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script
                       "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
     m.complete = waitForNumber(&viewer, "window.benchPainted") - start;
     m.loaded = waitForNumber(&viewer, "performance.timeOrigin + "
-                                      "performance.getEntriesByType('navigation')[0].loadEventEnd") - start;
+                                      "performance.getEntriesByType('navigation')[0].loadEventEnd") -
+               start;
     m.firstPaint = waitForNumber(&viewer, "(performance.getEntriesByName('first-paint')[0] || {}).startTime"
-                                          " + performance.timeOrigin") - start;
+                                          " + performance.timeOrigin") -
+                   start;
     m.renderer = viewer.page()->renderProcessPid();
     // The sign may go a moment after the page's own count of its frames.
     if constexpr (std::is_same_v<Viewer, OutputViewer>) {
@@ -201,11 +204,23 @@ void measure(benchmark::State &state, const std::string &script, const char *sch
 
 const std::string EchoOne = "echo 1;";
 
-void echoOneToFirstPaint(benchmark::State &s) { measure<OutputViewer>(s, EchoOne, ServerScheme, true); }
-void oneMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(13600), ServerScheme, false); }
-void quarterMegabyteComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(3600), ServerScheme, false); }
+void echoOneToFirstPaint(benchmark::State &s)
+{
+    measure<OutputViewer>(s, EchoOne, ServerScheme, true);
+}
+void oneMegabyteComplete(benchmark::State &s)
+{
+    measure<OutputViewer>(s, rowsScript(13600), ServerScheme, false);
+}
+void quarterMegabyteComplete(benchmark::State &s)
+{
+    measure<OutputViewer>(s, rowsScript(3600), ServerScheme, false);
+}
 BENCHMARK(quarterMegabyteComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void tenMegabytesComplete(benchmark::State &s) { measure<OutputViewer>(s, rowsScript(136000), ServerScheme, false); }
+void tenMegabytesComplete(benchmark::State &s)
+{
+    measure<OutputViewer>(s, rowsScript(136000), ServerScheme, false);
+}
 
 // A PHP file of about 5 MB: functions, comments, strings and inline HTML, printing
 // a little.
@@ -334,9 +349,10 @@ struct SiteWindow {
         form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
         waitForNumber(form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
         form.viewer()->navigate(form.viewer()->serverAddress(path));
-        return waitForNumber(form.viewer(), QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
-                                                         " ? %1 : 0)(performance.getEntriesByType('navigation')[0])")
-                                              .arg(figure));
+        return waitForNumber(form.viewer(),
+                             QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+                                            " ? %1 : 0)(performance.getEntriesByType('navigation')[0])")
+                                 .arg(figure));
     }
 };
 
@@ -364,7 +380,10 @@ struct PhpDevelopmentServer {
         process.kill();
         process.waitForFinished();
     }
-    QUrl address(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
+    QUrl address(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
     QProcess process;
     quint16 port = 0;
 };
@@ -382,8 +401,9 @@ void pageRequestOfOneLine(benchmark::State &state)
     const auto fetch = [](quint16 port, const QByteArray &key) {
         std::atomic<double> ms{0};
         std::thread client([&] {
-            const QByteArray request = "GET /one.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                                       "\r\n" + (key.isEmpty() ? QByteArray() : PageServer::KeyHeader + QByteArray(": ") + key + "\r\n") +
+            const QByteArray request = "GET /one.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                                       (key.isEmpty() ? QByteArray()
+                                                      : PageServer::KeyHeader + QByteArray(": ") + key + "\r\n") +
                                        "Connection: close\r\n\r\n";
             QElapsedTimer timer;
             timer.start();
@@ -444,10 +464,12 @@ void pageWithTwentyParts(benchmark::State &state)
         w.form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
         waitForNumber(w.form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
         w.form.viewer()->navigate(php.address(QStringLiteral("/page.php")));
-        phpMs += waitForNumber(w.form.viewer(), QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
-                                                             " ? n.loadEventEnd : 0)(performance.getEntriesByType('navigation')[0])"));
+        phpMs += waitForNumber(w.form.viewer(),
+                               QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+                                              " ? n.loadEventEnd : 0)(performance.getEntriesByType('navigation')[0])"));
     }
-    state.counters["php_server_in_viewer_ms"] = phpMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["php_server_in_viewer_ms"] = phpMs /
+                                                double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(pageWithTwentyParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -459,7 +481,8 @@ void tenMegabytePageRequest(benchmark::State &state)
     double topMs = 0;
     for (auto _ : state) {
         const double load = w.load("/rows.php", QStringLiteral("n.loadEventEnd"));
-        topMs += waitForNumber(w.form.viewer(), "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
+        topMs += waitForNumber(w.form.viewer(),
+                               "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
         state.SetIterationTime(load / 1000.0);
     }
     state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -483,12 +506,14 @@ void tenMegabytesF9(benchmark::State &state)
         const double start = epochMilliseconds();
         form.run();
         waitForLoad(form.viewer(), ServerScheme);
-        const double top = waitForNumber(form.viewer(), "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime"
-                                                      " + performance.timeOrigin") - start;
+        const double top = waitForNumber(form.viewer(),
+                                         "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime"
+                                         " + performance.timeOrigin") -
+                           start;
         while (form.viewer()->isLoadingHidden())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         evaluate(form.viewer(), "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
-                              "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
+                                "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
         const double complete = waitForNumber(form.viewer(), "window.benchPainted") - start;
         topMs += top;
         state.SetIterationTime(complete / 1000.0);

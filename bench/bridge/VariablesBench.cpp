@@ -13,8 +13,8 @@ using namespace zelto;
 namespace {
 constexpr int kEntries = 100000;
 
-const std::string kMakeEntries =
-    "for ($i = 0; $i < " + std::to_string(kEntries) + "; ++$i) $_GET['name' . $i] = 'value' . $i;";
+const std::string kMakeEntries = "for ($i = 0; $i < " + std::to_string(kEntries) +
+                                 "; ++$i) $_GET['name' . $i] = 'value' . $i;";
 
 void readBack100000(benchmark::State &state)
 {
@@ -67,7 +67,7 @@ void mergeIntoFull100000(benchmark::State &state)
     ScriptRunner runner;
     runner.variables().mergeVariablesText(text);
     for (auto _ : state)
-        runner.variables().mergeVariablesText(text);  // every name found
+        runner.variables().mergeVariablesText(text); // every name found
 }
 BENCHMARK(mergeIntoFull100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -28,29 +28,28 @@ constexpr double LoadLimitMs = 300.0;
 // heredocs and inline HTML.
 QByteArray bigScript()
 {
-    const QByteArray block =
-        "<?php\n"
-        "/**\n"
-        " * Totals of an order, with taxes.\n"
-        " */\n"
-        "function orderTotal(array $items, float $rate = 0.2): float\n"
-        "{\n"
-        "    $sum = 0;\n"
-        "    foreach ($items as $key => $item) {\n"
-        "        // price times quantity\n"
-        "        $sum += $item['price'] * $item[\"qty\"] + 0x1F - 1_000 / 3.5e2;\n"
-        "    }\n"
-        "    $note = <<<TEXT\n"
-        "        Order of {$sum} with rate $rate\n"
-        "        TEXT;\n"
-        "    # old style comment\n"
-        "    return $sum * (1 + $rate);\n"
-        "}\n"
-        "?>\n"
-        "<p>Inline <b>HTML</b> between the scripts</p>\n"
-        "<?php\n"
-        "class Cart extends Base implements Countable { public readonly int $n; }\n"
-        "echo `ls`, 'single \\' quoted', \"double \\\" quoted\";\n";
+    const QByteArray block = "<?php\n"
+                             "/**\n"
+                             " * Totals of an order, with taxes.\n"
+                             " */\n"
+                             "function orderTotal(array $items, float $rate = 0.2): float\n"
+                             "{\n"
+                             "    $sum = 0;\n"
+                             "    foreach ($items as $key => $item) {\n"
+                             "        // price times quantity\n"
+                             "        $sum += $item['price'] * $item[\"qty\"] + 0x1F - 1_000 / 3.5e2;\n"
+                             "    }\n"
+                             "    $note = <<<TEXT\n"
+                             "        Order of {$sum} with rate $rate\n"
+                             "        TEXT;\n"
+                             "    # old style comment\n"
+                             "    return $sum * (1 + $rate);\n"
+                             "}\n"
+                             "?>\n"
+                             "<p>Inline <b>HTML</b> between the scripts</p>\n"
+                             "<?php\n"
+                             "class Cart extends Base implements Countable { public readonly int $n; }\n"
+                             "echo `ls`, 'single \\' quoted', \"double \\\" quoted\";\n";
     QByteArray text;
     text.reserve(FileSize + block.size());
     while (text.size() < FileSize)
@@ -76,8 +75,8 @@ public:
     // Styles whatever is not styled yet, as painting all of the text would.
     void styleRest()
     {
-        editor_.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(editor_.SendScintilla(Sci::SCI_GETENDSTYLED)),
-                              -1L);
+        editor_.SendScintilla(Sci::SCI_COLOURISE,
+                              static_cast<unsigned long>(editor_.SendScintilla(Sci::SCI_GETENDSTYLED)), -1L);
     }
     bool fullyStyled() const
     {
@@ -135,8 +134,8 @@ void typeInTheMiddle(benchmark::State &state)
         ++line;
     const long position = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) + 20;
     editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position));
-    const long lineBytes = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
-                           - editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineBytes = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)) -
+                           editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
 
     const qint64 before = f.php().styledBytes();
     for (auto _ : state) {
@@ -204,8 +203,14 @@ void ctrlEndAfterAnEditAtTheTop(benchmark::State &state, bool idleTime)
     state.counters["idle_styling_ms"] = idleMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     editor.hide();
 }
-void ctrlEndAfterAnEditAtTheTopWithoutIdleTime(benchmark::State &state) { ctrlEndAfterAnEditAtTheTop(state, false); }
-void ctrlEndAfterAnEditAtTheTopAfterIdleTime(benchmark::State &state) { ctrlEndAfterAnEditAtTheTop(state, true); }
+void ctrlEndAfterAnEditAtTheTopWithoutIdleTime(benchmark::State &state)
+{
+    ctrlEndAfterAnEditAtTheTop(state, false);
+}
+void ctrlEndAfterAnEditAtTheTopAfterIdleTime(benchmark::State &state)
+{
+    ctrlEndAfterAnEditAtTheTop(state, true);
+}
 BENCHMARK(ctrlEndAfterAnEditAtTheTopWithoutIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ctrlEndAfterAnEditAtTheTopAfterIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -20,8 +20,6 @@
 
 #include "zeltophp.h"
 
-
-
 extern char** environ;
 
 namespace {

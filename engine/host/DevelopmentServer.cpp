@@ -29,8 +29,8 @@ namespace {
 // log would land on the workbench's terminal); opcache is off so that an
 // edited file is never served stale; the limits a run has are kept. Debian
 // collects old session files itself, so PHP does not try (as Debian's own
-// php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is only understood
-// inside an ini file.
+// php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is
+// only understood inside an ini file.
 constexpr struct {
   const char* name;
   const char* value;
@@ -169,8 +169,7 @@ void sendResponse(RunState::Response& response) {
 void registerServerVariable(zval* vars, const char* name, const std::string& value) {
   char* text = const_cast<char*>(value.c_str());
   size_t len = value.size();
-  if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len))
-    php_register_variable_safe(name, text, len, vars);
+  if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len)) php_register_variable_safe(name, text, len, vars);
 }
 
 }  // namespace
@@ -318,9 +317,7 @@ void refreshServerVariables(const RunState& run) {
   zend_hash_str_update(Z_ARRVAL_P(server), "REQUEST_TIME", sizeof("REQUEST_TIME") - 1, &time);
 }
 
-void prepareResponse(RunState& run) {
-  run.response.headers.reserve(2048);
-}
+void prepareResponse(RunState& run) { run.response.headers.reserve(2048); }
 
 int keepSentHeaders(sapi_headers_struct* headers) {
   RunState* run = currentRun();

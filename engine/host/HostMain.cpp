@@ -41,8 +41,8 @@ constexpr int kCtl = wire::kHostControlFd;
 
 struct Child {
   pid_t pid = -1;
-  int pidfd = -1;  // readable once the child has ended
-  int sock = -1;   // the child's private socket (host side)
+  int pidfd = -1;    // readable once the child has ended
+  int sock = -1;     // the child's private socket (host side)
   int started = -1;  // read end of the pipe of the child's Started message
   explicit operator bool() const { return pid > 0; }
 };
@@ -191,8 +191,7 @@ void reportEnd(pid_t pid, int status) {
   wire::RunMsg msg;
   std::string bytes;
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
-  if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run)
-    _exit(0);  // the library let this spare go
+  if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run) _exit(0);  // the library let this spare go
   wire::StartedMsg started_msg;
   started_msg.wall_limit_ms = msg.wall_limit_ms;
   started_msg.started_ms = nowMs();

@@ -46,28 +46,27 @@ int engineStartup(sapi_module_struct* module) { return php_module_startup(module
 
 // PHP keeps a pointer to its SAPI module for the process's life: a fact of the
 // process, which every run child inherits, not of a run.
-sapi_module_struct host_sapi_module = {
-    const_cast<char*>("embed"),
-    const_cast<char*>("PHP Embedded Library (Zelto PHP engine host)"),
-    engineStartup,
-    php_module_shutdown_wrapper,
-    nullptr,  // activate
-    nullptr,  // deactivate
-    writeOutput,
-    nullptr,  // flush: every write is already on its way
-    nullptr,  // get_stat
-    nullptr,  // getenv
-    php_error,
-    nullptr,  // header_handler
-    keepSentHeaders,
-    nullptr,  // send_header
-    readPostBody,
-    readCookies,
-    registerWebServerVariables,
-    logToStandardError,
-    nullptr,  // get_request_time
-    nullptr,  // terminate_process
-    STANDARD_SAPI_MODULE_PROPERTIES};
+sapi_module_struct host_sapi_module = {const_cast<char*>("embed"),
+                                       const_cast<char*>("PHP Embedded Library (Zelto PHP engine host)"),
+                                       engineStartup,
+                                       php_module_shutdown_wrapper,
+                                       nullptr,  // activate
+                                       nullptr,  // deactivate
+                                       writeOutput,
+                                       nullptr,  // flush: every write is already on its way
+                                       nullptr,  // get_stat
+                                       nullptr,  // getenv
+                                       php_error,
+                                       nullptr,  // header_handler
+                                       keepSentHeaders,
+                                       nullptr,  // send_header
+                                       readPostBody,
+                                       readCookies,
+                                       registerWebServerVariables,
+                                       logToStandardError,
+                                       nullptr,  // get_request_time
+                                       nullptr,  // terminate_process
+                                       STANDARD_SAPI_MODULE_PROPERTIES};
 
 // STDIN, STDOUT and STDERR as `php` defines them, so that scripts written for
 // the command line run unchanged; STDIN reads the run's empty input.
@@ -122,7 +121,11 @@ void readGet(std::vector<wire::Pair>* out) {
   ZEND_HASH_FOREACH_KEY_VAL_IND(Z_ARRVAL_P(get), index, key, val) {
     ZVAL_DEREF(val);
     switch (Z_TYPE_P(val)) {
-      case IS_STRING: case IS_LONG: case IS_DOUBLE: case IS_TRUE: case IS_FALSE: break;
+      case IS_STRING:
+      case IS_LONG:
+      case IS_DOUBLE:
+      case IS_TRUE:
+      case IS_FALSE: break;
       default: continue;
     }
     zend_string* text = zval_get_string(val);
@@ -162,8 +165,7 @@ void runCode(const wire::Request& request) {
   uint32_t options = CG(compiler_options);
   CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
   zend_op_array* op_array = zend_compile_string(
-      source, name,
-      request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+      source, name, request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
   CG(compiler_options) = options;
   zend_string_release(source);
   if (op_array) {

@@ -69,9 +69,7 @@ void prepareStartup(RunState& run, const wire::Request& request) {
   }
 }
 
-const char* startupMethod(const RunState& run) {
-  return run.input.method.empty() ? "GET" : run.input.method.c_str();
-}
+const char* startupMethod(const RunState& run) { return run.input.method.empty() ? "GET" : run.input.method.c_str(); }
 
 size_t readPostBody(char* buffer, size_t count) {
   RunState* run = currentRun();
@@ -130,8 +128,7 @@ void applyRequest(const wire::Request& request) {
     }
     for (const auto& [header, value] : request.headers) {
       const std::string name = serverNameOf(header);
-      if ((name == "CONTENT_TYPE" && !request.content_type.empty()) || (name == "CONTENT_LENGTH" && has_body))
-        continue;
+      if ((name == "CONTENT_TYPE" && !request.content_type.empty()) || (name == "CONTENT_LENGTH" && has_body)) continue;
       setServerEntry(server, name.c_str(), value);
     }
   }

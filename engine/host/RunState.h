@@ -34,20 +34,20 @@ struct WebRequest {
   std::string server_name;
   std::string remote_addr;
   uint32_t server_port = 0;
-  uint32_t remote_port = 0;     // 0: no REMOTE_PORT
+  uint32_t remote_port = 0;  // 0: no REMOTE_PORT
 };
 
 struct RunState {
   // What PHP reads at the request's start-up (RequestInput.h): empty for the spare's
   // own request, the run's when it needs a start-up of its own.
   struct Input {
-    std::string method;        // empty: GET
+    std::string method;  // empty: GET
     std::string content_type;
     std::string body;
-    size_t body_read = 0;      // how much of the body read_post has given
+    size_t body_read = 0;  // how much of the body read_post has given
     std::string cookie;
-    std::string upload_dir;    // upload_tmp_dir of the run, unless the settings name one
-    char server_context = 0;   // SG(server_context) of a request with a body: PHP reads it only when set
+    std::string upload_dir;   // upload_tmp_dir of the run, unless the settings name one
+    char server_context = 0;  // SG(server_context) of a request with a body: PHP reads it only when set
   } input;
 
   WebRequest web;  // $_SERVER's entries of the run (DevelopmentServer.h)
@@ -55,9 +55,9 @@ struct RunState {
   // The response PHP sent (DevelopmentServer.h), and where it goes.
   struct Response {
     int32_t status = 0;
-    std::string headers;         // each "Name: value" and CR LF
-    int sock = -1;               // the library's socket, once the response is streamed
-    pid_t sender = 0;            // the process that sends it (not one the script forked)
+    std::string headers;  // each "Name: value" and CR LF
+    int sock = -1;        // the library's socket, once the response is streamed
+    pid_t sender = 0;     // the process that sends it (not one the script forked)
     bool sent = false;
     bool errors_captured = false;  // fd 2 is the run's memory file of its standard error
   } response;

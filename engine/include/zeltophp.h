@@ -129,24 +129,24 @@ typedef struct ZeltoRunRequest {
   const char *content_type; /* the body's Content-Type */
   const char *body;         /* body_length bytes, zero bytes kept */
   uint64_t body_length;
-  const char *cookie;       /* the Cookie header's value */
-  const char *referer;      /* the Referer header's value */
+  const char *cookie;  /* the Cookie header's value */
+  const char *referer; /* the Referer header's value */
   /* ---- version 4: the request as a development web server hands it over.
    * Null texts are empty; empty fields keep what version 3 does. Fields no
    * run can be made of (a header line that is not "Name: value", a working
    * folder that cannot be entered, a port outside 0..65535, code_is_file
    * other than 0 and 1) give ZELTOPHP_BAD_ARGUMENT with a notice. */
-  const char *script_file;  /* the absolute file name a code run runs under:
-                               what its code is compiled as (__FILE__,
-                               __DIR__, PHP's messages and diagnostics name
-                               it, in_script is 1 for it), SCRIPT_FILENAME;
-                               relative includes look beside it. A relative
-                               one is taken from the working folder. Ignored
-                               by a file run (its path is its file). */
-  int32_t code_is_file;     /* a code run only: 1 = the text is read as PHP
-                               reads a file (tags, inline HTML), 0 = code
-                               without an opening tag (as ExecuteCode) */
-  int32_t server_port;      /* SERVER_PORT; 0: 80 */
+  const char *script_file;    /* the absolute file name a code run runs under:
+                                 what its code is compiled as (__FILE__,
+                                 __DIR__, PHP's messages and diagnostics name
+                                 it, in_script is 1 for it), SCRIPT_FILENAME;
+                                 relative includes look beside it. A relative
+                                 one is taken from the working folder. Ignored
+                                 by a file run (its path is its file). */
+  int32_t code_is_file;       /* a code run only: 1 = the text is read as PHP
+                                 reads a file (tags, inline HTML), 0 = code
+                                 without an opening tag (as ExecuteCode) */
+  int32_t server_port;        /* SERVER_PORT; 0: 80 */
   const char *working_folder; /* the run's current folder (a relative one
                                  from the caller's); empty: the caller's */
   const char *document_root;  /* DOCUMENT_ROOT */
@@ -209,30 +209,30 @@ typedef struct ZeltoPhpDiagnostic {
  * status 0, empty texts and no diagnostics. The texts and the table are never
  * null and stay valid until the next run of any entry. */
 typedef struct ZeltoRunResult {
-  uint32_t size;            /* sizeof(ZeltoRunResult) */
-  int32_t code;             /* what ExecuteCode / ExecutePHP would return */
-  int64_t wall_time_ns;     /* the run's wall time as the library measured it,
-                               from its start (after any other thread's run
-                               ended) to its end */
-  int64_t peak_memory;      /* memory_get_peak_usage(true) at the script's end,
-                               in bytes; -1 when the run did not end by itself */
+  uint32_t size;        /* sizeof(ZeltoRunResult) */
+  int32_t code;         /* what ExecuteCode / ExecutePHP would return */
+  int64_t wall_time_ns; /* the run's wall time as the library measured it,
+                           from its start (after any other thread's run
+                           ended) to its end */
+  int64_t peak_memory;  /* memory_get_peak_usage(true) at the script's end,
+                           in bytes; -1 when the run did not end by itself */
   /* ---- version 2 ---- */
-  int32_t status;           /* the response's HTTP status code, as a web server
-                               would send it: 200 unless the script set another */
+  int32_t status;            /* the response's HTTP status code, as a web server
+                                would send it: 200 unless the script set another */
   int32_t diagnostics_count; /* the number of entries in `diagnostics` */
   const ZeltoPhpDiagnostic *diagnostics;
-                            /* what PHP reported, in the order it did: those its
-                               error_reporting lets through, which are the ones
-                               it displays (the output is not changed by them).
-                               A zero byte in a file name or message ends it
-                               there. */
-  const char *headers;      /* the response's headers, each "Name: value"
-                               followed by CR LF, in the order PHP sends them
-                               (the Content-type PHP adds by itself included) */
-  const char *errors;       /* what the run wrote to its standard error and
-                               through error_log() without a log file: zero
-                               bytes kept; cut after its first MiB with a note */
-  uint64_t errors_length;   /* the length of `errors` in bytes */
+  /* what PHP reported, in the order it did: those its
+     error_reporting lets through, which are the ones
+     it displays (the output is not changed by them).
+     A zero byte in a file name or message ends it
+     there. */
+  const char *headers;    /* the response's headers, each "Name: value"
+                             followed by CR LF, in the order PHP sends them
+                             (the Content-type PHP adds by itself included) */
+  const char *errors;     /* what the run wrote to its standard error and
+                             through error_log() without a log file: zero
+                             bytes kept; cut after its first MiB with a note */
+  uint64_t errors_length; /* the length of `errors` in bytes */
 } ZeltoRunResult;
 
 /* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray
@@ -248,7 +248,6 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *
  * Returns 1 when a run was in progress, 0 when none was (nothing is kept
  * for a later run). */
 ZELTOPHP_API int32_t StopRun(void);
-
 
 #ifdef __cplusplus
 }

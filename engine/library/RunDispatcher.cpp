@@ -153,7 +153,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     return ZELTOPHP_BAD_ARGUMENT;
   }
   if (!text) {
-    out.text(notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
+    out.text(
+        notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
@@ -197,10 +198,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   std::string result;
   RunEnd end = pump_.pump({out_r.fd, sock.fd, run_pid_}, limit, out, result);
   switch (end.how) {
-    case RunEnd::Done:
-      return finishDone(result, out);
-    case RunEnd::HostEnd:
-      return finishHostEnd(end.end, limit, out);
+    case RunEnd::Done: return finishDone(result, out);
+    case RunEnd::HostEnd: return finishHostEnd(end.end, limit, out);
     case RunEnd::StopUnanswered:
       host_.drop();
       out.text(stoppedNotice());
@@ -221,7 +220,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
 // host or spare that died since the last run only shows now; then the run
 // goes to the next spare, or to a new host.
 bool RunDispatcher::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
-                     std::string& why) {
+                            std::string& why) {
   wire::RunMsg msg;
   msg.wall_limit_ms = limit_ms;
   int host_failures = 0;
@@ -264,15 +263,9 @@ int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
 
 int32_t RunDispatcher::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out) {
   switch (end.kind) {
-    case wire::EndKind::TimedOut:
-      out.text(timedOutNotice(limit_ms));
-      return ZELTOPHP_TIMED_OUT;
-    case wire::EndKind::Stopped:
-      out.text(stoppedNotice());
-      return ZELTOPHP_STOPPED;
-    case wire::EndKind::Signaled:
-      out.text(crashedNotice(end.value));
-      return ZELTOPHP_CRASHED;
+    case wire::EndKind::TimedOut: out.text(timedOutNotice(limit_ms)); return ZELTOPHP_TIMED_OUT;
+    case wire::EndKind::Stopped: out.text(stoppedNotice()); return ZELTOPHP_STOPPED;
+    case wire::EndKind::Signaled: out.text(crashedNotice(end.value)); return ZELTOPHP_CRASHED;
     case wire::EndKind::Exited:
       if (end.value == kOutOfMemoryExit) {
         // As PHP's own fatal error of memory_limit, status 255.

@@ -76,7 +76,7 @@ class RunDispatcher {
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
-  int64_t peak_memory_ = -1;  // of the current run, once its Result came
+  int64_t peak_memory_ = -1;      // of the current run, once its Result came
 
   // Stopping: any thread may ask while a run is in progress (under stop_mu_,
   // never under mu_, which the run holds); the eventfd wakes the run's wait.

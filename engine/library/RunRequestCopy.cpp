@@ -128,7 +128,8 @@ bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::st
     into.script_file = text(r.script_file);
     if (!into.script_file.empty() && into.script_file.front() != '/') {
       std::error_code ec;
-      std::filesystem::path base = into.cwd.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(into.cwd);
+      std::filesystem::path base =
+          into.cwd.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(into.cwd);
       into.script_file = (base / into.script_file).lexically_normal().string();
     }
   }

@@ -24,7 +24,7 @@ struct Diagnostic {
 
 // The one field list of a Diagnostic, for both directions (FieldCodec.h).
 template <class Visitor, class D>
-  requires std::same_as<std::remove_const_t<D>, Diagnostic>
+requires std::same_as<std::remove_const_t<D>, Diagnostic>
 void visitFields(Visitor& v, D& d) {
   v.u32(d.type);
   v.u32(d.line);

@@ -51,14 +51,22 @@ namespace zeltophp::wire {
 constexpr int kHostControlFd = 3;
 
 enum class MsgType : uint32_t {
-  Ready = 1, StartFailed = 2, Run = 3, End = 4, Spare = 5, Started = 6, Result = 7, Stop = 8, Response = 9
+  Ready = 1,
+  StartFailed = 2,
+  Run = 3,
+  End = 4,
+  Spare = 5,
+  Started = 6,
+  Result = 7,
+  Stop = 8,
+  Response = 9
 };
 
 enum class EndKind : uint32_t {
-  Exited = 2,      // the child exited without a Result; value = exit code
-  Signaled = 3,    // the child was killed by a signal; value = signal number
-  TimedOut = 4,    // the host stopped the child at the wall-clock limit
-  Stopped = 5,     // the host stopped the child as the library's Stop asked
+  Exited = 2,    // the child exited without a Result; value = exit code
+  Signaled = 3,  // the child was killed by a signal; value = signal number
+  TimedOut = 4,  // the host stopped the child at the wall-clock limit
+  Stopped = 5,   // the host stopped the child as the library's Stop asked
 };
 
 constexpr int kStartedCheckMs = 50;
@@ -200,22 +208,22 @@ struct Request {
   std::string query;         // the address's query, as sent
   std::string content_type;  // of the body
   std::string body;
-  std::string cookie;        // the Cookie header's value
+  std::string cookie;  // the Cookie header's value
   std::string referer;
-  std::string session_dir;   // session.save_path unless the settings name one
-  std::string upload_dir;    // upload_tmp_dir of this run unless the settings name one
+  std::string session_dir;  // session.save_path unless the settings name one
+  std::string upload_dir;   // upload_tmp_dir of this run unless the settings name one
   // Where the script is served (the extension's version 4); empty: as before.
-  std::string script_file;   // the absolute name a code run is compiled under
-  uint32_t code_is_file = 0; // a code run's text starts outside PHP (tags, inline HTML)
+  std::string script_file;    // the absolute name a code run is compiled under
+  uint32_t code_is_file = 0;  // a code run's text starts outside PHP (tags, inline HTML)
   std::string document_root;
-  std::string request_uri;   // as sent
+  std::string request_uri;  // as sent
   std::string script_name;
   std::string path_info;
-  std::vector<Pair> headers; // the request's own, name as sent, in order, one per name
+  std::vector<Pair> headers;  // the request's own, name as sent, in order, one per name
   std::string server_name;
   std::string remote_addr;
-  uint32_t server_port = 0;  // 0: 80
-  uint32_t remote_port = 0;  // 0: none
+  uint32_t server_port = 0;      // 0: 80
+  uint32_t remote_port = 0;      // 0: none
   uint32_t stream_response = 0;  // send a Response when PHP sends the headers
 };
 
@@ -249,13 +257,13 @@ void visitFields(V& v, R& r) {
 }
 
 struct Result {
-  int32_t exit_status = 0;  // EG(exit_status), as PHP left it
-  std::vector<Pair> get;    // scalar $_GET entries, PHP's string conversion
+  int32_t exit_status = 0;              // EG(exit_status), as PHP left it
+  std::vector<Pair> get;                // scalar $_GET entries, PHP's string conversion
   std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (Diagnostic.h)
-  int64_t peak_memory = 0;  // memory_get_peak_usage(true) at the script's end
-  int32_t status = 0;       // the HTTP status code of the response
-  std::string headers;      // its headers, each "Name: value" and CR LF
-  std::string errors;       // what the run wrote to its standard error
+  int64_t peak_memory = 0;              // memory_get_peak_usage(true) at the script's end
+  int32_t status = 0;                   // the HTTP status code of the response
+  std::string headers;                  // its headers, each "Name: value" and CR LF
+  std::string errors;                   // what the run wrote to its standard error
 };
 
 template <class V, Is<Result> R>

@@ -41,7 +41,8 @@ class AboutWindow : public ::testing::Test {
 protected:
     // Opens the about window and runs `whileOpen` on it once it is shown; whileOpen
     // must close it. False when it did not run or the window had to be closed for it.
-    bool open(const std::function<void(QDialog *)> &whileOpen, QAction *webSiteAction = nullptr, QAction *emailAction = nullptr)
+    bool open(const std::function<void(QDialog *)> &whileOpen, QAction *webSiteAction = nullptr,
+              QAction *emailAction = nullptr)
     {
         bool ran = false, timedOut = false;
         QTimer poll;
@@ -81,12 +82,10 @@ TEST_F(AboutWindow, ShowsItsTwelveLabelsAndTheButton)
         bool link;
     };
     const Expected labels[] = {
-        {"Программа", 8, 8, false},          {"Разработчик", 8, 32, false},
-        {"Версия", 8, 56, false},            {"Дата выхода", 8, 80, false},
-        {"Веб-сайт", 8, 104, false},         {"E-mail", 8, 128, false},
-        {"Zelto PHP", 184, 8, false},        {developerName(), 184, 32, false},
-        {"2.0", 184, 56, false},             {"02.08.2003", 184, 80, false},
-        {makerWebSite(), 184, 104, true},    {developerEmail(), 184, 128, true},
+        {"Программа", 8, 8, false},     {"Разработчик", 8, 32, false},     {"Версия", 8, 56, false},
+        {"Дата выхода", 8, 80, false},  {"Веб-сайт", 8, 104, false},       {"E-mail", 8, 128, false},
+        {"Zelto PHP", 184, 8, false},   {developerName(), 184, 32, false}, {"2.0", 184, 56, false},
+        {"02.08.2003", 184, 80, false}, {makerWebSite(), 184, 104, true},  {developerEmail(), 184, 128, true},
     };
     ASSERT_TRUE(open([&](QDialog *window) {
         EXPECT_EQ(window->windowTitle(), "Zelto PHP 2.0");

@@ -13,7 +13,8 @@ TEST(RunDiagnostics, EachRunReportsItsOwnDiagnostics)
 {
     FakeBridge fake("extension");
     ScriptRunner runner;
-    const std::string script = "echo\n#diag 2 3 1 - Undefined variable $x\n#diag 1 7 0 /tmp/inc.php Uncaught Exception: boom";
+    const std::string script =
+        "echo\n#diag 2 3 1 - Undefined variable $x\n#diag 1 7 0 /tmp/inc.php Uncaught Exception: boom";
     EXPECT_EQ(runner.runText(script), script) << "the output is what the library printed";
     ASSERT_EQ(runner.lastDiagnostics().size(), 2u);
     const RunDiagnostic &first = runner.lastDiagnostics()[0];
@@ -53,8 +54,7 @@ TEST(RunDiagnostics, ALibraryWithoutThemRunsAsBefore)
         ASSERT_TRUE(isBridgeLoaded()) << kind;
         fake.SetArray("a=1;");
         ScriptRunner runner;
-        EXPECT_EQ(runner.runText("#diag 2 3 1 - Undefined variable $x"), "#diag 2 3 1 - Undefined variable $x")
-            << kind;
+        EXPECT_EQ(runner.runText("#diag 2 3 1 - Undefined variable $x"), "#diag 2 3 1 - Undefined variable $x") << kind;
         EXPECT_TRUE(runner.lastDiagnostics().empty()) << kind;
         EXPECT_TRUE(lastRunDiagnostics().empty()) << kind;
         ASSERT_EQ(runner.variables().count(), 1) << kind;
@@ -108,10 +108,12 @@ TEST(RunDiagnostics, CaptionsAndSeverityFollowPhp)
         const char *caption;
         bool ends;
     } cases[] = {
-        {1, "Fatal error", true},      {2, "Warning", false},         {4, "Parse error", true},
-        {8, "Notice", false},          {64, "Fatal error", true},     {256, "Fatal error", true},
-        {512, "Warning", false},       {1024, "Notice", false},       {2048, "Strict Standards", false},
-        {4096, "Recoverable fatal error", true}, {8192, "Deprecated", false}, {16384, "Deprecated", false},
+        {1, "Fatal error", true},          {2, "Warning", false},
+        {4, "Parse error", true},          {8, "Notice", false},
+        {64, "Fatal error", true},         {256, "Fatal error", true},
+        {512, "Warning", false},           {1024, "Notice", false},
+        {2048, "Strict Standards", false}, {4096, "Recoverable fatal error", true},
+        {8192, "Deprecated", false},       {16384, "Deprecated", false},
         {3, "Unknown error", true},
     };
     for (const auto &c : cases) {

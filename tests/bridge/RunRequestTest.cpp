@@ -1,8 +1,8 @@
 // The request of a run: handed to the extension's run entry once, the cookies with
 // every run; a library without the extension runs as ever and says the request was
 // refused.
-#include "bridge/BridgeLibrary.h"
 #include "bridge/RunRequest.h"
+#include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 #include "fakes/FakeBridge.h"
 
@@ -23,7 +23,8 @@ TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
     form.referer = "http://127.0.0.1:8000/index.php";
     runner.setNextRequest(form);
     EXPECT_EQ(runner.runText("page"), "page");
-    EXPECT_EQ(fake.LastRequest(), "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|http://127.0.0.1:8000/index.php");
+    EXPECT_EQ(fake.LastRequest(),
+              "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|http://127.0.0.1:8000/index.php");
     EXPECT_FALSE(runner.lastRequestRefused());
 
     // The next run (F9) sends only the cookies.

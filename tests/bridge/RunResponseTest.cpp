@@ -1,7 +1,7 @@
 // The response of a run: carried by the result of the bridge's extension, and its
 // Content-Type.
-#include "bridge/BridgeLibrary.h"
 #include "bridge/RunResponse.h"
+#include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 #include "fakes/FakeBridge.h"
 

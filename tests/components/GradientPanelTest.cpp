@@ -51,7 +51,8 @@ QRect inkBounds(const QImage &image, const QRect &area, QRgb background)
 
 class GradPanel : public ::testing::Test {
 protected:
-    void configure(int width, int height, ColourNumber begin, ColourNumber end, GradientDirection direct = VerticalGradient)
+    void configure(int width, int height, ColourNumber begin, ColourNumber end,
+                   GradientDirection direct = VerticalGradient)
     {
         panel.resize(width, height);
         panel.setColorBegin(begin);
@@ -143,7 +144,8 @@ TEST_F(GradPanel, EqualColoursGiveAUniformInterior)
 // A system colour is read raw: red is its index, green and blue are 0.
 TEST_F(GradPanel, SystemColourIsReadRaw)
 {
-    const std::pair<ColourNumber, int> cases[] = {{clBtnFace, 15}, {clWindowText, 8}, {clHighlight, 13}, {clScrollBar, 0}};
+    const std::pair<ColourNumber, int> cases[] = {
+        {clBtnFace, 15}, {clWindowText, 8}, {clHighlight, 13}, {clScrollBar, 0}};
     for (const auto &[color, index] : cases) {
         configure(60, 30, color, color);
         EXPECT_EQ(grab(panel).pixel(10, 10), qRgb(index, 0, 0)) << "system colour " << index;
@@ -227,14 +229,13 @@ TEST(CentredStart, RoundsExactHalvesToEven)
         int outer, inner, start;
     };
     const Case cases[] = {
-        {688, 101, 294}, // 293.5
-        {689, 101, 294}, // 294
-        {690, 101, 294}, // 294.5
-        {691, 101, 295}, // 295
-        {73, 13, 30},
-        {73, 16, 28},    // 28.5
-        {10, 13, -2},    // -1.5
-        {10, 11, 0},     // -0.5
+        {688, 101, 294},               // 293.5
+        {689, 101, 294},               // 294
+        {690, 101, 294},               // 294.5
+        {691, 101, 295},               // 295
+        {73, 13, 30},    {73, 16, 28}, // 28.5
+        {10, 13, -2},                  // -1.5
+        {10, 11, 0},                   // -0.5
         {0, 0, 0},
     };
     for (const Case &c : cases)
@@ -270,7 +271,8 @@ TEST(GradPanelWrites, RepaintOnlyOnChange)
          [](const auto &p) { return p.colorBegin() == clBlue; }},
         {"ColorEnd", [](auto &p) { p.setColorEnd(clWhite); }, [](auto &p) { p.setColorEnd(clRed); },
          [](const auto &p) { return p.colorEnd() == clRed; }},
-        {"GradDirect", [](auto &p) { p.setGradientDirection(VerticalGradient); }, [](auto &p) { p.setGradientDirection(HorizontalGradient); },
+        {"GradDirect", [](auto &p) { p.setGradientDirection(VerticalGradient); },
+         [](auto &p) { p.setGradientDirection(HorizontalGradient); },
          [](const auto &p) { return p.gradientDirection() == HorizontalGradient; }},
         {"UseGradient", [](auto &p) { p.setUseGradient(true); }, [](auto &p) { p.setUseGradient(false); },
          [](const auto &p) { return !p.useGradient(); }},

@@ -18,7 +18,10 @@ using namespace editortest;
 
 namespace {
 
-QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
+QString withoutBlanks(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
 
 class PrintTest : public ::testing::Test {
 protected:
@@ -40,7 +43,9 @@ TEST_F(PrintTest, PrintsTheLinesWithTheFontStylesInBlack)
     highlighter.keyAttribute()->setForeground(zelto::clRed);
     highlighter.commentAttribute()->setForeground(zelto::clLime);
     print.setHighlighter(&highlighter);
-    print.lines() << "// note" << "echo $total + 12;" << "function area() { return 'ok'; }";
+    print.lines() << "// note"
+                  << "echo $total + 12;"
+                  << "function area() { return 'ok'; }";
 
     const PdfContent pdf = printed();
 
@@ -56,7 +61,8 @@ TEST_F(PrintTest, PrintsTheLinesWithTheFontStylesInBlack)
     const QString italic = pdf.textInFonts(QStringLiteral("Oblique")) + pdf.textInFonts(QStringLiteral("Italic"));
     EXPECT_TRUE(italic.contains(QLatin1String("// note"))) << italic.toStdString();
     EXPECT_FALSE(italic.contains(QLatin1String("echo")));
-    const QString plain = pdf.textInFontsWithout({QStringLiteral("Bold"), QStringLiteral("Oblique"), QStringLiteral("Italic")});
+    const QString plain = pdf.textInFontsWithout(
+        {QStringLiteral("Bold"), QStringLiteral("Oblique"), QStringLiteral("Italic")});
     EXPECT_TRUE(plain.contains(QLatin1String("$total"))) << plain.toStdString();
 
     for (const PdfTextPiece &piece : pdf.pieces)

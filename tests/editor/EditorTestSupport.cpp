@@ -29,7 +29,8 @@ QByteArray documentStyles(const PhpEditor &editor)
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     QByteArray styles(length, '\0');
     for (long i = 0; i < length; ++i)
-        styles[static_cast<qsizetype>(i)] = static_cast<char>(editor.SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(i)));
+        styles[static_cast<qsizetype>(i)] = static_cast<char>(
+            editor.SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(i)));
     return styles;
 }
 

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QtEndian>
 
-
 namespace editortest {
 
 namespace {
@@ -146,7 +145,8 @@ public:
                 operands << s_.mid(start, i_ - start);
             } else {
                 const qsizetype start = i_;
-                while (i_ < s_.size() && !isBlank(s_[i_]) && s_[i_] != '/' && s_[i_] != '[' && s_[i_] != '<' && s_[i_] != '(')
+                while (i_ < s_.size() && !isBlank(s_[i_]) && s_[i_] != '/' && s_[i_] != '[' && s_[i_] != '<' &&
+                       s_[i_] != '(')
                     ++i_;
                 op = s_.mid(start, i_ - start);
                 if (op.isEmpty())
@@ -244,7 +244,8 @@ PdfContent readPdf(const QByteArray &pdf)
                 }
                 // Subset fonts may name the blank glyph after the tab.
                 text.replace(QChar('\t'), QChar(' '));
-                if (!content.pieces.empty() && content.pieces.back().font == font.name && content.pieces.back().fill == fill)
+                if (!content.pieces.empty() && content.pieces.back().font == font.name &&
+                    content.pieces.back().fill == fill)
                     content.pieces.back().text += text;
                 else
                     content.pieces.push_back({font.name, text, fill});

@@ -8,13 +8,12 @@
 #include <QString>
 #include <vector>
 
-
 namespace editortest {
 
 struct PdfTextPiece {
-    QString font;  // the font's base name, "DejaVuSans-Bold"
-    QString text;  // what it shows, blanks as spaces
-    QColor fill;   // the fill colour it is drawn with
+    QString font; // the font's base name, "DejaVuSans-Bold"
+    QString text; // what it shows, blanks as spaces
+    QColor fill;  // the fill colour it is drawn with
 };
 
 struct PdfContent {

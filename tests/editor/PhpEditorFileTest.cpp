@@ -15,10 +15,10 @@
 
 #include <csignal>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 using namespace zelto;
 
@@ -53,7 +53,10 @@ struct RoundTrip {
     QByteArray lineBreak;
 };
 
-void PrintTo(const RoundTrip &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const RoundTrip &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
 class FileRoundTrip : public FileTest, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -68,18 +71,18 @@ TEST_P(FileRoundTrip, SavesWhatWasLoaded)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileRoundTrip,
-    ::testing::Values(
-        RoundTrip{"invalid UTF-8", "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n", "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n", "\r\n"},
-        RoundTrip{"CP1251", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n", "\r\n"},
-        RoundTrip{"zero bytes", QByteArray("a\0b\r\n\0\r\n", 8), QByteArray("a\0b\r\n\0\r\n", 8), "\r\n"},
-        RoundTrip{"LF breaks", "x\n\ny\n", "x\n\ny\n", "\n"},
-        RoundTrip{"CR breaks", "x\ry\r", "x\ry\r", "\r"},
-        RoundTrip{"no final break", "x\r\ny", "x\r\ny\r\n", "\r\n"},
-        RoundTrip{"LF without a final break", "x\ny", "x\ny\n", "\n"},
-        RoundTrip{"mixed breaks become CR LF", "a\nb\r\nc\n", "a\r\nb\r\nc\r\n", "\r\n"},
-        RoundTrip{"no break at all", "echo 1;", "echo 1;\r\n", "\r\n"},
-        RoundTrip{"empty", "", "", "\r\n"},
-        RoundTrip{"one empty line", "\n", "\n", "\n"}));
+    ::testing::Values(RoundTrip{"invalid UTF-8", "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n",
+                                "a\xff\xfe b\r\n\xc3\r\n\xe2\x82\r\n", "\r\n"},
+                      RoundTrip{"CP1251", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n",
+                                "\xcf\xf0\xe8\xe2\xe5\xf2\r\n\xec\xe8\xf0\r\n", "\r\n"},
+                      RoundTrip{"zero bytes", QByteArray("a\0b\r\n\0\r\n", 8), QByteArray("a\0b\r\n\0\r\n", 8), "\r\n"},
+                      RoundTrip{"LF breaks", "x\n\ny\n", "x\n\ny\n", "\n"},
+                      RoundTrip{"CR breaks", "x\ry\r", "x\ry\r", "\r"},
+                      RoundTrip{"no final break", "x\r\ny", "x\r\ny\r\n", "\r\n"},
+                      RoundTrip{"LF without a final break", "x\ny", "x\ny\n", "\n"},
+                      RoundTrip{"mixed breaks become CR LF", "a\nb\r\nc\n", "a\r\nb\r\nc\r\n", "\r\n"},
+                      RoundTrip{"no break at all", "echo 1;", "echo 1;\r\n", "\r\n"},
+                      RoundTrip{"empty", "", "", "\r\n"}, RoundTrip{"one empty line", "\n", "\n", "\n"}));
 
 TEST_F(FileTest, TheLoadedTextReadsWithCrLf)
 {
@@ -124,9 +127,9 @@ TEST_F(FileTest, SavingKeepsTheFilesPermissions)
     QFile::setPermissions(path("mode.php"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     editor.setTextBytes("y");
     editor.saveToFile(path("mode.php"));
-    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-                                        | QFile::ExeOther;
+    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                        QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path("mode.php")) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 }
 
@@ -172,7 +175,8 @@ TEST_F(FileTest, ASaveThatFailsHalfwayLeavesTheOldFile)
                   "Cannot create file \"" + path("kept.php").toStdString() + "\". File too large");
     }
     EXPECT_EQ(readFile(path("kept.php")), "the old file\r\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.php")}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.php")})
+        << "no temporary file left";
 }
 
 TEST_F(FileTest, ALoadOfSomethingThatIsNoFileIsRefusedAtOnce)
@@ -218,8 +222,8 @@ public:
 
 private:
     QByteArray folder_;
-    __user_cap_header_struct head_ {};
-    __user_cap_data_struct saved_[2] {};
+    __user_cap_header_struct head_{};
+    __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
 };
 

@@ -29,11 +29,14 @@ constexpr auto Shift = Qt::ShiftModifier;
 constexpr auto Ctrl = Qt::ControlModifier;
 constexpr auto Alt = Qt::AltModifier;
 
-QKeyCombination k(Qt::KeyboardModifiers modifiers, Qt::Key key) { return QKeyCombination(modifiers, key); }
+QKeyCombination k(Qt::KeyboardModifiers modifiers, Qt::Key key)
+{
+    return QKeyCombination(modifiers, key);
+}
 
 struct KeyCase {
     std::string name;
-    EditorCommand command;       // what one of the keys is bound to
+    EditorCommand command;             // what one of the keys is bound to
     std::vector<QKeyCombination> keys; // pressed in order
     QByteArray before;
     QByteArray after;
@@ -44,7 +47,10 @@ struct KeyCase {
     int selectionMode = -1;
 };
 
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::vector<KeyCase> keyCases()
 {
@@ -88,7 +94,12 @@ std::vector<KeyCase> keyCases()
         {"Shift+Backspace", ecDeleteLastChar, {k(Shift, Qt::Key_Backspace)}, "ab|c", "a|c"},
         {"Ctrl+Backspace", ecDeleteLastWord, {k(Ctrl, Qt::Key_Backspace)}, "abc def|", "abc |"},
         {"Alt+Backspace", ecUndo, {k(Alt, Qt::Key_Backspace)}, "ab|", "ab|", "X"},
-        {"Alt+Shift+Backspace", ecRedo, {k(Alt, Qt::Key_Backspace), k(Alt | Shift, Qt::Key_Backspace)}, "ab|", "abX|", "X"},
+        {"Alt+Shift+Backspace",
+         ecRedo,
+         {k(Alt, Qt::Key_Backspace), k(Alt | Shift, Qt::Key_Backspace)},
+         "ab|",
+         "abX|",
+         "X"},
         {"Enter", ecLineBreak, {k(None, Qt::Key_Return)}, "ab|c", "ab\n|c"},
         {"Shift+Enter", ecLineBreak, {k(Shift, Qt::Key_Return)}, "ab|c", "ab\n|c"},
         {"keypad Enter", ecLineBreak, {k(Qt::KeypadModifier, Qt::Key_Enter)}, "ab|c", "ab\n|c"},
@@ -108,13 +119,36 @@ std::vector<KeyCase> keyCases()
         {"Ctrl+Shift+Y", ecDeleteEOL, {k(Ctrl | Shift, Qt::Key_Y)}, "a|bc\nd", "a|\nd"},
         {"Ctrl+Z", ecUndo, {k(Ctrl, Qt::Key_Z)}, "ab|", "ab|", "X"},
         {"Ctrl+Shift+Z", ecRedo, {k(Ctrl, Qt::Key_Z), k(Ctrl | Shift, Qt::Key_Z)}, "ab|", "abX|", "X"},
-        {"Ctrl+Shift+N after column mode", ecNormalSelect,
-         {k(Ctrl | Shift, Qt::Key_C), k(Ctrl | Shift, Qt::Key_N), k(Shift, Qt::Key_Down)}, "a|b\ncd", "a^b\nc|d",
-         nullptr, nullptr, nullptr, nullptr, Sci::SC_SEL_STREAM},
-        {"Ctrl+Shift+C then moving", ecColumnSelect, {k(Ctrl | Shift, Qt::Key_C), k(Shift, Qt::Key_Down), k(Shift, Qt::Key_Right)},
-         "|ab\ncd", "^ab\nc|d", nullptr, nullptr, nullptr, nullptr, Sci::SC_SEL_RECTANGLE},
-        {"Ctrl+Shift+L then moving", ecLineSelect, {k(Ctrl | Shift, Qt::Key_L), k(Shift, Qt::Key_Down)},
-         "a|b\ncd\nef", "", nullptr, nullptr, nullptr, nullptr, Sci::SC_SEL_LINES},
+        {"Ctrl+Shift+N after column mode",
+         ecNormalSelect,
+         {k(Ctrl | Shift, Qt::Key_C), k(Ctrl | Shift, Qt::Key_N), k(Shift, Qt::Key_Down)},
+         "a|b\ncd",
+         "a^b\nc|d",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         Sci::SC_SEL_STREAM},
+        {"Ctrl+Shift+C then moving",
+         ecColumnSelect,
+         {k(Ctrl | Shift, Qt::Key_C), k(Shift, Qt::Key_Down), k(Shift, Qt::Key_Right)},
+         "|ab\ncd",
+         "^ab\nc|d",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         Sci::SC_SEL_RECTANGLE},
+        {"Ctrl+Shift+L then moving",
+         ecLineSelect,
+         {k(Ctrl | Shift, Qt::Key_L), k(Shift, Qt::Key_Down)},
+         "a|b\ncd\nef",
+         "",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         Sci::SC_SEL_LINES},
         {"Ctrl+Shift+B on an opening bracket", ecMatchBracket, {k(Ctrl | Shift, Qt::Key_B)}, "x|(a[1])", "x(a[1]|)"},
         {"Ctrl+Shift+B behind a closing bracket", ecMatchBracket, {k(Ctrl | Shift, Qt::Key_B)}, "x(a[1])|", "x|(a[1])"},
     };
@@ -123,7 +157,8 @@ std::vector<KeyCase> keyCases()
         cases.push_back({"Ctrl+Shift+" + std::to_string(n) + " then Ctrl+" + std::to_string(n),
                          static_cast<EditorCommand>(ecGotoMarker0 + n),
                          {k(Ctrl | Shift, digit), k(None, Qt::Key_Down), k(None, Qt::Key_End), k(Ctrl, digit)},
-                         "x\na|b\ncd", "x\na|b\ncd"});
+                         "x\na|b\ncd",
+                         "x\na|b\ncd"});
     }
     return cases;
 }

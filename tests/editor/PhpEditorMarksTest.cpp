@@ -75,19 +75,72 @@ TEST(LineMarks, GoWhenTheirLineIsEditedAndFollowTheirLineOtherwise)
     };
     auto at = [](PhpEditor &e, int line, int index) { e.setCursorPosition(line, index); };
     const Case cases[] = {
-        {"typing in a marked line", [&](PhpEditor &e) { at(e, 1, 2); QTest::keyClicks(&e, "x"); }, "3:E"},
-        {"typing at its end", [&](PhpEditor &e) { at(e, 3, 5); QTest::keyClicks(&e, "x"); }, "1:W"},
-        {"typing elsewhere", [&](PhpEditor &e) { at(e, 2, 1); QTest::keyClicks(&e, "x"); }, "1:W 3:E"},
-        {"a line break above", [&](PhpEditor &e) { at(e, 0, 4); QTest::keyClick(&e, Qt::Key_Return); }, "2:W 4:E"},
-        {"a line break at its start", [&](PhpEditor &e) { at(e, 1, 0); QTest::keyClick(&e, Qt::Key_Return); }, "4:E"},
-        {"a line deleted above", [](PhpEditor &e) { e.setCursorPosition(0, 1); e.executeCommand(ecDeleteLine); }, "0:W 2:E"},
-        {"the marked line deleted", [](PhpEditor &e) { e.setCursorPosition(1, 1); e.executeCommand(ecDeleteLine); }, "2:E"},
-        {"joined to the line above", [&](PhpEditor &e) { at(e, 0, 4); QTest::keyClick(&e, Qt::Key_Delete); }, "2:E"},
+        {"typing in a marked line",
+         [&](PhpEditor &e) {
+             at(e, 1, 2);
+             QTest::keyClicks(&e, "x");
+         },
+         "3:E"},
+        {"typing at its end",
+         [&](PhpEditor &e) {
+             at(e, 3, 5);
+             QTest::keyClicks(&e, "x");
+         },
+         "1:W"},
+        {"typing elsewhere",
+         [&](PhpEditor &e) {
+             at(e, 2, 1);
+             QTest::keyClicks(&e, "x");
+         },
+         "1:W 3:E"},
+        {"a line break above",
+         [&](PhpEditor &e) {
+             at(e, 0, 4);
+             QTest::keyClick(&e, Qt::Key_Return);
+         },
+         "2:W 4:E"},
+        {"a line break at its start",
+         [&](PhpEditor &e) {
+             at(e, 1, 0);
+             QTest::keyClick(&e, Qt::Key_Return);
+         },
+         "4:E"},
+        {"a line deleted above",
+         [](PhpEditor &e) {
+             e.setCursorPosition(0, 1);
+             e.executeCommand(ecDeleteLine);
+         },
+         "0:W 2:E"},
+        {"the marked line deleted",
+         [](PhpEditor &e) {
+             e.setCursorPosition(1, 1);
+             e.executeCommand(ecDeleteLine);
+         },
+         "2:E"},
+        {"joined to the line above",
+         [&](PhpEditor &e) {
+             at(e, 0, 4);
+             QTest::keyClick(&e, Qt::Key_Delete);
+         },
+         "2:E"},
         {"whole lines deleted above",
-         [](PhpEditor &e) { e.setSelection(0, 0, 1, 0); e.deleteSelectedText(); }, "0:W 2:E"},
-        {"the line below joined to it", [&](PhpEditor &e) { at(e, 1, 3); QTest::keyClick(&e, Qt::Key_Delete); }, "2:E"},
+         [](PhpEditor &e) {
+             e.setSelection(0, 0, 1, 0);
+             e.deleteSelectedText();
+         },
+         "0:W 2:E"},
+        {"the line below joined to it",
+         [&](PhpEditor &e) {
+             at(e, 1, 3);
+             QTest::keyClick(&e, Qt::Key_Delete);
+         },
+         "2:E"},
         {"a selection over two lines replaced",
-         [](PhpEditor &e) { e.setSelection(2, 1, 3, 2); e.replaceSelectedBytes("y"); }, "1:W"},
+         [](PhpEditor &e) {
+             e.setSelection(2, 1, 3, 2);
+             e.replaceSelectedBytes("y");
+         },
+         "1:W"},
         {"a whole line written", [](PhpEditor &e) { e.setLineBytes(3, "new"); }, "1:W"},
         {"lines numbered", [](PhpEditor &e) { e.replaceTextAsOneStep("0 zero\r\n1 one\r\n"); }, ""},
         {"the text replaced", [](PhpEditor &e) { e.setTextBytes(FiveLines); }, ""},

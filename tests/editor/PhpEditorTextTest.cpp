@@ -29,7 +29,10 @@ struct WholeText {
     QByteArrayList lines;
 };
 
-void PrintTo(const WholeText &t, std::ostream *os) { *os << t.name; }
+void PrintTo(const WholeText &t, std::ostream *os)
+{
+    *os << t.name;
+}
 
 class WholeTextRoundTrip : public ::testing::TestWithParam<WholeText> {
 protected:
@@ -47,18 +50,25 @@ TEST_P(WholeTextRoundTrip, ReadsEveryLineFollowedByCrLf)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WholeTextRoundTrip,
-    ::testing::Values(
-        WholeText{"no final break", "a\r\nb", "a\r\nb\r\n", {"a", "b"}},
-        WholeText{"LF breaks", "a\nb\n", "a\r\nb\r\n", {"a", "b"}},
-        WholeText{"CR breaks and an empty line", "a\rb\r\r", "a\r\nb\r\n\r\n", {"a", "b", ""}},
-        WholeText{"mixed breaks", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n", {"a", "b", "c", "d"}},
-        WholeText{"empty", "", "", {}},
-        WholeText{"one empty line", "\r\n", "\r\n", {""}},
-        WholeText{"an empty last line", "a\r\n\r\n", "a\r\n\r\n", {"a", ""}},
-        WholeText{"a zero byte", QByteArray("a\0b\r\n\0", 6), QByteArray("a\0b\r\n\0\r\n", 8), {QByteArray("a\0b", 3), QByteArray(1, '\0')}},
-        WholeText{"invalid UTF-8 and CP1251", "\xff\xfe\xc3\r\n\xcf\xf0\xe8", "\xff\xfe\xc3\r\n\xcf\xf0\xe8\r\n", {"\xff\xfe\xc3", "\xcf\xf0\xe8"}},
-        WholeText{"the initial script", PhpEditor::designText(), PhpEditor::designText(),
-                  {"$_GET[\"test1\"] = \"bye bye\";", "      echo $_GET[\"test1\"];", "      phpinfo();", "      $_GET[\"mor\"]=12;"}}));
+    ::testing::Values(WholeText{"no final break", "a\r\nb", "a\r\nb\r\n", {"a", "b"}},
+                      WholeText{"LF breaks", "a\nb\n", "a\r\nb\r\n", {"a", "b"}},
+                      WholeText{"CR breaks and an empty line", "a\rb\r\r", "a\r\nb\r\n\r\n", {"a", "b", ""}},
+                      WholeText{"mixed breaks", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n", {"a", "b", "c", "d"}},
+                      WholeText{"empty", "", "", {}}, WholeText{"one empty line", "\r\n", "\r\n", {""}},
+                      WholeText{"an empty last line", "a\r\n\r\n", "a\r\n\r\n", {"a", ""}},
+                      WholeText{"a zero byte",
+                                QByteArray("a\0b\r\n\0", 6),
+                                QByteArray("a\0b\r\n\0\r\n", 8),
+                                {QByteArray("a\0b", 3), QByteArray(1, '\0')}},
+                      WholeText{"invalid UTF-8 and CP1251",
+                                "\xff\xfe\xc3\r\n\xcf\xf0\xe8",
+                                "\xff\xfe\xc3\r\n\xcf\xf0\xe8\r\n",
+                                {"\xff\xfe\xc3", "\xcf\xf0\xe8"}},
+                      WholeText{"the initial script",
+                                PhpEditor::designText(),
+                                PhpEditor::designText(),
+                                {"$_GET[\"test1\"] = \"bye bye\";", "      echo $_GET[\"test1\"];", "      phpinfo();",
+                                 "      $_GET[\"mor\"]=12;"}}));
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -222,7 +232,8 @@ TEST_F(EditorTest, ARightClickShowsThePopupMenuAndLeavesTheCaret)
 
     QTest::mouseClick(editor.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 30));
     if (shown.isEmpty()) { // a platform that raises the menu event only on its own
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(150, 30), editor.viewport()->mapToGlobal(QPoint(150, 30)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(150, 30),
+                                    editor.viewport()->mapToGlobal(QPoint(150, 30)));
         QApplication::sendEvent(editor.viewport(), &menuEvent);
     }
 

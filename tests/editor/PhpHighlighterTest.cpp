@@ -40,7 +40,8 @@ protected:
         styleAll(editor);
         zelto::PhpLabelTable labels;
         const QByteArray fresh = zelto::PhpTokenizer(labels).styleText(documentBytes(editor));
-        EXPECT_EQ(letters(documentStyles(editor)), letters(fresh)) << when << "\n" << documentBytes(editor).toStdString();
+        EXPECT_EQ(letters(documentStyles(editor)), letters(fresh)) << when << "\n"
+                                                                   << documentBytes(editor).toStdString();
     }
 
     PhpHighlighter highlighter;
@@ -55,7 +56,10 @@ struct DesignAttribute {
     bool italic;
 };
 
-void PrintTo(const DesignAttribute &a, std::ostream *os) { *os << a.name; }
+void PrintTo(const DesignAttribute &a, std::ostream *os)
+{
+    *os << a.name;
+}
 
 class DesignAttributes : public HighlighterTest, public ::testing::WithParamInterface<DesignAttribute> {};
 
@@ -77,15 +81,17 @@ TEST_P(DesignAttributes, ShowInTheEditorStyles)
     EXPECT_STREQ(font, "Courier New");
 }
 
-INSTANTIATE_TEST_SUITE_P(Design, DesignAttributes,
-                         ::testing::Values(DesignAttribute{"comment", &PhpHighlighter::commentAttribute, zelto::clTeal, false, true},
-                                           DesignAttribute{"identifier", &PhpHighlighter::identifierAttribute, zelto::clPurple, false, false},
-                                           DesignAttribute{"invalid", &PhpHighlighter::invalidSymbolAttribute, zelto::clRed, false, false},
-                                           DesignAttribute{"key", &PhpHighlighter::keyAttribute, zelto::clNavy, true, false},
-                                           DesignAttribute{"number", &PhpHighlighter::numberAttribute, zelto::clMaroon, false, false},
-                                           DesignAttribute{"string", &PhpHighlighter::stringAttribute, zelto::clGray, false, false},
-                                           DesignAttribute{"symbol", &PhpHighlighter::symbolAttribute, zelto::clWindowText, false, false},
-                                           DesignAttribute{"variable", &PhpHighlighter::variableAttribute, zelto::clFuchsia, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Design, DesignAttributes,
+    ::testing::Values(DesignAttribute{"comment", &PhpHighlighter::commentAttribute, zelto::clTeal, false, true},
+                      DesignAttribute{"identifier", &PhpHighlighter::identifierAttribute, zelto::clPurple, false,
+                                      false},
+                      DesignAttribute{"invalid", &PhpHighlighter::invalidSymbolAttribute, zelto::clRed, false, false},
+                      DesignAttribute{"key", &PhpHighlighter::keyAttribute, zelto::clNavy, true, false},
+                      DesignAttribute{"number", &PhpHighlighter::numberAttribute, zelto::clMaroon, false, false},
+                      DesignAttribute{"string", &PhpHighlighter::stringAttribute, zelto::clGray, false, false},
+                      DesignAttribute{"symbol", &PhpHighlighter::symbolAttribute, zelto::clWindowText, false, false},
+                      DesignAttribute{"variable", &PhpHighlighter::variableAttribute, zelto::clFuchsia, false, false}));
 
 TEST_F(HighlighterTest, ForegroundSetLaterShowsInTheStyles)
 {
@@ -123,7 +129,10 @@ struct Edit {
     std::function<void(PhpEditor &)> apply;
 };
 
-void PrintTo(const Edit &edit, std::ostream *os) { *os << edit.name; }
+void PrintTo(const Edit &edit, std::ostream *os)
+{
+    *os << edit.name;
+}
 
 int positionOf(const PhpEditor &editor, const char *text)
 {
@@ -186,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"deleting the closing tag", [](PhpEditor &e) { deleteText(e, "?>"); }},
         Edit{"pasting several lines", [](PhpEditor &e) { insertAt(e, "five", 0, "a /* b\nc\n*/ d 'e\nf' "); }},
         Edit{"typing a character", [](PhpEditor &e) {
-            e.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(positionOf(e, "three")));
-            e.SendScintilla(Sci::SCI_ADDTEXT, 1ul, "x");
-        }}));
+                 e.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(positionOf(e, "three")));
+                 e.SendScintilla(Sci::SCI_ADDTEXT, 1ul, "x");
+             }}));
 
 TEST_F(HighlighterTest, TypingRestylesOnlyTheChangedLineUnlessItsStateCarries)
 {
@@ -208,7 +217,8 @@ TEST_F(HighlighterTest, TypingRestylesOnlyTheChangedLineUnlessItsStateCarries)
     before = highlighter.styledBytes();
     editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(middle), "/*");
     styleAll(editor);
-    EXPECT_GE(highlighter.styledBytes() - before, text.size() / 2 - 2 * lineLength) << "an open comment runs to the end";
+    EXPECT_GE(highlighter.styledBytes() - before, text.size() / 2 - 2 * lineLength)
+        << "an open comment runs to the end";
     expectStylesOfFreshTokenizing("after opening a comment");
 }
 

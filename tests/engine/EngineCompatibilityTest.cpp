@@ -41,7 +41,8 @@ TEST(EngineCompat, TextRunsPrintWhatPhpCliPrints) {
 
 TEST(EngineCompat, FileRunsPrintWhatPhpCliPrints) {
   TempDir dir;
-  dir.write("lib.php", "<?php function helper() { return __FUNCTION__ . '@' . basename(__FILE__) . ':' . __LINE__; }\n");
+  dir.write("lib.php",
+            "<?php function helper() { return __FUNCTION__ . '@' . basename(__FILE__) . ':' . __LINE__; }\n");
   const std::string files[] = {
       "<html>\n<?php require __DIR__ . '/lib.php'; echo helper(); ?>\n<b><?= 1 + 1 ?></b>\n</html>\n",
       "#!/usr/bin/php\n<?php\necho __LINE__, basename(__FILE__);\n$x = ;\n",

@@ -94,8 +94,8 @@ TEST(EngineContainment, NothingOfTheEngineOutlivesTheProgram) {
   // The program ends (killed, mid-run) while its run has processes of its own.
   TempDir dir;
   std::filesystem::path pids_file = dir.path() / "pids";
-  std::string code = "ob_start();" + std::string(kLeaveProcesses) + "echo posix_getppid();" +
-                     "file_put_contents('" + pids_file.string() + "', ob_get_clean()); sleep(100);";
+  std::string code = "ob_start();" + std::string(kLeaveProcesses) + "echo posix_getppid();" + "file_put_contents('" +
+                     pids_file.string() + "', ob_get_clean()); sleep(100);";
   std::string runner = std::filesystem::path(PROGRAMS_DIR) / "zeltophp-run";
   char* argv[] = {runner.data(), const_cast<char*>("-r"), code.data(), nullptr};
   pid_t program = -1;
@@ -114,8 +114,9 @@ TEST(EngineContainment, NothingOfTheEngineOutlivesTheProgram) {
 }
 
 TEST(EngineContainment, AScriptsSignalsToItsGroupReachOnlyTheRun) {
-  RunResult r = runCode("echo posix_getsid(0) == posix_getsid(posix_getppid()) ? 's' : '-', ' ', "
-                        "posix_getsid(0), ' '; posix_kill(0, SIGTERM); sleep(5); echo 'not reached';");
+  RunResult r = runCode(
+      "echo posix_getsid(0) == posix_getsid(posix_getppid()) ? 's' : '-', ' ', "
+      "posix_getsid(0), ' '; posix_kill(0, SIGTERM); sleep(5); echo 'not reached';");
   // Still here: the signal reached only the run.
   EXPECT_EQ(r.code, ZELTOPHP_CRASHED) << r.out;
   EXPECT_THAT(r.out, HasSubstr("signal 15"));
@@ -204,7 +205,8 @@ TEST(EngineContainment, TheFatalErrorOfAnOutputHandlerIsShown) {
     RunResult r = runCode(script);
     EXPECT_EQ(r.code, 255) << script;
     EXPECT_THAT(r.out, HasSubstr("(): Cannot use output buffering in output buffering display handlers"))
-        << script << "\n" << r.out;
+        << script << "\n"
+        << r.out;
   }
 }
 

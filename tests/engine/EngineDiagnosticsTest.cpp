@@ -68,8 +68,8 @@ TEST(EngineDiagnostics, TheOutputIsWhatPhpPrints) {
 TEST(EngineDiagnostics, OnlyWhatPhpReportsAndOnlyForTheLastRun) {
   EXPECT_EQ(runCodeReported("echo $a;\necho $b;").diagnostics.size(), 2u);
   // Hidden by @, by error_reporting() and by a handler of the script's own.
-  for (const char* quiet : {"echo @$a;", "error_reporting(0); echo $a;",
-                            "set_error_handler(function () { return true; }); echo $a;"}) {
+  for (const char* quiet :
+       {"echo @$a;", "error_reporting(0); echo $a;", "set_error_handler(function () { return true; }); echo $a;"}) {
     RunResult r = runCodeReported(quiet);
     EXPECT_TRUE(r.diagnostics.empty()) << quiet;
   }

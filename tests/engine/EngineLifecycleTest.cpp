@@ -111,7 +111,8 @@ TEST(EngineHost, AHostThatCannotStartIsReportedUntilItCan) {
 }
 
 TEST(EngineHost, TheCallersSignalHandlingIsLeftAlone) {
-  struct sigaction before_pipe {}, before_chld{}, after_pipe{}, after_chld{};
+  struct sigaction before_pipe {
+  }, before_chld{}, after_pipe{}, after_chld{};
   sigaction(SIGPIPE, nullptr, &before_pipe);
   sigaction(SIGCHLD, nullptr, &before_chld);
   runCode("echo 1;");

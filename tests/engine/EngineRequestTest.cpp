@@ -54,27 +54,43 @@ TEST(EngineRequest, WhatTheScriptSeesOfEachRequest) {
     std::string code;
     std::string want;
   } cases[] = {
-      {"GET form", {"GET", "name=Ann&age=7"}, "", "echo $_SERVER['REQUEST_METHOD'], ' ', $_GET['name'], $_GET['age'];",
+      {"GET form",
+       {"GET", "name=Ann&age=7"},
+       "",
+       "echo $_SERVER['REQUEST_METHOD'], ' ', $_GET['name'], $_GET['age'];",
        "GET Ann7"},
       {"POST form, Cyrillic value",
-       {"POST", "", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2", "", "http://127.0.0.1:8000/index.php"},
+       {"POST", "", "application/x-www-form-urlencoded", "name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2", "",
+        "http://127.0.0.1:8000/index.php"},
        "",
        "echo $_POST['name'], '|', $_POST['x'], '|', $_REQUEST['name'], '|', $_SERVER['CONTENT_TYPE'], '|',"
        " $_SERVER['CONTENT_LENGTH'], '|', file_get_contents('php://input'), '|', $_SERVER['HTTP_REFERER'];",
-       "Иван|1 2|Иван|application/x-www-form-urlencoded|35|name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2|http://127.0.0.1:8000/index.php"},
+       "Иван|1 "
+       "2|Иван|application/x-www-form-urlencoded|35|name=%D0%98%D0%B2%D0%B0%D0%BD&x=1+2|http://127.0.0.1:8000/"
+       "index.php"},
       {"multipart form with a 1 MB file",
        {"POST", "", "multipart/form-data; boundary=XyZ", multipart("XyZ", mb)},
        "",
        "$f = $_FILES['doc']; echo $_POST['title'], ' ', $f['name'], ' ', $f['size'], ' ', $f['error'], ' ',"
-       " is_uploaded_file($f['tmp_name']) ? 'uploaded' : 'not', ' ', md5_file($f['tmp_name']) === md5(str_repeat('z', 1048576)) ? 'same' : 'differs';",
+       " is_uploaded_file($f['tmp_name']) ? 'uploaded' : 'not', ' ', md5_file($f['tmp_name']) === md5(str_repeat('z', "
+       "1048576)) ? 'same' : 'differs';",
        "Отчёт big.bin 1048576 0 uploaded same"},
       {"redirect target ?done=1", {"GET", "done=1"}, "", "echo isset($_GET['done']) ? 'done' : 'not';", "done"},
-      {"a query name overrides a carried variable", {"GET", "a=from+query"}, "a=carried&b=kept",
-       "echo $_GET['a'], ',', $_GET['b'], ',', $_SERVER['QUERY_STRING'];", "from query,kept,a=carried&b=kept&a=from+query"},
-      {"PHP's own query parsing", {"GET", "list[]=1&list[]=2&a.b=3"}, "", "echo count($_GET['list']), $_GET['a_b'];",
+      {"a query name overrides a carried variable",
+       {"GET", "a=from+query"},
+       "a=carried&b=kept",
+       "echo $_GET['a'], ',', $_GET['b'], ',', $_SERVER['QUERY_STRING'];",
+       "from query,kept,a=carried&b=kept&a=from+query"},
+      {"PHP's own query parsing",
+       {"GET", "list[]=1&list[]=2&a.b=3"},
+       "",
+       "echo count($_GET['list']), $_GET['a_b'];",
        "23"},
-      {"cookies", {"GET", "", "", "", "k=v%20w; other=2"}, "",
-       "echo $_COOKIE['k'], '|', $_COOKIE['other'], '|', $_SERVER['HTTP_COOKIE'];", "v w|2|k=v%20w; other=2"},
+      {"cookies",
+       {"GET", "", "", "", "k=v%20w; other=2"},
+       "",
+       "echo $_COOKIE['k'], '|', $_COOKIE['other'], '|', $_SERVER['HTTP_COOKIE'];",
+       "v w|2|k=v%20w; other=2"},
       {"a plain run", {}, "", "echo $_SERVER['REQUEST_METHOD'], count($_POST), count($_COOKIE);", "GET00"},
   };
   for (const auto& c : cases) {

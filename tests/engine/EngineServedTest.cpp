@@ -31,8 +31,8 @@ const std::string kStoppedNotice = "<br />\n<b>Fatal error</b>:  The script was 
 
 // The fields of version 4, as texts that outlive the request made of them.
 struct Served {
-  std::string script_file, working_folder, document_root, request_uri, script_name, path_info, headers,
-      server_name, remote_addr;
+  std::string script_file, working_folder, document_root, request_uri, script_name, path_info, headers, server_name,
+      remote_addr;
   int32_t code_is_file = 0, server_port = 0, remote_port = 0;
   std::string query, cookie, referer;  // of version 3
 
@@ -60,7 +60,6 @@ struct Served {
 RunResult serveCode(const std::string& code, const Served& served, unsigned delivery = kPerByte) {
   return runServed(ZELTOPHP_RUN_CODE, code, served.request(), delivery);
 }
-
 
 constexpr char kAbsent[] = "(absent)";
 
@@ -94,8 +93,8 @@ TEST_F(EngineServed, ACodeRunRunsUnderItsScriptFile) {
     std::string want;
   } cases[] = {
       // include 'part.php' looks beside the executing script, './part.php' in the current folder.
-      {"working in its folder", dir_.path().string(), app + "|" + dir_.path().string() + "|" + app + "|" + part + "|" +
-                                                          dir_.path().string() + "|" + part},
+      {"working in its folder", dir_.path().string(),
+       app + "|" + dir_.path().string() + "|" + app + "|" + part + "|" + dir_.path().string() + "|" + part},
       {"working elsewhere", path("elsewhere"),
        app + "|" + dir_.path().string() + "|" + app + "|" + part + "|" + path("elsewhere") + "|"},
   };
@@ -194,10 +193,11 @@ TEST_F(EngineServed, TheWorkingFolderIsTheRunsCurrentFolder) {
 
 TEST_F(EngineServed, ServerEntriesOfTheRequest) {
   const std::string app = path("app.php");
-  const auto names = {"DOCUMENT_ROOT", "REQUEST_URI", "SCRIPT_NAME", "PHP_SELF", "PATH_INFO", "SCRIPT_FILENAME",
-                      "QUERY_STRING", "HTTP_HOST", "HTTP_X_CUSTOM", "HTTP_ACCEPT", "HTTP_COOKIE", "HTTP_REFERER",
-                      "HTTP_USER_AGENT", "CONTENT_TYPE", "CONTENT_LENGTH", "HTTP_CONTENT_TYPE", "SERVER_NAME",
-                      "SERVER_PORT", "REMOTE_ADDR", "REMOTE_PORT", "SERVER_SOFTWARE", "REQUEST_METHOD"};
+  const auto names = {"DOCUMENT_ROOT",     "REQUEST_URI",   "SCRIPT_NAME",     "PHP_SELF",      "PATH_INFO",
+                      "SCRIPT_FILENAME",   "QUERY_STRING",  "HTTP_HOST",       "HTTP_X_CUSTOM", "HTTP_ACCEPT",
+                      "HTTP_COOKIE",       "HTTP_REFERER",  "HTTP_USER_AGENT", "CONTENT_TYPE",  "CONTENT_LENGTH",
+                      "HTTP_CONTENT_TYPE", "SERVER_NAME",   "SERVER_PORT",     "REMOTE_ADDR",   "REMOTE_PORT",
+                      "SERVER_SOFTWARE",   "REQUEST_METHOD"};
   const std::string code = printServer(names) + " echo 'cookies=', json_encode($_COOKIE), \"\\n\";";
   Served full;
   full.script_file = app;
@@ -206,9 +206,10 @@ TEST_F(EngineServed, ServerEntriesOfTheRequest) {
   full.script_name = "/app.php";
   full.path_info = "/hello/World";
   full.query = "x=1";
-  full.headers = "Host: example.test:8080\r\nX-Custom: yes\r\nAccept: text/html\r\naccept: */*\r\n"
-                 "Cookie: from=header\r\nReferer: http://example.test/\r\nUser-Agent: Agent/1\r\n"
-                 "Content-Type: text/plain\r\nContent-Length: 0\r\n\r\n";
+  full.headers =
+      "Host: example.test:8080\r\nX-Custom: yes\r\nAccept: text/html\r\naccept: */*\r\n"
+      "Cookie: from=header\r\nReferer: http://example.test/\r\nUser-Agent: Agent/1\r\n"
+      "Content-Type: text/plain\r\nContent-Length: 0\r\n\r\n";
   full.cookie = "from=field";
   full.referer = "http://field.test/";
   full.server_name = "example.test";
@@ -229,31 +230,67 @@ TEST_F(EngineServed, ServerEntriesOfTheRequest) {
     const Served& served;
     std::map<std::string, std::string> want;
   } cases[] = {
-      {"all fields", full,
-       {{"DOCUMENT_ROOT", dir_.path().string()}, {"REQUEST_URI", "/app.php/hello/World?x=1"},
-        {"SCRIPT_NAME", "/app.php"}, {"PHP_SELF", "/app.php/hello/World"}, {"PATH_INFO", "/hello/World"},
-        {"SCRIPT_FILENAME", app}, {"QUERY_STRING", "x=1"}, {"HTTP_HOST", "example.test:8080"},
-        {"HTTP_X_CUSTOM", "yes"}, {"HTTP_ACCEPT", "text/html, */*"}, {"HTTP_COOKIE", "from=header"},
-        {"HTTP_REFERER", "http://example.test/"}, {"HTTP_USER_AGENT", "Agent/1"}, {"CONTENT_TYPE", "text/plain"},
-        {"CONTENT_LENGTH", "0"}, {"HTTP_CONTENT_TYPE", kAbsent}, {"SERVER_NAME", "example.test"},
-        {"SERVER_PORT", "8080"}, {"REMOTE_ADDR", "10.1.2.3"}, {"REMOTE_PORT", "54321"},
-        {"SERVER_SOFTWARE", "Zelto PHP 2.0"}, {"REQUEST_METHOD", "GET"}, {"cookies", "{\"from\":\"field\"}"}}},
-      {"no path info, the address made", no_path_info,
-       {{"REQUEST_URI", "/app.php?x=1"}, {"SCRIPT_NAME", "/app.php"}, {"PHP_SELF", "/app.php"},
-        {"PATH_INFO", kAbsent}}},
-      {"the address made with the path info", made_uri,
-       {{"REQUEST_URI", "/app.php/hello/World?x=1"}, {"PHP_SELF", "/app.php/hello/World"}}},
-      {"no headers: the cookie and referer fields", no_headers,
-       {{"HTTP_HOST", "localhost"}, {"HTTP_X_CUSTOM", kAbsent}, {"HTTP_COOKIE", "from=field"},
-        {"HTTP_REFERER", "http://field.test/"}, {"CONTENT_TYPE", kAbsent}, {"SERVER_PORT", "8080"},
+      {"all fields",
+       full,
+       {{"DOCUMENT_ROOT", dir_.path().string()},
+        {"REQUEST_URI", "/app.php/hello/World?x=1"},
+        {"SCRIPT_NAME", "/app.php"},
+        {"PHP_SELF", "/app.php/hello/World"},
+        {"PATH_INFO", "/hello/World"},
+        {"SCRIPT_FILENAME", app},
+        {"QUERY_STRING", "x=1"},
+        {"HTTP_HOST", "example.test:8080"},
+        {"HTTP_X_CUSTOM", "yes"},
+        {"HTTP_ACCEPT", "text/html, */*"},
+        {"HTTP_COOKIE", "from=header"},
+        {"HTTP_REFERER", "http://example.test/"},
+        {"HTTP_USER_AGENT", "Agent/1"},
+        {"CONTENT_TYPE", "text/plain"},
+        {"CONTENT_LENGTH", "0"},
+        {"HTTP_CONTENT_TYPE", kAbsent},
+        {"SERVER_NAME", "example.test"},
+        {"SERVER_PORT", "8080"},
+        {"REMOTE_ADDR", "10.1.2.3"},
+        {"REMOTE_PORT", "54321"},
+        {"SERVER_SOFTWARE", "Zelto PHP 2.0"},
+        {"REQUEST_METHOD", "GET"},
         {"cookies", "{\"from\":\"field\"}"}}},
-      {"bare line ends, a last line without one", bare_lines,
+      {"no path info, the address made",
+       no_path_info,
+       {{"REQUEST_URI", "/app.php?x=1"},
+        {"SCRIPT_NAME", "/app.php"},
+        {"PHP_SELF", "/app.php"},
+        {"PATH_INFO", kAbsent}}},
+      {"the address made with the path info",
+       made_uri,
+       {{"REQUEST_URI", "/app.php/hello/World?x=1"}, {"PHP_SELF", "/app.php/hello/World"}}},
+      {"no headers: the cookie and referer fields",
+       no_headers,
+       {{"HTTP_HOST", "localhost"},
+        {"HTTP_X_CUSTOM", kAbsent},
+        {"HTTP_COOKIE", "from=field"},
+        {"HTTP_REFERER", "http://field.test/"},
+        {"CONTENT_TYPE", kAbsent},
+        {"SERVER_PORT", "8080"},
+        {"cookies", "{\"from\":\"field\"}"}}},
+      {"bare line ends, a last line without one",
+       bare_lines,
        {{"HTTP_X_CUSTOM", "spaced"}, {"HTTP_HOST", "h"}, {"HTTP_COOKIE", kAbsent}}},
-      {"none of them", Served{},
-       {{"DOCUMENT_ROOT", ""}, {"REQUEST_URI", "/"}, {"SCRIPT_NAME", "Standard input code"},
-        {"PHP_SELF", "Standard input code"}, {"PATH_INFO", kAbsent}, {"SCRIPT_FILENAME", ""}, {"HTTP_HOST", "localhost"},
-        {"SERVER_NAME", "localhost"}, {"SERVER_PORT", "80"}, {"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_PORT", kAbsent},
-        {"HTTP_COOKIE", kAbsent}, {"cookies", "[]"}}},
+      {"none of them",
+       Served{},
+       {{"DOCUMENT_ROOT", ""},
+        {"REQUEST_URI", "/"},
+        {"SCRIPT_NAME", "Standard input code"},
+        {"PHP_SELF", "Standard input code"},
+        {"PATH_INFO", kAbsent},
+        {"SCRIPT_FILENAME", ""},
+        {"HTTP_HOST", "localhost"},
+        {"SERVER_NAME", "localhost"},
+        {"SERVER_PORT", "80"},
+        {"REMOTE_ADDR", "127.0.0.1"},
+        {"REMOTE_PORT", kAbsent},
+        {"HTTP_COOKIE", kAbsent},
+        {"cookies", "[]"}}},
   };
   for (const auto& c : cases) {
     RunResult r = serveCode(code, c.served);
@@ -303,10 +340,10 @@ TEST_F(EngineServed, ARequestServedIsWhatPhpsDevelopmentServerShowsTheScript) {
   ASSERT_EQ(ours.code, 0) << ours.out;
   EXPECT_EQ(ours.response_status, 200);
   auto mine = nameValueLines(ours.out);
-  for (const char* name : {"DOCUMENT_ROOT", "REMOTE_ADDR", "REMOTE_PORT", "SERVER_NAME", "SERVER_PORT",
-                           "SERVER_PROTOCOL", "REQUEST_URI", "REQUEST_METHOD", "SCRIPT_NAME", "SCRIPT_FILENAME",
-                           "PATH_INFO", "PHP_SELF", "QUERY_STRING", "HTTP_HOST", "HTTP_CONNECTION", "get", "file",
-                           "dir"}) {
+  for (const char* name :
+       {"DOCUMENT_ROOT", "REMOTE_ADDR", "REMOTE_PORT", "SERVER_NAME", "SERVER_PORT", "SERVER_PROTOCOL", "REQUEST_URI",
+        "REQUEST_METHOD", "SCRIPT_NAME", "SCRIPT_FILENAME", "PATH_INFO", "PHP_SELF", "QUERY_STRING", "HTTP_HOST",
+        "HTTP_CONNECTION", "get", "file", "dir"}) {
     ASSERT_TRUE(theirs.count(name)) << name << " not in\n" << reply.body;
     EXPECT_EQ(mine[name], theirs[name]) << name;
   }
@@ -384,7 +421,8 @@ TEST(EngineResponse, TheResponseComesOnceBeforeAnyOutput) {
       {"$p = proc_open('printf direct', [], $pipes); proc_close($p); header('X-After: 1'); echo '+php';", 200,
        "X-After: 1\r\n", "direct+php", 0},
       {"header('X-Exit: 1'); exit(3);", 200, "X-Exit: 1\r\n", "", 3},
-      {"http_response_code(500); echo 'x'; flush(); posix_kill(posix_getpid(), 9);", 500, "", "x<br />", ZELTOPHP_CRASHED},
+      {"http_response_code(500); echo 'x'; flush(); posix_kill(posix_getpid(), 9);", 500, "", "x<br />",
+       ZELTOPHP_CRASHED},
       // Runs that end before PHP sent anything: status 0, no headers, then the notice.
       {"header('X-A: 1'); posix_kill(posix_getpid(), 9);", 0, "", "<br />\n<b>Fatal error</b>:  " + crashed,
        ZELTOPHP_CRASHED},
@@ -459,8 +497,8 @@ TEST(EngineResponse, AStoppedRunIsAnsweredBeforeItsNotice) {
   std::thread stopper([&] {
     while (!done && StopRun() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  RunResult silent = runServed(ZELTOPHP_RUN_CODE, "header('X-A: 1'); sleep(100);", ZeltoRunRequest{},
-                               kResponseFirst | kBlocks);
+  RunResult silent =
+      runServed(ZELTOPHP_RUN_CODE, "header('X-A: 1'); sleep(100);", ZeltoRunRequest{}, kResponseFirst | kBlocks);
   done = true;
   stopper.join();
   EXPECT_EQ(silent.code, ZELTOPHP_STOPPED);

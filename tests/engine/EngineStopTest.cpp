@@ -109,8 +109,7 @@ TEST(EngineStop, AStopFromTheRunsOwnOutputEndsIt) {
   static int32_t said = -1;
   said = -1;
   g_out.clear();
-  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE,
-                          "echo 'x'; flush(); sleep(100); echo 'never';",
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "echo 'x'; flush(); sleep(100); echo 'never';",
                           [](int32_t ch) {
                             g_out.push_back(static_cast<char>(ch));
                             if (said < 0) said = StopRun();
@@ -144,7 +143,8 @@ TEST(EngineMeasures, ExecuteRunReportsWallTimeAndPeakMemory) {
   EXPECT_GT(big.result.wall_time_ns, 0);
 
   // The figure is what the script itself would read at its end.
-  StoppableRun self = executeRun(ZELTOPHP_RUN_CODE, "$a = range(1, 300000); unset($a); echo memory_get_peak_usage(true);");
+  StoppableRun self =
+      executeRun(ZELTOPHP_RUN_CODE, "$a = range(1, 300000); unset($a); echo memory_get_peak_usage(true);");
   EXPECT_EQ(std::to_string(self.result.peak_memory), self.out);
 
   StoppableRun slow = executeRun(ZELTOPHP_RUN_CODE, "usleep(200000);");
@@ -284,8 +284,8 @@ TEST(EngineMeasures, ARunRefusedWhileAnotherIsInProgressReportsNothingOfIt) {
   inner = markedResult(sizeof(ZeltoRunResult));
   inner_code = 0;
   g_out.clear();
-  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE,
-                          "http_response_code(404); echo $x; echo 'a';", [](int32_t ch) {
+  ZeltoRunRequest request{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "http_response_code(404); echo $x; echo 'a';",
+                          [](int32_t ch) {
                             g_out.push_back(static_cast<char>(ch));
                             if (inner_code == 0) {
                               ZeltoRunRequest again{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, "echo 1;", nullptr};

@@ -28,7 +28,9 @@ void expectNotice(const RunResult& r, const std::string& kept, const std::string
 
 TEST(EngineOutput, EveryByteArrivesInOrderZeroBytesIncluded) {
   RunResult r = runCode(R"(echo "a\0b"; print "\x00\xff"; printf("%s", chr(0)); echo 1 + 2;)");
-  EXPECT_EQ(r.out, std::string("a\0b\0\xff\0" "3", 7));
+  EXPECT_EQ(r.out, std::string("a\0b\0\xff\0"
+                               "3",
+                               7));
   EXPECT_EQ(r.code, 0);
 }
 
@@ -68,8 +70,7 @@ TEST(EngineOutput, LargeOutputsArriveWhole) {
 TEST(EngineOutput, AProgramLeftRunningDoesNotHoldTheRunOpen) {
   // The program keeps the output pipe open after the script ended; the run
   // still ends with the script, and what was printed before is all there.
-  RunResult r = runCode(
-      "echo 'a'; $p = proc_open('exec sleep 30', [], $pipes); echo proc_get_status($p)['pid'];");
+  RunResult r = runCode("echo 'a'; $p = proc_open('exec sleep 30', [], $pipes); echo proc_get_status($p)['pid'];");
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(r.out.starts_with("a")) << r.out;
   pid_t sleeper = static_cast<pid_t>(std::stol(r.out.substr(1)));
@@ -94,10 +95,8 @@ TEST(EngineOutput, PhpinfoIsAnHtmlPageOfTheRealEngine) {
   EXPECT_THAT(r.out, HasSubstr("PHP Version " PHP_VERSION_FOR_TESTS));
   // The extensions of the embed SAPI's conf.d, and the development settings.
   for (const char* shown : {"/etc/php/8.2/embed/conf.d/20-mbstring.ini", "<a name=\"module_intl\"",
-                            "<a name=\"module_dom\"", "<a name=\"module_gd\"",
-                            "<a name=\"module_zip\"", "<a name=\"module_bcmath\"",
-                            "<a name=\"module_curl\"",
-                            "<a name=\"module_pdo_sqlite\"",
+                            "<a name=\"module_dom\"", "<a name=\"module_gd\"", "<a name=\"module_zip\"",
+                            "<a name=\"module_bcmath\"", "<a name=\"module_curl\"", "<a name=\"module_pdo_sqlite\"",
                             "<tr><td class=\"e\">zend.assertions</td><td class=\"v\">1</td><td class=\"v\">1</td></tr>",
                             "<tr><td class=\"e\">display_startup_errors</td><td class=\"v\">On</td>"})
     EXPECT_THAT(r.out, HasSubstr(shown));
@@ -139,11 +138,13 @@ TEST(EngineEnds, ErrorsAreShownInHtmlWithTheLinesOfTheText) {
     const char* code;
     const char* want;
   } cases[] = {
-      {"echo 1;\necho 2;\n$x = ;\n", "<b>Parse error</b>:  syntax error, unexpected token &quot;;&quot; in "
-                                     "<b>Command line code</b> on line <b>3</b><br />\n"},
+      {"echo 1;\necho 2;\n$x = ;\n",
+       "<b>Parse error</b>:  syntax error, unexpected token &quot;;&quot; in "
+       "<b>Command line code</b> on line <b>3</b><br />\n"},
       {"\n\nundefined_fn();", "<b>Fatal error</b>:  Uncaught Error: Call to undefined function undefined_fn()"},
-      {"echo 'before';\nthrow new RuntimeException('boom');", "<b>Fatal error</b>:  Uncaught RuntimeException: boom in "
-                                                              "Command line code:2"},
+      {"echo 'before';\nthrow new RuntimeException('boom');",
+       "<b>Fatal error</b>:  Uncaught RuntimeException: boom in "
+       "Command line code:2"},
       {"$a = []; while (true) $a[] = str_repeat('x', 1 << 20);",
        "<b>Fatal error</b>:  Allowed memory size of 134217728 bytes exhausted"},
   };
@@ -194,14 +195,17 @@ TEST(EngineIsolation, NothingButGetCrossesToTheNextRun) {
       "function leaked() {} class Leaked {} const LEAKED_C = 1; define('LEAKED_D', 2);"
       "ini_set('precision', '3'); putenv('ZELTO_LEAK=1'); $GLOBALS['leak'] = 1;"
       "function counter() { static $n = 0; return ++$n; } counter(); counter();"
-      "chdir('" + dir.path().string() + "'); echo 'ok';");
+      "chdir('" +
+      dir.path().string() + "'); echo 'ok';");
   ASSERT_EQ(first.out, "ok");
   RunResult second = runCode(
       "var_export([function_exists('leaked'), class_exists('Leaked'), defined('LEAKED_C'), defined('LEAKED_D'),"
       " ini_get('precision'), getenv('ZELTO_LEAK'), isset($leak), getcwd(),"
       " function_exists('counter')]);");
-  EXPECT_EQ(second.out, "array (\n  0 => false,\n  1 => false,\n  2 => false,\n  3 => false,\n  4 => '14',\n"
-                        "  5 => false,\n  6 => false,\n  7 => '" + cwd + "',\n  8 => false,\n)");
+  EXPECT_EQ(second.out,
+            "array (\n  0 => false,\n  1 => false,\n  2 => false,\n  3 => false,\n  4 => '14',\n"
+            "  5 => false,\n  6 => false,\n  7 => '" +
+                cwd + "',\n  8 => false,\n)");
 }
 
 TEST(EngineFiles, FileRunsAsPhpRunsAFile) {

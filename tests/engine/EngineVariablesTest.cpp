@@ -21,7 +21,8 @@ TEST(EngineVariables, PairsBecomeGetOfTheNextRunOnly) {
       {"q='1;2'&r=\"a&b\"", "q=>'1;2',r=>'a&b',"},
       {"s='abc;t=1&u=2", "s=>'\\'abc;t=1',u=>'2',"},
   };
-  const char* dump = "foreach ($_GET as $k => $v) echo $k, '=>', var_export($v, true), ','; echo '|', count($_REQUEST);";
+  const char* dump =
+      "foreach ($_GET as $k => $v) echo $k, '=>', var_export($v, true), ','; echo '|', count($_REQUEST);";
   for (const auto& c : cases) {
     RegisterVariables(c.vars);
     RunResult r = runCode(dump);

@@ -141,7 +141,6 @@ TEST(EngineWeb, ARunThatDidNotEndByItselfHasNoResponse) {
   EXPECT_EQ(crashed.errors, "");
 }
 
-
 constexpr char kPrintServer[] =
     "foreach ($_SERVER as $k => $v) if (is_scalar($v)) echo $k, '=', $v, \"\\n\";"
     " parse_str($_SERVER['QUERY_STRING'], $q); echo 'query_is_get=', var_export($q === $_GET, true), \"\\n\";"
@@ -203,13 +202,15 @@ TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
   EXPECT_EQ(vars["SCRIPT_FILENAME"], "");
   EXPECT_EQ(vars["SERVER_SOFTWARE"], "Zelto PHP 2.0");
   EXPECT_EQ(vars["query_is_get"], "true");
-  RunResult none = runCode("echo $_SERVER['QUERY_STRING'], '|', $_SERVER['REQUEST_URI'], '|',"
-                           " var_export(filter_input(INPUT_SERVER, 'REQUEST_URI'), true);");
+  RunResult none = runCode(
+      "echo $_SERVER['QUERY_STRING'], '|', $_SERVER['REQUEST_URI'], '|',"
+      " var_export(filter_input(INPUT_SERVER, 'REQUEST_URI'), true);");
   EXPECT_EQ(none.out, "|/|'/'");
   // $_SERVER is made while a spare waits: its request time is still the run's.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  RunResult timed = runCode("$d = microtime(true) - $_SERVER['REQUEST_TIME_FLOAT'];"
-                            " echo $d >= 0 && $d < 0.5 ? 'now' : \"$d s ago\";");
+  RunResult timed = runCode(
+      "$d = microtime(true) - $_SERVER['REQUEST_TIME_FLOAT'];"
+      " echo $d >= 0 && $d < 0.5 ? 'now' : \"$d s ago\";");
   EXPECT_EQ(timed.out, "now");
 }
 
@@ -253,8 +254,9 @@ TEST_F(EngineUserSettings, TheFileBesideTheLibraryIsReadByDefault) {
 }
 
 TEST_F(EngineUserSettings, ItsSettingsWinOverTheDevelopmentSettings) {
-  auto ini = dir_.write("mine.ini", "memory_limit = 64M\nzend.assertions = 0\ndate.timezone = Europe/Moscow\n"
-                                    "include_path = \".:/nowhere\"\n");
+  auto ini = dir_.write("mine.ini",
+                        "memory_limit = 64M\nzend.assertions = 0\ndate.timezone = Europe/Moscow\n"
+                        "include_path = \".:/nowhere\"\n");
   ScopedEnv env("ZELTOPHP_INI", ini.c_str());
   restartEngine();
   RunResult r = runCode(
@@ -269,8 +271,7 @@ TEST_F(EngineUserSettings, ABrokenLineIsShownAndTheEngineRuns) {
   auto ini = dir_.write("broken.ini", "memory_limit = 64M\nthis is = = broken\nmemory_limit = 32M\n");
   ScopedEnv env("ZELTOPHP_INI", ini.c_str());
   restartEngine();
-  const std::string warning =
-      "PHP:  syntax error, unexpected &#039;=&#039; in " + ini.string() + " on line 2<br />\n";
+  const std::string warning = "PHP:  syntax error, unexpected &#039;=&#039; in " + ini.string() + " on line 2<br />\n";
   // As php-cli: the lines before the broken one count, the rest of the file not.
   RunResult r = runCode("echo ini_get('memory_limit');");
   EXPECT_EQ(r.out, warning + "64M");
@@ -308,8 +309,9 @@ TEST_F(EngineUserSettings, PhpIniScanDirIsHonoured) {
   // A leading ":" keeps the system's conf.d (the extensions) before it.
   ScopedEnv env("PHP_INI_SCAN_DIR", (":" + dir_.path().string()).c_str());
   restartEngine();
-  RunResult r = runCode("echo date_default_timezone_get(), ' ', extension_loaded('mbstring') ? 'mb' : '-', ' ',"
-                        " str_contains(php_ini_scanned_files(), '99-mine.ini') ? 'listed' : 'not listed';");
+  RunResult r = runCode(
+      "echo date_default_timezone_get(), ' ', extension_loaded('mbstring') ? 'mb' : '-', ' ',"
+      " str_contains(php_ini_scanned_files(), '99-mine.ini') ? 'listed' : 'not listed';");
   EXPECT_EQ(r.out, "Asia/Tokyo mb listed");
 }
 

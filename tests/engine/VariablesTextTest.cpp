@@ -68,9 +68,11 @@ TEST(VariablesTextOut, WrapsWhatTheMergeWouldSplitAndLeavesOutWhatCannotTravel) 
 // Through the runner and back, a value must arrive as it left, run after run.
 TEST(VariablesTextRoundTrip, ValuesSurviveMergeBuildAndParseRepeatedly) {
   const std::string values[] = {
-      "plain",   "",         "x y ",      "1;2",          "a&b",     "l1\r\nl2", "\n",    "'",   "\"",   "''",
-      "'a'",     "\"b\"",    "it's",      "say \"hi\"",   "a'b\"c",  "'\"';&",   "=;=",   "a=b", "  ",   "x'",
-      "trail;",  ";lead",    "\r",        "'unclosed;x",  "mix'\"'\";\r\n&",
+      "plain",    "",      "x y ", "1;2",         "a&b",
+      "l1\r\nl2", "\n",    "'",    "\"",          "''",
+      "'a'",      "\"b\"", "it's", "say \"hi\"",  "a'b\"c",
+      "'\"';&",   "=;=",   "a=b",  "  ",          "x'",
+      "trail;",   ";lead", "\r",   "'unclosed;x", "mix'\"'\";\r\n&",
   };
   for (const auto& v : values) {
     test::Vars runner;

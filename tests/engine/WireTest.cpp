@@ -64,32 +64,32 @@ Result everyResultField() {
 class FieldRecorder {
  public:
   template <class T>
-  void u32(const T& v) {
-    record([&](Encoder& e) { e.u32(v); });
+  void u32(const T &v) {
+    record([&](Encoder &e) { e.u32(v); });
   }
   template <class T>
-  void u64(const T& v) {
-    record([&](Encoder& e) { e.u64(v); });
+  void u64(const T &v) {
+    record([&](Encoder &e) { e.u64(v); });
   }
-  void flag(const bool& v) {
-    record([&](Encoder& e) { e.flag(v); });
+  void flag(const bool &v) {
+    record([&](Encoder &e) { e.flag(v); });
   }
-  void bytes(const std::string& s) {
-    record([&](Encoder& e) { e.bytes(s); });
+  void bytes(const std::string &s) {
+    record([&](Encoder &e) { e.bytes(s); });
   }
-  void text(const std::string& s) {
-    record([&](Encoder& e) { e.text(s); });
+  void text(const std::string &s) {
+    record([&](Encoder &e) { e.text(s); });
   }
-  void pairs(const std::vector<Pair>& ps) {
-    record([&](Encoder& e) { e.pairs(ps); });
+  void pairs(const std::vector<Pair> &ps) {
+    record([&](Encoder &e) { e.pairs(ps); });
   }
   template <size_t N>
   void chars(const char (&a)[N]) {
-    record([&](Encoder& e) { e.chars(a); });
+    record([&](Encoder &e) { e.chars(a); });
   }
   template <class T, class Encode, class Decode>
-  void nested(const T& value, Encode encode, Decode decode) {
-    record([&](Encoder& e) { e.nested(value, encode, decode); });
+  void nested(const T &value, Encode encode, Decode decode) {
+    record([&](Encoder &e) { e.nested(value, encode, decode); });
   }
   std::vector<std::string> fields;
 
@@ -103,7 +103,7 @@ class FieldRecorder {
 };
 
 template <class S>
-std::vector<std::string> fieldsOf(const S& s) {
+std::vector<std::string> fieldsOf(const S &s) {
   FieldRecorder r;
   visitFields(r, s);
   return r.fields;

@@ -28,15 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
-
-
 
 namespace {
 std::string lastRequest; // of the last ExecuteRun: "METHOD|query|type|body|cookie|referer"
@@ -228,8 +226,7 @@ struct ZeltoRunResult {
 };
 
 // As the library does: only the fields the caller's size covers are written.
-#define FAKE_COVERS(result, field) \
-    ((result)->size >= offsetof(ZeltoRunResult, field) + sizeof(ZeltoRunResult::field))
+#define FAKE_COVERS(result, field) ((result)->size >= offsetof(ZeltoRunResult, field) + sizeof(ZeltoRunResult::field))
 
 __attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result)
 {
@@ -241,8 +238,7 @@ __attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunReq
     lastRequest.clear();
     if (request->size >= sizeof(ZeltoRunRequest) && request->method)
         lastRequest = std::string(request->method) + "|" + request->query + "|" + request->contentType + "|" +
-                      std::string(request->body, request->bodyLength) + "|" + request->cookie + "|" +
-                      request->referer;
+                      std::string(request->body, request->bodyLength) + "|" + request->cookie + "|" + request->referer;
     std::int32_t code;
     if (request->kind == 2)
         code = runFile(request->text, request->out);
@@ -251,7 +247,8 @@ __attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunReq
     running = false;
     result->code = code;
     if (FAKE_COVERS(result, wall_time_ns))
-        result->wall_time_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        result->wall_time_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (FAKE_COVERS(result, peak_memory))
         result->peak_memory = code == -6 ? -1 : peakMemory;
 #ifndef FAKE_EXTENSION_VERSION_1
@@ -287,7 +284,7 @@ __attribute__((visibility("default"))) const char *FakeLastRequest()
 
 // Test controls.
 __attribute__((visibility("default"))) void FakeSetResponse(std::int32_t status, const char *headers,
-                                                             const char *errors, std::uint64_t errorsLength)
+                                                            const char *errors, std::uint64_t errorsLength)
 {
     responseStatus = status;
     responseHeaders = headers;
@@ -298,10 +295,22 @@ __attribute__((visibility("default"))) void FakeSetArray(const char *text)
     arrayIsNull = text == nullptr;
     array = text ? text : "";
 }
-__attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on) { throwInGetArray = on != 0; }
-__attribute__((visibility("default"))) void FakeSetBrokenDiagnostics(int on) { brokenDiagnostics = on != 0; }
-__attribute__((visibility("default"))) const char *FakeLastRegistered(void) { return registered.c_str(); }
-__attribute__((visibility("default"))) int FakeRegisterCount(void) { return registerCount; }
+__attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on)
+{
+    throwInGetArray = on != 0;
+}
+__attribute__((visibility("default"))) void FakeSetBrokenDiagnostics(int on)
+{
+    brokenDiagnostics = on != 0;
+}
+__attribute__((visibility("default"))) const char *FakeLastRegistered(void)
+{
+    return registered.c_str();
+}
+__attribute__((visibility("default"))) int FakeRegisterCount(void)
+{
+    return registerCount;
+}
 __attribute__((visibility("default"))) void FakeReset(void)
 {
     registered.clear();

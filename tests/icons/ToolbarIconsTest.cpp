@@ -24,9 +24,8 @@ struct ButtonCase {
 };
 
 const std::vector<ButtonCase> kButtons = {
-    {1, false},  {2, false},  {3, false},  {4, true},   {5, true},  {6, false},
-    {7, false},  {8, false},  {9, false},  {10, false}, {11, false}, {12, false},
-    {14, true},  {15, false}, {16, true},  {17, true},
+    {1, false}, {2, false},  {3, false},  {4, true},   {5, true},  {6, false},  {7, false}, {8, false},
+    {9, false}, {10, false}, {11, false}, {12, false}, {14, true}, {15, false}, {16, true}, {17, true},
 };
 
 // Shown by name in test output instead of as raw bytes.
@@ -51,8 +50,7 @@ std::string caseName(const testing::TestParamInfo<ButtonCase> &info)
 
 QImage picture(int number, QIcon::Mode mode = QIcon::Normal)
 {
-    return toolbarIcon(number).pixmap(QSize(16, 16), mode).toImage().convertToFormat(
-        QImage::Format_ARGB32);
+    return toolbarIcon(number).pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 int countAlpha(const QImage &image, bool opaque)
@@ -82,8 +80,7 @@ TEST_P(ToolbarButton, CarriesAGreyedPictureOnlyWhereItShould)
 {
     const auto [number, ownDisabled] = GetParam();
     EXPECT_EQ(hasOwnDisabledPicture(number), ownDisabled);
-    EXPECT_EQ(toolbarIcon(number).availableSizes(QIcon::Disabled).contains(QSize(16, 16)),
-              ownDisabled);
+    EXPECT_EQ(toolbarIcon(number).availableSizes(QIcon::Disabled).contains(QSize(16, 16)), ownDisabled);
 }
 
 class GreyedButton : public testing::TestWithParam<ButtonCase> {};
@@ -108,16 +105,14 @@ TEST_P(GreyedButton, GreyedPictureIsGreyAndNotTheNormalOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllButtons, ToolbarButton, testing::ValuesIn(kButtons), caseName);
-INSTANTIATE_TEST_SUITE_P(OwnDisabledLook, GreyedButton, testing::ValuesIn(greyedButtons()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(OwnDisabledLook, GreyedButton, testing::ValuesIn(greyedButtons()), caseName);
 
 TEST(ToolbarIcons, EveryButtonsPictureDiffersFromEveryOther)
 {
     for (size_t i = 0; i < kButtons.size(); ++i)
         for (size_t j = i + 1; j < kButtons.size(); ++j)
             EXPECT_NE(picture(kButtons[i].number), picture(kButtons[j].number))
-                << "Button" << kButtons[i].number << " and Button"
-                << kButtons[j].number;
+                << "Button" << kButtons[i].number << " and Button" << kButtons[j].number;
 }
 
 TEST(ToolbarIcons, NumbersWithoutAButtonGiveNoPicture)
@@ -131,8 +126,7 @@ TEST(ToolbarIcons, NumbersWithoutAButtonGiveNoPicture)
 // Light blue: bright, with blue the strongest channel and clearly above red.
 bool isLightBlue(const QColor &c)
 {
-    return std::min({c.red(), c.green(), c.blue()}) > 170 && c.blue() >= c.green() &&
-           c.blue() - c.red() >= 15;
+    return std::min({c.red(), c.green(), c.blue()}) > 170 && c.blue() >= c.green() && c.blue() - c.red() >= 15;
 }
 
 QColor averageOf(const QImage &image, const QRect &area)
@@ -152,11 +146,11 @@ TEST(StripPicture, Is150By150AndLightBlueAtItsCorners)
     ASSERT_FALSE(strip.isNull());
     ASSERT_EQ(strip.size(), QSize(150, 150));
     const QImage image = strip.toImage().convertToFormat(QImage::Format_RGB32);
-    for (const QRect &corner : {QRect(0, 0, 12, 12), QRect(138, 0, 12, 12),
-                                QRect(0, 138, 12, 12), QRect(138, 138, 12, 12)}) {
+    for (const QRect &corner :
+         {QRect(0, 0, 12, 12), QRect(138, 0, 12, 12), QRect(0, 138, 12, 12), QRect(138, 138, 12, 12)}) {
         const QColor c = averageOf(image, corner);
-        EXPECT_TRUE(isLightBlue(c)) << "corner at " << corner.x() << "," << corner.y()
-                                    << " is " << c.name().toStdString();
+        EXPECT_TRUE(isLightBlue(c)) << "corner at " << corner.x() << "," << corner.y() << " is "
+                                    << c.name().toStdString();
     }
 }
 

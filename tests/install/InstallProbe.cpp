@@ -36,7 +36,8 @@ void say(const QString &line)
 QMainWindow *mainWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<QMainWindow *>(w); window && window->objectName() == QLatin1String("MainWindow"))
+        if (auto *window = qobject_cast<QMainWindow *>(w);
+            window && window->objectName() == QLatin1String("MainWindow"))
             return window;
     }
     return nullptr;

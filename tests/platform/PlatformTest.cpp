@@ -73,12 +73,9 @@ TEST(FileErrors, NameTheFullPathAndTheSystemReason)
 TEST(DefaultErrorText, AppendsAFullStopAfterCharactersSortingAfterIt)
 {
     const std::pair<QString, QString> cases[] = {
-        {"Disk full", "Disk full."},
-        {"Ends with a stop.", "Ends with a stop."},
-        {"Dash-", "Dash-"},
-        {"Question?", "Question?."},
-        {"Ошибка", "Ошибка."},
-        {"", ""},
+        {"Disk full", "Disk full."}, {"Ends with a stop.", "Ends with a stop."},
+        {"Dash-", "Dash-"},          {"Question?", "Question?."},
+        {"Ошибка", "Ошибка."},       {"", ""},
     };
     for (const auto &[message, shown] : cases)
         EXPECT_EQ(zelto::Application::defaultErrorText(message), shown);

@@ -141,7 +141,8 @@ protected:
     // Host and key first, as the viewer sends them.
     Headers keyed(const Headers &more = {}) const
     {
-        Headers headers{{"Host", "127.0.0.1:" + QByteArray::number(server_.port())}, {PageServer::KeyHeader, server_.key()}};
+        Headers headers{{"Host", "127.0.0.1:" + QByteArray::number(server_.port())},
+                        {PageServer::KeyHeader, server_.key()}};
         return headers + more;
     }
 
@@ -428,9 +429,9 @@ TEST_F(PageServerTest, DropsAResponseWrittenAfterTheServerWent)
 
 TEST_F(PageServerTest, ServesAPreparedResponseToEachRequestNamingIt)
 {
-    const QByteArray name =
-        server_.prepareResponse("/app.php?from=viewer", 202, "Content-Type: text/plain; charset=UTF-8\r\nX-Prepared: yes\r\n",
-                                "the run's page");
+    const QByteArray name = server_.prepareResponse("/app.php?from=viewer", 202,
+                                                    "Content-Type: text/plain; charset=UTF-8\r\nX-Prepared: yes\r\n",
+                                                    "the run's page");
     EXPECT_FALSE(name.isEmpty());
     EXPECT_NE(server_.prepareResponse("/app.php?from=viewer", 200, "", "another"), name);
 

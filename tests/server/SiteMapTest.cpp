@@ -61,7 +61,7 @@ TEST_F(SiteMapTest, MapsEachPathAsTheDevelopmentServerDoes)
         const char *editor; // the site's editorScriptPath
         const char *path;   // as sent
         K kind;
-        const char *file;   // under the root; "" for none
+        const char *file; // under the root; "" for none
         const char *scriptName;
         const char *pathInfo;
     } cases[] = {

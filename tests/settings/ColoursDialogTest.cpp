@@ -26,7 +26,7 @@ protected:
     std::array<ColourBox *, 8> boxes() const
     {
         return {form.commentsBox, form.identifiersBox, form.invalidSymbolsBox, form.keywordsBox,
-                form.numbersBox, form.stringsBox, form.symbolsBox, form.variablesBox};
+                form.numbersBox,  form.stringsBox,     form.symbolsBox,        form.variablesBox};
     }
 
     // Picks an entry the way a user does with the keyboard; the box must have the focus
@@ -49,10 +49,11 @@ protected:
 TEST_F(ColoursDialogTest, RowsAndButtonAsDesigned)
 {
     EXPECT_EQ(form.windowTitle(), "Настройка подсветки");
-    const QStringList captions = {"Комментарии", "Идентификаторы", "Неправильные символы", "Ключевые слова",
-                                  "Числа",       "Строки",         "Символы",              "Переменные"};
+    const QStringList captions = {"Комментарии",    "Идентификаторы", "Неправильные символы",
+                                  "Ключевые слова", "Числа",          "Строки",
+                                  "Символы",        "Переменные"};
     const QLabel *labels[] = {form.commentsLabel, form.identifiersLabel, form.invalidSymbolsLabel, form.keywordsLabel,
-                              form.numbersLabel, form.stringsLabel, form.symbolsLabel, form.variablesLabel};
+                              form.numbersLabel,  form.stringsLabel,     form.symbolsLabel,        form.variablesLabel};
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n + 1);
         EXPECT_EQ(labels[n]->text(), captions[n]);
@@ -108,8 +109,8 @@ TEST_F(ColoursDialogTest, ShowingSelectsTheCurrentColours)
          {"", "clBtnFace", "", "clCream", "clBlack", "clBlack", "clBlack", "clBlack"}},
     };
     HighlightAttribute *rows[] = {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol,
-                                         &attributes.key,     &attributes.number,     &attributes.string,
-                                         &attributes.symbol,  &attributes.variable};
+                                  &attributes.key,     &attributes.number,     &attributes.string,
+                                  &attributes.symbol,  &attributes.variable};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         for (int n = 0; n < 8; ++n)
@@ -130,7 +131,7 @@ TEST_F(ColoursDialogTest, PickChangesTheColourAtOnceAndOkStoresIt)
     QTimer::singleShot(0, [&] {
         pick(form.symbolsBox, "clWindowText");
         attributes.symbol.setForeground(clRed); // picked, then changed elsewhere:
-        pick(form.symbolsBox, "clWindowText");   // picked again
+        pick(form.symbolsBox, "clWindowText");  // picked again
         seen << QString::number(attributes.symbol.foreground()) << QString::number(folder.exists(name));
         QTest::mouseClick(form.okButton, Qt::LeftButton);
     });

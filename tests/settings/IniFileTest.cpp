@@ -45,9 +45,9 @@ TEST_F(IniFileTest, ValuesReadByTheRule)
         {"$FF000008", -16777208}, // all 32 bits in hexadecimal: a system colour
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
-        {"\"12\"", 12},         // one pair of enclosing quotes goes, as with the profile functions
-        {"\"  12\"", 12},       // blanks inside the quotes are leading blanks
-        {"2147483648", 0},      // out of range
+        {"\"12\"", 12},    // one pair of enclosing quotes goes, as with the profile functions
+        {"\"  12\"", 12},  // blanks inside the quotes are leading blanks
+        {"2147483648", 0}, // out of range
         {"$100000000", 0},
         {"12abc", 0},
         {"1.5", 0},
@@ -215,7 +215,7 @@ TEST_F(IniFileTest, NewContentReplacesTheOldFileWhole)
     EXPECT_EQ(folder.read(name), "[FORM]\nTop=2\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u); // the file keeps its permissions
+    EXPECT_EQ(st.st_mode & 0777, 0640u);                               // the file keeps its permissions
     EXPECT_EQ(QDir(folder.path({})).entryList(QDir::Files).size(), 2); // no temporary left
 }
 
@@ -284,26 +284,26 @@ TEST_P(UnreadableSettingsFile, ReadsAsNothingAndRefusesWrites)
     EXPECT_EQ(after.size(), before.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoFileToRead, UnreadableSettingsFile,
-    testing::Values(UnreadableCase{"a FIFO with no writer",
-                                   [](const ScratchFolder &, const QString &path) {
-                                       ASSERT_EQ(::mkfifo(path.toUtf8().constData(), 0600), 0);
-                                   }},
-                    UnreadableCase{"a link to an endless device",
-                                   [](const ScratchFolder &, const QString &path) {
-                                       ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
-                                   }},
-                    UnreadableCase{"a file of 20 MiB",
-                                   [](const ScratchFolder &folder, const QString &path) {
-                                       folder.write(QFileInfo(path).fileName(), settingsOfSize(20 << 20));
-                                   }},
-                    UnreadableCase{"one byte past the largest size",
-                                   [](const ScratchFolder &folder, const QString &path) {
-                                       folder.write(QFileInfo(path).fileName(),
-                                                    settingsOfSize(MaxSettingsFileSize + 1));
-                                   }}),
-    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(NoFileToRead, UnreadableSettingsFile,
+                         testing::Values(UnreadableCase{"a FIFO with no writer",
+                                                        [](const ScratchFolder &, const QString &path) {
+                                                            ASSERT_EQ(::mkfifo(path.toUtf8().constData(), 0600), 0);
+                                                        }},
+                                         UnreadableCase{"a link to an endless device",
+                                                        [](const ScratchFolder &, const QString &path) {
+                                                            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                                                        }},
+                                         UnreadableCase{"a file of 20 MiB",
+                                                        [](const ScratchFolder &folder, const QString &path) {
+                                                            folder.write(QFileInfo(path).fileName(),
+                                                                         settingsOfSize(20 << 20));
+                                                        }},
+                                         UnreadableCase{"one byte past the largest size",
+                                                        [](const ScratchFolder &folder, const QString &path) {
+                                                            folder.write(QFileInfo(path).fileName(),
+                                                                         settingsOfSize(MaxSettingsFileSize + 1));
+                                                        }}),
+                         [](const testing::TestParamInfo<UnreadableCase> &info) { return std::to_string(info.index); });
 
 TEST_F(IniFileTest, AFileOfTheLargestSizeIsRead)
 {
@@ -317,8 +317,8 @@ TEST_F(IniFileTest, AWriteRemovesTheTemporariesThatCutShortWritesLeft)
         folder.write(file, "[FORM]\nTop=9\n");
         QFile f(folder.path(file));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld),
-                                  QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld), QFileDevice::FileModificationTime));
     };
     folder.write(name, "[FORM]\nTop=1\n");
     const QStringList leftOvers = {"ZeltoPHP.INI.Ab12Cd", "ZeltoPHP.INI.zzzzzz"};

@@ -30,7 +30,8 @@ class ProgramPlacesTest : public ::testing::Test {
 protected:
     ScratchFolder folder;
     QString home = folder.path(QStringLiteral("home"));
-    QProcessEnvironment user = environment({{"HOME", home}, {"XDG_CONFIG_HOME", folder.path(QStringLiteral("config"))}});
+    QProcessEnvironment user = environment(
+        {{"HOME", home}, {"XDG_CONFIG_HOME", folder.path(QStringLiteral("config"))}});
     QString userSettings = folder.path(QStringLiteral("config/zeltophp/ZeltoPHP.INI"));
 
     QString programIn(const QString &subfolder) const
@@ -43,15 +44,16 @@ protected:
 TEST_F(ProgramPlacesTest, SettingsBesideAProgramWhoseFolderCanBeWritten)
 {
     const QString program = programIn(QStringLiteral("build/bin"));
-    EXPECT_EQ(programPlaces(program, QString(), user).settingsFile, folder.path(QStringLiteral("build/bin/ZeltoPHP.INI")));
+    EXPECT_EQ(programPlaces(program, QString(), user).settingsFile,
+              folder.path(QStringLiteral("build/bin/ZeltoPHP.INI")));
 }
 
 TEST_F(ProgramPlacesTest, SettingsInTheConfigurationFolderWhenTheProgramsFolderCannotBeWritten)
 {
     // A folder that is a file, or is missing, refuses writes even to root.
     folder.write(QStringLiteral("a-file"), "x");
-    for (const QString &program : {folder.path(QStringLiteral("a-file/ZeltoPHP")),
-                                   folder.path(QStringLiteral("missing/ZeltoPHP"))})
+    for (const QString &program :
+         {folder.path(QStringLiteral("a-file/ZeltoPHP")), folder.path(QStringLiteral("missing/ZeltoPHP"))})
         EXPECT_EQ(programPlaces(program, QString(), user).settingsFile, userSettings) << program.toStdString();
 }
 
@@ -76,7 +78,8 @@ TEST_F(ProgramPlacesTest, TheUsersConfigurationFolder)
     const Case cases[] = {
         {"XDG_CONFIG_HOME set", user, folder.path(QStringLiteral("config"))},
         {"XDG_CONFIG_HOME unset", environment({{"HOME", home}}), home + QStringLiteral("/.config")},
-        {"XDG_CONFIG_HOME empty", environment({{"HOME", home}, {"XDG_CONFIG_HOME", QString()}}), home + QStringLiteral("/.config")},
+        {"XDG_CONFIG_HOME empty", environment({{"HOME", home}, {"XDG_CONFIG_HOME", QString()}}),
+         home + QStringLiteral("/.config")},
         {"XDG_CONFIG_HOME relative", environment({{"HOME", home}, {"XDG_CONFIG_HOME", QStringLiteral("conf")}}),
          home + QStringLiteral("/.config")},
         {"trailing slash", environment({{"XDG_CONFIG_HOME", folder.path(QStringLiteral("config/"))}}),
@@ -105,14 +108,16 @@ TEST_F(ProgramPlacesTest, ListsInTheWorkingFolderForAnyOtherCopy)
     // A file where the folder would be is no lists' folder.
     QDir().mkpath(folder.path(QStringLiteral("usr/share")));
     folder.write(QStringLiteral("usr/share/zeltophp"), "x");
-    EXPECT_EQ(programPlaces(programIn(QStringLiteral("usr/libexec/zeltophp")), QStringLiteral("../../share/zeltophp"), user)
-                  .listsFolder,
-              QString());
+    EXPECT_EQ(
+        programPlaces(programIn(QStringLiteral("usr/libexec/zeltophp")), QStringLiteral("../../share/zeltophp"), user)
+            .listsFolder,
+        QString());
 }
 
 TEST_F(ProgramPlacesTest, TheConfigurationFolderIsMadeWhenTheSettingsAreFirstWritten)
 {
-    const QString settings = programPlaces(folder.path(QStringLiteral("missing/ZeltoPHP")), QString(), user).settingsFile;
+    const QString settings = programPlaces(folder.path(QStringLiteral("missing/ZeltoPHP")), QString(), user)
+                                 .settingsFile;
     EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("config")))) << "deciding the place touches nothing";
     IniFile settingsFile(nullptr, settings);
     EXPECT_EQ(settingsFile.readInt(QStringLiteral("FORM"), QStringLiteral("Top")), 0);

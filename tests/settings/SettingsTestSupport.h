@@ -5,11 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
-#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,9 +68,9 @@ inline bool ranAsOrdinaryUser()
                                .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QProcess copy;
     copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                           QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                                           filter});
+    copy.start(QStringLiteral("setpriv"),
+               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                QCoreApplication::applicationFilePath(), filter});
     const bool finished = copy.waitForFinished(60000);
     const QByteArray output = copy.readAll();
     EXPECT_TRUE(finished && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0) << output.toStdString();
@@ -102,4 +102,3 @@ private:
 };
 
 } // namespace settings_test
-

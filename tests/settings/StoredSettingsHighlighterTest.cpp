@@ -1,8 +1,8 @@
 // The settings on the real PHP highlighter: each stored key reaches its own attribute,
 // and the dialog's rows show the highlighter's design colours in row order.
 #include "editor/PhpHighlighter.h"
-#include "settings/StoredSettings.h"
 #include "settings/ColoursDialog.h"
+#include "settings/StoredSettings.h"
 
 #include "SettingsTestSupport.h"
 
@@ -39,12 +39,13 @@ TEST(WithHighlighter, EachKeyFeedsItsAttribute)
 TEST(WithHighlighter, DialogRowsShowTheDesignColours)
 {
     PhpHighlighter highlighter;
-    ColoursDialog form(HighlightAttributeSet::of(highlighter), nullptr, settings_test::ScratchFolder().path("ZeltoPHP.INI"));
+    ColoursDialog form(HighlightAttributeSet::of(highlighter), nullptr,
+                       settings_test::ScratchFolder().path("ZeltoPHP.INI"));
     form.show();
-    const QStringList shown = {form.commentsBox->currentText(), form.identifiersBox->currentText(),
+    const QStringList shown = {form.commentsBox->currentText(),       form.identifiersBox->currentText(),
                                form.invalidSymbolsBox->currentText(), form.keywordsBox->currentText(),
-                               form.numbersBox->currentText(), form.stringsBox->currentText(),
-                               form.symbolsBox->currentText(), form.variablesBox->currentText()};
+                               form.numbersBox->currentText(),        form.stringsBox->currentText(),
+                               form.symbolsBox->currentText(),        form.variablesBox->currentText()};
     EXPECT_EQ(shown, (QStringList{"clTeal", "clPurple", "clRed", "clNavy", "clMaroon", "clGray", "clWindowText",
                                   "clFuchsia"}));
 }

@@ -88,9 +88,9 @@ TEST_F(StoredSettingsTest, EveryHeldValueIsAppliedInOrder)
                        "[EDITOR]\nHeight=0\n"
                        "[FORM]\nWidth=500\nHeight=300\nLeft=10\nTop=20\n");
     std::vector<QString> applied;
-    for (HighlightAttribute *a : {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol,
-                                         &attributes.key, &attributes.number, &attributes.string,
-                                         &attributes.symbol, &attributes.variable})
+    for (HighlightAttribute *a :
+         {&attributes.comment, &attributes.identifier, &attributes.invalidSymbol, &attributes.key, &attributes.number,
+          &attributes.string, &attributes.symbol, &attributes.variable})
         QObject::connect(a, &HighlightAttribute::changed, [&applied, a] { applied.push_back(a->name()); });
 
     readStartupSettings(settingsFile, HighlightAttributeSet::of(attributes), window, [&](int height) {
@@ -220,41 +220,29 @@ TEST_P(StoredBoundsTest, TheWindowFitsTheDesktop)
 INSTANTIATE_TEST_SUITE_P(
     OutOfBounds, StoredBoundsTest,
     testing::Values(
-        BoundsCase{"a width of 2^24",
-                   "[FORM]\nWidth=16777216\n",
+        BoundsCase{"a width of 2^24", "[FORM]\nWidth=16777216\n",
                    [](const QRect &d) { return QRect(d.left(), designBounds.top(), d.width(), designBounds.height()); },
                    [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"the largest width and height",
-                   "[FORM]\nWidth=2147483647\nHeight=2147483647\n",
-                   [](const QRect &d) { return d; },
-                   [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"30000 by 30000 at the origin",
-                   "[FORM]\nTop=0\nLeft=0\nWidth=30000\nHeight=30000\n",
+        BoundsCase{"the largest width and height", "[FORM]\nWidth=2147483647\nHeight=2147483647\n",
+                   [](const QRect &d) { return d; }, [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"30000 by 30000 at the origin", "[FORM]\nTop=0\nLeft=0\nWidth=30000\nHeight=30000\n",
                    [](const QRect &d) { return QRect(QPoint(0, 0), d.size()); },
                    [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"negative sizes",
-                   "[FORM]\nTop=10\nLeft=20\nWidth=-300\nHeight=-1\n",
-                   [](const QRect &) { return QRect(20, 10, 0, 0); },
-                   [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"far right and below every screen",
-                   "[FORM]\nTop=5000\nLeft=9000\nWidth=400\nHeight=300\n",
+        BoundsCase{"negative sizes", "[FORM]\nTop=10\nLeft=20\nWidth=-300\nHeight=-1\n",
+                   [](const QRect &) { return QRect(20, 10, 0, 0); }, [](const QRect &) { return designEditorHeight; }},
+        BoundsCase{"far right and below every screen", "[FORM]\nTop=5000\nLeft=9000\nWidth=400\nHeight=300\n",
                    [](const QRect &d) { return QRect(d.right() + 1 - 400, d.bottom() + 1 - 300, 400, 300); },
                    [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"far left and above every screen",
-                   "[FORM]\nTop=-2147483647\nLeft=-40000\nWidth=400\nHeight=300\n",
+        BoundsCase{"far left and above every screen", "[FORM]\nTop=-2147483647\nLeft=-40000\nWidth=400\nHeight=300\n",
                    [](const QRect &d) { return QRect(d.left(), d.top(), 400, 300); },
                    [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"partly on a screen stays where it is",
-                   "[FORM]\nTop=-250\nLeft=-350\nWidth=400\nHeight=300\n",
+        BoundsCase{"partly on a screen stays where it is", "[FORM]\nTop=-250\nLeft=-350\nWidth=400\nHeight=300\n",
                    [](const QRect &) { return QRect(-350, -250, 400, 300); },
                    [](const QRect &) { return designEditorHeight; }},
-        BoundsCase{"an editor taller than the window",
-                   "[FORM]\nHeight=300\n[EDITOR]\nHeight=100000\n",
+        BoundsCase{"an editor taller than the window", "[FORM]\nHeight=300\n[EDITOR]\nHeight=100000\n",
                    [](const QRect &) { return QRect(designBounds.topLeft(), QSize(designBounds.width(), 300)); },
                    [](const QRect &b) { return b.height(); }},
-        BoundsCase{"a negative editor height",
-                   "[EDITOR]\nHeight=-5\n",
-                   [](const QRect &) { return designBounds; },
+        BoundsCase{"a negative editor height", "[EDITOR]\nHeight=-5\n", [](const QRect &) { return designBounds; },
                    [](const QRect &) { return 0; }}),
     [](const testing::TestParamInfo<BoundsCase> &info) { return std::to_string(info.index); });
 

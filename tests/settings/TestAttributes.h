@@ -41,5 +41,6 @@ struct DesignAttributes {
 };
 
 // CommentAttri ... VariableAttri in the order of HighlightAttributeSet.
-inline const std::vector<ColourNumber> designColors = {clTeal, clPurple, clRed, clNavy, clMaroon, clGray, clWindowText, clFuchsia};
+inline const std::vector<ColourNumber> designColors = {clTeal,   clPurple, clRed,        clNavy,
+                                                       clMaroon, clGray,   clWindowText, clFuchsia};
 } // namespace settings_test

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-
-
 MessageBoxRecorder::MessageBoxRecorder()
 {
     connect(&timer_, &QTimer::timeout, this, [this] {

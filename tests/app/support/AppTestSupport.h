@@ -65,8 +65,9 @@ public:
             if (!dialog || dialog->property("answered").toBool())
                 return;
             dialog->setProperty("answered", true);
-            QObject::connect(dialog, &QDialog::finished, dialog,
-                             [dialog] { dialog->setProperty("answered", QVariant()); }, Qt::SingleShotConnection);
+            QObject::connect(
+                dialog, &QDialog::finished, dialog, [dialog] { dialog->setProperty("answered", QVariant()); },
+                Qt::SingleShotConnection);
             ++answered;
             answer_(dialog);
         });

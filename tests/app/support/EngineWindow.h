@@ -3,9 +3,9 @@
 // start-up page; and what a user does with its viewer: F9 of a text, a load of an address,
 // something done in the page, the text of the page that follows.
 #include "app/support/AppTestSupport.h"
-#include "app/window/MainWindow.h"
-#include "app/viewer/OutputViewer.h"
 #include "app/support/RealEngine.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 
 #include <QSignalSpy>

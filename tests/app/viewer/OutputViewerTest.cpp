@@ -1,8 +1,8 @@
 // The viewer: every run's document from the viewer's own server, one renderer process, what a
 // browser keeps for that origin, links in the output; a page shown as its Content-Type
 // says, read through the page itself.
-#include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
+#include "app/support/AppTestSupport.h"
 
 #include <QHostAddress>
 #include <QSet>
@@ -331,9 +331,9 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
     ASSERT_TRUE(show(viewer, "<p>old page</p>"));
 
     // A large page that leaves for a web address while it is still loading hidden.
-    viewer.loadDocument(textToStream(("<script>location.href = '" + server.address().toEncoded() + "';</script>" +
-                                      rowsDocument(20000))
-                                         .toStdString()));
+    viewer.loadDocument(
+        textToStream(("<script>location.href = '" + server.address().toEncoded() + "';</script>" + rowsDocument(20000))
+                         .toStdString()));
     EXPECT_TRUE(viewer.isLoadingHidden());
     ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
     EXPECT_FALSE(viewer.isLoadingHidden());
@@ -343,9 +343,9 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
 
     // One that goes to another address of the viewer's own server (a relative link, say):
     // the browser asks the server for it, and that page is shown at once.
-    viewer.loadDocument(textToStream(("<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" +
-                                      rowsDocument(20000))
-                                         .toStdString()));
+    viewer.loadDocument(textToStream(
+        ("<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" + rowsDocument(20000))
+            .toStdString()));
     EXPECT_TRUE(viewer.isLoadingHidden());
     ASSERT_TRUE(waitForUrl(&viewer, viewer.serverAddress("/page2?a=1"))) << viewer.url().toString().toStdString();
     ASSERT_TRUE(waitUntilShown(viewer, 20000));
@@ -404,16 +404,18 @@ TEST(OutputViewerTypes, HtmlIsReadInTheCharsetItsTypeNames)
     ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xef\xf0\xe8</p>", "text/html"), "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
     // As in any browser, the charset the type names wins over the page's own.
-    ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xd0\xbf\xd1\x80\xd0\xb8</p>", "text/html; charset=UTF-8"),
-              "text/html");
+    ASSERT_EQ(
+        load(viewer, "<meta charset=\"windows-1251\"><p>\xd0\xbf\xd1\x80\xd0\xb8</p>", "text/html; charset=UTF-8"),
+        "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
 }
 
 TEST(OutputViewerTypes, SvgIsShownAsThePicture)
 {
     OutputViewer viewer;
-    ASSERT_EQ(load(viewer, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
-                           "<rect width=\"30\" height=\"20\" fill=\"red\"/></svg>",
+    ASSERT_EQ(load(viewer,
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                   "<rect width=\"30\" height=\"20\" fill=\"red\"/></svg>",
                    "image/svg+xml"),
               "image/svg+xml");
     EXPECT_EQ(evaluate(&viewer, "document.documentElement.getAttribute('width')").toString(), "30");
@@ -442,14 +444,16 @@ TEST(OutputViewerErrors, StandardErrorIsShownAfterThePageApartFromItsMarkup)
     viewer.resize(500, 400);
     viewer.setRunErrors("PHP said <b>this</b>\nand that\n");
     // A page whose styles would hide or restyle the block, and whose markup is left open.
-    ASSERT_EQ(load(viewer, "<style>pre, div { display: none !important } * { color: red }</style>"
-                           "<p>page</p><div><table><tr><td>open",
+    ASSERT_EQ(load(viewer,
+                   "<style>pre, div { display: none !important } * { color: red }</style>"
+                   "<p>page</p><div><table><tr><td>open",
                    "text/html; charset=UTF-8"),
               "text/html");
     EXPECT_EQ(errorsBlock(viewer), "PHP said <b>this</b>\nand that\n");
     EXPECT_EQ(errorsBlock(viewer, "div > div"), OutputViewer::runErrorsTitle());
-    EXPECT_EQ(evaluateInApplicationWorld(&viewer, "getComputedStyle(document.querySelector('zelto-run-errors').shadowRoot"
-                                ".querySelector('pre')).display")
+    EXPECT_EQ(evaluateInApplicationWorld(&viewer,
+                                         "getComputedStyle(document.querySelector('zelto-run-errors').shadowRoot"
+                                         ".querySelector('pre')).display")
                   .toString(),
               "block");
     // The page's own markup is as it was, the block after it.

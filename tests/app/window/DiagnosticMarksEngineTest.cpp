@@ -2,8 +2,8 @@
 // error message in the page takes the caret.
 #include "app/support/AppTestSupport.h"
 #include "app/support/RealEngine.h"
-#include "app/window/MainWindow.h"
 #include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
@@ -106,7 +106,8 @@ void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word 
           hit.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,
                                                      clientX: x, clientY: y, button: 0}));
           return true;
-        })())JS").arg(pick, word);
+        })())JS")
+                               .arg(pick, word);
     ASSERT_TRUE(evaluate(viewer, script).toBool())
         << pick.toStdString() << " in " << evaluate(viewer, "document.body.innerHTML").toString().toStdString();
 }
@@ -114,7 +115,8 @@ void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word 
 // The first <b> whose text is `text`, or the text node right after it.
 QString bold(const char *text, bool textAfter = false)
 {
-    return QStringLiteral("Array.from(document.querySelectorAll('b')).find(function (b) { return b.textContent === '%1'; })%2")
+    return QStringLiteral(
+               "Array.from(document.querySelectorAll('b')).find(function (b) { return b.textContent === '%1'; })%2")
         .arg(QLatin1String(text), textAfter ? QStringLiteral(".nextSibling") : QString());
 }
 
@@ -129,13 +131,14 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
 {
     folder.write("inc.php", "<?php\n\n\n\n\n\n\necho $in_include;\n");
     QList<QPair<QString, int>> reports;
-    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked,
-                     [&](const QString &file, int line) { reports.append({file, line}); });
+    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
+        reports.append({file, line});
+    });
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.editor()->setTextBytes("echo 'plain output';\r\ninclude 'inc.php';\r\necho 3;\r\necho $x;\r\n"
-                              "\r\nthrow new Exception('boom');\r\n");
+                                "\r\nthrow new Exception('boom');\r\n");
     form.toolButton(4)->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     const QString before = evaluate(form.viewer(), "document.documentElement.outerHTML").toString();
@@ -147,11 +150,10 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
         int line; // where the caret ends, from 1; 0: it stays
     } cases[] = {
         {"plain output", "document.body.firstChild", 0},
-        {"the warning of an included file", bold("Warning") , 0},
+        {"the warning of an included file", bold("Warning"), 0},
         {"the caption of the warning for line 4", QStringLiteral("document.querySelectorAll('b')[3]"), 4},
         {"the message of the uncaught exception", bold("Fatal error", true), 6},
-        {"the message of the warning for line 4",
-         QStringLiteral("document.querySelectorAll('b')[3].nextSibling"), 4},
+        {"the message of the warning for line 4", QStringLiteral("document.querySelectorAll('b')[3].nextSibling"), 4},
     };
     for (const auto &c : cases) {
         form.editor()->setCursorPosition(1, 2);
@@ -179,11 +181,12 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
 TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
 {
     QList<QPair<QString, int>> reports;
-    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked,
-                     [&](const QString &file, int line) { reports.append({file, line}); });
+    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
+        reports.append({file, line});
+    });
     form.show(); // the page is laid out in the shown viewer
     form.editor()->setTextBytes("ini_set('html_errors', '0');\r\necho 'before';\r\necho $x;\r\n"
-                              "throw new Exception('boom');\r\n");
+                                "throw new Exception('boom');\r\n");
     form.toolButton(4)->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     const QString text = "Array.from(document.body.childNodes).find(function (n) { return n.nodeType === 3 && "

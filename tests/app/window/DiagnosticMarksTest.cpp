@@ -1,9 +1,9 @@
 // The marks a run's diagnostics leave: which lines, which kind, what hint; and the
 // main window putting them in the editor after each run.
-#include "app/support/AppTestSupport.h"
 #include "app/run/DiagnosticMarks.h"
-#include "app/window/MainWindow.h"
+#include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
 

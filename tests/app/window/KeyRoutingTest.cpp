@@ -1,9 +1,9 @@
 // Who takes a key that is also a menu shortcut: the pieces on plain widgets, then the
 // main window as a user meets it (the viewer's page, the lists, Esc over pop-ups).
-#include "app/support/AppTestSupport.h"
 #include "app/window/KeyRouting.h"
-#include "app/window/MainWindow.h"
+#include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
 
@@ -30,7 +30,10 @@ struct KeyCase {
     bool pageKeeps;
 };
 
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.key; }
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.key;
+}
 
 class PageKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -41,21 +44,21 @@ TEST_P(PageKeys, ThePageKeepsItsEditingKeysAndLeavesTheRestToTheMenu)
     EXPECT_EQ(pageKeepsKey(key[0]), GetParam().pageKeeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MenuKeys, PageKeys,
-    testing::Values(KeyCase{"Ctrl+A", true}, KeyCase{"Ctrl+C", true}, KeyCase{"Ctrl+Ins", true},
-                    KeyCase{"Ctrl+X", true}, KeyCase{"Ctrl+V", true}, KeyCase{"Del", true},
-                    KeyCase{"Ctrl+Z", true}, KeyCase{"Ctrl+Y", true}, KeyCase{"Ctrl+Shift+Z", true},
-                    KeyCase{"F9", false}, KeyCase{"F10", false}, KeyCase{"F1", false}, KeyCase{"F2", false},
-                    KeyCase{"F3", false}, KeyCase{"F6", false}, KeyCase{"Ctrl+O", false}, KeyCase{"Ctrl+R", false},
-                    KeyCase{"Ctrl+N", false}, KeyCase{"Ctrl+P", false}, KeyCase{"Esc", false},
-                    KeyCase{"Ctrl+Alt+A", false}, KeyCase{"Shift+Del", true}),
-    [](const testing::TestParamInfo<KeyCase> &info) {
-        std::string name;
-        for (const char *c = info.param.key; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(MenuKeys, PageKeys,
+                         testing::Values(KeyCase{"Ctrl+A", true}, KeyCase{"Ctrl+C", true}, KeyCase{"Ctrl+Ins", true},
+                                         KeyCase{"Ctrl+X", true}, KeyCase{"Ctrl+V", true}, KeyCase{"Del", true},
+                                         KeyCase{"Ctrl+Z", true}, KeyCase{"Ctrl+Y", true},
+                                         KeyCase{"Ctrl+Shift+Z", true}, KeyCase{"F9", false}, KeyCase{"F10", false},
+                                         KeyCase{"F1", false}, KeyCase{"F2", false}, KeyCase{"F3", false},
+                                         KeyCase{"F6", false}, KeyCase{"Ctrl+O", false}, KeyCase{"Ctrl+R", false},
+                                         KeyCase{"Ctrl+N", false}, KeyCase{"Ctrl+P", false}, KeyCase{"Esc", false},
+                                         KeyCase{"Ctrl+Alt+A", false}, KeyCase{"Shift+Del", true}),
+                         [](const testing::TestParamInfo<KeyCase> &info) {
+                             std::string name;
+                             for (const char *c = info.param.key; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 // A window with an edit field and window shortcuts, as the main window has them.
 class GateTest : public testing::Test {
@@ -207,9 +210,9 @@ protected:
         // The start-up page's load may have ended first: the page shown is this one once
         // its body holds what it printed.
         const QString start = QString::fromStdString(html).left(2);
-        for (int i = 0; i < 100 && !evaluate(form.viewer(), "document.body ? document.body.innerHTML : ''")
-                                         .toString()
-                                         .startsWith(start);
+        for (int i = 0;
+             i < 100 &&
+             !evaluate(form.viewer(), "document.body ? document.body.innerHTML : ''").toString().startsWith(start);
              ++i)
             QTest::qWait(20);
         form.viewer()->setFocus();

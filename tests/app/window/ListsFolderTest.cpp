@@ -19,8 +19,8 @@ TEST(listsFolder, ListsComeFromTheirFolderWhateverTheWorkingFolderHolds)
     FolderWithLists working; // lists of its own that must not be read
     QTemporaryDir lists;
     QDir(lists.path()).mkpath(".");
-    for (const auto &[name, text] : {std::pair{"functions.lst", "strlen\nabs\n"}, {"consts.lst", "E_ALL\n"},
-                                     {"vars.lst", "$_POST\n$_GET\n"}}) {
+    for (const auto &[name, text] :
+         {std::pair{"functions.lst", "strlen\nabs\n"}, {"consts.lst", "E_ALL\n"}, {"vars.lst", "$_POST\n$_GET\n"}}) {
         QFile f(QDir(lists.path()).filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -42,8 +42,8 @@ TEST(listsFolder, AMissingListIsReportedWithItsPlaceInTheFolder)
     MainWindow form(nullptr, working.file("ZeltoPHP.INI"), lists.path());
 
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") +
-                                  "\". No such file or directory.");
+    EXPECT_EQ(boxes.texts[0],
+              "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") + "\". No such file or directory.");
 }
 
 TEST(listsFolder, AListThatIsNoRegularFileIsReportedWithoutWaitingForIt)
@@ -56,8 +56,8 @@ TEST(listsFolder, AListThatIsNoRegularFileIsReportedWithoutWaitingForIt)
     MainWindow form(nullptr, working.file("ZeltoPHP.INI"), lists.path());
 
     ASSERT_GE(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") +
-                                  "\". Not a regular file.");
+    EXPECT_EQ(boxes.texts[0],
+              "Cannot open file \"" + QDir(lists.path()).filePath("functions.lst") + "\". Not a regular file.");
 }
 
 TEST(openFile, ARelativeNameIsOpenedFromTheWorkingFolderAsOpenDoes)

@@ -8,9 +8,9 @@
 #include "editor/PhpEditor.h"
 
 #include <QTest>
+#include <QToolButton>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace zelto;
@@ -63,8 +63,8 @@ TEST_F(WithEngine, ThePageIsShownAsItsContentTypeSays)
     EXPECT_EQ(form.runner().lastOutput().substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(evaluate(form.viewer(), "document.contentType").toString(), "image/png");
     EXPECT_EQ(evaluate(form.viewer(), "document.images.length === 1 && document.images[0].complete"
-                                    " ? document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight"
-                                    " : 'no picture'")
+                                      " ? document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight"
+                                      " : 'no picture'")
                   .toString(),
               "7x5");
 
@@ -91,8 +91,9 @@ TEST_F(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
     EXPECT_EQ(form.runner().lastOutput(), "<p>page</p>");
     QString block;
     for (int i = 0; i < 50 && block.isEmpty(); ++i) {
-        block = evaluateInApplicationWorld(form.viewer(), "(function () { var h = document.querySelector('zelto-run-errors');"
-                                      " return h ? h.shadowRoot.querySelector('pre').textContent : ''; })()")
+        block = evaluateInApplicationWorld(form.viewer(),
+                                           "(function () { var h = document.querySelector('zelto-run-errors');"
+                                           " return h ? h.shadowRoot.querySelector('pre').textContent : ''; })()")
                     .toString();
         if (block.isEmpty())
             QTest::qWait(20);

@@ -1,7 +1,7 @@
 // The main window: start-up steps, reference lists, the viewer.
+#include "app/window/MainWindow.h"
 #include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
-#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "editor/PhpHighlighter.h"
 #include "fakes/FakeBridge.h"
@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
-#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -119,10 +119,11 @@ TEST(showOutput, TenMegabytesReachTheViewerWhole)
     constexpr int size = 10 * 1024 * 1024;
     form.showOutput("<!--" + std::string(size, 'x') + "-->");
     ASSERT_TRUE(waitForLoad(form.viewer(), 60000));
-    const QVariant length = evaluate(form.viewer(),
-                                     "(() => { let n = 0; const w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
-                                     " while (w.nextNode()) n += w.currentNode.data.length; return n; })()",
-                                     60000);
+    const QVariant length = evaluate(
+        form.viewer(),
+        "(() => { let n = 0; const w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
+        " while (w.nextNode()) n += w.currentNode.data.length; return n; })()",
+        60000);
     EXPECT_EQ(length.toLongLong(), size);
 }
 
@@ -190,7 +191,7 @@ TEST(MainWindow, HasTheDesignLayoutAndMenu)
         EXPECT_EQ(item->shortcut(), key) << name;
     }
     EXPECT_EQ(form.editor()->textBytes(), "$_GET[\"test1\"] = \"bye bye\";\r\n      echo $_GET[\"test1\"];\r\n"
-                                     "      phpinfo();\r\n      $_GET[\"mor\"]=12;\r\n");
+                                          "      phpinfo();\r\n      $_GET[\"mor\"]=12;\r\n");
 }
 
 TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
@@ -223,7 +224,8 @@ TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
 TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)
 {
     FolderWithLists folder;
-    folder.write("ZeltoPHP.INI", "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=480\r\nWidth=600\r\n[EDITOR]\r\nHeight=900\r\n");
+    folder.write("ZeltoPHP.INI",
+                 "[FORM]\r\nTop=20\r\nLeft=30\r\nHeight=480\r\nWidth=600\r\n[EDITOR]\r\nHeight=900\r\n");
     MessageBoxRecorder boxes;
     MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
     form.show();

@@ -33,8 +33,8 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
     Window w;
     const struct {
         const char *what;
-        QByteArray page;   // printed before the echo of what the script sees
-        QString action;    // done in the page
+        QByteArray page; // printed before the echo of what the script sees
+        QString action;  // done in the page
         QString want;
     } cases[] = {
         {"a GET form", "<form><input name=q value='a b'><button id=go>go</button></form>",
@@ -65,7 +65,8 @@ TEST(PageRequests, WhatTheScriptSeesOfEachRequestOfItsPage)
         ScriptVariables none(nullptr);
         w.form.runner().setVariables(none);
         ASSERT_TRUE(w.run(code + Echo)) << c.what;
-        EXPECT_EQ(w.after(c.action).trimmed().split(QLatin1Char('\n')).last().toStdString(), c.want.toStdString()) << c.what;
+        EXPECT_EQ(w.after(c.action).trimmed().split(QLatin1Char('\n')).last().toStdString(), c.want.toStdString())
+            << c.what;
     }
 }
 
@@ -86,7 +87,8 @@ TEST(PageRequests, APageRequestHasItsOwnQueryAndLeavesTheCarriedVariablesAlone)
               R"(lf{"page":"2"})");
     // F9 starts from what the last F9 left: no page, and what the page request set is not kept.
     ASSERT_TRUE(w.run("echo json_encode($_GET), ' ', $_SERVER['QUERY_STRING'];"));
-    EXPECT_EQ(w.text().trimmed().toStdString(), R"({"a":"carried","b":"kept","fromPage":"x"} a=carried&b=kept&fromPage=x)");
+    EXPECT_EQ(w.text().trimmed().toStdString(),
+              R"({"a":"carried","b":"kept","fromPage":"x"} a=carried&b=kept&fromPage=x)");
 }
 
 TEST(PageRequests, ACookieOfOneRunIsSentWithTheNextF9AndASessionCounts)
@@ -95,7 +97,8 @@ TEST(PageRequests, ACookieOfOneRunIsSentWithTheNextF9AndASessionCounts)
     ASSERT_TRUE(w.run("setcookie('seen', 'yes'); echo 'set';"));
     ASSERT_TRUE(w.run("echo $_COOKIE['seen'] ?? 'none';"));
     EXPECT_EQ(w.text().trimmed(), "yes");
-    const QByteArray counter = "session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo 'n=', $_SESSION['n'];";
+    const QByteArray counter =
+        "session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo 'n=', $_SESSION['n'];";
     for (const char *want : {"n=1", "n=2", "n=3"}) {
         ASSERT_TRUE(w.run(counter));
         EXPECT_EQ(w.text().trimmed(), want);
@@ -105,12 +108,13 @@ TEST(PageRequests, ACookieOfOneRunIsSentWithTheNextF9AndASessionCounts)
 TEST(PageRequests, BackAfterAFormSubmitShowsTheFormPage)
 {
     Window w;
-    ASSERT_TRUE(w.run("if (isset($_POST['name'])) { echo 'Hello, ', $_POST['name']; }"
-                      " else { echo '<form method=post><input name=name value=Ann><button id=go>go</button></form>'; }"));
+    ASSERT_TRUE(
+        w.run("if (isset($_POST['name'])) { echo 'Hello, ', $_POST['name']; }"
+              " else { echo '<form method=post><input name=name value=Ann><button id=go>go</button></form>'; }"));
     // A user's click: the browser goes back only to pages the user left by a gesture.
-    const QVariantList box =
-        evaluate(w.form.viewer(), "(r => [r.left + r.width / 2, r.top + r.height / 2])"
-                                "(document.getElementById('go').getBoundingClientRect())").toList();
+    const QVariantList box = evaluate(w.form.viewer(), "(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                                                       "(document.getElementById('go').getBoundingClientRect())")
+                                 .toList();
     ASSERT_EQ(box.size(), 2);
     QWidget *surface = w.form.viewer()->focusProxy() ? w.form.viewer()->focusProxy() : w.form.viewer();
     QSignalSpy loads(w.form.viewer(), &QWebEngineView::loadFinished);
@@ -135,7 +139,7 @@ TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
     Window w;
     ASSERT_TRUE(w.run("echo '<form method=post><textarea name=t id=t></textarea></form>', 'count=', count($_POST);"));
     const QString page = w.after("document.getElementById('t').value = 'x'.repeat(70000);"
-                                     " document.forms[0].requestSubmit()");
+                                 " document.forms[0].requestSubmit()");
     qputenv("ZELTOPHP_INI", oldIni);
     EXPECT_TRUE(page.contains("POST Content-Length of 70002 bytes exceeds the limit of 65536 bytes"))
         << page.left(300).toStdString();
@@ -145,9 +149,9 @@ TEST(PageRequests, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost)
 TEST(PageRequests, AFormSentByThePagesOwnScriptIsTakenToo)
 {
     Window w;
-    ASSERT_TRUE(w.run("echo '<form method=post><input name=a value=1></form>', $_SERVER['REQUEST_METHOD'], json_encode($_POST);"));
-    EXPECT_EQ(w.after("document.forms[0].submit()").trimmed().toStdString(),
-              R"(POST{"a":"1"})");
+    ASSERT_TRUE(w.run(
+        "echo '<form method=post><input name=a value=1></form>', $_SERVER['REQUEST_METHOD'], json_encode($_POST);"));
+    EXPECT_EQ(w.after("document.forms[0].submit()").trimmed().toStdString(), R"(POST{"a":"1"})");
 }
 
 TEST(PageRequests, F9sRedirectToThePagesOwnAddressIsFollowed)
@@ -170,7 +174,7 @@ TEST(PageRequests, APageMadeByOpenAsksTheEditorsTextAsTheFile)
     EXPECT_EQ(w.form.viewer()->url().path().toStdString(), "/page.php");
     // Edited and not saved: the page's request runs the editor's text, read as the file is.
     w.form.editor()->setTextBytes("edited <?php echo basename(__FILE__), ' ', $_GET['n'] ?? 'none'; ?>"
-                                "<p><a id=l href='?n=3'>next</a></p>");
+                                  "<p><a id=l href='?n=3'>next</a></p>");
     EXPECT_EQ(w.after("document.getElementById('l').click()").trimmed().split('\n').first().toStdString(),
               "edited page.php 2");
 }

@@ -1,11 +1,11 @@
 // Runs off the GUI thread over the real PHP engine: a runaway script stopped from the
 // running window (button and Esc), a short run that never shows it, and the status
 // bar's figures of the last run.
+#include "app/run/RunningWindow.h"
 #include "app/support/AppTestSupport.h"
 #include "app/support/RealEngine.h"
-#include "app/window/MainWindow.h"
 #include "app/viewer/OutputViewer.h"
-#include "app/run/RunningWindow.h"
+#include "app/window/MainWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
@@ -40,7 +40,7 @@ protected:
     QString pageText()
     {
         return waitForLoad(form.viewer(), 30000) ? evaluate(form.viewer(), "document.body.textContent").toString()
-                                               : "<no page>";
+                                                 : "<no page>";
     }
     // Presses Stop (or Esc) in the running window `ms` after the run began; says
     // whether the window was up then.
@@ -105,7 +105,8 @@ TEST_F(RunOverEngine, EscInTheRunningWindowStopsAndTheProgramGoesOn)
     run("echo 'slow'; flush(); sleep(100);");
     EXPECT_TRUE(windowWasUp);
     EXPECT_EQ(exitTriggered, 0);
-    EXPECT_EQ(form.runner().lastOutput(), "slow<br />\n<b>Fatal error</b>:  The script was stopped by the user<br />\n");
+    EXPECT_EQ(form.runner().lastOutput(),
+              "slow<br />\n<b>Fatal error</b>:  The script was stopped by the user<br />\n");
 }
 
 TEST_F(RunOverEngine, AFiftyMillisecondRunNeverShowsTheRunningWindow)

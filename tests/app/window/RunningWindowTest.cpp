@@ -2,10 +2,10 @@
 // takes no input, the running window comes up after a moment (never for a short run),
 // Stop and Esc stop the run through the library's stop entry, and a library without
 // that entry still runs. Also the texts the running window and the status bar show.
-#include "app/support/AppTestSupport.h"
-#include "app/window/MainWindow.h"
-#include "app/viewer/OutputViewer.h"
 #include "app/run/RunningWindow.h"
+#include "app/support/AppTestSupport.h"
+#include "app/viewer/OutputViewer.h"
+#include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
 
@@ -61,7 +61,8 @@ protected:
     }
     QString pageText()
     {
-        return waitForLoad(form.viewer()) ? evaluate(form.viewer(), "document.body.textContent").toString() : "<no page>";
+        return waitForLoad(form.viewer()) ? evaluate(form.viewer(), "document.body.textContent").toString()
+                                          : "<no page>";
     }
 
     FolderWithLists folder;
@@ -90,9 +91,16 @@ TEST(RunningWindowTexts, TimeOutputAndCostAreWrittenAsTheUserReadsThem)
     const struct {
         std::size_t bytes;
         QString text;
-    } sizes[] = {{0, "0 байт"},        {1, "1 байт"},         {2, "2 байта"},   {4, "4 байта"},
-                 {5, "5 байт"},        {11, "11 байт"},       {12, "12 байт"},  {22, "22 байта"},
-                 {112, "112 байт"},    {1234, QString("1") + gap + "234 байта"},
+    } sizes[] = {{0, "0 байт"},
+                 {1, "1 байт"},
+                 {2, "2 байта"},
+                 {4, "4 байта"},
+                 {5, "5 байт"},
+                 {11, "11 байт"},
+                 {12, "12 байт"},
+                 {22, "22 байта"},
+                 {112, "112 байт"},
+                 {1234, QString("1") + gap + "234 байта"},
                  {10485760, QString("10") + gap + "485" + gap + "760 байт"}};
     for (const auto &s : sizes)
         EXPECT_EQ(outputSizeText(s.bytes), s.text) << s.bytes;
@@ -135,7 +143,8 @@ TEST_F(RunOffThread, TheWindowPaintsTakesNoInputAndEscInTheRunningWindowStops)
         EXPECT_EQ(window->stopButton->text(), "Остановить");
         EXPECT_TRUE(window->stopButton->isEnabled());
         EXPECT_EQ(window->outputLabel->text(), "Вывод: 7 байт") << "\"waiting\" has come";
-        EXPECT_TRUE(window->elapsedLabel->text().startsWith("Прошло: 0,")) << window->elapsedLabel->text().toStdString();
+        EXPECT_TRUE(window->elapsedLabel->text().startsWith("Прошло: 0,"))
+            << window->elapsedLabel->text().toStdString();
         QTest::keyClicks(form.editor(), "more"); // the main window below takes no keys either
         QTest::keyClick(window, Qt::Key_Escape);
     });

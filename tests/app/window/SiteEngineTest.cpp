@@ -7,8 +7,6 @@
 #include "app/support/EngineWindow.h"
 
 #include <QDirIterator>
-#include <algorithm>
-#include <memory>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,7 +18,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelto;
 
@@ -50,7 +50,8 @@ public:
         port_ = probe.serverPort();
         probe.close();
         process_.setProgram(QStandardPaths::findExecutable(QStringLiteral("php")));
-        process_.setArguments({QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-t"), root});
+        process_.setArguments(
+            {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-t"), root});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         for (int i = 0; i < 100; ++i) {
@@ -94,8 +95,9 @@ TEST(Site, TheApplicationWorksInTheViewerAsInABrowser)
     EXPECT_EQ(w.waitFor("document.getElementById('who').textContent", "Not logged in").toString().toStdString(),
               "Not logged in");
     // The stylesheet beside the page applies; the picture has its natural size.
-    EXPECT_EQ(w.waitFor("getComputedStyle(document.getElementById('title')).color", "rgb(1, 2, 3)").toString().toStdString(),
-              "rgb(1, 2, 3)");
+    EXPECT_EQ(
+        w.waitFor("getComputedStyle(document.getElementById('title')).color", "rgb(1, 2, 3)").toString().toStdString(),
+        "rgb(1, 2, 3)");
     EXPECT_EQ(w.waitFor("(p => p.complete ? p.naturalWidth + 'x' + p.naturalHeight : 'loading')"
                         "(document.getElementById('pic'))",
                         "37x23")
@@ -136,7 +138,9 @@ TEST(Site, TheApplicationWorksInTheViewerAsInABrowser)
     EXPECT_EQ(suggested.toStdString(), "data.zip");
     QFile saved(downloads.filePath(QStringLiteral("saved.zip")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), QByteArray("PK\x03\x04" "fixture bytes\x00\xff", 19));
+    EXPECT_EQ(saved.readAll(), QByteArray("PK\x03\x04"
+                                          "fixture bytes\x00\xff",
+                                          19));
     EXPECT_TRUE(w.text().contains("Fixture site")) << "the page stays";
 }
 
@@ -147,7 +151,8 @@ TEST(Site, PageTextsAreThoseOfPhpsOwnDevelopmentServer)
     Window w;
     w.form.openFile(site.file("index.php"));
     ASSERT_TRUE(waitForLoad(w.viewer()));
-    for (const char *path : {"/index.php", "/", "/other.php?x=1", "/index.php/hello/World", "/style.css", "/nothing.php"}) {
+    for (const char *path :
+         {"/index.php", "/", "/other.php?x=1", "/index.php/hello/World", "/style.css", "/nothing.php"}) {
         ASSERT_TRUE(w.go(php.address(QString::fromLatin1(path)))) << path;
         const QString theirs = w.text();
         ASSERT_TRUE(w.go(w.own(path))) << path;
@@ -177,12 +182,15 @@ TEST(Site, OnlyTheViewersOwnRequestsRunAnything)
     const QByteArray target = w.own("/mark.php").toEncoded();
     QFile page(elsewhere.filePath(QStringLiteral("foreign.html")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<a id=link href='" + target + "?by=link'>link</a>"
-               "<form id=form method=post action='" + target + "?by=form'><input name=a value=1></form>");
+    page.write("<a id=link href='" + target +
+               "?by=link'>link</a>"
+               "<form id=form method=post action='" +
+               target + "?by=form'><input name=a value=1></form>");
     page.close();
     PhpDevelopmentServer foreign(elsewhere.path());
     for (const char *action : {"document.getElementById('link').click()", "document.getElementById('form').submit()",
-                               "location.href = '" "MARK?by=location'"}) {
+                               "location.href = '"
+                               "MARK?by=location'"}) {
         ASSERT_TRUE(w.go(foreign.address(QStringLiteral("/foreign.html"))));
         QString script = QString::fromLatin1(action);
         script.replace(QLatin1String("MARK"), QString::fromUtf8(target));
@@ -217,7 +225,7 @@ TEST(Site, AScriptSettingManyCookiesLeavesLaterRunsHealthy)
     ASSERT_TRUE(waitForLoad(w.viewer()));
     for (int run = 0; run < 2; ++run) {
         w.form.editor()->setTextBytes("$sent = headers_sent(); session_start();"
-                                    " echo 'status ', session_status(), ' ', $sent ? 'sent' : 'not sent';");
+                                      " echo 'status ', session_status(), ' ', $sent ? 'sent' : 'not sent';");
         w.form.toolButton(4)->click();
         ASSERT_TRUE(waitForLoad(w.viewer()));
         EXPECT_EQ(w.text().toStdString(), "status 2 not sent") << "run " << run;
@@ -227,9 +235,10 @@ TEST(Site, AScriptSettingManyCookiesLeavesLaterRunsHealthy)
 TEST(Site, APageAskingFasterThanTheScriptAnswersNeverGoesBlank)
 {
     Window w;
-    w.form.editor()->setTextBytes("if (isset($_GET['t'])) usleep(800000);"
-                                " echo '<p id=page>page ', $_GET['t'] ?? 'first', '</p>',"
-                                " '<script>setInterval(() => { location.href = \"?t=\" + Date.now(); }, 150);</script>';");
+    w.form.editor()->setTextBytes(
+        "if (isset($_GET['t'])) usleep(800000);"
+        " echo '<p id=page>page ', $_GET['t'] ?? 'first', '</p>',"
+        " '<script>setInterval(() => { location.href = \"?t=\" + Date.now(); }, 150);</script>';");
     w.form.toolButton(4)->click();
     ASSERT_TRUE(waitForLoad(w.viewer()));
     // The viewer's picture, taken as the user sees it while the page keeps asking (the
@@ -278,8 +287,8 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     Window w;
     // F9 of a large page: its top is shown while the run goes on.
     w.form.editor()->setTextBytes("for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the first part</p>';"
-                                " usleep(1500000);"
-                                " for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the second part</p>';");
+                                  " usleep(1500000);"
+                                  " for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the second part</p>';");
     {
         TextSampler sampler(w.viewer());
         w.form.toolButton(4)->click();
@@ -303,8 +312,9 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     EXPECT_TRUE(w.viewer()->page()->isVisible());
 
     // A page request of the script: the same.
-    w.form.editor()->setTextBytes("if (isset($_GET['slow'])) { echo '<p id=first>first</p>'; flush(); usleep(1500000);"
-                                " echo '<p id=second>second</p>'; } else { echo '<a id=l href=\"?slow=1\">slow</a>'; }");
+    w.form.editor()->setTextBytes(
+        "if (isset($_GET['slow'])) { echo '<p id=first>first</p>'; flush(); usleep(1500000);"
+        " echo '<p id=second>second</p>'; } else { echo '<a id=l href=\"?slow=1\">slow</a>'; }");
     w.form.toolButton(4)->click();
     ASSERT_TRUE(waitForLoad(w.viewer()));
     TextSampler sampler(w.viewer());

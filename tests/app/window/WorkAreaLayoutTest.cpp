@@ -34,7 +34,10 @@ struct Case {
     int viewerShown, editorShown;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Heights : public testing::TestWithParam<Case> {};
 
@@ -55,18 +58,19 @@ TEST_P(Heights, TheEditorKeepsItsHeightWhileThereIsRoomAndTheViewerShrinksFirst)
 }
 
 // The area's bars and margins take 8 pixels.
-INSTANTIATE_TEST_SUITE_P(
-    Column, Heights,
-    testing::Values(Case{"room for both", 400, 150, 242, 150}, Case{"the viewer shrunk to nothing", 158, 150, 0, 150},
-                    Case{"the editor gets what is left", 100, 150, 0, 92},
-                    Case{"editor taller than the window", 480, 900, 0, 472}, Case{"editor of height 0", 200, 0, 192, 0},
-                    Case{"no room at all", 8, 150, 0, 0}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Column, Heights,
+                         testing::Values(Case{"room for both", 400, 150, 242, 150},
+                                         Case{"the viewer shrunk to nothing", 158, 150, 0, 150},
+                                         Case{"the editor gets what is left", 100, 150, 0, 92},
+                                         Case{"editor taller than the window", 480, 900, 0, 472},
+                                         Case{"editor of height 0", 200, 0, 192, 0},
+                                         Case{"no room at all", 8, 150, 0, 0}),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 TEST(WorkAreaLayout, TheEditorsHeightIsNoMinimumOfTheArea)
 {

@@ -10,9 +10,9 @@
 // close settings. The rectangles are the outer bounds of the windows as the X server has them
 // (the window manager's frame window, or the window itself without one).
 #include "platform/Application.h"
+#include "settings/ColoursDialog.h"
 #include "settings/OuterBounds.h"
 #include "settings/StoredSettings.h"
-#include "settings/ColoursDialog.h"
 
 #include <QTest>
 #include <QWidget>

@@ -18,7 +18,7 @@ enum { L = 5, R = 5, T = 25, B = 5, MAX_CLIENTS = 64 };
 
 typedef struct {
     Window client, frame;
-    int fx, fy;      /* frame position on the root */
+    int fx, fy;        /* frame position on the root */
     int width, height; /* client size */
 } Client;
 
@@ -199,12 +199,8 @@ int main(void)
         XEvent ev;
         XNextEvent(dpy, &ev);
         switch (ev.type) {
-        case MapRequest:
-            manage(ev.xmaprequest.window);
-            break;
-        case ConfigureRequest:
-            configure(&ev.xconfigurerequest);
-            break;
+        case MapRequest: manage(ev.xmaprequest.window); break;
+        case ConfigureRequest: configure(&ev.xconfigurerequest); break;
         case UnmapNotify: {
             Client *c = find(ev.xunmap.window);
             if (c && ev.xunmap.event == c->frame)
@@ -221,8 +217,7 @@ int main(void)
             if (ev.xclient.message_type == netRequestFrameExtents)
                 setExtents(ev.xclient.window);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -15,8 +15,6 @@
 
 #include <map>
 
-
-
 namespace {
 
 const QSize screenSize(1280, 1024);
@@ -30,8 +28,7 @@ public:
         // that tests running side by side never share a display.
         server_.start(QStringLiteral(ZELTO_XVFB),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                       QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         while (server_.waitForReadyRead(10000)) {
             if (server_.canReadLine()) {
@@ -144,8 +141,8 @@ TEST_P(FramesTest, WindowAppearsWhereStoredAndIsStoredWhereLeft)
     EXPECT_EQ(seen["shown"], QRect(300, 200, 600, 400));
     EXPECT_EQ(seen["moved"], QRect(350, 260, 600, 400));
     // The colours dialog: a whole window of the designed size, centred on the screen.
-    EXPECT_EQ(seen["dialog"], QRect(QPoint((screenSize.width() - 305) / 2, (screenSize.height() - 272) / 2),
-                                    QSize(305, 272)));
+    EXPECT_EQ(seen["dialog"],
+              QRect(QPoint((screenSize.width() - 305) / 2, (screenSize.height() - 272) / 2), QSize(305, 272)));
     EXPECT_EQ(seen["reshown"], QRect(100, 120, 305, 272)); // where it was left
     EXPECT_EQ(read(settingsFile), "[FORM]\nTop=260\nLeft=350\nHeight=400\nWidth=600\n[EDITOR]\nHeight=120\n");
 
