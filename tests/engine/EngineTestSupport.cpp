@@ -115,22 +115,27 @@ RunResult runServed(int32_t kind, const std::string& text, const ZeltoRunRequest
   return runReported(kind, text, &request, delivery);
 }
 
+// php, with the engine's development settings, as the first words of a command line.
+static std::vector<std::string> phpWithDevelopmentSettings() {
+  return {ZELTO_PHP_CLI,
+          "-d",
+          "display_errors=1",
+          "-d",
+          "html_errors=1",
+          "-d",
+          "error_reporting=E_ALL",
+          "-d",
+          "log_errors=0",
+          "-d",
+          "zend.assertions=1",
+          "-d",
+          "zend.exception_ignore_args=0",
+          "-d",
+          "zend.exception_string_param_max_len=15"};
+}
+
 RunResult runPhpCli(const std::initializer_list<std::string>& args) {
-  std::vector<std::string> argv_s = {ZELTO_PHP_CLI,
-                                     "-d",
-                                     "display_errors=1",
-                                     "-d",
-                                     "html_errors=1",
-                                     "-d",
-                                     "error_reporting=E_ALL",
-                                     "-d",
-                                     "log_errors=0",
-                                     "-d",
-                                     "zend.assertions=1",
-                                     "-d",
-                                     "zend.exception_ignore_args=0",
-                                     "-d",
-                                     "zend.exception_string_param_max_len=15"};
+  std::vector<std::string> argv_s = phpWithDevelopmentSettings();
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
@@ -193,29 +198,9 @@ int freePort() {
 
 PhpWebServer::PhpWebServer(const std::filesystem::path& root) {
   int port = freePort();
-  std::vector<std::string> argv_s = {ZELTO_PHP_CLI,
-                                     "-d",
-                                     "display_errors=1",
-                                     "-d",
-                                     "html_errors=1",
-                                     "-d",
-                                     "error_reporting=E_ALL",
-                                     "-d",
-                                     "log_errors=0",
-                                     "-d",
-                                     "zend.assertions=1",
-                                     "-d",
-                                     "zend.exception_ignore_args=0",
-                                     "-d",
-                                     "zend.exception_string_param_max_len=15",
-                                     "-d",
-                                     "output_buffering=0",
-                                     "-d",
-                                     "implicit_flush=1",
-                                     "-S",
-                                     "127.0.0.1:" + std::to_string(port),
-                                     "-t",
-                                     root.string()};
+  std::vector<std::string> argv_s = phpWithDevelopmentSettings();
+  argv_s.insert(argv_s.end(), {"-d", "output_buffering=0", "-d", "implicit_flush=1", "-S",
+                               "127.0.0.1:" + std::to_string(port), "-t", root.string()});
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
