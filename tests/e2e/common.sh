@@ -89,7 +89,9 @@ e2e_start_program() {
   local root=$1 bin=$2
   WORK_DIR=$(mktemp -d)
   cp "$root"/data/*.lst "$WORK_DIR"/ 2>/dev/null || true
-  DEBUG_PORT=$((20000 + $$ % 20000))
+  # A port the system has just found free: one made from the process number could be
+  # taken by any other connection (the browser then has no debugging endpoint).
+  DEBUG_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   export QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$DEBUG_PORT"
   (cd "$WORK_DIR" && exec "$bin/ZeltoPHP") >"$WORK_DIR/program.log" 2>&1 &
   APP_PID=$!
