@@ -162,6 +162,7 @@ void MainWindow::routeKeys()
     // Esc closes an open pop-up before it ends the program.
     auto *pageGate = new ShortcutGate(pageKeepsKey, this);
     pageGate->watch(viewer_);
+    new HandedBackKeys(viewer_, pageKeepsKey, this);
     auto *listGate = new ShortcutGate(nullptr, this);
     for (QComboBox *list : {functionsList(), constantsList(), variablesList()})
         listGate->watch(list);
