@@ -97,9 +97,10 @@ void MainWindow::connectRuns()
     session_ = new RunSession(
         this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
-    // A click on an error message of the last run's script takes the caret to its line.
+    // A click on an error message the last run of the script reported takes the caret
+    // to its line.
     connect(viewer_, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
-        if (session_->isScriptName(file))
+        if (session_->isReportedPlace(file, line))
             editor_->goToLine(line - 1);
     });
 }
