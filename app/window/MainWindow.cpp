@@ -229,7 +229,7 @@ void MainWindow::runWithTags()
 void MainWindow::open()
 {
     if (runFileDialog(openDialog_))
-        openFile(openDialog_->selectedFiles().first());
+        openFile(fileToOpen(openDialog_->selectedFiles().first()));
 }
 
 void MainWindow::openFile(const QString &fileName)
