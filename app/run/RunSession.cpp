@@ -114,12 +114,20 @@ void RunSession::noteScriptRun()
     // PHP names the script by its file, or, for text never saved, by the name it gives
     // code; an error can also name the script by another name it reached it under.
     scriptNames_ = QStringList{scriptFile_.isEmpty() ? QString::fromLatin1(ScriptTextFileName) : scriptFile_};
+    reportedPlaces_.clear();
     for (const RunDiagnostic &d : runner_.lastDiagnostics()) {
         const QString file = QString::fromStdString(d.file);
         if (d.inScript && !scriptNames_.contains(file))
             scriptNames_.append(file);
+        if (d.inScript && d.line > 0)
+            reportedPlaces_.append({file, d.line});
     }
     marks_ = marksOfRun(runner_.lastDiagnostics());
+}
+
+bool RunSession::isReportedPlace(const QString &file, int line) const
+{
+    return isScriptName(file) && reportedPlaces_.contains(QPair<QString, int>(file, line));
 }
 
 void RunSession::updateSite()

@@ -90,6 +90,10 @@ public:
     const QList<PhpEditor::LineMark> &scriptMarks() const { return marks_; }
     // Whether PHP names the editor's script so in that run's messages.
     bool isScriptName(const QString &file) const { return scriptNames_.contains(file); }
+    // Whether that run's diagnostics hold one of the script's own on line `line` (from
+    // 1) of `file`, as PHP named them: the only places a click on an error frame may
+    // take the caret to.
+    bool isReportedPlace(const QString &file, int line) const;
 
 signals:
     // A run of the editor's script ended (not Open's: its marks wait for the load).
@@ -117,6 +121,7 @@ private:
     QUrl runAddress_;
     QList<PhpEditor::LineMark> marks_;
     QStringList scriptNames_;
+    QList<QPair<QString, int>> reportedPlaces_;
     std::deque<ScriptRequest> waitingRequests_;
     bool servingRequests_ = false;
 };

@@ -120,6 +120,7 @@ void BackgroundRun::run(const std::function<void()> &task)
     running_ = true;
     windowShown_ = false;
     stopRequested_ = false;
+    closeRequested_ = false;
     clock_.start();
 
     std::mutex doneMutex;
@@ -172,6 +173,11 @@ void BackgroundRun::run(const std::function<void()> &task)
             over_->activateWindow();
     }
     running_ = false;
+    if (closeRequested_ && over_) {
+        // The close the user asked for, now that the run is over: the window does what
+        // its close does (a closed window's settings are stored, and the program ends).
+        QMetaObject::invokeMethod(over_, &QWidget::close, Qt::QueuedConnection);
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -203,7 +209,8 @@ void BackgroundRun::requestStop()
         return;
     if (stopRun()) {
         stopRequested_ = true;
-        window_->setStopAvailable(false);
+        if (window_)
+            window_->setStopAvailable(false);
     }
 }
 
@@ -242,8 +249,16 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop:
+    case QEvent::Drop: return !isInsideWindow(watched);
     case QEvent::Close:
+        if (over_ && (watched == over_ || watched == over_->windowHandle())) {
+            // The close box of the window below: the run stops first, the window
+            // closes after it.
+            closeRequested_ = true;
+            requestStop();
+            event->ignore();
+            return true;
+        }
         // Only the running window takes input while a run goes on; everything else
         // is dropped, not kept for after the run.
         return !isInsideWindow(watched);

@@ -83,6 +83,9 @@ public:
     bool windowWasShown() const { return windowShown_; }
     // Whether Stop was asked for during the last run.
     bool stopWasRequested() const { return stopRequested_; }
+    // Whether the window `over` was asked to close during the last run: its close box
+    // stops the run, and the window is closed once the run has ended.
+    bool closeWasRequested() const { return closeRequested_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,6 +102,7 @@ private:
     bool running_ = false;
     bool windowShown_ = false;
     bool stopRequested_ = false;
+    bool closeRequested_ = false;
 };
 
 } // namespace zelto

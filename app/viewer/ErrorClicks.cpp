@@ -1,6 +1,8 @@
 #include "app/viewer/ErrorClicks.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -15,18 +17,31 @@ namespace {
 class ClickReceiver : public QObject {
     Q_OBJECT
 public:
-    explicit ClickReceiver(ErrorClicks *owner) : QObject(owner), owner_(owner) {}
+    ClickReceiver(ErrorClicks *owner, QWebEnginePage *page, const QUrl &origin)
+        : QObject(owner), owner_(owner), page_(page), origin_(origin)
+    {
+    }
 
     Q_INVOKABLE void clicked(const QString &file, int line)
     {
-        // What comes over the channel is checked like any input.
+        // What comes over the channel is checked like any input, and the page that
+        // holds the message must be one of the program's own.
         if (file.isEmpty() || file.size() > 4096 || line < 1)
+            return;
+        if (!isSameOrigin(page_->url(), origin_))
             return;
         emit owner_->errorClicked(file, line);
     }
 
 private:
+    static bool isSameOrigin(const QUrl &a, const QUrl &b)
+    {
+        return a.isValid() && a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+    }
+
     ErrorClicks *owner_;
+    QWebEnginePage *page_;
+    QUrl origin_;
 };
 
 // Finds the error frame around the clicked point and reports its place. It reads the
@@ -103,17 +118,34 @@ const char *const WatchScript = R"JS(
     }
     return false;
   }
-  document.addEventListener('click', function (event) {
-    if (event.button !== 0) return;
+  // A click that leaves text selected (the end of a drag, a double-click's word) is the
+  // user's selection, not a click on the message.
+  function selecting() {
+    var selection = window.getSelection();
+    return !!selection && !selection.isCollapsed;
+  }
+  var pending = null;
+  function placeAt(event) {
     var x = event.clientX, y = event.clientY;
     var at = document.caretRangeFromPoint(x, y);
     var frame = frameAround(at ? at.startContainer : event.target);
-    if (frame && frame.line > 0 && covers(frame, x, y)) {
-      report(frame.file, frame.line);
-      return;
-    }
+    if (frame && frame.line > 0 && covers(frame, x, y)) return frame;
     var plain = plainLineAt(at);
-    if (plain && plain.line > 0 && inRects(plain.range.getClientRects(), x, y)) report(plain.file, plain.line);
+    if (plain && plain.line > 0 && inRects(plain.range.getClientRects(), x, y)) return plain;
+    return null;
+  }
+  document.addEventListener('click', function (event) {
+    // A page's script can make click events; only the user's own count.
+    if (!event.isTrusted || event.button !== 0) return;
+    if (pending !== null) { clearTimeout(pending); pending = null; }
+    if (event.detail > 1 || selecting()) return;
+    var place = placeAt(event);
+    if (!place) return;
+    // Reported once no second click has made it a double-click.
+    pending = setTimeout(function () {
+      pending = null;
+      if (!selecting()) report(place.file, place.line);
+    }, DOUBLE_CLICK_MS);
   }, true);
 })();
 )JS";
@@ -131,10 +163,10 @@ QWebEngineScript makeScript(const QString &name, const QString &source)
 
 } // namespace
 
-ErrorClicks::ErrorClicks(QWebEnginePage *page, QObject *parent) : QObject(parent)
+ErrorClicks::ErrorClicks(QWebEnginePage *page, const QUrl &origin, QObject *parent) : QObject(parent)
 {
     auto *channel = new QWebChannel(this);
-    channel->registerObject(QStringLiteral("errorClicks"), new ClickReceiver(this));
+    channel->registerObject(QStringLiteral("errorClicks"), new ClickReceiver(this, page, origin));
     page->setWebChannel(channel, WorldId);
 
     // Qt's own client of the channel, from its resources.
@@ -142,7 +174,10 @@ ErrorClicks::ErrorClicks(QWebEnginePage *page, QObject *parent) : QObject(parent
     if (!client.open(QIODevice::ReadOnly))
         return; // without it the page works as ever; clicks only report nothing
     page->scripts().insert(makeScript(QStringLiteral("zelto-webchannel"), QString::fromUtf8(client.readAll())));
-    page->scripts().insert(makeScript(QStringLiteral("zelto-error-clicks"), QString::fromLatin1(WatchScript)));
+    const QString watch = QString::fromLatin1(WatchScript)
+                              .replace(QStringLiteral("DOUBLE_CLICK_MS"),
+                                       QString::number(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    page->scripts().insert(makeScript(QStringLiteral("zelto-error-clicks"), watch));
 }
 
 } // namespace zelto

@@ -7,9 +7,16 @@
 // breaks, an uncaught exception's "... thrown in <b>FILE</b> on line <b>N</b>" among
 // them; without html_errors, the line of text "Warning: ... in FILE on line N" or
 // "thrown in FILE on line N".
+//
+// Only the user's own clicks count (not events a page's script makes), only in a page
+// of the origin the watcher is given, and only a plain click: a click that ends a
+// selection made by dragging, or one of a double-click that selects a word, reports
+// nothing, so that the selected message can be copied. A click is reported once the
+// double-click time has passed without a second one.
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QWebEnginePage;
 
@@ -23,7 +30,8 @@ public:
 
     // Watches every document `page` loads from now on; the page's web channel becomes
     // this watcher's (for its world).
-    explicit ErrorClicks(QWebEnginePage *page, QObject *parent = nullptr);
+    // Only clicks in pages of `origin`'s scheme, host and port are reported.
+    ErrorClicks(QWebEnginePage *page, const QUrl &origin, QObject *parent = nullptr);
 
 signals:
     // A click on a message naming line `line` (from 1) of `file`, as PHP wrote them.

@@ -118,7 +118,8 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     oldPicture_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
-    connect(new ErrorClicks(page(), this), &ErrorClicks::errorClicked, this, &OutputViewer::errorLineClicked);
+    connect(new ErrorClicks(page(), serverAddress("/"), this), &ErrorClicks::errorClicked, this,
+            &OutputViewer::errorLineClicked);
     QWebEngineProfile *profile = page()->profile();
     connect(profile, &QWebEngineProfile::downloadRequested, this, &OutputViewer::takeDownload);
     // The browser's cookies for the server's host, mirrored for the runs the program

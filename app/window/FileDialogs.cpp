@@ -1,6 +1,7 @@
 #include "app/window/FileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -50,10 +51,32 @@ QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.first());
-    dialog->setDefaultSuffix(QStringLiteral("PHP"));
-    if (mode == QFileDialog::AcceptSave)
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog->setDefaultSuffix(QStringLiteral("php"));
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    }
     return dialog;
+}
+
+QString fileToOpen(const QString &chosen)
+{
+    const QFileInfo info(chosen);
+    if (chosen.isEmpty() || info.fileName().contains(QLatin1Char('.')) || info.isDir())
+        return chosen;
+    for (const char *suffix : {".php", ".PHP"}) {
+        const QString candidate = chosen + QLatin1String(suffix);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    const QString wanted = info.fileName() + QStringLiteral(".php");
+    const QDir folder = info.dir();
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    }
+    return info.exists() ? chosen : chosen + QStringLiteral(".php");
 }
 
 // The dialog's name completion can leave its pop-up list open after the dialog has closed

@@ -88,6 +88,31 @@ bool ShortcutGate::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+HandedBackKeys::HandedBackKeys(QWidget *viewer, std::function<bool(QKeyCombination)> keeps, QObject *parent)
+    : QObject(parent), viewer_(viewer), keeps_(std::move(keeps))
+{
+    if (QWidget *frame = viewer->parentWidget())
+        frame->installEventFilter(this);
+}
+
+bool HandedBackKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    if (!viewer_ || watched != viewer_->parentWidget())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const QWidget *focused = QApplication::focusWidget();
+    const bool viewerFocused = focused && (focused == viewer_ || viewer_->isAncestorOf(focused));
+    if (viewerFocused && !(keeps_ && keeps_(keyOfEvent(key))))
+        return false; // the window's shortcuts are asked, as for a key pressed now
+    // Accepted as a shortcut override, the key runs no shortcut; as a key press, it
+    // goes no further.
+    key->accept();
+    return true;
+}
+
 PopupFirst::PopupFirst(QAction *action) : QObject(action)
 {
     action->installEventFilter(this);

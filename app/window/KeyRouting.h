@@ -42,6 +42,24 @@ private:
     bool forwarding_ = false;
 };
 
+// The keys the viewer's page hands back, those its page did not use: the browser sends
+// each, once its renderer has answered (which may be seconds later), to the viewer's
+// parent widget, where it would run the window's shortcut for it on whatever has the
+// focus by then. Watching that parent (which must hold the viewer alone: nothing else's
+// keys reach it), a key `keeps` says yes to is dropped, and any other runs only while
+// the viewer (or a widget in it) still has the focus.
+class HandedBackKeys : public QObject {
+public:
+    HandedBackKeys(QWidget *viewer, std::function<bool(QKeyCombination)> keeps, QObject *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> viewer_;
+    std::function<bool(QKeyCombination)> keeps_;
+};
+
 // Keeps a shortcut's action from running while a pop-up is open: its key then closes
 // the pop-up instead, as the key does on the rest of the desktop. Meant for the menu's
 // Esc. Clicking the action's menu item still runs it.

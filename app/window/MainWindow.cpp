@@ -97,9 +97,10 @@ void MainWindow::connectRuns()
     session_ = new RunSession(
         this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
-    // A click on an error message of the last run's script takes the caret to its line.
+    // A click on an error message the last run of the script reported takes the caret
+    // to its line.
     connect(viewer_, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {
-        if (session_->isScriptName(file))
+        if (session_->isReportedPlace(file, line))
             editor_->goToLine(line - 1);
     });
 }
@@ -162,6 +163,7 @@ void MainWindow::routeKeys()
     // Esc closes an open pop-up before it ends the program.
     auto *pageGate = new ShortcutGate(pageKeepsKey, this);
     pageGate->watch(viewer_);
+    new HandedBackKeys(viewer_, pageKeepsKey, this);
     auto *listGate = new ShortcutGate(nullptr, this);
     for (QComboBox *list : {functionsList(), constantsList(), variablesList()})
         listGate->watch(list);
@@ -227,7 +229,7 @@ void MainWindow::runWithTags()
 void MainWindow::open()
 {
     if (runFileDialog(openDialog_))
-        openFile(openDialog_->selectedFiles().first());
+        openFile(fileToOpen(openDialog_->selectedFiles().first()));
 }
 
 void MainWindow::openFile(const QString &fileName)

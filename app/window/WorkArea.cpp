@@ -7,6 +7,8 @@
 #include "editor/PhpHighlighter.h"
 #include "platform/Colors.h"
 
+#include <QVBoxLayout>
+
 namespace zelto {
 
 WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
@@ -22,9 +24,17 @@ WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
     topSplitter->setFixedHeight(3);
     topSplitter->setCursor(Qt::SplitVCursor); // nothing lies above it: dragging changes nothing
 
-    viewer_ = new OutputViewer(this, serverPort);
+    // The viewer alone in a frame of its own: what reaches the frame itself is a key the
+    // page handed back (see HandedBackKeys), never a key of another widget.
+    auto *viewerFrame = new QWidget(this);
+    viewerFrame->setObjectName(QStringLiteral("ViewerFrame"));
+    viewerFrame->setMinimumHeight(0);
+    auto *frameLayout = new QVBoxLayout(viewerFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    viewer_ = new OutputViewer(viewerFrame, serverPort);
     viewer_->setObjectName(QStringLiteral("Viewer"));
     viewer_->setMinimumHeight(0);
+    frameLayout->addWidget(viewer_);
 
     editor_ = new PhpEditor(this);
     editor_->setObjectName(QStringLiteral("Editor"));
@@ -35,10 +45,10 @@ WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
     // Dragging starts from the height the editor shows, which is less than the one it
     // was given when the window is too low for it.
     auto *editorSplitter = new EditorSplitter(
-        this, viewer_, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
+        this, viewerFrame, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
     editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
 
-    column_ = new WorkAreaLayout(this, topSplitter, viewer_, editorSplitter, editor_);
+    column_ = new WorkAreaLayout(this, topSplitter, viewerFrame, editorSplitter, editor_);
     column_->setContentsMargins(1, 1, 1, 1);
     setEditorHeight(150);
     setTabOrder(viewer_, editor_);

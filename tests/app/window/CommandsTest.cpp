@@ -7,6 +7,7 @@
 #include "fakes/FakeBridge.h"
 #include "settings/OuterBounds.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -325,4 +326,68 @@ TEST_F(Commands, OpenOfSomethingThatIsNoFileIsRefusedBeforeTheRun)
     EXPECT_EQ(form.runner().fileName(), "");
     EXPECT_EQ(form.editor()->textBytes(), "kept\r\n");
     EXPECT_EQ(form.statusText(), "");
+}
+TEST_F(Commands, SaveAddsPhpInLowerCaseAndOpenFindsTheScriptOfANameWithoutExtension)
+{
+    {
+        auto answer = answerFileDialog(folder.file("noext"));
+        form.editor()->setTextBytes("echo 'saved';");
+        press(3);
+        ASSERT_EQ(answer->answered, 1);
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder.file("noext.php")));
+    EXPECT_FALSE(QFileInfo::exists(folder.file("noext.PHP")));
+    EXPECT_EQ(form.statusText(), folder.file("noext.php"));
+
+    const struct {
+        const char *typed;
+        std::vector<const char *> files; // in the folder, each holding its own name
+        const char *opened;
+    } cases[] = {
+        {"page", {"page.php"}, "page.php"},
+        {"upper", {"upper.PHP"}, "upper.PHP"},
+        {"mixed", {"mixed.Php"}, "mixed.Php"},
+        {"both", {"both.PHP", "both.php"}, "both.php"},
+        {"bare", {"bare"}, "bare"},
+        {"named.txt", {"named.txt", "named.txt.php"}, "named.txt"},
+    };
+    for (const auto &c : cases) {
+        for (const char *file : c.files)
+            folder.write(file, QByteArray("echo '") + file + "';\n");
+        auto answer = answerFileDialog(folder.file(c.typed));
+        press(2);
+        ASSERT_EQ(answer->answered, 1) << c.typed;
+        EXPECT_EQ(form.statusText(), folder.file(c.opened)) << c.typed;
+        EXPECT_EQ(form.editor()->textBytes(), QByteArray("echo '") + c.opened + "';\r\n") << c.typed;
+        EXPECT_EQ(form.runner().lastOutput(), "file:" + folder.file(c.opened).toStdString()) << c.typed;
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+
+    // A name that is nowhere: the open of "name.php" is reported missing.
+    auto answer = answerFileDialog(folder.file("nowhere"));
+    press(2);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + folder.file("nowhere.php") + "\". No such file or directory.");
+}
+
+TEST_F(Commands, TheFileFiltersMatchTheExtensionInAnyCase)
+{
+    for (const char *file : {"a.php", "b.PHP", "c.Php", "d.txt", "e.pHtMl"})
+        folder.write(file, "1");
+    QStringList shown;
+    {
+        DialogAnswer<QFileDialog> look([&](QFileDialog *dialog) {
+            dialog->setDirectory(folder.path());
+            auto *view = dialog->findChild<QAbstractItemView *>("listView");
+            for (int i = 0; i < 100 && view && view->model()->rowCount(view->rootIndex()) < 4; ++i)
+                QTest::qWait(20);
+            QTest::qWait(100);
+            for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            dialog->reject();
+        });
+        press(2);
+    }
+    shown.sort();
+    EXPECT_EQ(shown.join(' ').toStdString(), "a.php b.PHP c.Php e.pHtMl") << "the Open dialog's scripts";
 }

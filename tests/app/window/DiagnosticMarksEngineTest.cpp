@@ -7,8 +7,10 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -84,14 +86,14 @@ TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-// Clicks in the page as its own events do: a click event at the middle of the first
-// text node (or element) the expression picks, dispatched in the page. With `word`,
-// at the middle of that word of the picked text node.
-void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word = QString())
+// The point (in the page, which is the viewer's surface) at the middle of the first text
+// node (or element) the expression picks; with `word`, at the middle of that word of
+// the picked text node; with `end`, at the left or right end of it.
+QPoint pointInPage(OutputViewer *viewer, const QString &pick, const QString &word = QString(), int end = 0)
 {
     const QString script = QStringLiteral(R"JS(
         (function () {
-          var target = %1, word = '%2';
+          var target = %1, word = '%2', end = %3;
           var range = document.createRange();
           if (word) {
             var at = target.data.indexOf(word);
@@ -101,15 +103,27 @@ void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word 
             range.selectNodeContents(target);
           }
           var r = range.getClientRects()[0];
-          var x = r.left + r.width / 2, y = r.top + r.height / 2;
-          var hit = document.elementFromPoint(x, y);
-          hit.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,
-                                                     clientX: x, clientY: y, button: 0}));
-          return true;
+          var x = end < 0 ? r.left + 1 : end > 0 ? r.right - 1 : r.left + r.width / 2;
+          return [Math.round(x), Math.round(r.top + r.height / 2)];
         })())JS")
-                               .arg(pick, word);
-    ASSERT_TRUE(evaluate(viewer, script).toBool())
-        << pick.toStdString() << " in " << evaluate(viewer, "document.body.innerHTML").toString().toStdString();
+                               .arg(pick, word)
+                               .arg(end);
+    const QVariantList xy = evaluate(viewer, script).toList();
+    EXPECT_EQ(xy.size(), 2) << pick.toStdString() << " in "
+                            << evaluate(viewer, "document.body.innerHTML").toString().toStdString();
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
+}
+
+QWidget *surfaceOf(OutputViewer *viewer)
+{
+    return viewer->focusProxy() ? viewer->focusProxy() : viewer;
+}
+
+// A user's click there, as the window system delivers it.
+void clickInPage(OutputViewer *viewer, const QString &pick, const QString &word = QString())
+{
+    const QPoint at = pointInPage(viewer, pick, word);
+    QTest::mouseClick(surfaceOf(viewer), Qt::LeftButton, {}, at);
 }
 
 // The first <b> whose text is `text`, or the text node right after it.
@@ -161,7 +175,7 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
         const int reported = reports.size();
         clickInPage(form.viewer(), c.pick);
         // A report comes over the page's channel, a little later.
-        const int limit = c.line == 0 ? 300 : 5000;
+        const int limit = c.line == 0 ? 1000 : 5000;
         for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
             QTest::qWait(50);
         if (c.line == 0) {
@@ -199,7 +213,7 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
         form.editor()->setCursorPosition(0, 2);
         const int reported = reports.size();
         clickInPage(form.viewer(), text, c.word);
-        const int limit = c.line == 0 ? 300 : 5000;
+        const int limit = c.line == 0 ? 1000 : 5000;
         for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
             QTest::qWait(50);
         if (c.line == 0) {
@@ -210,6 +224,126 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
         ASSERT_EQ(reports.size(), reported + 1) << c.word;
         EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.word;
     }
+}
+
+// Whether the caret and the focus are still where the user left them: the caret at the
+// editor's line 1, column 2 and the focus in the page.
+void expectCaretAndFocusStay(MainWindow &form, const char *name)
+{
+    int line = -1, index = -1;
+    form.editor()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line * 100 + index, 2) << name << ": the caret stays";
+    EXPECT_FALSE(form.editor()->hasFocus()) << name << ": the editor takes no focus";
+    EXPECT_TRUE(surfaceOf(form.viewer())->hasFocus()) << name << ": the page keeps the focus";
+}
+
+void focusThePage(MainWindow &form)
+{
+    form.editor()->setCursorPosition(0, 2);
+    form.viewer()->setFocus();
+    surfaceOf(form.viewer())->setFocus();
+    for (int i = 0; i < 100 && !surfaceOf(form.viewer())->hasFocus(); ++i)
+        QTest::qWait(20);
+}
+
+TEST_F(WithEngineMarks, NoPageScriptMovesTheCaretOrTakesTheFocus)
+{
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // The first <b> of PHP's frame for line 1, and a fake frame for line 2 (which the
+    // run never reports).
+    const QString caption = QStringLiteral("document.querySelectorAll('b')[0]");
+    const QByteArray fakeFrame = "echo \"<br />\\n<b>Warning</b>:  Faked in <b>Command line code</b> on line "
+                                 "<b>2</b><br />\\n\";\r\necho 'end';\r\n";
+    const struct {
+        const char *name;
+        QByteArray script;
+        bool userClicks;  // the user clicks on the frame's caption
+        bool otherOrigin; // the page is shown again at another origin
+    } cases[] = {
+        {"synthetic clicks on a frame the run reported",
+         "echo $x;\r\necho '<script>setInterval(function () { var b = document.querySelector(\"b\");"
+         " var r = b.getBoundingClientRect(); b.dispatchEvent(new MouseEvent(\"click\", {bubbles: true,"
+         " cancelable: true, view: window, clientX: r.left + 2, clientY: r.top + 2, button: 0})); b.click(); },"
+         " 100);</script>';\r\n",
+         false, false},
+        {"a user's click on a frame for a line the run never reported", fakeFrame, true, false},
+        {"a user's click on a reported frame in a page of another origin", "echo $x;\r\necho 'end';\r\n", true, true},
+    };
+    for (const auto &c : cases) {
+        form.editor()->setTextBytes(c.script);
+        form.toolButton(4)->click();
+        ASSERT_TRUE(waitForLoad(form.viewer())) << c.name;
+        ASSERT_TRUE(evaluate(form.viewer(), "document.body.innerHTML").toString().contains("on line <b>")) << c.name;
+        if (c.otherOrigin) {
+            QUrl other = form.viewer()->url();
+            other.setHost(QStringLiteral("127.0.0.2"));
+            form.viewer()->setHtml(evaluate(form.viewer(), "document.documentElement.outerHTML").toString(), other);
+            ASSERT_TRUE(waitForLoad(form.viewer())) << c.name;
+        }
+        focusThePage(form);
+        if (c.userClicks)
+            clickInPage(form.viewer(), caption);
+        QTest::qWait(1500);
+        expectCaretAndFocusStay(form, c.name);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(WithEngineMarks, ADragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret)
+{
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.editor()->setTextBytes("echo 'first';\r\necho $x;\r\n");
+    form.toolButton(4)->click();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    QWidget *surface = surfaceOf(form.viewer());
+    const QString message = bold("Warning", true);
+
+    focusThePage(form);
+    const QPoint from = pointInPage(form.viewer(), bold("Warning"), QString(), -1);
+    const QPoint to = pointInPage(form.viewer(), message, QString(), 1);
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(surface, from + (to - from) * step / 10, 10);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to, 10);
+    QTest::qWait(1000);
+    expectCaretAndFocusStay(form, "a drag over the message");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(surface, Qt::Key_C, Qt::ControlModifier);
+    for (int i = 0; i < 100 && QApplication::clipboard()->text().isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Undefined variable $x"))
+        << "Ctrl+C copies the selected message: " << QApplication::clipboard()->text().toStdString();
+
+    focusThePage(form);
+    evaluate(form.viewer(), "window.getSelection().removeAllRanges(); 0");
+    const QPoint word = pointInPage(form.viewer(), message, QStringLiteral("Undefined"));
+    // Two clicks 50 ms apart, which the browser counts as a double-click.
+    quint64 stamp = 1000000;
+    for (int click = 0; click < 2; ++click) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool press = type == QEvent::MouseButtonPress;
+            QMouseEvent event(type, word, surface->mapToGlobal(word), Qt::LeftButton,
+                              press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(stamp += 25);
+            QApplication::sendEvent(surface, &event);
+        }
+    }
+    QTest::qWait(1000);
+    expectCaretAndFocusStay(form, "a double-click on a word of the message");
+    const QString selected = evaluate(form.viewer(), "window.getSelection().toString()").toString();
+    EXPECT_TRUE(selected.contains("Undefined")) << selected.toStdString();
+
+    focusThePage(form);
+    evaluate(form.viewer(), "window.getSelection().removeAllRanges(); 0");
+    clickInPage(form.viewer(), message, QStringLiteral("variable"));
+    for (int i = 0; i < 100 && caretLine(*form.editor()) != 1; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(caretLine(*form.editor()), 1) << "a plain click takes the caret to line 2";
+    EXPECT_TRUE(form.editor()->hasFocus());
 }
 
 } // namespace

@@ -365,4 +365,92 @@ TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
     EXPECT_EQ(exits.count(), 1) << "an Esc that no pop-up takes ends the program";
 }
 
+// What the editor holds and can undo and redo, as one comparable text.
+std::string editorState(const PhpEditor &editor)
+{
+    int fromLine = 0, fromIndex = 0, toLine = 0, toIndex = 0;
+    editor.getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    return editor.textBytes().toStdString() + "|undo " + (editor.canUndo() ? "yes" : "no") + "|redo " +
+           (editor.canRedo() ? "yes" : "no") + "|selection " + std::to_string(fromLine) + ":" +
+           std::to_string(fromIndex) + "-" + std::to_string(toLine) + ":" + std::to_string(toIndex);
+}
+
+TEST_F(WindowKeys, NoKeyPressedInThePageEverActsOnTheEditor)
+{
+    const struct {
+        const char *key;
+        Qt::Key code;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Del", Qt::Key_Delete, Qt::NoModifier},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
+        {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier},
+        {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+    };
+    enum class Page { Plain, FieldUsesIt, RendererBusy };
+    const struct {
+        const char *name;
+        Page page;
+        const char *html;
+    } pages[] = {
+        {"a plain page", Page::Plain, "<p>plain page</p>"},
+        {"a field of the page", Page::FieldUsesIt, "<input id=f value='field text'>"},
+        {"a page whose renderer is busy", Page::RendererBusy, "<p>busy page</p>"},
+    };
+    for (const auto &p : pages) {
+        for (const auto &k : keys) {
+            const std::string name = std::string(k.key) + " in " + p.name;
+            // Two edits, the second undone: the editor has something to undo and to redo.
+            form.editor()->setTextBytes("first\r\nsecond\r\n");
+            form.editor()->setCursorPosition(0, 0);
+            form.editor()->insert(QStringLiteral("A"));
+            form.editor()->setCursorPosition(1, 0);
+            form.editor()->insert(QStringLiteral("B"));
+            form.editor()->undoStep();
+            form.editor()->setSelection(0, 1, 1, 3);
+            QApplication::clipboard()->setText(QStringLiteral("clip"));
+            const std::string before = editorState(*form.editor());
+            QWidget *page = focusPage(p.html);
+            ASSERT_NE(page, nullptr) << name;
+            if (p.page == Page::FieldUsesIt)
+                evaluate(form.viewer(), "var f = document.getElementById('f'); f.focus(); f.select(); 0");
+            if (p.page == Page::RendererBusy)
+                form.viewer()->page()->runJavaScript(
+                    "setTimeout(function () { var t = Date.now(); while (Date.now() - t < 1500); }, 0)");
+            QTest::qWait(p.page == Page::RendererBusy ? 100 : 0);
+            QTest::keyClick(page, k.code, k.modifiers);
+            if (p.page == Page::RendererBusy) {
+                // The user goes back to the editor while the page has not yet answered.
+                form.editor()->setFocus();
+                QTest::qWait(2000);
+            } else {
+                QTest::qWait(150);
+            }
+            EXPECT_EQ(editorState(*form.editor()), before) << name;
+            if (k.code == Qt::Key_C) {
+                EXPECT_NE(QApplication::clipboard()->text().toStdString(), "A\r\nse") << name;
+            }
+        }
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(WindowKeys, AMenuKeyPressedInABusyPageStillRunsTheMenu)
+{
+    // The menu takes its keys before the page does, however busy the renderer is.
+    const QByteArray script = "echo 'ran';\r\n";
+    form.editor()->setTextBytes(script);
+    QWidget *page = focusPage("<p>page</p>");
+    ASSERT_NE(page, nullptr);
+    form.viewer()->page()->runJavaScript(
+        "setTimeout(function () { var t = Date.now(); while (Date.now() - t < 500); }, 0)");
+    QTest::qWait(50);
+    QTest::keyClick(page, Qt::Key_F9);
+    EXPECT_EQ(form.runner().lastOutput(), script.toStdString()) << "F9 in the page runs the script";
+}
+
 } // namespace

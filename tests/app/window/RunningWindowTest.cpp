@@ -9,6 +9,9 @@
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
 
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -167,6 +170,31 @@ TEST_F(RunOffThread, TheWindowPaintsTakesNoInputAndEscInTheRunningWindowStops)
     EXPECT_FALSE(form.backgroundRun()->windowWasShown());
     QTest::keyClicks(form.editor(), "z");
     EXPECT_EQ(form.editor()->textBytes(), "zecho 1;\r\n");
+}
+
+TEST_F(RunOffThread, TheCloseBoxDuringARunStopsItThenClosesTheWindowWithTheSettingsStored)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QFile::remove(folder.file("ZeltoPHP.INI"));
+    for (int delay : {100, 700}) { // before and after the running window came up
+        SCOPED_TRACE(delay);
+        form.show();
+        at(delay, [&] {
+            // The close box, as the window system reports it to the window.
+            QCloseEvent close;
+            QApplication::sendEvent(form.windowHandle(), &close);
+        });
+        run("wait");
+        EXPECT_TRUE(form.backgroundRun()->stopWasRequested());
+        EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+        for (int i = 0; i < 50 && form.isVisible(); ++i)
+            QTest::qWait(20);
+        EXPECT_FALSE(form.isVisible()) << "the window closed after the run";
+        EXPECT_TRUE(QFileInfo(folder.file("ZeltoPHP.INI")).size() > 0) << "the settings were stored";
+        QFile::remove(folder.file("ZeltoPHP.INI"));
+    }
+    EXPECT_EQ(exitTriggered, 0);
 }
 
 TEST_F(RunOffThread, TheStopButtonStopsAndTheOutputIsShown)
