@@ -2,6 +2,7 @@
 
 #include "app/editing/TextCommands.h"
 #include "app/run/DiagnosticMarks.h"
+#include "app/run/RunHints.h"
 #include "app/run/RunningWindow.h"
 #include "bridge/BridgeLibrary.h"
 #include "platform/Application.h"
@@ -84,7 +85,11 @@ void RunSession::runEditorText(PageMaker maker)
     try {
         WaitCursor wait;
         const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
-        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true);
+        // A text that fails on its opening tag was meant for Run with tags: the page says so.
+        const auto hint = [this, &text, maker] {
+            return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
+        };
+        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
         noteScriptRun();
         emit scriptRan();
     } catch (...) {
@@ -178,7 +183,8 @@ RunRequest RunSession::ownRunRequest()
     return request;
 }
 
-const std::string &RunSession::runAsPage(const std::function<const std::string &()> &step, bool inBackground)
+const std::string &RunSession::runAsPage(const std::function<const std::string &()> &step, bool inBackground,
+                                         const std::function<std::string()> &pageEnd)
 {
     RunRequest request = ownRunRequest();
     const std::unique_ptr<PageStream> page = page_.load(runAddress_);
@@ -186,6 +192,11 @@ const std::string &RunSession::runAsPage(const std::function<const std::string &
     request.keepOutput = true; // the runner's output, as a run without the page gives it
     runner_.setNextRequest(request);
     const std::string &output = inBackground ? runInBackground(step) : step();
+    if (pageEnd) {
+        const std::string end = pageEnd();
+        if (!end.empty())
+            page->outputArrived(end.data(), end.size());
+    }
     page->finish();
     page_.showRunErrors(runAddress_, QByteArray::fromStdString(runner_.lastResponse().errors));
     return output;

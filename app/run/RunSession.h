@@ -103,7 +103,9 @@ signals:
 
 private:
     RunRequest ownRunRequest();
-    const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground);
+    // pageEnd: what the page gets after the run's own output (the run keeps its own).
+    const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground,
+                                 const std::function<std::string()> &pageEnd = {});
     const std::string &runInBackground(const std::function<const std::string &()> &step);
     void noteScriptRun();
     void updateSite();

@@ -195,12 +195,27 @@ void BackgroundRun::tick()
         window_->setStopAvailable(canStopRun());
         window_->showProgress(elapsed, outputBytesSoFar());
         windowShown_ = true;
+        placeInCorner();
         window_->show();
         window_->activateWindow();
         window_->stopButton->setFocus();
         return;
     }
     window_->showProgress(elapsed, outputBytesSoFar());
+}
+
+void BackgroundRun::placeInCorner()
+{
+    // The page behind shows the output so far as it arrives: the window keeps off it, in
+    // the bottom right-hand corner of the window it runs for (over the editor's end).
+    if (!over_ || !over_->isVisible())
+        return;
+    window_->adjustSize();
+    const QRect area = over_->geometry();
+    constexpr int margin = 12;
+    QRect frame = window_->frameGeometry();
+    frame.moveBottomRight(area.bottomRight() - QPoint(margin, margin));
+    window_->move(frame.topLeft());
 }
 
 void BackgroundRun::requestStop()

@@ -2,7 +2,9 @@
 // A run of a script that never freezes the window: the run goes on a worker thread
 // while the GUI thread keeps painting and takes no input; a run that has not ended
 // after a moment brings up the running window over the main window, with the time so
-// far, the output so far and a Stop button (Esc presses it too).
+// far, the size of the output so far and a Stop button (Esc presses it too). It comes up
+// in the main window's bottom right-hand corner, off the page, which shows the output
+// as it arrives.
 
 #include "bridge/BridgeLibrary.h"
 
@@ -92,6 +94,7 @@ protected:
 
 private:
     void tick();
+    void placeInCorner();
     void requestStop();
     bool isInsideWindow(QObject *object) const;
 

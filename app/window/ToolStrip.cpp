@@ -7,6 +7,8 @@
 #include "platform/TextLines.h"
 
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
 
@@ -18,6 +20,29 @@ namespace {
 // The strip's width in the design: the picture and the label keep their distance to its
 // right edge from there.
 constexpr int DesignWidth = 688;
+
+// The label's font: the design's serif at 21 pixels. Where that serif is missing (it is
+// not on Linux), Liberation Serif, as large as lets every line fit the label's width in
+// the design: the system's default serif is wider, and would clip both lines.
+QFont labelFontFitting(const QString &text, int width)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Georgia"), QStringLiteral("Liberation Serif")});
+    font.setPixelSize(21);
+    if (QFontInfo(font).family() == QLatin1String("Georgia"))
+        return font;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto widest = [&lines](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int most = 0;
+        for (const QString &line : lines)
+            most = std::max(most, metrics.horizontalAdvance(line));
+        return most;
+    };
+    while (font.pixelSize() > 8 && widest(font) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
 } // namespace
 
 ToolStrip::ToolStrip(QWidget *parent) : GradientPanel(parent)
@@ -100,9 +125,7 @@ void ToolStrip::buildPicture()
     label_->setGeometry(488, 8, 129, 50);
     label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label_->setText(QStringLiteral("OrlixSoft\nRezerazev Corp."));
-    QFont labelFont(QStringLiteral("Georgia"));
-    labelFont.setPixelSize(21);
-    label_->setFont(labelFont);
+    label_->setFont(labelFontFitting(label_->text(), 129));
     QPalette labelPalette = label_->palette();
     labelPalette.setColor(QPalette::WindowText, Qt::white);
     labelPalette.setColor(QPalette::Window, colorToQColor(clBtnFace));

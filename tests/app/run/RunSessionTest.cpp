@@ -129,6 +129,31 @@ TEST_F(RunSessionTest, RunWithTagsRunsTheTextWithoutItsTags)
     EXPECT_NE(page.pages[0]->body.find("echo 1;"), std::string::npos) << page.pages[0]->body;
 }
 
+TEST_F(RunSessionTest, RunOfATextThatFailsOnItsOpeningTagPointsToRunWithTags)
+{
+    const std::string failing = "<?php echo 1;\n#diag 4 1 1 - syntax error, unexpected token\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        RunSession::PageMaker maker;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {"Run", failing, RunSession::PageMaker::Text, true},
+        {"Run of a text without the tag", "echo 1;\n#diag 4 1 1 - syntax error\n", RunSession::PageMaker::Text, false},
+        {"Run with tags", failing, RunSession::PageMaker::TextWithoutTags, false},
+    };
+    for (const Case &c : cases) {
+        editorText = c.text;
+        page.pages.clear();
+        session().runEditorText(c.maker);
+        ASSERT_EQ(page.pages.size(), 1u) << c.name;
+        EXPECT_EQ(page.pages[0]->body.find("Выполнить скрипт с тегами") != std::string::npos, c.hinted) << c.name;
+        EXPECT_EQ(session().runner().lastOutput().find("Выполнить скрипт с тегами"), std::string::npos)
+            << c.name << ": the run's own output stays as it is";
+    }
+}
+
 TEST_F(RunSessionTest, MarksAndNamesOfTheScriptComeFromTheRunsDiagnostics)
 {
     struct Case {

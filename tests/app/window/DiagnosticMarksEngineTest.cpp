@@ -199,6 +199,8 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
         reports.append({file, line});
     });
     form.show(); // the page is laid out in the shown viewer
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.editor()->setTextBytes("ini_set('html_errors', '0');\r\necho 'before';\r\necho $x;\r\n"
                                 "throw new Exception('boom');\r\n");
     form.toolButton(4)->click();
@@ -208,7 +210,7 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
     const struct {
         const char *word;
         int line;
-    } cases[] = {{"Undefined variable", 3}, {"before", 0}, {"thrown in", 4}};
+    } cases[] = {{"before", 0}, {"Undefined variable", 3}, {"thrown in", 4}};
     for (const auto &c : cases) {
         form.editor()->setCursorPosition(0, 2);
         const int reported = reports.size();

@@ -102,3 +102,24 @@ TEST_F(WithEngine, StandardErrorOfTheRunIsShownApartFromThePage)
     EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('p').textContent").toString(), "page");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
+
+TEST_F(WithEngine, RunOfATextOpeningWithItsTagPointsToRunWithTags)
+{
+    const QString hint = QStringLiteral(
+        "Текст начинается с <?php — запустите его командой «Выполнить скрипт с тегами» (F10).");
+    struct Case {
+        const char *text;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {"<?php echo 1;", true},       // the tag first
+        {"\r\n  <?php echo 1;", true}, // after blank lines
+        {"echo 1 +;", false},          // another parse error
+        {"echo 'fine';", false},       // no error
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(run(c.text)) << c.text;
+        const QString page = evaluate(form.viewer(), "document.body ? document.body.innerText : ''").toString();
+        EXPECT_EQ(page.contains(hint), c.hinted) << c.text << "\n" << page.toStdString();
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -219,6 +221,24 @@ TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
     EXPECT_EQ(form.findChild<QLabel *>("StripPicture")->width(), imageWidth + 100);
     EXPECT_EQ(form.findChild<QLabel *>("StripLabel")->width(), labelWidth + 100);
     EXPECT_EQ(form.toolButton(15)->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
+}
+
+TEST(MainWindow, BothLinesOfTheStripsLabelFitItAtTheDesignWidth)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QLabel *label = form.findChild<QLabel *>("StripLabel");
+    constexpr int designWidth = 129; // the label's, in a window of the design width
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = label->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), designWidth)
+            << line.toStdString() << " in " << QFontInfo(label->font()).family().toStdString();
+    EXPECT_LE(metrics.height() * 2, label->height());
 }
 
 TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)

@@ -132,3 +132,25 @@ TEST_F(RunOverEngine, TheStatusBarShowsTheLastRunsTimeAndPeakMemory)
     const QString small = form.runCostShown();
     EXPECT_LT(small.section(" · ", 1).chopped(4).toDouble(), 10.0) << "each run's own figure: " << small.toStdString();
 }
+
+TEST_F(RunOverEngine, TheRunningWindowLeavesThePageShowingTheOutputSoFar)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    bool windowWasUp = false, offThePage = false;
+    int linesShown = -1;
+    at(1500, [&] {
+        RunningWindow *window = form.backgroundRun()->window();
+        windowWasUp = window && window->isVisible();
+        if (windowWasUp) {
+            const QRect page(form.viewer()->mapToGlobal(QPoint(0, 0)), form.viewer()->size());
+            offThePage = !window->frameGeometry().intersects(page);
+            linesShown = evaluate(form.viewer(), "document.body ? document.querySelectorAll('br').length : -1").toInt();
+            window->stopButton->click();
+        }
+    });
+    run("echo str_repeat(\"line<br>\", 2000); flush(); sleep(5);");
+    EXPECT_TRUE(windowWasUp);
+    EXPECT_TRUE(offThePage) << "the running window covers the page";
+    EXPECT_EQ(linesShown, 2000) << "the page behind the running window shows the lines printed so far";
+}
