@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <thread>
 #include <map>
@@ -229,6 +233,72 @@ TEST(EngineErrors, AFloodOfStandardErrorIsCut) {
   EXPECT_EQ(r.out, "done");
   EXPECT_EQ(r.errors.substr(0, 1024 * 1024), std::string(1024 * 1024, 'e'));
   EXPECT_EQ(r.errors.substr(1024 * 1024), "\n[2097152 more bytes were not kept]\n");
+}
+
+// Kibibytes of a "Name:   N kB" line of a /proc file; 0 when there is none.
+long procKb(const std::string& file, const std::string& name) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+  return 0;
+}
+
+// The most the engine host and its run children held at once (their resident
+// memory and the machine's shared memory, where memory files live) while `code` ran.
+struct Peak {
+  RunResult run;
+  long kb = 0;
+};
+Peak peakWhileRunning(pid_t host, const std::string& code) {
+  std::atomic<bool> done{false};
+  long peak = 0;
+  std::thread sampler([&] {
+    const std::string self = "/proc/" + std::to_string(host);
+    while (!done) {
+      long kb = procKb("/proc/meminfo", "Shmem") + procKb(self + "/status", "VmRSS");
+      std::ifstream children(self + "/task/" + std::to_string(host) + "/children");
+      for (pid_t child; children >> child;) kb += procKb("/proc/" + std::to_string(child) + "/status", "VmRSS");
+      peak = std::max(peak, kb);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  Peak p;
+  p.run = runCodeReported(code);
+  done = true;
+  sampler.join();
+  p.kb = peak;
+  return p;
+}
+
+TEST(EngineErrors, GibibytesOfStandardErrorGrowNoMemory) {
+  pid_t host = std::atoi(runCode("echo posix_getppid();").out.c_str());
+  ASSERT_GT(host, 1);
+  Peak idle = peakWhileRunning(host, "$b = str_repeat('e', 1 << 20); usleep(300000); echo 'idle';");
+  ASSERT_EQ(idle.run.out, "idle");
+  Peak flood = peakWhileRunning(host,
+                                "$b = str_repeat('e', 1 << 20); for ($i = 0; $i < 2048; $i++) fwrite(STDERR, $b);"
+                                " echo 'done';");
+  EXPECT_EQ(flood.run.out, "done");
+  EXPECT_LT(flood.kb - idle.kb, 64 * 1024) << "idle " << idle.kb << " kB, flood " << flood.kb << " kB";
+  ASSERT_EQ(flood.run.errors.size(), 1024u * 1024 + std::string("\n[2146435072 more bytes were not kept]\n").size());
+  EXPECT_EQ(flood.run.errors.substr(0, 1024 * 1024), std::string(1024 * 1024, 'e'));
+  EXPECT_EQ(flood.run.errors.substr(1024 * 1024), "\n[2146435072 more bytes were not kept]\n");
+}
+
+TEST(EngineErrors, StandardErrorOfAProgramLeftBehindEndsWithTheRun) {
+  // The program writes on after the run's end: the run still ends, with what came.
+  RunResult r = runCodeReported("fwrite(STDERR, 'first '); exec('yes >&2 &'); usleep(100000); echo 'done';");
+  EXPECT_EQ(r.out, "done");
+  EXPECT_THAT(r.errors, StartsWith("first y\ny\n"));
+  EXPECT_THAT(r.errors, HasSubstr(" more bytes were not kept]\n"));
+  // A process the script forked ends its request too; the run's own block is whole.
+  RunResult forked = runCodeReported(
+      "fwrite(STDERR, 'parent '); $p = pcntl_fork(); if ($p === 0) { fwrite(STDERR, 'child '); exit; }"
+      " pcntl_waitpid($p, $s); fwrite(STDERR, 'end'); echo 'ok';");
+  EXPECT_EQ(forked.out, "ok");
+  EXPECT_EQ(forked.errors, "parent child end");
+  EXPECT_EQ(runCodeReported("echo 'quiet';").errors, "");
 }
 
 std::string libraryFolder() {
