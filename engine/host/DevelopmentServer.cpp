@@ -77,6 +77,7 @@ constexpr size_t kErrorsKept = 1024 * 1024;
 // child inherits, not of a run (the run's own are in its RunState).
 struct ModuleStartup {
   std::string ini_path;  // the engine settings file PHP reads
+  std::string refusal;   // why it is not read, as PHP's start-up warning; empty: it is
   std::string messages;  // what PHP printed while its module started, as HTML
   bool starting = false;
   int saved_fds[3] = {-1, -1, -1};
@@ -184,6 +185,15 @@ void registerServerVariable(zval* vars, const char* name, const std::string& val
 void prepareModule(sapi_module_struct& module) {
   ModuleStartup& startup = module_startup;
   startup.ini_path = engineSettingsFile(pathOfHost());
+  // Only a regular file of a settings file's size is read: PHP would wait on a named
+  // pipe, read a device without end and look inside a folder. The run goes with the
+  // defaults, and every run's page starts by saying why, as PHP says what does not load.
+  if (std::string why = settingsFileRefusal(startup.ini_path); !why.empty()) {
+    startup.refusal = "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + escapeHtml(startup.ini_path) + " " +
+                      why + ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
+    // A name no one can make: PHP finds no settings file there, and reads conf.d as usual.
+    startup.ini_path = "/proc/self/fd/-1";
+  }
   module.ini_defaults = setDevelopmentDefaults;
   module.php_ini_path_override = startup.ini_path.data();
   module.php_ini_ignore_cwd = 1;
@@ -231,7 +241,7 @@ void endStartupCapture() {
     html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
     at = end + 1;
   }
-  startup.messages = html + printed[STDOUT_FILENO];
+  startup.messages = startup.refusal + html + printed[STDOUT_FILENO];
 }
 
 const std::string& startupMessages() { return module_startup.messages; }

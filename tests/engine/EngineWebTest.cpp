@@ -3,6 +3,7 @@
 // response (compared with `php -S`), $_SERVER of a request, the user's
 // settings file, and what a run writes to its standard error.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -372,6 +373,66 @@ TEST_F(EngineUserSettings, AnExtensionThatDoesNotLoadIsShownAndTheEngineRuns) {
                                 "'zelto_no_such_extension'"));
   EXPECT_TRUE(r.out.ends_with("runs")) << r.out;
   EXPECT_EQ(r.errors, "");
+}
+
+// Milliseconds `run` took.
+template <class Run>
+long long millisecondsOf(Run run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(EngineUserSettings, OnlyARegularFileOfAtMost16MiBIsRead) {
+  // Each would set precision to 3 if it were read; comment lines fill the big ones.
+  const std::string setting = "precision = 3\n";
+  auto padded = [&](size_t size) { return setting + std::string(size - setting.size() - 1, ';') + "\n"; };
+  std::filesystem::create_directories(dir_.path() / "folder");
+  dir_.write("folder/php.ini", setting);
+  dir_.write("folder/php-embed.ini", setting);
+  const std::string fifo = (dir_.path() / "fifo.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir_.write("big.ini", padded(20 * 1024 * 1024)).string();
+  const std::string most = dir_.write("most.ini", padded(16 * 1024 * 1024)).string();
+  const std::string usual = dir_.write("usual.ini", setting).string();
+  const std::string script = "echo 'precision ', ini_get('precision'), ' ', extension_loaded('mbstring') ? 'mb' : '-';";
+
+  ScopedEnv env("ZELTOPHP_INI", usual.c_str());
+  RunResult first;
+  const long long usual_start = millisecondsOf([&] {
+    restartEngine();
+    first = runCode(script);
+  });
+  ASSERT_EQ(first.out, "precision 3 mb");
+  const long long usual_run = millisecondsOf([&] { runCode(script); });
+
+  const struct {
+    std::string path, why;
+  } refused[] = {
+      {"/dev/zero", "is a device"},
+      {fifo, "is a named pipe"},
+      {(dir_.path() / "folder").string(), "is a folder"},
+      {big, "is larger than 16 MiB"},
+  };
+  for (const auto& c : refused) {
+    ScopedEnv named("ZELTOPHP_INI", c.path.c_str());
+    const std::string warning = "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + c.path + " " + c.why +
+                                ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
+    RunResult r;
+    const long long start = millisecondsOf([&] {
+      restartEngine();
+      r = runCode(script);
+    });
+    EXPECT_EQ(r.out, warning + "precision 14 mb") << c.path;
+    EXPECT_EQ(r.code, 0) << c.path;
+    EXPECT_LT(start, usual_start + 1000) << c.path;
+    RunResult again;
+    EXPECT_LT(millisecondsOf([&] { again = runCode(script); }), usual_run + 1000) << c.path;
+    EXPECT_EQ(again.out, warning + "precision 14 mb") << c.path;
+  }
+  ScopedEnv named("ZELTOPHP_INI", most.c_str());
+  restartEngine();
+  EXPECT_EQ(runCode(script).out, "precision 3 mb");
 }
 
 TEST_F(EngineUserSettings, PhpIniScanDirIsHonoured) {
