@@ -140,6 +140,45 @@ TEST(EngineRequest, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost) {
   EXPECT_EQ(r.status, 200);
 }
 
+// How often `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(EngineRequest, AWarningOfTheRequestStartUpIsPhpsOnlyOneAndSessionsStayInThePrivateFolder) {
+  // The folder of this program's sessions, from a run PHP's start-up says nothing in.
+  const std::string folder = runAs({"POST", "", "", "a=1"}, "echo session_save_path();").out;
+  ASSERT_NE(folder.find("/zeltophp-"), std::string::npos) << folder;
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += (i ? "&v" : "v") + std::to_string(i) + "=1";
+  const struct {
+    const char* what;
+    Web web;
+    std::string warning;
+  } cases[] = {
+      {"a body over post_max_size",
+       {"POST", "", "application/x-www-form-urlencoded", "a=" + std::string(9 * 1024 * 1024, 'x')},
+       "POST Content-Length of 9437186 bytes exceeds the limit of 8388608 bytes"},
+      {"more input variables than max_input_vars",
+       {"POST", "", "application/x-www-form-urlencoded", many},
+       "Input variables exceeded 1000"},
+  };
+  // As under `php -S`: the start-up's warning and nothing else (a session cannot be
+  // started after it, the headers being sent, but its settings are the run's).
+  const std::string code = "echo '|', session_save_path(), '|', ini_get('session.save_path');";
+  for (const auto& c : cases) {
+    RunResult r = runAs(c.web, code);
+    EXPECT_THAT(r.out, HasSubstr(c.warning)) << c.what;
+    EXPECT_EQ(occurrences(r.out, "<b>Warning</b>"), 1u) << c.what << ": " << r.out.substr(0, 2000);
+    EXPECT_THAT(r.out, ::testing::EndsWith("|" + folder + "|" + folder)) << c.what;
+  }
+  // The run after them is as before.
+  EXPECT_EQ(runAs({"POST", "", "", "a=1"}, "echo session_save_path();").out, folder);
+  EXPECT_EQ(runAs({}, "echo session_save_path();").out, folder);
+}
+
 TEST(EngineRequest, ASessionCountsOverRunsInAPrivateFolder) {
   const std::string code =
       "session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo $_SESSION['n'], '|', session_save_path();";
