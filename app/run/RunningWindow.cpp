@@ -172,8 +172,17 @@ void BackgroundRun::run(const std::function<void()> &task)
             over_->activateWindow();
     }
     running_ = false;
+    if (stopRequested_)
+        sinceStoppedEnd_.start();
+    else
+        sinceStoppedEnd_.invalidate();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool BackgroundRun::justStopped() const
+{
+    return !running_ && sinceStoppedEnd_.isValid() && sinceStoppedEnd_.elapsed() < StopKeyGraceMs;
 }
 
 void BackgroundRun::tick()

@@ -83,6 +83,12 @@ public:
     bool windowWasShown() const { return windowShown_; }
     // Whether Stop was asked for during the last run.
     bool stopWasRequested() const { return stopRequested_; }
+    // How long after a stopped run's end a key meant for the stop (Esc pressed again
+    // while the run was ending) is still taken as one.
+    static constexpr int StopKeyGraceMs = 500;
+    // Whether the last run was stopped and ended less than StopKeyGraceMs ago: an Esc
+    // now was the user stopping, not leaving.
+    bool justStopped() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +102,7 @@ private:
     RunningWindow *window_ = nullptr;
     QTimer ticker_;
     QElapsedTimer clock_;
+    QElapsedTimer sinceStoppedEnd_; // from the end of the last run that was stopped
     bool running_ = false;
     bool windowShown_ = false;
     bool stopRequested_ = false;
