@@ -85,9 +85,12 @@ void PhpEditor::setLineMarks(const QList<LineMark> &marks)
     lineMarks_.clear();
     const int lines = lineCount();
     QList<LineMark> merged;
-    for (const LineMark &mark : marks) {
-        if (mark.line < 0 || mark.line >= lines)
+    for (LineMark mark : marks) {
+        if (mark.line < 0 || lines < 1)
             continue;
+        // PHP names the line after the text's last one for what the text leaves open
+        // (an unclosed brace): that is the last line's.
+        mark.line = std::min(mark.line, lines - 1);
         auto same = std::find_if(merged.begin(), merged.end(), [&](const LineMark &m) { return m.line == mark.line; });
         if (same == merged.end()) {
             merged.append(mark);

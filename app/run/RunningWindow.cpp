@@ -178,8 +178,17 @@ void BackgroundRun::run(const std::function<void()> &task)
         // its close does (a closed window's settings are stored, and the program ends).
         QMetaObject::invokeMethod(over_, &QWidget::close, Qt::QueuedConnection);
     }
+    if (stopRequested_)
+        sinceStoppedEnd_.start();
+    else
+        sinceStoppedEnd_.invalidate();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool BackgroundRun::justStopped() const
+{
+    return !running_ && sinceStoppedEnd_.isValid() && sinceStoppedEnd_.elapsed() < StopKeyGraceMs;
 }
 
 void BackgroundRun::tick()

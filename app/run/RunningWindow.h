@@ -88,6 +88,12 @@ public:
     // Whether the window `over` was asked to close during the last run: its close box
     // stops the run, and the window is closed once the run has ended.
     bool closeWasRequested() const { return closeRequested_; }
+    // How long after a stopped run's end a key meant for the stop (Esc pressed again
+    // while the run was ending) is still taken as one.
+    static constexpr int StopKeyGraceMs = 500;
+    // Whether the last run was stopped and ended less than StopKeyGraceMs ago: an Esc
+    // now was the user stopping, not leaving.
+    bool justStopped() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,6 +108,7 @@ private:
     RunningWindow *window_ = nullptr;
     QTimer ticker_;
     QElapsedTimer clock_;
+    QElapsedTimer sinceStoppedEnd_; // from the end of the last run that was stopped
     bool running_ = false;
     bool windowShown_ = false;
     bool stopRequested_ = false;

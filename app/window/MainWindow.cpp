@@ -271,6 +271,10 @@ void MainWindow::newCopy()
 
 void MainWindow::exitNow()
 {
+    // Esc pressed twice to stop a run: the second, come after the running window
+    // closed, is not the menu's Exit.
+    if (backgroundRun()->justStopped())
+        return;
     // Ends the message loop without closing the windows, so closeEvent (which stores
     // the settings) does not run.
     QCoreApplication::exit(0);

@@ -13,6 +13,15 @@ namespace zeltophp {
 // and its host lie in one folder, so both name the same file.
 std::string engineSettingsFile(std::string_view host_path);
 
+// The most an engine settings file may hold to be read.
+inline constexpr long long kSettingsFileMaxBytes = 16LL * 1024 * 1024;
+
+// Why the settings file at `path` is not read ("is a folder", "is a named pipe", "is
+// a device", "is not a regular file", "is larger than 16 MiB"), from one stat that
+// opens nothing; empty when it is read, and when there is none (the defaults, said
+// nothing about).
+std::string settingsFileRefusal(const std::string& path);
+
 }  // namespace zeltophp
 
 #endif

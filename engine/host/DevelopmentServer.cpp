@@ -5,11 +5,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +77,7 @@ constexpr size_t kErrorsKept = 1024 * 1024;
 // child inherits, not of a run (the run's own are in its RunState).
 struct ModuleStartup {
   std::string ini_path;  // the engine settings file PHP reads
+  std::string refusal;   // why it is not read, as PHP's start-up warning; empty: it is
   std::string messages;  // what PHP printed while its module started, as HTML
   bool starting = false;
   int saved_fds[3] = {-1, -1, -1};
@@ -177,6 +185,15 @@ void registerServerVariable(zval* vars, const char* name, const std::string& val
 void prepareModule(sapi_module_struct& module) {
   ModuleStartup& startup = module_startup;
   startup.ini_path = engineSettingsFile(pathOfHost());
+  // Only a regular file of a settings file's size is read: PHP would wait on a named
+  // pipe, read a device without end and look inside a folder. The run goes with the
+  // defaults, and every run's page starts by saying why, as PHP says what does not load.
+  if (std::string why = settingsFileRefusal(startup.ini_path); !why.empty()) {
+    startup.refusal = "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + escapeHtml(startup.ini_path) + " " +
+                      why + ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
+    // A name no one can make: PHP finds no settings file there, and reads conf.d as usual.
+    startup.ini_path = "/proc/self/fd/-1";
+  }
   module.ini_defaults = setDevelopmentDefaults;
   module.php_ini_path_override = startup.ini_path.data();
   module.php_ini_ignore_cwd = 1;
@@ -224,7 +241,7 @@ void endStartupCapture() {
     html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
     at = end + 1;
   }
-  startup.messages = html + printed[STDOUT_FILENO];
+  startup.messages = startup.refusal + html + printed[STDOUT_FILENO];
 }
 
 const std::string& startupMessages() { return module_startup.messages; }
@@ -353,12 +370,128 @@ void logToStandardError(const char* message, int) {
   }
 }
 
+namespace {
+
+// What a run writes to its standard error is read as it comes, by a thread of
+// the run child that does nothing else (no PHP, every signal blocked, so that
+// PHP's timers and the stop reach the run's own thread): the first kErrorsKept
+// bytes are kept, the rest only counted, so that a script or a program writing
+// without end grows no memory.
+class ErrorsReader {
+ public:
+  bool start() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return false;
+    wake_ = eventfd(0, EFD_CLOEXEC);
+    if (wake_ < 0 || fcntl(p[0], F_SETFL, O_NONBLOCK) != 0) return closeAll(p[0], p[1]);
+    read_ = p[0];
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStack);
+    bool made = pthread_create(&thread_, &attr, &ErrorsReader::loop, this) == 0;
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!made) return closeAll(p[0], p[1]);
+    // Without close-on-exec: programs the script starts write there too.
+    bool taken = dup2(p[1], STDERR_FILENO) == STDERR_FILENO;
+    close(p[1]);
+    owner_ = getpid();
+    return taken;
+  }
+
+  bool running() const { return owner_ == getpid(); }
+
+  // What was written until now, and how much in all; the thread ends. Only the
+  // process that started it (not one the script forked) takes it.
+  std::string finish(size_t* total) {
+    *total = 0;
+    if (!running()) return {};
+    // fd 2 lets go of the pipe; what is still in it is read, no more (a program
+    // the script left behind may still be writing).
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDERR_FILENO);
+      close(null_fd);
+    }
+    uint64_t one = 1;
+    if (write(wake_, &one, sizeof one) != sizeof one) return {};
+    pthread_join(thread_, nullptr);
+    owner_ = 0;
+    close(read_);
+    close(wake_);
+    read_ = wake_ = -1;
+    *total = total_;
+    return std::move(kept_);
+  }
+
+ private:
+  static constexpr size_t kStack = 256 * 1024;
+  static constexpr size_t kBlock = 64 * 1024;
+
+  bool closeAll(int a, int b) {
+    close(a);
+    close(b);
+    if (wake_ >= 0) close(wake_);
+    wake_ = -1;
+    return false;
+  }
+
+  // Takes up to `limit` bytes of what is in the pipe; false at its end.
+  bool take(size_t limit) {
+    char block[kBlock];
+    ssize_t n = read(read_, block, std::min(limit, sizeof block));
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    size_t got = static_cast<size_t>(n);
+    if (kept_.size() < kErrorsKept) kept_.append(block, std::min(got, kErrorsKept - kept_.size()));
+    total_ += got;
+    return true;
+  }
+
+  static void* loop(void* self) {
+    static_cast<ErrorsReader*>(self)->readUntilWoken();
+    return nullptr;
+  }
+
+  void readUntilWoken() {
+    for (;;) {
+      pollfd fds[2] = {{read_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) break;
+      if (fds[0].revents && !take(kBlock)) return;
+    }
+    // Woken: what the pipe holds now, once.
+    int left = 0;
+    if (ioctl(read_, FIONREAD, &left) != 0) return;
+    for (size_t rest = static_cast<size_t>(left); rest > 0;) {
+      size_t before = total_;
+      if (!take(rest) || total_ == before) return;
+      rest -= std::min(rest, total_ - before);
+    }
+  }
+
+  int read_ = -1;
+  int wake_ = -1;
+  pthread_t thread_{};
+  pid_t owner_ = 0;
+  std::string kept_;  // the thread's until it is joined
+  size_t total_ = 0;
+};
+
+ErrorsReader errors_reader;
+
+}  // namespace
+
 void captureStandardError(RunState& run) {
-  int fd = memfd_create("zeltophp-stderr", MFD_CLOEXEC);
-  if (fd < 0) return;
-  // Without close-on-exec: programs the script starts write there too.
-  run.response.errors_captured = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
-  close(fd);
+  // A run with a request start-up of its own comes here again: the reader goes on.
+  if (errors_reader.running()) return;
+  run.response.errors_captured = errors_reader.start();
 }
 
 void takeResponse(const RunState& run, wire::Result& result) {
@@ -366,7 +499,7 @@ void takeResponse(const RunState& run, wire::Result& result) {
   result.headers = run.response.headers;
   if (!run.response.errors_captured) return;
   size_t total = 0;
-  result.errors = readFromStart(STDERR_FILENO, kErrorsKept, &total);
+  result.errors = errors_reader.finish(&total);
   if (total > result.errors.size())
     result.errors += "\n[" + std::to_string(total - result.errors.size()) + " more bytes were not kept]\n";
 }

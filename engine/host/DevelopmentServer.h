@@ -59,9 +59,10 @@ void streamResponse(RunState& run, int sock);
 // lines when log_errors is on): one line on the run's standard error.
 void logToStandardError(const char* message, int syslog_type);
 
-// Makes fd 2 of a run child a memory file of its own, so that what the run
-// writes to its standard error is kept for the Result and never reaches the
-// caller's terminal. Before the standard streams are made.
+// Makes fd 2 of a run child a pipe of its own, read as it comes by a thread of
+// the child that keeps the first MiB for the Result and counts the rest, so
+// that what the run writes to its standard error never reaches the caller's
+// terminal and never grows memory. Before the standard streams are made.
 void captureStandardError(RunState& run);
 
 // The response and standard error of the run, into the Result. After the

@@ -272,9 +272,10 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   bool is_file = request.kind == wire::RunKind::File;
   if (needsOwnStartup(request)) {
     // PHP reads a body and cookies only while a request starts: the spare's
-    // request gives way to one of the run's own.
+    // request gives way to one of the run's own, its sessions' place made first.
     php_request_shutdown(nullptr);
     prepareStartup(run, request);
+    placeSessions(request, true);
     if (!startRequest(run)) _exit(123);
     // A warning of the start-up (a body over post_max_size) has sent the
     // headers already, before the status was set.
@@ -285,6 +286,8 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   // in the library for it.
   if (request.stream_response) streamResponse(run, response_sock);
   run.web = webRequestFor(request);
+  // Before the start-up messages are printed (they send the headers).
+  if (!needsOwnStartup(request)) placeSessions(request, false);
   const std::string& startup = startupMessages();
   if (!startup.empty()) writeOutput(startup.data(), startup.size());
   SG(request_info).path_translated = is_file ? const_cast<char*>(request.text.c_str()) : nullptr;

@@ -132,19 +132,20 @@ void applyRequest(const wire::Request& request) {
       setServerEntry(server, name.c_str(), value);
     }
   }
+}
+
+void placeSessions(const wire::Request& request, bool before_startup) {
   // Not PHP's built-in place (Debian's /var/lib/php/sessions, or /tmp), which
   // outlives the program and is shared; unless the settings name one.
-  if (!request.session_dir.empty() && !namedBySettings("session.save_path")) {
-    bool exists = false;
-    zend_ini_string_ex(const_cast<char*>("session.save_path"), sizeof("session.save_path") - 1, 0, &exists);
-    if (exists) {
-      zend_string* name = zend_string_init("session.save_path", sizeof("session.save_path") - 1, 0);
-      zend_string* value = zend_string_init(request.session_dir.data(), request.session_dir.size(), 0);
-      zend_alter_ini_entry(name, value, PHP_INI_SYSTEM, PHP_INI_STAGE_RUNTIME);
-      zend_string_release(value);
-      zend_string_release(name);
-    }
-  }
+  if (request.session_dir.empty() || namedBySettings("session.save_path")) return;
+  bool exists = false;
+  zend_ini_string_ex(const_cast<char*>("session.save_path"), sizeof("session.save_path") - 1, 0, &exists);
+  if (!exists) return;
+  zend_string* name = zend_string_init("session.save_path", sizeof("session.save_path") - 1, 0);
+  zend_string* value = zend_string_init(request.session_dir.data(), request.session_dir.size(), 0);
+  zend_alter_ini_entry(name, value, PHP_INI_SYSTEM, before_startup ? PHP_INI_STAGE_ACTIVATE : PHP_INI_STAGE_RUNTIME);
+  zend_string_release(value);
+  zend_string_release(name);
 }
 
 }  // namespace zeltophp::host

@@ -41,9 +41,15 @@ char* readCookies();
 // unless the request names its REQUEST_URI, CONTENT_TYPE, CONTENT_LENGTH,
 // HTTP_COOKIE, HTTP_REFERER; with the request's headers, HTTP_NAME of each,
 // HTTP_COOKIE and HTTP_REFERER among them, CONTENT_TYPE and CONTENT_LENGTH
-// unless the body's fields give them); session.save_path the library's
-// folder unless the settings name one.
+// unless the body's fields give them).
 void applyRequest(const wire::Request& request);
+
+// session.save_path the library's folder unless the settings name one. Before
+// anything of the run is printed (PHP's session refuses a change once headers
+// are sent): in the spare's request before the run's first byte, and before a
+// request start-up of the run's own (`before_startup`), whose warnings (a body
+// over post_max_size) send the headers.
+void placeSessions(const wire::Request& request, bool before_startup);
 
 }  // namespace zeltophp::host
 

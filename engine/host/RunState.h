@@ -59,7 +59,7 @@ struct RunState {
     int sock = -1;        // the library's socket, once the response is streamed
     pid_t sender = 0;     // the process that sends it (not one the script forked)
     bool sent = false;
-    bool errors_captured = false;  // fd 2 is the run's memory file of its standard error
+    bool errors_captured = false;  // fd 2 is the run's pipe of its standard error, read as it comes
   } response;
 
   // The diagnostics noted while the run is on (DiagnosticsHook.h).

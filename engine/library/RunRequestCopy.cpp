@@ -2,7 +2,8 @@
 
 #include <stdlib.h>
 #include <strings.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,8 +162,38 @@ ResponseCallbacks responseCallbacks(const ZeltoRunRequest* request) {
   return c;
 }
 
+namespace {
+
+// The folder at `path` opened and locked (flock) for as long as the descriptor is
+// open; -1 when it is not the user's own folder or another program holds its lock.
+// Whoever holds it owns the folder: only a folder whose lock can be taken is removed,
+// whatever process numbers its name holds (they mean nothing in another PID
+// namespace).
+int lockFolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != getuid() || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether `fd` (locked) is still the folder at `path`: a program that took the lock
+// just before may have removed it.
+bool stillThere(int fd, const std::string& path) {
+  struct stat held, now;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+         held.st_ino == now.st_ino;
+}
+
+}  // namespace
+
 PrivateFolder::~PrivateFolder() {
-  if (!path_.empty()) removeTree(path_);
+  if (path_.empty()) return;
+  removeTree(path_);
+  close(lock_fd_);
 }
 
 bool PrivateFolder::ensure() {
@@ -175,20 +206,28 @@ bool PrivateFolder::ensure() {
   bases.emplace_back("/tmp");
   const std::string prefix = "zeltophp-" + std::to_string(getpid()) + "-";
   for (const std::string& base : bases) {
-    std::string pattern = base + "/" + prefix + "XXXXXX";
-    // mkdtemp makes it 0700: the user's own, in a world-writable place too.
-    if (mkdtemp(pattern.data())) {
-      path_ = pattern;
-      removeLeftovers(base);
-      return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::string pattern = base + "/" + prefix + "XXXXXX";
+      // mkdtemp makes it 0700: the user's own, in a world-writable place too.
+      if (!mkdtemp(pattern.data())) break;
+      // Held until the program ends (close-on-exec: the engine host does not hold it).
+      int fd = lockFolder(pattern);
+      if (fd >= 0 && stillThere(fd, pattern)) {
+        path_ = pattern;
+        lock_fd_ = fd;
+        removeLeftovers(base);
+        return true;
+      }
+      // Another program's clean-up took it between its making and the lock.
+      if (fd >= 0) close(fd);
     }
   }
   return false;
 }
 
 void PrivateFolder::removeLeftovers(const std::string& base) {
-  // A program that was killed left its folder: the user's own folders of
-  // programs that are no longer there go now.
+  // A program that was killed left its folder, its lock gone with it: the user's
+  // own folders whose lock can be taken go now.
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
@@ -197,11 +236,13 @@ void PrivateFolder::removeLeftovers(const std::string& base) {
     const size_t dash = name.find('-', 9);
     if (dash == std::string::npos || dash == 9 || name.size() != dash + 7) continue;
     if (name.find_first_not_of("0123456789", 9) != dash) continue;
-    const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
-    struct stat st;
-    if (lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
-    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    removeTree(entry.path().string());
+    const std::string path = entry.path().string();
+    if (path == path_) continue;
+    int fd = lockFolder(path);
+    if (fd < 0) continue;
+    // Removed under the lock, so that a program making it just now sees it gone.
+    if (stillThere(fd, path)) removeTree(path);
+    close(fd);
   }
 }
 

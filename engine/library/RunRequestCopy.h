@@ -31,10 +31,12 @@ struct ResponseCallbacks {
 ResponseCallbacks responseCallbacks(const ZeltoRunRequest* request);
 
 // A folder only the calling user can enter (mode 0700), made on first use
-// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp) as zeltophp-<pid>-XXXXXX,
+// under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp) as zeltophp-<pid>-XXXXXX and
+// claimed with a lock (flock on the folder) held while the object lives,
 // removed with everything in it when the object goes (when the program ends).
-// Making it removes the folders of this user's programs that were killed
-// (their process is gone).
+// Making it removes the folders of this user's programs that were killed:
+// those whose lock can be taken (the process number in a name is not looked
+// at: another PID namespace has its own).
 class PrivateFolder {
  public:
   PrivateFolder() = default;
@@ -51,6 +53,7 @@ class PrivateFolder {
   bool ensure();
   void removeLeftovers(const std::string& base);
   std::string path_;
+  int lock_fd_ = -1;  // the folder, locked
 };
 
 // Whether a body of this Content-Type is multipart/form-data (which may carry files).

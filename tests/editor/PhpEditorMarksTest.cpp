@@ -52,15 +52,18 @@ TEST(LineMarks, SitOnTheirLinesOneForEachLine)
                          {2, Kind::Error, "Fatal error: c"},
                          {5, Kind::Error, "beyond the text"},
                          {-1, Kind::Error, "before it"}});
-    EXPECT_EQ(marks(editor), "2:E 4:W");
+    EXPECT_EQ(marks(editor), "2:E 4:E") << "a mark past the text is the last line's";
     EXPECT_EQ(editor.lineMarkToolTip(2).toStdString(), "Warning: a\nFatal error: c");
-    EXPECT_EQ(editor.lineMarkToolTip(4).toStdString(), "Notice: b");
+    EXPECT_EQ(editor.lineMarkToolTip(4).toStdString(), "Notice: b\nbeyond the text");
     EXPECT_EQ(editor.lineMarkToolTip(0).toStdString(), "");
     EXPECT_GT(editor.marginWidth(1), 0);
     EXPECT_EQ(editor.marginWidth(0), 5) << "the bookmark gutter stays as it is";
 
     editor.setLineMarks({{0, Kind::Warning, "x"}});
     EXPECT_EQ(marks(editor), "0:W") << "new marks replace the old ones";
+    editor.setTextBytes("one line, no break");
+    editor.setLineMarks({{7, Kind::Warning, "far past"}});
+    EXPECT_EQ(marks(editor), "0:W");
     editor.clearLineMarks();
     EXPECT_EQ(marks(editor), "");
     EXPECT_EQ(editor.marginWidth(1), 0);

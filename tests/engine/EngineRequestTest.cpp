@@ -3,6 +3,8 @@
 // kept in the library's private folder, uploads removed after the run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +140,45 @@ TEST(EngineRequest, ABodyOverPostMaxSizeGivesPhpsWarningAndAnEmptyPost) {
   EXPECT_EQ(r.status, 200);
 }
 
+// How often `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(EngineRequest, AWarningOfTheRequestStartUpIsPhpsOnlyOneAndSessionsStayInThePrivateFolder) {
+  // The folder of this program's sessions, from a run PHP's start-up says nothing in.
+  const std::string folder = runAs({"POST", "", "", "a=1"}, "echo session_save_path();").out;
+  ASSERT_NE(folder.find("/zeltophp-"), std::string::npos) << folder;
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += (i ? "&v" : "v") + std::to_string(i) + "=1";
+  const struct {
+    const char* what;
+    Web web;
+    std::string warning;
+  } cases[] = {
+      {"a body over post_max_size",
+       {"POST", "", "application/x-www-form-urlencoded", "a=" + std::string(9 * 1024 * 1024, 'x')},
+       "POST Content-Length of 9437186 bytes exceeds the limit of 8388608 bytes"},
+      {"more input variables than max_input_vars",
+       {"POST", "", "application/x-www-form-urlencoded", many},
+       "Input variables exceeded 1000"},
+  };
+  // As under `php -S`: the start-up's warning and nothing else (a session cannot be
+  // started after it, the headers being sent, but its settings are the run's).
+  const std::string code = "echo '|', session_save_path(), '|', ini_get('session.save_path');";
+  for (const auto& c : cases) {
+    RunResult r = runAs(c.web, code);
+    EXPECT_THAT(r.out, HasSubstr(c.warning)) << c.what;
+    EXPECT_EQ(occurrences(r.out, "<b>Warning</b>"), 1u) << c.what << ": " << r.out.substr(0, 2000);
+    EXPECT_THAT(r.out, ::testing::EndsWith("|" + folder + "|" + folder)) << c.what;
+  }
+  // The run after them is as before.
+  EXPECT_EQ(runAs({"POST", "", "", "a=1"}, "echo session_save_path();").out, folder);
+  EXPECT_EQ(runAs({}, "echo session_save_path();").out, folder);
+}
+
 TEST(EngineRequest, ASessionCountsOverRunsInAPrivateFolder) {
   const std::string code =
       "session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo $_SESSION['n'], '|', session_save_path();";
@@ -170,28 +211,84 @@ TEST(EngineRequest, UploadedFilesAreGoneAfterTheRun) {
 namespace zeltophp::test {
 namespace {
 
-TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseOfKilledOnes) {
+std::string runner() { return (std::filesystem::path(PROGRAMS_DIR) / "zeltophp-run").string(); }
+
+// The first line of a file.
+std::string firstLine(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseWhoseLockIsFree) {
   TempDir base;
-  // A program that was killed (its process is gone) and one still running (this one).
+  // A folder is another program's while that program holds its lock, whatever its
+  // name says: here one whose process is gone but still locked (a copy in another
+  // PID namespace), and one named after a live process (this one) with no lock.
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  const auto killed = base.path() / ("zeltophp-" + std::to_string(gone) + "-abcdef");
-  const auto running = base.path() / ("zeltophp-" + std::to_string(getpid()) + "-ghijkl");
-  std::filesystem::create_directories(killed / "sessions");
-  std::filesystem::create_directories(running / "sessions");
+  const auto locked = base.path() / ("zeltophp-" + std::to_string(gone) + "-abcdef");
+  const auto unlocked = base.path() / ("zeltophp-" + std::to_string(getpid()) + "-ghijkl");
+  const auto other = base.path() / "zeltophp-notes";
+  for (const auto& folder : {locked, unlocked, other}) std::filesystem::create_directories(folder / "sessions");
+  int lock = open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   const std::string out = (base.path() / "out").string();
-  const std::string command = "env -u XDG_RUNTIME_DIR TMPDIR=" + base.path().string() + " " +
-                              (std::filesystem::path(PROGRAMS_DIR) / "zeltophp-run").string() +
+  const std::string command = "env -u XDG_RUNTIME_DIR TMPDIR=" + base.path().string() + " " + runner() +
                               " -r 'session_start(); echo session_save_path();' > " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream printed(out);
-  std::string folder;
-  std::getline(printed, folder);
+  const std::string folder = firstLine(out);
   EXPECT_EQ(folder.rfind((base.path() / "zeltophp-").string(), 0), 0u) << folder;
   EXPECT_FALSE(std::filesystem::exists(folder)) << "the program's own folder outlived it";
-  EXPECT_FALSE(std::filesystem::exists(killed));
-  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(locked / "sessions"));
+  EXPECT_FALSE(std::filesystem::exists(unlocked));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  close(lock);
+  // Its holder gone, the next program takes the lock and the folder goes.
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(locked));
+}
+
+TEST(EngineRequest, CopiesInSeparatePidNamespacesKeepTheirFolders) {
+  if (geteuid() != 0) GTEST_SKIP() << "a PID namespace of its own needs root (as CI runs)";
+  TempDir base;
+  const auto ready = base.path() / "ready";
+  const auto go = base.path() / "go";
+  const std::string env = "env -u XDG_RUNTIME_DIR TMPDIR=" + base.path().string() + " ";
+  // The first copy, a process number the second's namespace may not have (others
+  // used up before it), keeps a session, and waits until the second has run.
+  const auto first_script = base.write("first.php",
+                                       "<?php session_start(); $_SESSION['n'] = 42; $id = session_id();"
+                                       " session_write_close(); file_put_contents('" +
+                                           ready.string() +
+                                           "', session_save_path());"
+                                           " for ($i = 0; $i < 300 && !file_exists('" +
+                                           go.string() +
+                                           "'); $i++) usleep(20000);"
+                                           " clearstatcache(); session_id($id); session_start();"
+                                           " echo is_dir(session_save_path()) ? 'kept' : 'gone', ' ',"
+                                           " $_SESSION['n'] ?? 'lost';");
+  const std::string first_out = (base.path() / "first").string();
+  const std::string first = "unshare --pid --fork sh -c 'for i in $(seq 40); do /bin/true; done; " + env + runner() +
+                            " " + first_script.string() + "; true' > " + first_out + " 2>&1 &";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  for (int i = 0; i < 500 && firstLine(ready).empty(); ++i) usleep(20000);
+  const std::string first_folder = firstLine(ready);
+  ASSERT_FALSE(first_folder.empty()) << firstLine(first_out);
+  const std::string second_out = (base.path() / "second").string();
+  const std::string second = "unshare --pid --fork " + env + runner() +
+                             " -r 'session_start(); echo session_save_path(), \" \", getmypid();' > " + second_out;
+  ASSERT_EQ(std::system(second.c_str()), 0);
+  const std::string second_folder = firstLine(second_out);
+  EXPECT_EQ(second_folder.rfind((base.path() / "zeltophp-").string(), 0), 0u) << second_folder;
+  EXPECT_NE(second_folder.substr(0, first_folder.size()), first_folder);
+  EXPECT_TRUE(std::filesystem::is_directory(first_folder)) << "the second copy removed the first's folder";
+  std::ofstream(go) << "go";
+  for (int i = 0; i < 500 && firstLine(first_out).empty(); ++i) usleep(20000);
+  EXPECT_EQ(firstLine(first_out), "kept 42");
 }
 
 }  // namespace

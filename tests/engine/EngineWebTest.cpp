@@ -3,10 +3,15 @@
 // response (compared with `php -S`), $_SERVER of a request, the user's
 // settings file, and what a run writes to its standard error.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <thread>
 #include <map>
@@ -231,6 +236,72 @@ TEST(EngineErrors, AFloodOfStandardErrorIsCut) {
   EXPECT_EQ(r.errors.substr(1024 * 1024), "\n[2097152 more bytes were not kept]\n");
 }
 
+// Kibibytes of a "Name:   N kB" line of a /proc file; 0 when there is none.
+long procKb(const std::string& file, const std::string& name) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+  return 0;
+}
+
+// The most the engine host and its run children held at once (their resident
+// memory and the machine's shared memory, where memory files live) while `code` ran.
+struct Peak {
+  RunResult run;
+  long kb = 0;
+};
+Peak peakWhileRunning(pid_t host, const std::string& code) {
+  std::atomic<bool> done{false};
+  long peak = 0;
+  std::thread sampler([&] {
+    const std::string self = "/proc/" + std::to_string(host);
+    while (!done) {
+      long kb = procKb("/proc/meminfo", "Shmem") + procKb(self + "/status", "VmRSS");
+      std::ifstream children(self + "/task/" + std::to_string(host) + "/children");
+      for (pid_t child; children >> child;) kb += procKb("/proc/" + std::to_string(child) + "/status", "VmRSS");
+      peak = std::max(peak, kb);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  Peak p;
+  p.run = runCodeReported(code);
+  done = true;
+  sampler.join();
+  p.kb = peak;
+  return p;
+}
+
+TEST(EngineErrors, GibibytesOfStandardErrorGrowNoMemory) {
+  pid_t host = std::atoi(runCode("echo posix_getppid();").out.c_str());
+  ASSERT_GT(host, 1);
+  Peak idle = peakWhileRunning(host, "$b = str_repeat('e', 1 << 20); usleep(300000); echo 'idle';");
+  ASSERT_EQ(idle.run.out, "idle");
+  Peak flood = peakWhileRunning(host,
+                                "$b = str_repeat('e', 1 << 20); for ($i = 0; $i < 2048; $i++) fwrite(STDERR, $b);"
+                                " echo 'done';");
+  EXPECT_EQ(flood.run.out, "done");
+  EXPECT_LT(flood.kb - idle.kb, 64 * 1024) << "idle " << idle.kb << " kB, flood " << flood.kb << " kB";
+  ASSERT_EQ(flood.run.errors.size(), 1024u * 1024 + std::string("\n[2146435072 more bytes were not kept]\n").size());
+  EXPECT_EQ(flood.run.errors.substr(0, 1024 * 1024), std::string(1024 * 1024, 'e'));
+  EXPECT_EQ(flood.run.errors.substr(1024 * 1024), "\n[2146435072 more bytes were not kept]\n");
+}
+
+TEST(EngineErrors, StandardErrorOfAProgramLeftBehindEndsWithTheRun) {
+  // The program writes on after the run's end: the run still ends, with what came.
+  RunResult r = runCodeReported("fwrite(STDERR, 'first '); exec('yes >&2 &'); usleep(100000); echo 'done';");
+  EXPECT_EQ(r.out, "done");
+  EXPECT_THAT(r.errors, StartsWith("first y\ny\n"));
+  EXPECT_THAT(r.errors, HasSubstr(" more bytes were not kept]\n"));
+  // A process the script forked ends its request too; the run's own block is whole.
+  RunResult forked = runCodeReported(
+      "fwrite(STDERR, 'parent '); $p = pcntl_fork(); if ($p === 0) { fwrite(STDERR, 'child '); exit; }"
+      " pcntl_waitpid($p, $s); fwrite(STDERR, 'end'); echo 'ok';");
+  EXPECT_EQ(forked.out, "ok");
+  EXPECT_EQ(forked.errors, "parent child end");
+  EXPECT_EQ(runCodeReported("echo 'quiet';").errors, "");
+}
+
 std::string libraryFolder() {
   Dl_info info{};
   dladdr(reinterpret_cast<void*>(&ExecuteCode), &info);
@@ -302,6 +373,66 @@ TEST_F(EngineUserSettings, AnExtensionThatDoesNotLoadIsShownAndTheEngineRuns) {
                                 "'zelto_no_such_extension'"));
   EXPECT_TRUE(r.out.ends_with("runs")) << r.out;
   EXPECT_EQ(r.errors, "");
+}
+
+// Milliseconds `run` took.
+template <class Run>
+long long millisecondsOf(Run run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(EngineUserSettings, OnlyARegularFileOfAtMost16MiBIsRead) {
+  // Each would set precision to 3 if it were read; comment lines fill the big ones.
+  const std::string setting = "precision = 3\n";
+  auto padded = [&](size_t size) { return setting + std::string(size - setting.size() - 1, ';') + "\n"; };
+  std::filesystem::create_directories(dir_.path() / "folder");
+  dir_.write("folder/php.ini", setting);
+  dir_.write("folder/php-embed.ini", setting);
+  const std::string fifo = (dir_.path() / "fifo.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir_.write("big.ini", padded(20 * 1024 * 1024)).string();
+  const std::string most = dir_.write("most.ini", padded(16 * 1024 * 1024)).string();
+  const std::string usual = dir_.write("usual.ini", setting).string();
+  const std::string script = "echo 'precision ', ini_get('precision'), ' ', extension_loaded('mbstring') ? 'mb' : '-';";
+
+  ScopedEnv env("ZELTOPHP_INI", usual.c_str());
+  RunResult first;
+  const long long usual_start = millisecondsOf([&] {
+    restartEngine();
+    first = runCode(script);
+  });
+  ASSERT_EQ(first.out, "precision 3 mb");
+  const long long usual_run = millisecondsOf([&] { runCode(script); });
+
+  const struct {
+    std::string path, why;
+  } refused[] = {
+      {"/dev/zero", "is a device"},
+      {fifo, "is a named pipe"},
+      {(dir_.path() / "folder").string(), "is a folder"},
+      {big, "is larger than 16 MiB"},
+  };
+  for (const auto& c : refused) {
+    ScopedEnv named("ZELTOPHP_INI", c.path.c_str());
+    const std::string warning = "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + c.path + " " + c.why +
+                                ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
+    RunResult r;
+    const long long start = millisecondsOf([&] {
+      restartEngine();
+      r = runCode(script);
+    });
+    EXPECT_EQ(r.out, warning + "precision 14 mb") << c.path;
+    EXPECT_EQ(r.code, 0) << c.path;
+    EXPECT_LT(start, usual_start + 1000) << c.path;
+    RunResult again;
+    EXPECT_LT(millisecondsOf([&] { again = runCode(script); }), usual_run + 1000) << c.path;
+    EXPECT_EQ(again.out, warning + "precision 14 mb") << c.path;
+  }
+  ScopedEnv named("ZELTOPHP_INI", most.c_str());
+  restartEngine();
+  EXPECT_EQ(runCode(script).out, "precision 3 mb");
 }
 
 TEST_F(EngineUserSettings, PhpIniScanDirIsHonoured) {

@@ -55,12 +55,24 @@ TEST_F(WithEngineMarks, ScriptsAndTheMarksTheyLeave)
         {"a deprecation and a warning", "strlen(null);\r\necho $a;\r\n", 4, "1:W 2:W"},
         {"Run with tags keeps the lines", "<?php\r\necho 1;\r\necho $x;\r\n?>\r\n", 5, "3:W"},
         {"a clean script", "echo 'clean';\r\n", 4, ""},
+        {"an unclosed brace, reported past the last line", "echo 1;\r\nfunction f() {\r\n", 4, "2:E"},
+        {"an unclosed brace, no line break at the end", "function f() {", 4, "1:E"},
     };
     for (const auto &c : cases) {
         form.editor()->setTextBytes(c.text);
         form.toolButton(static_cast<std::size_t>(c.button))->click();
         EXPECT_EQ(describe(*form.editor()), c.marks) << c.name;
     }
+    // F8 finds the unclosed brace's mark.
+    form.editor()->setTextBytes("$a = 1;\r\nfunction f() {\r\n  echo $a;\r\n");
+    form.toolButton(4)->click();
+    form.editor()->setCursorPosition(0, 0);
+    ASSERT_TRUE(form.editor()->goToNextLineMark());
+    int line = -1, index = -1;
+    form.editor()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(form.editor()->lineMarkToolTip(2).toStdString().rfind("Parse error: Unclosed '{'", 0), 0u)
+        << form.editor()->lineMarkToolTip(2).toStdString();
     form.editor()->setTextBytes("echo 1;\r\necho $x;\r\n");
     form.toolButton(4)->click();
     EXPECT_EQ(form.editor()->lineMarkToolTip(1).toStdString(), "Warning: Undefined variable $x");

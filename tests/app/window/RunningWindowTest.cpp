@@ -10,6 +10,7 @@
 #include "fakes/FakeBridge.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -195,6 +196,53 @@ TEST_F(RunOffThread, TheCloseBoxDuringARunStopsItThenClosesTheWindowWithTheSetti
         QFile::remove(folder.file("ZeltoPHP.INI"));
     }
     EXPECT_EQ(exitTriggered, 0);
+}
+
+// Presses Esc where a user's Esc goes now: the running window while it is up, the
+// editor of the main window otherwise.
+void pressEscape(MainWindow &form)
+{
+    RunningWindow *window = form.backgroundRun()->window();
+    if (window && window->isVisible())
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        QTest::keyClick(form.editor(), Qt::Key_Escape);
+}
+
+// Runs an event loop for `ms` as the program's own does; false when something asked
+// the program to end (QCoreApplication::exit) meanwhile.
+bool programKeptRunning(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, [&] { loop.exit(1); });
+    return loop.exec() == 1;
+}
+
+TEST_F(RunOffThread, EscPressedTwiceToStopARunLeavesTheProgramRunning)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.editor()->setTextBytes("wait");
+    for (int second : {20, 120, 190}) {
+        // The first Esc stops the run; the second, `second` ms later, comes while the
+        // run ends or just after the running window closed.
+        at(500, [&] { pressEscape(form); });
+        at(500 + second, [&] { pressEscape(form); });
+        form.toolButton(4)->click();
+        EXPECT_TRUE(form.backgroundRun()->stopWasRequested()) << second;
+        EXPECT_EQ(form.runner().lastOutput(), "waitingstopped") << second;
+        EXPECT_TRUE(programKeptRunning(600)) << "Esc " << second << " ms after the stop's ended the program";
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.editor()->textBytes(), "wait\r\n") << "the text is still there";
+    }
+    // Long after the stop, Esc is the menu's Exit again.
+    at(0, [&] { pressEscape(form); });
+    EXPECT_FALSE(programKeptRunning(300)) << "Esc ends the program when no run was just stopped";
+    // So it is right after a run that was not stopped.
+    form.editor()->setTextBytes("echo 1;");
+    form.toolButton(4)->click();
+    at(0, [&] { pressEscape(form); });
+    EXPECT_FALSE(programKeptRunning(300));
 }
 
 TEST_F(RunOffThread, TheStopButtonStopsAndTheOutputIsShown)
