@@ -118,7 +118,16 @@ TEST(PageRequests, BackAfterAFormSubmitShowsTheFormPage)
     ASSERT_EQ(box.size(), 2);
     QWidget *surface = w.form.viewer()->focusProxy() ? w.form.viewer()->focusProxy() : w.form.viewer();
     QSignalSpy loads(w.form.viewer(), &QWebEngineView::loadFinished);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    // The browser may drop the very first input of a page it has only just shown, while
+    // the machine is busy: the click is given again until the page has seen it press.
+    evaluate(w.form.viewer(), "window.pressed = false; document.addEventListener('mousedown', () => "
+                              "{ window.pressed = true; }, true); true");
+    for (int tries = 0; tries < 5; ++tries) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+        QTest::qWait(300);
+        if (!loads.isEmpty() || evaluate(w.form.viewer(), "window.pressed === true").toBool())
+            break;
+    }
     EXPECT_EQ((w.waitForPage(loads) ? w.text() : QString()).trimmed(), "Hello, Ann");
     w.form.viewer()->setFocus();
     QTest::keyClick(surface, Qt::Key_Left, Qt::AltModifier);
