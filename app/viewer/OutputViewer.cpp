@@ -149,10 +149,13 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
             sign_->setProgress(percent);
     });
     // A renderer that ended gives no more news of the hidden load.
-    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
-        if (isLoadingHidden())
-            showHiddenPage();
-    });
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                if (isLoadingHidden())
+                    showHiddenPage();
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    emit rendererEnded();
+            });
     // A run is a request of this viewer: the engine gives its scripts this user agent.
     qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
@@ -305,6 +308,20 @@ QByteArray withPageType(const QByteArray &headers)
 }
 
 } // namespace
+
+void OutputViewer::showRendererEnded(const QByteArray &pageText)
+{
+    // Plain text costs the new renderer little; the first MiB of it says what went wrong.
+    constexpr qsizetype shownBytes = 1024 * 1024;
+    QByteArray body = "<!DOCTYPE html><meta charset=\"utf-8\"><title>Страница не показана</title>"
+                      "<p style=\"font:bold 13px sans-serif;color:#a00\">Страница не показана: процесс, который её "
+                      "отображал, завершился (нехватка памяти или сбой). Текст страницы:</p><pre>";
+    body += QString::fromUtf8(pageText.left(shownBytes)).toHtmlEscaped().toUtf8();
+    body += "</pre>";
+    if (pageText.size() > shownBytes)
+        body += "<p>… ещё " + QByteArray::number(pageText.size() - shownBytes) + " байт не показаны.</p>";
+    showResponse(serverAddress("/"), 200, "Content-Type: text/html; charset=UTF-8\r\n", body);
+}
 
 void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
 {

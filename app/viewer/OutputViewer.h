@@ -99,6 +99,9 @@ public:
     // has ended, whichever comes first. The body is taken by value: handed over with
     // std::move, its bytes are served without being copied.
     void showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body);
+    // The page that says the page's renderer ended (out of memory, a crash), with the
+    // page's text as plain text: its first MiB, and how much more there was.
+    void showRendererEnded(const QByteArray &pageText);
 
     // Starts the load of `address` (an address of the server) whose answer is the
     // response written to the returned stream as a run prints it: the top of the page is
@@ -151,6 +154,9 @@ signals:
     void hiddenLoadShown();
     // A download the page started has ended (saved at `path`, or not: ok false).
     void downloadEnded(const QString &path, bool ok);
+    // The process that rendered the page ended before its time (out of memory, a crash,
+    // killed): the page is gone, the viewer blank until it shows another.
+    void rendererEnded();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

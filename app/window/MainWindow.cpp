@@ -97,6 +97,9 @@ void MainWindow::connectRuns()
     session_ = new RunSession(
         this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
+    // A page whose renderer ended (a page too large for it) gives way to its text.
+    connect(viewer_, &OutputViewer::rendererEnded, this,
+            [this] { viewer_->showRendererEnded(QByteArray::fromStdString(runner().lastOutput())); });
     // A click on an error message the last run of the script reported takes the caret
     // to its line.
     connect(viewer_, &OutputViewer::errorLineClicked, this, [this](const QString &file, int line) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -111,6 +112,36 @@ TEST(startUp, ShowsTheStartupOutputAndKeepsTheVariablesReadBack)
     EXPECT_TRUE(page.contains("$_GET[\"mor\"]=12;"));
     ASSERT_EQ(form.runner().variables().count(), 2);
     EXPECT_EQ(form.runner().variables().variableAt(1).value, "12");
+}
+
+TEST(RendererEnded, ThePageGivesWayToItsTextAndTheNextRunShowsAsUsual)
+{
+    WorkingFolder folder;
+    FakeBridge fake("full"); // prints the script back
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    form.editor()->setTextBytes("<p>first <b>page</b> & more</p>");
+    form.run();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+
+    QSignalSpy ended(form.viewer(), &OutputViewer::rendererEnded);
+    form.viewer()->load(QUrl("chrome://kill")); // the renderer ends, as it does out of memory
+    ASSERT_TRUE(ended.wait(20000));
+    QString notice;
+    for (int i = 0; i < 200 && !notice.contains("Страница не показана"); ++i) {
+        QTest::qWait(50);
+        notice = evaluate(form.viewer(), "document.body ? document.body.innerText : ''").toString();
+    }
+    EXPECT_TRUE(notice.contains("процесс, который её отображал, завершился")) << notice.toStdString();
+    EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('pre').textContent").toString().trimmed(),
+              "<p>first <b>page</b> & more</p>")
+        << "the page's text, as plain text";
+
+    form.editor()->setTextBytes("<p id=second>second</p>");
+    form.run();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    EXPECT_EQ(evaluate(form.viewer(), "document.getElementById('second').textContent").toString(), "second");
 }
 
 TEST(showOutput, TenMegabytesReachTheViewerWhole)
