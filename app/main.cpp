@@ -6,6 +6,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
+#include "platform/CommandLine.h"
 #include "settings/ColoursDialog.h"
 #include "settings/ProgramPlaces.h"
 #include "settings/StoredSettings.h"
@@ -13,35 +14,74 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <cstdio>
+
 #ifndef ZELTO_LISTS_FROM_PROGRAM
 #define ZELTO_LISTS_FROM_PROGRAM ""
 #endif
 
 using namespace zelto;
 
+namespace {
+
+// What the arguments as given ask for, read before there is any window (so --help needs
+// no display).
+CommandLine commandLineOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return parseCommandLine(arguments);
+}
+
+int refuse(const CommandLine &line)
+{
+    const QString what = line.refused.startsWith(QLatin1Char('-')) ? QStringLiteral("неизвестный параметр")
+                                                                   : QStringLiteral("лишний файл");
+    std::fputs(qPrintable(QStringLiteral("zeltophp: %1 «%2»\n").arg(what, line.refused) + usageText()), stderr);
+    return 2;
+}
+
+// The main window and the colours dialog, the file opened once the window is up, then
+// the message loop.
+int runWindow(const QString &fileName)
+{
+    // Lets the desktop match the window to its menu entry (and the entry's icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.ZeltoPHP"));
+    const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
+                                               QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
+                                               QProcessEnvironment::systemEnvironment());
+    MainWindow window(nullptr, places.settingsFile, places.listsFolder);
+    ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter()), &window, places.settingsFile);
+    window.setColoursDialog(&coloursDialog);
+    window.show();
+    if (!fileName.isEmpty())
+        QTimer::singleShot(0, &window, [&window, fileName] { guarded([&] { window.openFile(fileName); }); });
+    return QApplication::exec();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // --help and --version end at once; the rest is read again once Qt has taken its own
+    // options (-platform, -display ...) out of the arguments.
+    switch (const CommandLine line = commandLineOf(argc, argv); line.action) {
+    case CommandLine::Action::Help: std::fputs(qPrintable(usageText()), stdout); return 0;
+    case CommandLine::Action::Version: std::fputs(qPrintable(versionText()), stdout); return 0;
+    default: break;
+    }
     loadBridge();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {
         zelto::Application app(argc, argv);
-        // Lets the desktop match the window to its menu entry (and the entry's icon).
-        QGuiApplication::setDesktopFileName(QStringLiteral("com.example.ZeltoPHP"));
-        const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
-                                                   QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
-                                                   QProcessEnvironment::systemEnvironment());
-        MainWindow window(nullptr, places.settingsFile, places.listsFolder);
-        ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter()), &window, places.settingsFile);
-        window.setColoursDialog(&coloursDialog);
-        window.show();
-        // Qt has taken its own options out of the arguments; the first one left is the file.
-        const QStringList arguments = QCoreApplication::arguments();
-        if (arguments.size() > 1) {
-            const QString fileName = arguments.at(1);
-            QTimer::singleShot(0, &window, [&window, fileName] { guarded([&] { window.openFile(fileName); }); });
-        }
-        result = app.exec();
+        // Qt has taken its own options out of the arguments; what is left is the program's.
+        const CommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
+        if (line.action != CommandLine::Action::Open)
+            result = refuse(line);
+        else
+            result = runWindow(line.fileName);
     }
     unloadBridge();
     clearOutputBuffer();

@@ -1,0 +1,32 @@
+#pragma once
+// The program's command line, as Linux programs have it: --help, --version, or a file to
+// open; any other option is refused with the usage.
+
+#include <QString>
+#include <QStringList>
+
+namespace zelto {
+
+struct CommandLine {
+    enum class Action {
+        Open,    // start, opening fileName when there is one
+        Help,    // print the usage and end
+        Version, // print the name and version and end
+        Refuse,  // print what was refused and the usage, and end with an error
+    };
+    Action action = Action::Open;
+    QString fileName; // Open: the file to open (empty: none)
+    QString refused;  // Refuse: the argument refused
+};
+
+// What the arguments (the program's name left out) ask for: "-h"/"--help", "--version",
+// at most one file ("--" before it lets its name start with "-"), or nothing. Anything
+// else that starts with "-", and a second file, are refused.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// The usage, in the program's language, ending with a line break.
+QString usageText();
+// "Zelto PHP 2.0" and a line break.
+QString versionText();
+
+} // namespace zelto
