@@ -75,6 +75,8 @@ void ToolStrip::buildButtons()
         button->setIconSize(QSize(16, 16));
         button->setIcon(toolbarIcon(design.number));
         button->setToolTip(QString::fromUtf8(design.hint));
+        // For a screen reader: the hint as one line ('*' breaks the hint's lines).
+        button->setAccessibleName(QString::fromUtf8(design.hint).remove(QLatin1Char('*')));
         button->setFocusPolicy(Qt::NoFocus);
         buttons_[static_cast<std::size_t>(design.number)] = button;
     }
@@ -101,6 +103,7 @@ void ToolStrip::buildLists()
         list->setInsertPolicy(QComboBox::NoInsert);
         list->setGeometry(design.left, 40, design.width, 21);
         list->setToolTip(QString::fromUtf8(design.hint));
+        list->setAccessibleName(QString::fromUtf8(design.hint));
         list->setMaxVisibleItems(design.rows);
         connect(list, &QComboBox::activated, this, [this, list](int index) { emit listItemChosen(list, index); });
         *design.list = list;

@@ -33,11 +33,13 @@ WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
     frameLayout->setContentsMargins(0, 0, 0, 0);
     viewer_ = new OutputViewer(viewerFrame, serverPort);
     viewer_->setObjectName(QStringLiteral("Viewer"));
+    viewer_->setAccessibleName(QStringLiteral("Страница скрипта"));
     viewer_->setMinimumHeight(0);
     frameLayout->addWidget(viewer_);
 
     editor_ = new PhpEditor(this);
     editor_->setObjectName(QStringLiteral("Editor"));
+    editor_->setAccessibleName(QStringLiteral("Редактор PHP"));
     highlighter_ = new PhpHighlighter(editor_);
     editor_->setHighlighter(highlighter_);
     editor_->setTextBytes(PhpEditor::designText());

@@ -254,6 +254,27 @@ TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
     EXPECT_EQ(form.toolButton(15)->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
 }
 
+TEST(MainWindow, EveryControlHasAnAccessibleName)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    for (int number = 1; number <= 17; ++number) {
+        const QToolButton *button = form.toolButton(number);
+        if (!button)
+            continue;
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << number;
+        EXPECT_FALSE(button->accessibleName().contains('*')) << number;
+        EXPECT_EQ(button->accessibleName(), button->toolTip().remove('*')) << number;
+    }
+    EXPECT_EQ(form.toolButton(5)->accessibleName(), "Выполнить скрипт с тегами");
+    EXPECT_EQ(form.functionsList()->accessibleName(), "Функции PHP");
+    EXPECT_EQ(form.constantsList()->accessibleName(), "Константы PHP");
+    EXPECT_EQ(form.variablesList()->accessibleName(), "Переменные PHP");
+    EXPECT_EQ(form.editor()->accessibleName(), "Редактор PHP");
+    EXPECT_EQ(form.viewer()->accessibleName(), "Страница скрипта");
+}
+
 TEST(MainWindow, BothLinesOfTheStripsLabelFitItAtTheDesignWidth)
 {
     WorkingFolder folder;
