@@ -85,6 +85,46 @@ int bodyFd(std::string_view body) {
   return fd;
 }
 
+namespace {
+
+// sendmsg, again after a signal; whether the whole message went.
+bool sendRetrying(int sock, const msghdr& mh, size_t len) {
+  for (;;) {
+    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(len);
+  }
+}
+
+// recvmsg, again after a signal.
+ssize_t receiveRetrying(int sock, msghdr& mh) {
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// The descriptors a received message carried, in order: the first `max` into fds (the
+// rest of fds untouched), any more closed.
+void takeDescriptors(msghdr& mh, int* fds, int max) {
+  int got = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (got < max)
+        fds[got++] = fd;
+      else
+        close(fd);
+    }
+  }
+}
+
+}  // namespace
+
 bool sendBody(int sock, const void* head, size_t head_len, std::string_view body, int body_fd) {
   iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<char*>(body.data()), body.size()}};
   msghdr mh{};
@@ -101,11 +141,7 @@ bool sendBody(int sock, const void* head, size_t head_len, std::string_view body
     std::memcpy(CMSG_DATA(c), &body_fd, sizeof body_fd);
   }
   size_t len = head_len + (mh.msg_iovlen == 2 ? body.size() : 0);
-  for (;;) {
-    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(len);
-  }
+  return sendRetrying(sock, mh, len);
 }
 
 long recvBody(int sock, void* head, size_t head_len, std::string& body) {
@@ -118,23 +154,9 @@ long recvBody(int sock, void* head, size_t head_len, std::string& body) {
   alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 4)] = {};
   mh.msg_control = ctl;
   mh.msg_controllen = sizeof ctl;
-  ssize_t n;
-  do {
-    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = receiveRetrying(sock, mh);
   int fd = -1;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); n >= 0 && c; c = CMSG_NXTHDR(&mh, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int got;
-      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-      if (fd < 0)
-        fd = got;
-      else
-        close(got);
-    }
-  }
+  if (n >= 0) takeDescriptors(mh, &fd, 1);
   if (n <= 0) {
     body.clear();
     return n;
@@ -169,11 +191,7 @@ bool sendWithFds(int sock, const void* msg, size_t len, const int* fds, int nfds
     c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
     std::memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
   }
-  for (;;) {
-    ssize_t n = sendmsg(sock, &mh, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(len);
-  }
+  return sendRetrying(sock, mh, len);
 }
 
 long recvWithFds(int sock, void* msg, size_t len, int* fds, int max_fds) {
@@ -185,24 +203,9 @@ long recvWithFds(int sock, void* msg, size_t len, int* fds, int max_fds) {
   alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * 8)] = {};
   mh.msg_control = ctl;
   mh.msg_controllen = sizeof ctl;
-  ssize_t n;
-  do {
-    n = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = receiveRetrying(sock, mh);
   if (n < 0) return -1;
-  int got = 0;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      if (got < max_fds)
-        fds[got++] = fd;
-      else
-        close(fd);
-    }
-  }
+  takeDescriptors(mh, fds, max_fds);
   return n;
 }
 
