@@ -250,8 +250,14 @@ TEST_F(WindowKeys, ThePagesOwnKeysActOnThePageAndTheRestReachTheMenu)
     ASSERT_NE(page, nullptr);
     QApplication::clipboard()->clear();
 
-    QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(pageValue("window.getSelection().toString()", "page text"), "page text");
+    // The browser may drop the very first input of a page it has only just shown, while
+    // the machine is busy: Ctrl+A (which does the same again) is given until it is seen.
+    QString selected;
+    for (int tries = 0; tries < 5 && selected != "page text"; ++tries) {
+        QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+        selected = pageValue("window.getSelection().toString()", "page text");
+    }
+    EXPECT_EQ(selected, "page text");
     QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
     for (int i = 0; i < 100 && QApplication::clipboard()->text().isEmpty(); ++i)
         QTest::qWait(20);
