@@ -72,9 +72,9 @@ public:
     void showAbout();
     void replaceAll(); // asks for a text and its replacement, ignoring case
     void selectAll();
-    void exitNow();                                  // ends the program at once, without storing the settings
-    void showColours();                              // the highlight colours dialog
-    void insertTemplate(QAction *item);              // a template of the editor's pop-up menu
+    void exitNow();                     // ends the program at once (the text kept), without storing the settings
+    void showColours();                 // the highlight colours dialog
+    void insertTemplate(QAction *item); // a template of the editor's pop-up menu
     void insertListItem(QComboBox *list, int index); // an entry of a reference list
     void openWebSite();
     void writeEmail();
@@ -116,7 +116,8 @@ public:
     QAction *menuItem(const QString &objectName) const;
 
 protected:
-    // Stores the window bounds and the editor height; a refused write keeps the window open.
+    // Keeps the editor's text, stores the window bounds and the editor height; a refused
+    // write keeps the window open.
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -426,7 +426,7 @@ TEST(EngineResponse, TheResponseComesOnceBeforeAnyOutput) {
       // Runs that end before PHP sent anything: status 0, no headers, then the notice.
       {"header('X-A: 1'); posix_kill(posix_getpid(), 9);", 0, "", "<br />\n<b>Fatal error</b>:  " + crashed,
        ZELTOPHP_CRASHED},
-      {"header('X-A: 1'); sleep(30);", 0, "", "<br />\n<b>Fatal error</b>:  The script was stopped: it ran longer",
+      {"header('X-A: 1'); sleep(30);", 0, "", "<br />\n<b>Fatal error</b>:  Скрипт остановлен: он выполнялся дольше",
        ZELTOPHP_TIMED_OUT},
   };
   for (unsigned delivery : {unsigned(kResponseFirst), kResponseFirst | kBlocks}) {
