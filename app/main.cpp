@@ -6,7 +6,9 @@
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
+#include "platform/BrowserSandbox.h"
 #include "platform/CommandLine.h"
+#include "platform/QtTranslations.h"
 #include "settings/ColoursDialog.h"
 #include "settings/ProgramPlaces.h"
 #include "settings/StoredSettings.h"
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 #ifndef ZELTO_LISTS_FROM_PROGRAM
 #define ZELTO_LISTS_FROM_PROGRAM ""
@@ -51,7 +55,9 @@ int runWindow(const QString &fileName)
     const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
                                                QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
                                                QProcessEnvironment::systemEnvironment());
-    MainWindow window(nullptr, places.settingsFile, places.listsFolder);
+    // A user of an earlier version finds his window and colours as he left them.
+    adoptEarlierSettings(places);
+    MainWindow window(nullptr, places.settingsFile, places.listsFolder, places.stateFolder);
     ColoursDialog coloursDialog(HighlightAttributeSet::of(*window.highlighter()), &window, places.settingsFile);
     window.setColoursDialog(&coloursDialog);
     window.show();
@@ -69,6 +75,14 @@ int main(int argc, char **argv)
     switch (const CommandLine line = commandLineOf(argc, argv); line.action) {
     case CommandLine::Action::Help: std::fputs(qPrintable(usageText()), stdout); return 0;
     case CommandLine::Action::Version: std::fputs(qPrintable(versionText()), stdout); return 0;
+    case CommandLine::Action::Open:
+        // As root the browser engine starts only with its sandbox off: rather than end
+        // with its message, the program turns it off and says so.
+        if (sandboxMustBeTurnedOff(::geteuid() == 0, QProcessEnvironment::systemEnvironment(), line.noSandbox)) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+            std::fputs(qPrintable(sandboxTurnedOffNotice()), stderr);
+        }
+        break;
     default: break;
     }
     loadBridge();
@@ -76,6 +90,7 @@ int main(int argc, char **argv)
     int result = 0;
     {
         zelto::Application app(argc, argv);
+        installQtTranslations(QLocale::system());
         // Qt has taken its own options out of the arguments; what is left is the program's.
         const CommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
         if (line.action != CommandLine::Action::Open)

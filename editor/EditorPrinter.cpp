@@ -26,7 +26,7 @@ void EditorPrinter::print()
 {
     const QPrinterInfo printerInfo = defaultPrinter();
     if (printerInfo.isNull())
-        throw Exception("There is no default printer");
+        throw Exception("Принтер по умолчанию не задан");
     QsciPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerInfo.printerName());
     printOn(printer);
@@ -92,12 +92,12 @@ void EditorPrinter::printOn(QsciPrinter &printer)
 
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Exception("The printer cannot start printing");
+        throw Exception("Принтер не может начать печать");
     // An empty list leaves the one blank page the painter has begun.
     const bool printed = text.isEmpty() || printer.printRange(&page, painter) != 0;
     const bool finished = painter.end();
     if (!printed || !finished)
-        throw Exception("Printing failed");
+        throw Exception("Печать не удалась");
 }
 
 } // namespace zelto

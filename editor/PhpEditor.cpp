@@ -173,8 +173,7 @@ void PhpEditor::applyDesign()
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10); // height -13 at 96 dpi; Scintilla takes point sizes only
     setFont(font);
-    setColor(colorToQColor(clWindowText));
-    setPaper(colorToQColor(clWindow));
+    applyLightColours();
 
     // The gutter: 5 pixels, bookmarks only; line numbers are not shown.
     QFont gutterFont(QStringLiteral("Terminal"));
@@ -214,10 +213,22 @@ void PhpEditor::setHighlighter(PhpHighlighter *highlighter)
         highlighter->setBaseFont(font());
     highlighter_ = highlighter;
     setLexer(highlighter);
-    if (!highlighter) {
-        setColor(colorToQColor(clWindowText));
-        setPaper(colorToQColor(clWindow));
-    }
+    if (!highlighter)
+        applyLightColours();
+}
+
+void PhpEditor::applyLightColours()
+{
+    // The highlight colours are chosen for a light window: the text, the margins, the
+    // selection and the caret keep that window's colours on any desktop palette.
+    const QPalette &light = lightDesktopPalette();
+    setColor(colorToQColor(clWindowText, light));
+    setPaper(colorToQColor(clWindow, light));
+    setMarginsBackgroundColor(colorToQColor(clBtnFace, light));
+    setMarginsForegroundColor(colorToQColor(clWindowText, light));
+    setSelectionBackgroundColor(colorToQColor(clHighlight, light));
+    setSelectionForegroundColor(colorToQColor(clHighlightText, light));
+    setCaretForegroundColor(colorToQColor(clWindowText, light));
 }
 
 // --- text

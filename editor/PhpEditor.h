@@ -172,6 +172,7 @@ private:
     const char *rangePointer(int position, int length) const;
     int caret() const;
     void applyDesign();
+    void applyLightColours();
     void replaceAll(const QByteArray &documentText);
     void movement(unsigned int plain, unsigned int extend, unsigned int rectExtend = 0);
     void pageEdge(bool bottom, bool extend);

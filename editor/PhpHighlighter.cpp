@@ -73,13 +73,15 @@ QString PhpHighlighter::description(int style) const
 QColor PhpHighlighter::defaultColor(int style) const
 {
     if (style < 0 || style >= PhpTokenClassCount)
-        return colorToQColor(clWindowText);
-    return colorToQColor(attributes_[style]->foreground());
+        return colorToQColor(clWindowText, lightDesktopPalette());
+    // A system colour chosen in the colours dialog is that of the light window the
+    // editor keeps (see PhpEditor), not the desktop's.
+    return colorToQColor(attributes_[style]->foreground(), lightDesktopPalette());
 }
 
 QColor PhpHighlighter::defaultPaper(int) const
 {
-    return colorToQColor(clWindow);
+    return colorToQColor(clWindow, lightDesktopPalette());
 }
 
 QFont PhpHighlighter::defaultFont(int style) const

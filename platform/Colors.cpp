@@ -59,12 +59,40 @@ QColor rawColorToQColor(ColourNumber color)
 
 QColor colorToQColor(ColourNumber color)
 {
+    return colorToQColor(color, QGuiApplication::palette());
+}
+
+QColor colorToQColor(ColourNumber color, const QPalette &palette)
+{
     if (!isSystemColor(color))
         return rawColorToQColor(color);
     SystemRole role{};
     if (!systemRole(static_cast<int>(color & 0xFF), role))
         return QColor(Qt::black);
-    return QGuiApplication::palette().color(role.group, role.role);
+    return palette.color(role.group, role.role);
+}
+
+const QPalette &lightDesktopPalette()
+{
+    static const QPalette palette = [] {
+        const QColor button(240, 240, 240);
+        const QColor dark(160, 160, 160);
+        // windowText, button, light, dark, mid, text, brightText, base, window
+        QPalette p(Qt::black, button, Qt::white, dark, dark, Qt::black, Qt::white, Qt::white, button);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+            p.setColor(group, QPalette::HighlightedText, Qt::white);
+            p.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+            p.setColor(group, QPalette::ToolTipText, Qt::black);
+            p.setColor(group, QPalette::Link, QColor(0, 102, 204));
+            p.setColor(group, QPalette::Shadow, QColor(105, 105, 105));
+            p.setColor(group, QPalette::Midlight, QColor(227, 227, 227));
+            p.setColor(group, QPalette::ButtonText, Qt::black);
+        }
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(109, 109, 109));
+        return p;
+    }();
+    return palette;
 }
 
 const std::vector<NamedColor> &namedColors()

@@ -5,6 +5,7 @@
 // Colour numbers are stored and compared raw; only display resolves them.
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,15 @@ constexpr bool isSystemColor(ColourNumber color)
 // desktop's current colour for it (the application palette), an unknown system index
 // as black.
 QColor colorToQColor(ColourNumber color);
+
+// The same, a system colour resolved against palette instead of the application's.
+QColor colorToQColor(ColourNumber color, const QPalette &palette);
+
+// The light desktop the highlight colours are chosen for: black text on a white window,
+// light grey buttons, dark blue selection with white text. The editor resolves system
+// colours against it whatever the desktop's palette is, so that its colours stay
+// readable on a dark desktop.
+const QPalette &lightDesktopPalette();
 
 // The colour number's red, green and blue bytes read raw, without resolving a system
 // colour (a system colour gives red = its index, green = blue = 0).

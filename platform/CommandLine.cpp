@@ -12,12 +12,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
             continue;
         }
         if (!optionsEnded && (argument == QLatin1String("-h") || argument == QLatin1String("--help")))
-            return {CommandLine::Action::Help, {}, {}};
+            return {CommandLine::Action::Help, {}, {}, false};
         if (!optionsEnded && argument == QLatin1String("--version"))
-            return {CommandLine::Action::Version, {}, {}};
+            return {CommandLine::Action::Version, {}, {}, false};
+        if (!optionsEnded && argument == QLatin1String("--no-sandbox")) {
+            line.noSandbox = true;
+            continue;
+        }
         const bool option = !optionsEnded && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-");
         if (option || !line.fileName.isEmpty())
-            return {CommandLine::Action::Refuse, {}, argument};
+            return {CommandLine::Action::Refuse, {}, argument, false};
         line.fileName = argument;
     }
     return line;
@@ -30,7 +34,8 @@ QString usageText()
                           "\n"
                           "  ФАЙЛ           выполнить скрипт и открыть его в редакторе, как команда «Открыть»\n"
                           "  -h, --help     показать эту справку и выйти\n"
-                          "      --version  показать версию и выйти\n");
+                          "      --version  показать версию и выйти\n"
+                          "      --no-sandbox  показывать страницы без песочницы браузера (так запускается и root)\n");
 }
 
 QString versionText()

@@ -15,13 +15,15 @@ struct CommandLine {
         Refuse,  // print what was refused and the usage, and end with an error
     };
     Action action = Action::Open;
-    QString fileName; // Open: the file to open (empty: none)
-    QString refused;  // Refuse: the argument refused
+    QString fileName;       // Open: the file to open (empty: none)
+    QString refused;        // Refuse: the argument refused
+    bool noSandbox = false; // Open: "--no-sandbox" was given (the browser engine reads it itself)
 };
 
 // What the arguments (the program's name left out) ask for: "-h"/"--help", "--version",
-// at most one file ("--" before it lets its name start with "-"), or nothing. Anything
-// else that starts with "-", and a second file, are refused.
+// at most one file ("--" before it lets its name start with "-"), or nothing;
+// "--no-sandbox" may come with any of them. Anything else that starts with "-", and a
+// second file, are refused.
 CommandLine parseCommandLine(const QStringList &arguments);
 
 // The usage, in the program's language, ending with a line break.

@@ -10,6 +10,8 @@ packages=(
   libphp-embed php-dev php-cli
   php8.2-mbstring php8.2-intl php8.2-xml php8.2-curl php8.2-sqlite3 php8.2-gd php8.2-zip php8.2-bcmath
   fonts-liberation2 fonts-dejavu-core
+  # Qt's own texts (the standard dialogs) in the user's language
+  qt6-translations-l10n
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick curl python3 openbox libx11-dev
   libbenchmark-dev
   # making the Debian package (cpack) and checking it and the installed files

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -19,18 +20,32 @@ bool folderWritable(const QString &folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
+// An XDG base folder: the variable when it is an absolute path (relative values are to
+// be ignored, as the base directory rules say), else the fallback below the home folder.
+QString baseFolder(const QProcessEnvironment &environment, const QString &variable, const QString &belowHome)
+{
+    const QString value = environment.value(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    QString home = environment.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return QDir::cleanPath(home + QLatin1Char('/') + belowHome);
+}
+
+// The settings file is small; a larger "earlier" file is not ours to copy.
+constexpr qint64 EarlierSettingsMaxBytes = 1 << 20;
+
 } // namespace
 
 QString userConfigFolder(const QProcessEnvironment &environment)
 {
-    // Relative values are to be ignored, as the base directory rules say.
-    const QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (!configHome.isEmpty() && QDir::isAbsolutePath(configHome))
-        return QDir::cleanPath(configHome);
-    QString home = environment.value(QStringLiteral("HOME"));
-    if (home.isEmpty())
-        home = QDir::homePath();
-    return QDir::cleanPath(home + QStringLiteral("/.config"));
+    return baseFolder(environment, QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral(".config"));
+}
+
+QString userStateFolder(const QProcessEnvironment &environment)
+{
+    return baseFolder(environment, QStringLiteral("XDG_STATE_HOME"), QStringLiteral(".local/state"));
 }
 
 ProgramPlaces programPlaces(const QString &executablePath, const QString &listsFromProgram,
@@ -38,17 +53,45 @@ ProgramPlaces programPlaces(const QString &executablePath, const QString &listsF
 {
     ProgramPlaces places;
     const QString programFolder = QFileInfo(executablePath).absolutePath();
-    if (folderWritable(programFolder))
-        places.settingsFile = iniFileNameFor(QFileInfo(executablePath).absoluteFilePath());
-    else
-        places.settingsFile = userConfigFolder(environment) + QStringLiteral("/zeltophp/ZeltoPHP.INI");
-
     if (!listsFromProgram.isEmpty()) {
         const QString lists = QDir::cleanPath(QDir(programFolder).absoluteFilePath(listsFromProgram));
-        if (QFileInfo(lists).isDir())
+        if (QFileInfo(lists).isDir()) {
             places.listsFolder = lists;
+            places.installed = true;
+        }
     }
+
+    const QString besideProgram = iniFileNameFor(QFileInfo(executablePath).absoluteFilePath());
+    const QString inConfiguration = userConfigFolder(environment) + QStringLiteral("/zeltophp/ZeltoPHP.INI");
+    if (places.installed) {
+        places.settingsFile = inConfiguration;
+        places.earlierSettingsFile = besideProgram;
+    } else {
+        places.settingsFile = folderWritable(programFolder) ? besideProgram : inConfiguration;
+    }
+    places.stateFolder = userStateFolder(environment) + QStringLiteral("/zeltophp");
     return places;
+}
+
+bool adoptEarlierSettings(const ProgramPlaces &places)
+{
+    if (places.earlierSettingsFile.isEmpty() || places.settingsFile.isEmpty() || QFileInfo::exists(places.settingsFile))
+        return false;
+    const QFileInfo earlier(places.earlierSettingsFile);
+    if (!earlier.isFile() || earlier.size() > EarlierSettingsMaxBytes)
+        return false;
+    QFile source(places.earlierSettingsFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray contents = source.read(EarlierSettingsMaxBytes + 1);
+    if (contents.size() > EarlierSettingsMaxBytes)
+        return false;
+    if (!QDir().mkpath(QFileInfo(places.settingsFile).absolutePath()))
+        return false;
+    QSaveFile target(places.settingsFile);
+    if (!target.open(QIODevice::WriteOnly) || target.write(contents) != contents.size())
+        return false;
+    return target.commit();
 }
 
 } // namespace zelto

@@ -1,11 +1,13 @@
 #include "app/window/KeyRouting.h"
 
 #include "editor/KeyMap.h"
+#include "editor/PhpEditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <array>
@@ -127,6 +129,25 @@ bool PopupFirst::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWidget *viewer, const QList<QWidget *> &lists, QAction *exitItem,
+                   QObject *owner)
+{
+    QList<QKeySequence> menuKeys;
+    for (QAction *item : menu->findChildren<QAction *>()) {
+        if (!item->shortcut().isEmpty())
+            menuKeys << item->shortcut();
+    }
+    editor.releaseKeys(menuKeys);
+
+    auto *pageGate = new ShortcutGate(pageKeepsKey, owner);
+    pageGate->watch(viewer);
+    new HandedBackKeys(viewer, pageKeepsKey, owner);
+    auto *listGate = new ShortcutGate(nullptr, owner);
+    for (QWidget *list : lists)
+        listGate->watch(list);
+    new PopupFirst(exitItem);
 }
 
 } // namespace zelto

@@ -14,9 +14,12 @@
 #include <functional>
 
 class QAction;
+class QMenuBar;
 class QWidget;
 
 namespace zelto {
+
+class PhpEditor;
 
 // The keys the viewer's page keeps for itself, though the main menu has them too: its
 // selection, clipboard, deletion and undo keys (Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Del,
@@ -70,5 +73,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// The window's keys set up with the pieces above: the menu's keys win over the editor's
+// own bindings for the same keys; the viewer's page is offered its own keys first; the
+// lists keep none of the menu's; the menu's Esc (exitItem) closes an open pop-up before
+// it ends the program. The filters belong to owner.
+void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWidget *viewer, const QList<QWidget *> &lists, QAction *exitItem,
+                   QObject *owner);
 
 } // namespace zelto

@@ -33,6 +33,7 @@ const ItemDesign Items[] = {
     {0, "NewItem", "Новый", Qt::CTRL | Qt::Key_N, 1},
     {0, "OpenItem", "Открыть", Qt::CTRL | Qt::Key_O, 2},
     {0, "SaveItem", "Сохранить", Qt::Key_F2, 3},
+    {0, "RestoreTextItem", "Восстановить текст", {}, 0},
     {0, "PrintSeparator", nullptr, {}, 0},
     {0, "PrintItem", "Печать", Qt::CTRL | Qt::Key_P, 6},
     {0, "ExitSeparator", nullptr, {}, 0},

@@ -1,11 +1,13 @@
 #include "app/window/MainWindow.h"
 
 #include "app/editing/EditorCommands.h"
+#include "app/editing/KeptText.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
 #include "app/window/FileDialogs.h"
+#include "app/window/FileDrops.h"
 #include "app/window/InputBoxes.h"
 #include "app/window/KeyRouting.h"
 #include "app/window/MainMenu.h"
@@ -39,7 +41,8 @@
 
 namespace zelto {
 
-MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder)
+MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder,
+                       const QString &stateFolder)
     : QMainWindow(parent), listsFolder_(listsFolder)
 {
     setObjectName(QStringLiteral("MainWindow"));
@@ -87,6 +90,12 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 
     // An error in a step of startUp ends it there and is shown before the window is.
     guarded([this] { startUp(); });
+    // From here on what the editor holds is kept (see KeptText): a failure is said in the
+    // status bar, never in a box.
+    keptText_ = new KeptText(*editor_, stateFolder, this);
+    connect(keptText_, &KeptText::keepFailed, this,
+            [this](const QString &why) { statusBar()->showMessage(why, 10000); });
+    new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -142,6 +151,7 @@ void MainWindow::connectCommands()
     for (const ButtonCommand &b : buttons)
         on(toolButton(b.number), &QToolButton::clicked, b.handler);
     on(menuItem(QStringLiteral("ExitItem")), &QAction::triggered, &MainWindow::exitNow);
+    on(menuItem(QStringLiteral("RestoreTextItem")), &QAction::triggered, &MainWindow::restoreText);
     on(menuItem(QStringLiteral("NextDiagnosticItem")), &QAction::triggered, &MainWindow::nextDiagnostic);
     on(menuItem(QStringLiteral("PreviousDiagnosticItem")), &QAction::triggered, &MainWindow::previousDiagnostic);
     on(menuItem(QStringLiteral("ColoursItem")), &QAction::triggered, &MainWindow::showColours);
@@ -154,23 +164,8 @@ void MainWindow::connectCommands()
 
 void MainWindow::routeKeys()
 {
-    // The menu's keys win over the editor's own bindings for the same keys.
-    QList<QKeySequence> menuKeys;
-    for (QAction *item : menuBar()->findChildren<QAction *>()) {
-        if (!item->shortcut().isEmpty())
-            menuKeys << item->shortcut();
-    }
-    editor_->releaseKeys(menuKeys);
-
-    // The viewer's page is offered its own keys first; a list keeps none of the menu's;
-    // Esc closes an open pop-up before it ends the program.
-    auto *pageGate = new ShortcutGate(pageKeepsKey, this);
-    pageGate->watch(viewer_);
-    new HandedBackKeys(viewer_, pageKeepsKey, this);
-    auto *listGate = new ShortcutGate(nullptr, this);
-    for (QComboBox *list : {functionsList(), constantsList(), variablesList()})
-        listGate->watch(list);
-    new PopupFirst(menuItem(QStringLiteral("ExitItem")));
+    routeMenuKeys(menuBar(), *editor_, viewer_, {functionsList(), constantsList(), variablesList()},
+                  menuItem(QStringLiteral("ExitItem")), this);
 }
 
 void MainWindow::startUp()
@@ -240,10 +235,12 @@ void MainWindow::openFile(const QString &fileName)
     const QString path = QFileInfo(fileName).absoluteFilePath();
     refuseNonRegularFile(path); // before the run: a FIFO or a device would hang both it and the load
     openDialog_->selectFile(path);
+    keptText_->keepNow(); // the text the file replaces
     session_->runFile(path);
     // The marks belong to the file that ran, which the editor holds only once loaded.
     editor_->clearLineMarks();
     editor_->loadFromFile(path);
+    keptText_->markSavedOrOpened();
     markScriptLines();
     statusLabel_->setText(path);
 }
@@ -255,6 +252,7 @@ void MainWindow::save()
     if (runFileDialog(saveDialog_)) {
         lastSaveName_ = QFileInfo(saveDialog_->selectedFiles().first()).absoluteFilePath();
         editor_->saveToFile(lastSaveName_);
+        keptText_->markSavedOrOpened();
         session_->setScriptFile(lastSaveName_);
     }
     statusLabel_->setText(lastSaveName_);
@@ -280,6 +278,7 @@ void MainWindow::exitNow()
         return;
     // Ends the message loop without closing the windows, so closeEvent (which stores
     // the settings) does not run.
+    keptText_->keepAtExit();
     QCoreApplication::exit(0);
 }
 
@@ -311,6 +310,37 @@ void MainWindow::selectAll()
 {
     editor_->selectAllText();
 }
+void MainWindow::openWebSite()
+{
+    openMakerWebSite();
+}
+void MainWindow::writeEmail()
+{
+    writeDeveloperEmail();
+}
+
+QString MainWindow::statusText() const
+{
+    return statusLabel_->text();
+}
+QString MainWindow::runCostShown() const
+{
+    return runCostLabel_->text();
+}
+
+int MainWindow::editorHeight() const
+{
+    return workArea_->editorHeight();
+}
+void MainWindow::setEditorHeight(int height)
+{
+    workArea_->setEditorHeight(height);
+}
+
+void MainWindow::restoreText()
+{
+    keptText_->restore();
+}
 
 void MainWindow::paste()
 {
@@ -334,14 +364,6 @@ void MainWindow::showAbout()
 {
     showAboutWindow(this, webSiteAction_, emailAction_);
 }
-void MainWindow::openWebSite()
-{
-    openMakerWebSite();
-}
-void MainWindow::writeEmail()
-{
-    writeDeveloperEmail();
-}
 
 void MainWindow::showColours()
 {
@@ -362,25 +384,6 @@ void MainWindow::insertListItem(QComboBox *list, int index)
     editor_->replaceSelectedBytes(list->itemData(index).toByteArray());
 }
 
-QString MainWindow::statusText() const
-{
-    return statusLabel_->text();
-}
-QString MainWindow::runCostShown() const
-{
-    return runCostLabel_->text();
-}
-
-int MainWindow::editorHeight() const
-{
-    return workArea_->editorHeight();
-}
-
-void MainWindow::setEditorHeight(int height)
-{
-    workArea_->setEditorHeight(height);
-}
-
 QAction *MainWindow::menuItem(const QString &objectName) const
 {
     return menuBar()->findChild<QAction *>(objectName);
@@ -388,10 +391,8 @@ QAction *MainWindow::menuItem(const QString &objectName) const
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (tryWriteCloseSettings(*settingsFile_, *this, editorHeight()))
-        event->accept();
-    else
-        event->ignore();
+    keptText_->keepAtExit();
+    event->setAccepted(tryWriteCloseSettings(*settingsFile_, *this, editorHeight()));
 }
 
 } // namespace zelto

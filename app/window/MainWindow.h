@@ -27,6 +27,7 @@ namespace zelto {
 class BackgroundRun;
 class EditorPrinter;
 class IniFile;
+class KeptText;
 class MultiLineHint;
 class OutputViewer;
 class PhpEditor;
@@ -41,8 +42,9 @@ public:
     // shown by the default error handler and ends startUp at that step. The window
     // stays hidden. iniFileName: the settings file (empty: beside the program).
     // listsFolder: the folder of the three reference lists (empty: the working folder).
+    // stateFolder: where the editor's text is kept (KeptText; empty: nowhere).
     explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString(),
-                        const QString &listsFolder = QString());
+                        const QString &listsFolder = QString(), const QString &stateFolder = QString());
     ~MainWindow() override;
 
     // Replaces the viewer's document with the text, shown as the last run's Content-Type says
@@ -52,7 +54,8 @@ public:
     // The commands, one handler each (menu items click the buttons).
     void newCopy();                         // starts another copy of the program
     void open();                            // runs a chosen file, shows its output, then loads it
-    void openFile(const QString &fileName); // what open does once the file is chosen
+    void openFile(const QString &fileName); // what open does once the file is chosen (or dropped)
+    void restoreText();                     // the last kept text back into the editor, one undo step
     void save();                            // saves the editor's text under a chosen name
     void run();                             // runs the editor's text
     void runWithTags();                     // runs the editor's text with the PHP tags removed
@@ -69,9 +72,9 @@ public:
     void showAbout();
     void replaceAll(); // asks for a text and its replacement, ignoring case
     void selectAll();
-    void exitNow();                                  // ends the program at once, without storing the settings
-    void showColours();                              // the highlight colours dialog
-    void insertTemplate(QAction *item);              // a template of the editor's pop-up menu
+    void exitNow();                     // ends the program at once (the text kept), without storing the settings
+    void showColours();                 // the highlight colours dialog
+    void insertTemplate(QAction *item); // a template of the editor's pop-up menu
     void insertListItem(QComboBox *list, int index); // an entry of a reference list
     void openWebSite();
     void writeEmail();
@@ -99,6 +102,7 @@ public:
     PhpHighlighter *highlighter() const { return highlighter_; }
     OutputViewer *viewer() const { return viewer_; }
     RunSession &runSession() const { return *session_; }
+    KeptText &keptText() const { return *keptText_; }
     ScriptRunner &runner() const { return session_->runner(); }
     BackgroundRun *backgroundRun() const { return &session_->background(); }
     // The strip's button of a command by its number (1..17; 13 has none: null).
@@ -112,7 +116,8 @@ public:
     QAction *menuItem(const QString &objectName) const;
 
 protected:
-    // Stores the window bounds and the editor height; a refused write keeps the window open.
+    // Keeps the editor's text, stores the window bounds and the editor height; a refused
+    // write keeps the window open.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -141,6 +146,7 @@ private:
     QDialog *coloursDialog_ = nullptr;
     std::unique_ptr<ViewerRunPage> runPage_;
     RunSession *session_ = nullptr;
+    KeptText *keptText_ = nullptr;
 
     QString listsFolder_;
     QString lastSaveName_;

@@ -102,7 +102,7 @@ bool HostLink::ensure(std::string& why) {
 bool HostLink::spawn(std::string& why) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
-    why = std::string("no socket for the engine host: ") + strerror(errno);
+    why = std::string("нет сокета для процесса движка: ") + strerror(errno);
     return false;
   }
   // dup2 onto fd 3 clears close-on-exec, except when the end already is 3.
@@ -156,11 +156,11 @@ bool HostLink::awaitReady(std::string& why) {
   long n = r > 0 ? wire::recvWithFds(ctl_, &msg, sizeof msg, no_fds, 0) : -1;
   if (n >= static_cast<long>(sizeof(wire::MsgType)) && msg.type == wire::MsgType::Ready) return true;
   if (r == 0)
-    why = "the engine host did not start in time";
+    why = "процесс движка не запустился вовремя";
   else if (n == static_cast<long>(sizeof msg) && msg.type == wire::MsgType::StartFailed)
     why = std::string(msg.reason, strnlen(msg.reason, sizeof msg.reason));
   else
-    why = "the engine host ended during its start-up (" + hostPath() + ")";
+    why = "процесс движка завершился при запуске (" + hostPath() + ")";
   drop();
   return false;
 }
@@ -217,7 +217,7 @@ bool HostLink::takeSpare(Spare& spare, std::string& why, bool at_once) {
     if (r > 0) {
       wire::EndMsg end;
       if (hear(end) == Heard::Gone) {
-        why = "the engine host stopped";
+        why = "процесс движка остановился";
         return false;
       }
       continue;
@@ -227,7 +227,7 @@ bool HostLink::takeSpare(Spare& spare, std::string& why, bool at_once) {
       spares_.pop_front();
       return true;
     }
-    why = "the engine host prepared no process for the run (fork failed?)";
+    why = "процесс движка не подготовил процесс для выполнения (fork не удался?)";
     return false;
   }
 }

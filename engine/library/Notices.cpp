@@ -12,33 +12,35 @@ std::string secondsText(uint32_t ms) {
   if (uint32_t frac = ms % 1000) {
     std::string f = std::to_string(1000 + frac).substr(1);
     while (f.back() == '0') f.pop_back();
-    s += "." + f;
+    s += "," + f;
   }
-  return s + (ms == 1000 ? " second" : " seconds");
+  // "с" needs no plural form, as "секунда/секунды/секунд" would.
+  return s + " с";
 }
 
 std::string signalText(int sig) {
   const char* name = sigdescr_np(sig);
-  return "signal " + std::to_string(sig) + (name ? std::string(", ") + name : std::string());
+  return "сигнал " + std::to_string(sig) + (name ? std::string(", ") + name : std::string());
 }
 
 }  // namespace
 
 std::string notice(const std::string& text) { return "<br />\n<b>Fatal error</b>:  " + text + "<br />\n"; }
 
-std::string stoppedNotice() { return notice("The script was stopped by the user"); }
+std::string stoppedNotice() { return notice("Скрипт остановлен пользователем"); }
 
 std::string timedOutNotice(uint32_t limit_ms) {
-  return notice("The script was stopped: it ran longer than the wall-clock limit of " + secondsText(limit_ms));
+  return notice("Скрипт остановлен: он выполнялся дольше предела времени в " + secondsText(limit_ms));
 }
 
 std::string crashedNotice(int sig) {
-  return notice("The PHP engine crashed while running the script (" + signalText(sig) + ") and the run was stopped");
+  return notice("Движок PHP аварийно завершился при выполнении скрипта (" + signalText(sig) +
+                "), выполнение остановлено");
 }
 
 std::string outOfMemoryNotice() {
-  return notice("Out of memory: the run reached its cap of " + std::to_string(runAddressSpaceCap() >> 20) +
-                " MiB of address space and was stopped");
+  return notice("Не хватило памяти: выполнение достигло предела адресного пространства в " +
+                std::to_string(runAddressSpaceCap() >> 20) + " МиБ и было остановлено");
 }
 
 }  // namespace zeltophp

@@ -91,14 +91,14 @@ int32_t RunDispatcher::run(wire::RunKind kind, const char* text, RunOutput& out,
   // changing under it.
   if (report) *report = RunReport();
   if (t_in_run) {
-    out.text(notice("A PHP run was started from inside the output of another run; it was not run"));
+    out.text(notice("Скрипт запущен из вывода другого скрипта и не выполнен"));
     return ZELTOPHP_BUSY;
   }
   // Waiting for another thread's run could be waiting for good (its callback
   // may wait for this thread): a run in progress refuses the call instead.
   std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) {
-    out.text(notice("A PHP run was started while another run was in progress; it was not run"));
+    out.text(notice("Скрипт запущен, пока выполнялся другой, и не выполнен"));
     return ZELTOPHP_BUSY;
   }
   int64_t started = nowNs();  // the run's own time, from when it holds the library
@@ -153,8 +153,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     return ZELTOPHP_BAD_ARGUMENT;
   }
   if (!text) {
-    out.text(
-        notice(kind == wire::RunKind::File ? "No script file was given to run" : "No script text was given to run"));
+    out.text(notice(kind == wire::RunKind::File ? "Не задан файл скрипта для выполнения"
+                                                : "Не задан текст скрипта для выполнения"));
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
@@ -179,7 +179,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   std::string body = wire::encode(req);
   Fd body_fd(body.size() > wire::kInlineMax ? wire::bodyFd(body) : -1);
   if (body.size() > wire::kInlineMax && body_fd.fd < 0) {
-    out.text(notice(std::string("The PHP engine could not be given the run: ") + strerror(errno)));
+    out.text(notice(std::string("Движку PHP не удалось передать выполнение: ") + strerror(errno)));
     return ZELTOPHP_NO_ENGINE;
   }
   if (stop_requested_) {
@@ -190,7 +190,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   std::string why;
   HostLink::Spare spare;
   if (!sendRun(body, body_fd.fd, limit, spare, why)) {
-    out.text(notice("The PHP engine could not be started: " + why));
+    out.text(notice("Не удалось запустить движок PHP: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
   Fd sock(spare.sock), out_r(spare.out);
@@ -211,7 +211,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
       // child, a group leader, dies with it (parent-death signal), the rest of its
       // group would live on. The group's id stays taken while any member lives.
       if (run_pid_ > 0) kill(-run_pid_, SIGKILL);
-      out.text(notice("The PHP engine stopped unexpectedly during the run"));
+      out.text(notice("Движок PHP неожиданно остановился во время выполнения"));
       return ZELTOPHP_NO_ENGINE;
   }
 }
@@ -237,7 +237,7 @@ bool RunDispatcher::sendRun(const std::string& body, int body_fd, uint32_t limit
     }
     close(spare.sock);
     close(spare.out);
-    why = std::string("the engine did not take the run: ") + strerror(errno);
+    why = std::string("движок не принял выполнение: ") + strerror(errno);
   }
   return false;
 }
@@ -245,7 +245,7 @@ bool RunDispatcher::sendRun(const std::string& body, int body_fd, uint32_t limit
 int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
   auto result = wire::decodeResult(bytes);
   if (!result) {
-    out.text(notice("The PHP engine ended the run without its result"));
+    out.text(notice("Движок PHP закончил выполнение, не передав его результат"));
     return ZELTOPHP_CRASHED;
   }
   // A run whose PHP never sent its headers (the child sends them at the
@@ -272,11 +272,11 @@ int32_t RunDispatcher::finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms,
         out.text(outOfMemoryNotice());
         return 255;
       }
-      out.text(notice("The PHP engine ended while running the script, without finishing it (exit code " +
+      out.text(notice("Движок PHP завершился во время выполнения скрипта, не закончив его (код выхода " +
                       std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;
     default:
-      out.text(notice("The PHP engine ended the run in a way it does not know (" + std::to_string(end.value) + ")"));
+      out.text(notice("Движок PHP закончил выполнение неизвестным образом (" + std::to_string(end.value) + ")"));
       return ZELTOPHP_CRASHED;
   }
 }

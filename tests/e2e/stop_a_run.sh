@@ -21,11 +21,11 @@ xdotool key --clearmodifiers Escape
 page=""
 for _ in $(seq 1 50); do
   page=$(python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true)
-  case "$page" in *"stopped by the user"*) break ;; esac
+  case "$page" in *"остановлен пользователем"*) break ;; esac
   sleep 0.2
 done
 case "$page" in
-  a*"Fatal error:  The script was stopped by the user"*) ;;
+  a*"Fatal error:  Скрипт остановлен пользователем"*) ;;
   *) e2e_fail "the viewer shows '$page' instead of the output and the stop notice" ;;
 esac
 kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended"

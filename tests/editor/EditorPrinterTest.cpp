@@ -116,7 +116,7 @@ TEST(PrintWithoutPrinter, NoDefaultPrinterIsAnError)
         print.print();
         FAIL() << "printing without a printer passed";
     } catch (const zelto::Exception &error) {
-        EXPECT_STREQ(error.what(), "There is no default printer");
+        EXPECT_STREQ(error.what(), "Принтер по умолчанию не задан");
     }
 }
 

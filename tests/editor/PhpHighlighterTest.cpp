@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -71,7 +74,7 @@ TEST_P(DesignAttributes, ShowInTheEditorStyles)
     int style = 0;
     while (highlighter.attribute(static_cast<zelto::PhpTokenClass>(style)) != attr)
         ++style;
-    EXPECT_EQ(styleForeground(editor, style), zelto::colorToQColor(design.foreground));
+    EXPECT_EQ(styleForeground(editor, style), zelto::colorToQColor(design.foreground, zelto::lightDesktopPalette()));
     // QScintilla stores a Qt font weight negated, which Scintilla's bold flag misreads.
     const long weight = std::abs(editor.SendScintilla(Sci::SCI_STYLEGETWEIGHT, static_cast<unsigned long>(style)));
     EXPECT_EQ(weight >= QFont::Bold, design.bold) << weight;
@@ -101,8 +104,9 @@ TEST_F(HighlighterTest, ForegroundSetLaterShowsInTheStyles)
 
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Number)), QColor(0, 255, 0));
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::String)), QColor(1, 2, 3));
+    // A system colour is that of the light window the editor keeps, not the desktop's.
     EXPECT_EQ(styleForeground(editor, static_cast<int>(zelto::PhpTokenClass::Comment)),
-              QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
+              zelto::lightDesktopPalette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(highlighter.commentAttribute()->foreground(), zelto::clHighlight) << "the number is kept raw";
 }
 
@@ -122,6 +126,83 @@ TEST_F(HighlighterTest, ForegroundRepaintsTheText)
     highlighter.commentAttribute()->setForeground(zelto::clRed);
     EXPECT_GT(countPixels(QColor(0xFF, 0, 0)), 0);
     EXPECT_EQ(countPixels(QColor(0x00, 0x80, 0x80)), 0);
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define it: from 1
+// (the same) to 21 (black on white); 4.5 is enough for text, 3 for large text.
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor styleBackground(const PhpEditor &editor, int style)
+{
+    const long bgr = editor.SendScintilla(Sci::SCI_STYLEGETBACK, static_cast<unsigned long>(style));
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+// A dark desktop: light text on a near-black window, as dark themes set it.
+QPalette darkDesktopPalette()
+{
+    const QColor window(30, 30, 30);
+    const QColor text(230, 230, 230);
+    QPalette dark(text, QColor(50, 50, 50), QColor(70, 70, 70), QColor(15, 15, 15), QColor(40, 40, 40), text, Qt::white,
+                  window, window);
+    dark.setColor(QPalette::Highlight, QColor(60, 90, 150));
+    dark.setColor(QPalette::HighlightedText, text);
+    return dark;
+}
+
+TEST(EditorOnADarkDesktop, KeepsTheLightBackgroundItsColoursAreChosenFor)
+{
+    const QPalette before = QGuiApplication::palette();
+    QApplication::setPalette(darkDesktopPalette());
+    {
+        PhpHighlighter highlighter;
+        PhpEditor editor;
+        editor.setHighlighter(&highlighter);
+        // A system colour chosen in the colours dialog follows the editor's window too.
+        highlighter.symbolAttribute()->setForeground(zelto::clWindowText);
+        const QColor paper = styleBackground(editor, QsciScintillaBase::STYLE_DEFAULT);
+        EXPECT_GT(paper.lightnessF(), 0.9) << paper.name().toStdString();
+        struct Case {
+            zelto::PhpTokenClass cls;
+            double atLeast;
+        };
+        // Keywords and numbers, the classes that faded most, read as body text; the
+        // lighter design colours (fuchsia, gray, red) as at least large text.
+        const Case cases[] = {
+            {zelto::PhpTokenClass::Key, 7},           {zelto::PhpTokenClass::Number, 7},
+            {zelto::PhpTokenClass::Symbol, 7},        {zelto::PhpTokenClass::Space, 7},
+            {zelto::PhpTokenClass::Comment, 4.5},     {zelto::PhpTokenClass::Identifier, 4.5},
+            {zelto::PhpTokenClass::String, 3},        {zelto::PhpTokenClass::Variable, 3},
+            {zelto::PhpTokenClass::InvalidSymbol, 3},
+        };
+        for (const Case &c : cases) {
+            const int style = static_cast<int>(c.cls);
+            const double ratio = contrastRatio(styleForeground(editor, style), styleBackground(editor, style));
+            EXPECT_GE(ratio, c.atLeast) << "style " << style << ": " << ratio;
+        }
+        // The margins and the selection stay readable on that window as well.
+        const QColor margin = styleBackground(editor, QsciScintillaBase::STYLE_LINENUMBER);
+        EXPECT_GE(contrastRatio(styleForeground(editor, QsciScintillaBase::STYLE_LINENUMBER), margin), 7);
+        EXPECT_GT(margin.lightnessF(), 0.8) << margin.name().toStdString();
+        const long caret = editor.SendScintilla(Sci::SCI_GETCARETFORE);
+        EXPECT_GE(contrastRatio(QColor(caret & 0xFF, (caret >> 8) & 0xFF, (caret >> 16) & 0xFF), paper), 7);
+
+        // Without a highlighter the plain text is dark on the same light window.
+        editor.setHighlighter(nullptr);
+        EXPECT_GE(contrastRatio(styleForeground(editor, QsciScintillaBase::STYLE_DEFAULT),
+                                styleBackground(editor, QsciScintillaBase::STYLE_DEFAULT)),
+                  7);
+    }
+    QApplication::setPalette(before);
 }
 
 struct Edit {

@@ -119,7 +119,7 @@ TEST(EngineContainment, AScriptsSignalsToItsGroupReachOnlyTheRun) {
       "posix_getsid(0), ' '; posix_kill(0, SIGTERM); sleep(5); echo 'not reached';");
   // Still here: the signal reached only the run.
   EXPECT_EQ(r.code, ZELTOPHP_CRASHED) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("signal 15"));
+  EXPECT_THAT(r.out, HasSubstr("сигнал 15"));
   EXPECT_THAT(r.out, ::testing::StartsWith("s "));
   pid_t session = static_cast<pid_t>(std::stol(r.out.substr(2)));
   EXPECT_NE(session, getsid(0)) << "the engine has a session of its own";
@@ -190,7 +190,7 @@ TEST(EngineContainment, NoOtherProcessCanTakeTheHostOrARunOver) {
 TEST(EngineContainment, NoRunTakesMoreMemoryThanItsCap) {
   RunResult r = runCode("ini_set('memory_limit', '-1'); echo 'a'; $s = str_repeat('x', 8 << 30); echo strlen($s);");
   EXPECT_EQ(r.code, 255) << r.out;
-  EXPECT_THAT(r.out, ::testing::StartsWith("a<br />\n<b>Fatal error</b>:  Out of memory"));
+  EXPECT_THAT(r.out, ::testing::StartsWith("a<br />\n<b>Fatal error</b>:  Не хватило памяти"));
   RunResult next = runCode("echo strlen(str_repeat('x', 64 << 20));");
   EXPECT_EQ(next.code, 0);
   EXPECT_EQ(next.out, std::to_string(64 << 20));

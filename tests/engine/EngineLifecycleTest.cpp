@@ -26,7 +26,7 @@ TEST(EngineHost, AHostKilledDuringARunIsReportedAndReplaced) {
   RunResult r = runCode(kKillHostScript);
   EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
   EXPECT_THAT(r.out, ::testing::StartsWith("going<br />\n<b>Fatal error</b>:  "));
-  EXPECT_THAT(r.out, HasSubstr("stopped unexpectedly"));
+  EXPECT_THAT(r.out, HasSubstr("неожиданно остановился"));
   RunResult next = runCode("echo 'healthy';");
   EXPECT_EQ(next.out, "healthy");
   EXPECT_EQ(next.code, 0);
@@ -95,7 +95,7 @@ TEST(EngineHost, AHostThatCannotStartIsReportedUntilItCan) {
     ScopedEnv missing("ZELTOPHP_HOST", "/nonexistent/zeltophp-host");
     RunResult r = runCode("echo 'never';");
     EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
-    EXPECT_THAT(r.out, ::testing::StartsWith("<br />\n<b>Fatal error</b>:  The PHP engine could not be started"));
+    EXPECT_THAT(r.out, ::testing::StartsWith("<br />\n<b>Fatal error</b>:  Не удалось запустить движок PHP"));
     EXPECT_THAT(r.out, HasSubstr("/nonexistent/zeltophp-host: No such file or directory"));
   }
   {
@@ -103,7 +103,7 @@ TEST(EngineHost, AHostThatCannotStartIsReportedUntilItCan) {
     ScopedEnv wrong("ZELTOPHP_HOST", "/bin/true");
     RunResult r = runCode("echo 'never';");
     EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE);
-    EXPECT_THAT(r.out, HasSubstr("ended during its start-up"));
+    EXPECT_THAT(r.out, HasSubstr("завершился при запуске"));
   }
   RunResult r = runCode("echo 'healthy';");
   EXPECT_EQ(r.out, "healthy");

@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string kStoppedNotice = "<br />\n<b>Fatal error</b>:  The script was stopped by the user<br />\n";
+const std::string kStoppedNotice = "<br />\n<b>Fatal error</b>:  Скрипт остановлен пользователем<br />\n";
 
 // The fields of version 4, as texts that outlive the request made of them.
 struct Served {
@@ -404,7 +404,7 @@ TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
 
 TEST(EngineResponse, TheResponseComesOnceBeforeAnyOutput) {
   ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "1500");
-  const std::string crashed = "The PHP engine crashed while running the script";
+  const std::string crashed = "Движок PHP аварийно завершился при выполнении скрипта";
   const struct {
     const char* code;
     int32_t status;
@@ -426,7 +426,7 @@ TEST(EngineResponse, TheResponseComesOnceBeforeAnyOutput) {
       // Runs that end before PHP sent anything: status 0, no headers, then the notice.
       {"header('X-A: 1'); posix_kill(posix_getpid(), 9);", 0, "", "<br />\n<b>Fatal error</b>:  " + crashed,
        ZELTOPHP_CRASHED},
-      {"header('X-A: 1'); sleep(30);", 0, "", "<br />\n<b>Fatal error</b>:  The script was stopped: it ran longer",
+      {"header('X-A: 1'); sleep(30);", 0, "", "<br />\n<b>Fatal error</b>:  Скрипт остановлен: он выполнялся дольше",
        ZELTOPHP_TIMED_OUT},
   };
   for (unsigned delivery : {unsigned(kResponseFirst), kResponseFirst | kBlocks}) {
@@ -544,7 +544,7 @@ TEST(EngineResponse, RunsThatDoNotStartAreAnsweredToo) {
     EXPECT_EQ(ExecuteRun(&request, &result), ZELTOPHP_BAD_ARGUMENT);
     EXPECT_EQ(seen.responses, 1);
     EXPECT_EQ(seen.status, 0);
-    EXPECT_EQ(seen.out, "<br />\n<b>Fatal error</b>:  No script text was given to run<br />\n");
+    EXPECT_EQ(seen.out, "<br />\n<b>Fatal error</b>:  Не задан текст скрипта для выполнения<br />\n");
     // A kind that is none.
     seen = Seen{};
     request.text = "echo 1;";
@@ -585,7 +585,7 @@ TEST(EngineResponse, RunsThatDoNotStartAreAnsweredToo) {
     EXPECT_EQ(outer.inner_code, ZELTOPHP_BUSY);
     EXPECT_EQ(outer.inner.responses, 1);
     EXPECT_EQ(outer.inner.status, 0);
-    EXPECT_THAT(outer.inner.out, HasSubstr("started from inside the output of another run"));
+    EXPECT_THAT(outer.inner.out, HasSubstr("запущен из вывода другого скрипта"));
   }
 }
 

@@ -21,7 +21,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-const std::string kStoppedNotice = "<br />\n<b>Fatal error</b>:  The script was stopped by the user<br />\n";
+const std::string kStoppedNotice = "<br />\n<b>Fatal error</b>:  Скрипт остановлен пользователем<br />\n";
 
 // The output of the run in progress, as the callback hands it over; `seen`
 // tells another thread how many bytes have come.
@@ -198,7 +198,7 @@ TEST(EngineMeasures, BadRequestsAndSmallResultsAreHandled) {
   ZeltoRunRequest no_text{sizeof(ZeltoRunRequest), ZELTOPHP_RUN_CODE, nullptr, collect};
   g_out.clear();
   EXPECT_EQ(ExecuteRun(&no_text, &result), ZELTOPHP_BAD_ARGUMENT);
-  EXPECT_THAT(g_out, HasSubstr("No script text was given to run"));
+  EXPECT_THAT(g_out, HasSubstr("Не задан текст скрипта для выполнения"));
 }
 
 // A result as a caller that zeroes nothing leaves it: each field holds a mark.

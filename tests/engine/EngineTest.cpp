@@ -169,7 +169,7 @@ TEST(EngineEnds, CrashesAreStoppedAndTheNextRunIsHealthy) {
   for (const char* code : crashers) {
     RunResult r = runCode(code);
     EXPECT_EQ(r.code, ZELTOPHP_CRASHED) << code;
-    expectNotice(r, "start", "crashed while running the script (signal 11");
+    expectNotice(r, "start", "аварийно завершился при выполнении скрипта (сигнал 11");
     RunResult next = runCode("echo 'healthy';");
     EXPECT_EQ(next.out, "healthy");
     EXPECT_EQ(next.code, 0);
@@ -182,7 +182,7 @@ TEST(EngineEnds, WallClockLimitStopsWhatCpuTimeDoesNot) {
   for (const char* code : runaways) {
     RunResult r = runCode(code);
     EXPECT_EQ(r.code, ZELTOPHP_TIMED_OUT) << code;
-    expectNotice(r, "before", "wall-clock limit of 0.8 seconds");
+    expectNotice(r, "before", "предела времени в 0,8 с");
     RunResult next = runCode("echo 'healthy';");
     EXPECT_EQ(next.out, "healthy");
   }
@@ -242,10 +242,10 @@ TEST(EngineArguments, BadInputGetsAClearErrorAndTheEngineGoesOn) {
     sink = &no_code.out;
     no_code.code = ExecuteCode(nullptr, [](int32_t ch) { sink->push_back(char(ch)); });
     EXPECT_EQ(no_code.code, ZELTOPHP_BAD_ARGUMENT);
-    EXPECT_THAT(no_code.out, HasSubstr("No script text was given"));
+    EXPECT_THAT(no_code.out, HasSubstr("Не задан текст скрипта"));
     no_code.out.clear();
     EXPECT_EQ(ExecutePHP(nullptr, [](int32_t ch) { sink->push_back(char(ch)); }), ZELTOPHP_BAD_ARGUMENT);
-    EXPECT_THAT(no_code.out, HasSubstr("No script file was given"));
+    EXPECT_THAT(no_code.out, HasSubstr("Не задан файл скрипта"));
   }
   // No callback: the run happens, its output is dropped.
   RegisterVariables("a=1");

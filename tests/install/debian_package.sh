@@ -39,7 +39,7 @@ listed=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\.\//, ""); p
 grep -q '^-rwxr-xr-x root/root .* \./usr/libexec/zeltophp/ZeltoPHP$' <<<"$contents" || fail "the program is not an executable of root's"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libphp8.2-embed libqt6widgets6 libqt6webenginewidgets6 libqscintilla2-qt6-15 libc6; do
+for package in libphp8.2-embed qt6-translations-l10n libqt6widgets6 libqt6webenginewidgets6 libqscintilla2-qt6-15 libc6; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
@@ -73,9 +73,13 @@ while read -r file; do
   [ -e "$fresh/${file%% -> *}" ] || fail "$file is not in the fresh root"
 done <<<"$expected"
 
-# The installed copy, stripped as packed, started from a folder that holds no lists.
-give_to_user "$fresh/usr/libexec/zeltophp" # its settings file goes beside it
+# The installed copy, stripped as packed, started from a folder that holds no lists;
+# its program folder the user's own, as a root's would be: the settings still go to the
+# configuration folder, never under the prefix.
+give_to_user "$fresh/usr/libexec/zeltophp"
 report="$reports/packaged"
 run_probed "$scratch" "$report" "$fresh/usr/bin/zeltophp"
 check_start "$report" "$fresh/usr/share/zeltophp"
+[ -f "$user_home/config/zeltophp/ZeltoPHP.INI" ] || fail "the packaged copy kept no settings in the configuration folder"
+[ -z "$(find "$fresh/usr" -name ZeltoPHP.INI)" ] || fail "the packaged copy wrote its settings under its prefix"
 echo "PASS: the package holds the layout, installs into a fresh root, and its copy starts"

@@ -4,7 +4,10 @@
 # entry starts it, with a file as a file manager passes one, and with its own folder
 # read-only: no error box, the lists filled, the file run and loaded, and closing writes
 # the settings into the user's configuration folder. Started again from another folder,
-# it finds its lists and comes back where it was left.
+# it finds its lists and comes back where it was left. Run by whoever runs the tests
+# (root in CI, who can write into the prefix whatever its mode says) and without any
+# sandbox setting, it starts, says on standard error that it turned the sandbox off when
+# that is root, and still keeps its settings in the configuration folder.
 root=$1 build=$2 probe=$3
 source "$(dirname "$0")/common.sh"
 
@@ -51,4 +54,23 @@ report="$reports/again"
 run_probed "$scratch" "$report" "$program"
 check_start "$report" "$working"
 grep -qx 'bounds 120 90 640 470' "$report" || fail "started again at $(grep '^bounds' "$report")"
-echo "PASS: the installed copy starts from its menu entry, opens a file, and keeps its settings"
+# No setpriv and no sandbox setting: the program as its installer would start it.
+runner_home="$scratch/runner home"
+mkdir -p "$runner_home"
+report="$scratch/as-runner"
+status=0
+(cd "$scratch" && exec env -u QTWEBENGINE_DISABLE_SANDBOX -u QTWEBENGINE_CHROMIUM_FLAGS HOME="$runner_home" \
+    XDG_CONFIG_HOME="$runner_home/config" XDG_STATE_HOME="$runner_home/state" QT_QPA_PLATFORM=offscreen \
+    ZELTO_PROBE_REPORT="$report" timeout 120 env LD_PRELOAD="$probe" "$program") >"$report.log" 2>"$report.err" ||
+  status=$?
+[ "$status" -eq 0 ] || { tail -n 20 "$report.err" >&2; fail "run by $(id -un) without a sandbox setting, it ended with status $status"; }
+check_start "$report" "$working"
+[ -f "$runner_home/config/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it kept no settings in the configuration folder"
+[ ! -e "$prefix/libexec/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it wrote its settings beside the program"
+said=$(grep -c 'песочница браузера выключена' "$report.err" || true)
+if [ "$(id -u)" -eq 0 ]; then
+  [ "$said" -eq 1 ] || { cat "$report.err" >&2; fail "as root it did not say once that the sandbox is off"; }
+else
+  [ "$said" -eq 0 ] || fail "an ordinary user was told of the sandbox"
+fi
+echo "PASS: the installed copy starts from its menu entry, opens a file, and keeps its settings in the configuration folder"

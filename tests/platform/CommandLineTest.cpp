@@ -15,20 +15,26 @@ TEST(CommandLine, HelpVersionAFileOrARefusal)
         Action action;
         QString fileName;
         QString refused;
+        bool noSandbox = false;
     };
     const Case cases[] = {
-        {{}, Action::Open, {}, {}},
-        {{"page.php"}, Action::Open, "page.php", {}},
-        {{"--help"}, Action::Help, {}, {}},
-        {{"-h"}, Action::Help, {}, {}},
-        {{"--version"}, Action::Version, {}, {}},
-        {{"page.php", "--help"}, Action::Help, {}, {}},
-        {{"--verbose"}, Action::Refuse, {}, "--verbose"},
-        {{"-x", "page.php"}, Action::Refuse, {}, "-x"},
-        {{"one.php", "two.php"}, Action::Refuse, {}, "two.php"},
-        {{"--", "-dash.php"}, Action::Open, "-dash.php", {}},
-        {{"--", "--help"}, Action::Open, "--help", {}},
-        {{"-"}, Action::Open, "-", {}},
+        {{}, Action::Open, {}, {}, false},
+        {{"page.php"}, Action::Open, "page.php", {}, false},
+        {{"--help"}, Action::Help, {}, {}, false},
+        {{"-h"}, Action::Help, {}, {}, false},
+        {{"--version"}, Action::Version, {}, {}, false},
+        {{"page.php", "--help"}, Action::Help, {}, {}, false},
+        {{"--verbose"}, Action::Refuse, {}, "--verbose", false},
+        {{"-x", "page.php"}, Action::Refuse, {}, "-x", false},
+        {{"one.php", "two.php"}, Action::Refuse, {}, "two.php", false},
+        {{"--", "-dash.php"}, Action::Open, "-dash.php", {}, false},
+        {{"--", "--help"}, Action::Open, "--help", {}, false},
+        {{"-"}, Action::Open, "-", {}, false},
+        {{"--no-sandbox"}, Action::Open, {}, {}, true},
+        {{"--no-sandbox", "page.php"}, Action::Open, "page.php", {}, true},
+        {{"page.php", "--no-sandbox"}, Action::Open, "page.php", {}, true},
+        {{"--", "--no-sandbox"}, Action::Open, "--no-sandbox", {}, false},
+        {{"--no-sandboxes"}, Action::Refuse, {}, "--no-sandboxes", false},
     };
     for (const Case &c : cases) {
         const CommandLine line = zelto::parseCommandLine(c.arguments);
@@ -36,12 +42,15 @@ TEST(CommandLine, HelpVersionAFileOrARefusal)
         EXPECT_EQ(line.action, c.action) << given;
         EXPECT_EQ(line.fileName, c.fileName) << given;
         EXPECT_EQ(line.refused, c.refused) << given;
+        if (c.action == Action::Open) {
+            EXPECT_EQ(line.noSandbox, c.noSandbox) << given;
+        }
     }
 }
 
 TEST(CommandLine, TheUsageNamesEveryOption)
 {
-    for (const char *option : {"ФАЙЛ", "-h, --help", "--version"})
+    for (const char *option : {"ФАЙЛ", "-h, --help", "--version", "--no-sandbox"})
         EXPECT_TRUE(zelto::usageText().contains(QString::fromUtf8(option))) << option;
     EXPECT_EQ(zelto::versionText(), "Zelto PHP 2.0\n");
 }

@@ -1,6 +1,8 @@
-// Where the settings file and the reference lists are: beside a program whose folder can
-// be written, in the user's configuration folder otherwise; the lists of an installed
-// copy found from the program's own folder, the working folder's for any other copy.
+// Where the settings file and the reference lists are: an installed copy's settings always
+// in the user's configuration folder; any other copy's beside a program whose folder can
+// be written, in the configuration folder otherwise; the lists of an installed copy found
+// from the program's own folder, the working folder's for any other copy; the kept text
+// in the user's state folder.
 #include "settings/ProgramPlaces.h"
 #include "settings/IniFile.h"
 
@@ -66,6 +68,82 @@ TEST_F(ProgramPlacesTest, SettingsInTheConfigurationFolderWhenTheProgramsFolderI
     ASSERT_EQ(::chmod(programFolder.constData(), 0555), 0);
     EXPECT_EQ(programPlaces(program, QString(), user).settingsFile, userSettings);
     ::chmod(programFolder.constData(), 0755);
+}
+
+TEST_F(ProgramPlacesTest, AnInstalledCopyKeepsItsSettingsInTheConfigurationFolderEvenWhenItCouldWriteBesideItself)
+{
+    // Root, or a user who owns the prefix (~/.local): the program's folder can be written.
+    const QString program = programIn(QStringLiteral("usr/libexec/zeltophp"));
+    QDir().mkpath(folder.path(QStringLiteral("usr/share/zeltophp")));
+    const ProgramPlaces places = programPlaces(program, QStringLiteral("../../share/zeltophp"), user);
+    EXPECT_TRUE(places.installed);
+    EXPECT_EQ(places.settingsFile, userSettings);
+    EXPECT_EQ(places.earlierSettingsFile, folder.path(QStringLiteral("usr/libexec/zeltophp/ZeltoPHP.INI")));
+
+    // The same layout without its lists' folder is a copy unpacked elsewhere.
+    const QString unpacked = programIn(QStringLiteral("opt/libexec/zeltophp"));
+    const ProgramPlaces portable = programPlaces(unpacked, QStringLiteral("../../share/zeltophp"), user);
+    EXPECT_FALSE(portable.installed);
+    EXPECT_EQ(portable.settingsFile, folder.path(QStringLiteral("opt/libexec/zeltophp/ZeltoPHP.INI")));
+    EXPECT_TRUE(portable.earlierSettingsFile.isEmpty());
+}
+
+TEST_F(ProgramPlacesTest, TheSettingsAnEarlierVersionKeptBesideTheInstalledProgramAreTakenOverOnce)
+{
+    const QString program = programIn(QStringLiteral("usr/libexec/zeltophp"));
+    QDir().mkpath(folder.path(QStringLiteral("usr/share/zeltophp")));
+    const ProgramPlaces places = programPlaces(program, QStringLiteral("../../share/zeltophp"), user);
+    const QByteArray earlier = "[FORM]\nLeft=120\n";
+    folder.write(QStringLiteral("usr/libexec/zeltophp/ZeltoPHP.INI"), earlier);
+
+    EXPECT_TRUE(adoptEarlierSettings(places));
+    EXPECT_EQ(folder.read(QStringLiteral("config/zeltophp/ZeltoPHP.INI")), earlier);
+    EXPECT_EQ(folder.read(QStringLiteral("usr/libexec/zeltophp/ZeltoPHP.INI")), earlier) << "left where it was";
+
+    // Once there, the user's own file is never replaced.
+    folder.write(QStringLiteral("config/zeltophp/ZeltoPHP.INI"), "[FORM]\nLeft=7\n");
+    EXPECT_FALSE(adoptEarlierSettings(places));
+    EXPECT_EQ(folder.read(QStringLiteral("config/zeltophp/ZeltoPHP.INI")), "[FORM]\nLeft=7\n");
+}
+
+TEST_F(ProgramPlacesTest, NothingIsTakenOverWithoutAnEarlierRegularFile)
+{
+    const QString program = programIn(QStringLiteral("usr/libexec/zeltophp"));
+    QDir().mkpath(folder.path(QStringLiteral("usr/share/zeltophp")));
+    const ProgramPlaces installed = programPlaces(program, QStringLiteral("../../share/zeltophp"), user);
+    EXPECT_FALSE(adoptEarlierSettings(installed)) << "no earlier file";
+    QDir().mkpath(folder.path(QStringLiteral("usr/libexec/zeltophp/ZeltoPHP.INI")));
+    EXPECT_FALSE(adoptEarlierSettings(installed)) << "a folder of that name";
+    EXPECT_FALSE(QFileInfo::exists(userSettings));
+
+    // A build folder's copy has no earlier place: its file is where it always was.
+    const QString built = programIn(QStringLiteral("build/bin"));
+    folder.write(QStringLiteral("build/bin/ZeltoPHP.INI"), "[FORM]\nTop=1\n");
+    EXPECT_FALSE(adoptEarlierSettings(programPlaces(built, QString(), user)));
+    EXPECT_FALSE(QFileInfo::exists(userSettings));
+}
+
+TEST_F(ProgramPlacesTest, TheUsersStateFolder)
+{
+    struct Case {
+        const char *name;
+        QProcessEnvironment env;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"XDG_STATE_HOME set", environment({{"HOME", home}, {"XDG_STATE_HOME", folder.path(QStringLiteral("state"))}}),
+         folder.path(QStringLiteral("state"))},
+        {"XDG_STATE_HOME unset", environment({{"HOME", home}}), home + QStringLiteral("/.local/state")},
+        {"XDG_STATE_HOME relative", environment({{"HOME", home}, {"XDG_STATE_HOME", QStringLiteral("st")}}),
+         home + QStringLiteral("/.local/state")},
+        {"HOME unset", QProcessEnvironment(), QDir::homePath() + QStringLiteral("/.local/state")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(userStateFolder(c.env), QDir::cleanPath(c.expected)) << c.name;
+        EXPECT_EQ(programPlaces(programIn(QStringLiteral("build/bin")), QString(), c.env).stateFolder,
+                  QDir::cleanPath(c.expected) + QStringLiteral("/zeltophp"))
+            << c.name;
+    }
 }
 
 TEST_F(ProgramPlacesTest, TheUsersConfigurationFolder)

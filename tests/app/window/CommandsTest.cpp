@@ -257,7 +257,7 @@ TEST_F(Commands, PrintWithoutADefaultPrinterIsReportedAndLeavesTheEditor)
     form.editor()->setTextBytes("echo 1;");
     press(6);
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.texts[0], "There is no default printer.");
+    EXPECT_EQ(boxes.texts[0], "Принтер по умолчанию не задан.");
     EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
     EXPECT_EQ(form.editor()->textBytes(), "echo 1;\r\n");
 }

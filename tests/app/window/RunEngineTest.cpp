@@ -23,7 +23,7 @@ void at(int ms, std::function<void()> fn)
     QTimer::singleShot(ms, qApp, std::move(fn));
 }
 
-const QString StoppedNotice = "Fatal error:  The script was stopped by the user";
+const QString StoppedNotice = "Fatal error:  Скрипт остановлен пользователем";
 
 class RunOverEngine : public testing::Test {
 protected:
@@ -105,8 +105,7 @@ TEST_F(RunOverEngine, EscInTheRunningWindowStopsAndTheProgramGoesOn)
     run("echo 'slow'; flush(); sleep(100);");
     EXPECT_TRUE(windowWasUp);
     EXPECT_EQ(exitTriggered, 0);
-    EXPECT_EQ(form.runner().lastOutput(),
-              "slow<br />\n<b>Fatal error</b>:  The script was stopped by the user<br />\n");
+    EXPECT_EQ(form.runner().lastOutput(), "slow<br />\n<b>Fatal error</b>:  Скрипт остановлен пользователем<br />\n");
 }
 
 TEST_F(RunOverEngine, AFiftyMillisecondRunNeverShowsTheRunningWindow)
