@@ -279,8 +279,14 @@ TEST_F(WindowKeys, PageTextFieldsKeepTheirOwnEditingKeys)
     ASSERT_NE(page, nullptr);
     evaluate(form.viewer(), "document.getElementById('f').focus(); document.getElementById('f').select(); 0");
     form.editor()->setTextBytes("editor\r\n");
-    QTest::keyClick(page, Qt::Key_Delete);
-    EXPECT_EQ(pageValue("document.getElementById('f').value", ""), "") << "Del deletes in the page's field";
+    // Del is given again while the browser drops a freshly shown page's first input; a Del on
+    // the emptied field changes nothing.
+    QString value = QStringLiteral("abc");
+    for (int tries = 0; tries < 5 && !value.isEmpty(); ++tries) {
+        QTest::keyClick(page, Qt::Key_Delete);
+        value = pageValue("document.getElementById('f').value", "");
+    }
+    EXPECT_EQ(value, "") << "Del deletes in the page's field";
     EXPECT_EQ(form.editor()->textBytes(), "editor\r\n");
 }
 
