@@ -76,7 +76,7 @@ RunState::Diagnostics* collectingNotes() {
   return run && run->diagnostics.collecting ? &run->diagnostics : nullptr;
 }
 
-void confirmHandedBack(int type, zend_string* file, const uint32_t line, zend_string* message);
+void confirmHandedBack(int type, zend_string* file, uint32_t line, zend_string* message);
 
 void giveCallbackBack() {
   if (handed.passed_to) {
