@@ -9,6 +9,8 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   libphp-embed php-dev php-cli
   php8.2-mbstring php8.2-intl php8.2-xml php8.2-curl php8.2-sqlite3 php8.2-gd php8.2-zip php8.2-bcmath
+  # loaded by the tests only through a folder of their own (tests/engine/EngineXdebugTest.cpp)
+  php8.2-xdebug
   fonts-liberation2 fonts-dejavu-core
   # Qt's own texts (the standard dialogs) in the user's language
   qt6-translations-l10n

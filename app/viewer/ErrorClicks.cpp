@@ -111,6 +111,25 @@ const char *const WatchScript = R"JS(
     range.setEnd(node, end);
     return { range: range, file: m[1], line: parseInt(m[2], 10) };
   }
+  // Xdebug's error frame (its develop mode): a table of class xdebug-error, whose
+  // heading rows say "( ! ) Warning: ... in FILE on line N" and whose call stack's
+  // last cells say ".../name:N" with the whole FILE as their title (the text a link
+  // when xdebug.file_link_format is set).
+  var xdebugHeading = /^\s*\(\s*!\s*\)\s*[^:]+: .* in (.+) on line ([0-9]+)\s*$/;
+  function xdebugPlaceAt(target) {
+    var element = target && (target.nodeType === 1 ? target : target.parentNode);
+    var cell = element && element.closest ? element.closest('th, td') : null;
+    var table = cell && cell.closest('table');
+    if (!table || !table.classList.contains('xdebug-error')) return null;
+    if (cell.nodeName === 'TH') {
+      var m = xdebugHeading.exec(cell.textContent);
+      return m ? { file: m[1], line: parseInt(m[2], 10) } : null;
+    }
+    var row = cell.parentNode;
+    if (!cell.title || cell !== row.cells[row.cells.length - 1]) return null;
+    var at = /:([0-9]+)\s*$/.exec(cell.textContent);
+    return at ? { file: cell.title, line: parseInt(at[1], 10) } : null;
+  }
   function inRects(rects, x, y) {
     for (var k = 0; k < rects.length; k++) {
       var r = rects[k];
@@ -132,6 +151,8 @@ const char *const WatchScript = R"JS(
     if (frame && frame.line > 0 && covers(frame, x, y)) return frame;
     var plain = plainLineAt(at);
     if (plain && plain.line > 0 && inRects(plain.range.getClientRects(), x, y)) return plain;
+    var xdebug = xdebugPlaceAt(event.target);
+    if (xdebug && xdebug.line > 0) return xdebug;
     return null;
   }
   document.addEventListener('click', function (event) {

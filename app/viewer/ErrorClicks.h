@@ -6,7 +6,8 @@
 // error frame, "<b>Warning</b>:  ... in <b>FILE</b> on line <b>N</b>" between two line
 // breaks, an uncaught exception's "... thrown in <b>FILE</b> on line <b>N</b>" among
 // them; without html_errors, the line of text "Warning: ... in FILE on line N" or
-// "thrown in FILE on line N".
+// "thrown in FILE on line N"; or Xdebug's error table, its headings ("( ! ) Warning: ...
+// in FILE on line N") and the file:line cells of its call stack (FILE their title).
 //
 // Only the user's own clicks count (not events a page's script makes), only in a page
 // of the origin the watcher is given, and only a plain click: a click that ends a

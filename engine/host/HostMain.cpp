@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DebuggerWatch.h"
 #include "PhpEngine.h"
 #include "RunState.h"
 #include "Clock.h"
@@ -41,9 +42,10 @@ constexpr int kCtl = wire::kHostControlFd;
 
 struct Child {
   pid_t pid = -1;
-  int pidfd = -1;    // readable once the child has ended
-  int sock = -1;     // the child's private socket (host side)
-  int started = -1;  // read end of the pipe of the child's Started message
+  int pidfd = -1;                 // readable once the child has ended
+  int sock = -1;                  // the child's private socket (host side)
+  int started = -1;               // read end of the pipe of the child's Started message
+  SharedRunPage* page = nullptr;  // what the child tells of its debugger (DebuggerWatch.h)
   explicit operator bool() const { return pid > 0; }
 };
 
@@ -52,7 +54,7 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe);
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page);
 
 // Large outputs wake the library less often through a larger pipe.
 constexpr int kPipeSize = 1024 * 1024;
@@ -77,7 +79,8 @@ Child forkChild() {
     for (int fd : {hs[0], hs[1], ls[0], ls[1], op[0], op[1]}) close(fd);
     return {};
   }
-  fcntl(op[0], F_SETFL, O_NONBLOCK);  // the library reads what is there
+  fcntl(op[0], F_SETFL, O_NONBLOCK);          // the library reads what is there
+  SharedRunPage* page = makeSharedRunPage();  // none: the run is not kept beyond its limit for a debugger
   fcntl(op[1], F_SETPIPE_SZ, kPipeSize);
   pid_t host = getpid();
   pid_t pid = fork();
@@ -91,7 +94,7 @@ Child forkChild() {
     close(ls[0]);
     close(op[0]);
     close(sp[0]);
-    childMain(hs[1], ls[1], op[1], sp[1]);
+    childMain(hs[1], ls[1], op[1], sp[1], page);
   }
   close(hs[1]);
   close(ls[1]);
@@ -103,6 +106,7 @@ Child forkChild() {
     c.pid = pid;
     c.sock = hs[0];
     c.started = sp[0];
+    c.page = page;
     c.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     wire::SpareMsg m;
     m.pid = pid;
@@ -111,6 +115,7 @@ Child forkChild() {
   } else {
     close(hs[0]);
     close(sp[0]);
+    freeSharedRunPage(page);
   }
   close(ls[0]);
   close(op[0]);
@@ -127,6 +132,8 @@ int reap(Child& c) {
   closeFd(c.pidfd);
   closeFd(c.sock);
   closeFd(c.started);
+  freeSharedRunPage(c.page);
+  c.page = nullptr;
   c.pid = -1;
   return status;
 }
@@ -158,7 +165,7 @@ void reportEnd(pid_t pid, int status) {
 // The run child: starts its request, takes its run from the library, runs
 // it, says so to the host, sends the result to the library, and ends without
 // PHP's module shutdown.
-[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe) {
+[[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page) {
   // Keep only stdin, stderr, the two sockets and the two pipes: the control
   // socket and other children's descriptors must not outlive the host
   // through this child.
@@ -208,6 +215,7 @@ void reportEnd(pid_t pid, int status) {
     // The folder went away: the run starts wherever the host is.
   }
   pid_t self = getpid();
+  watchDebugger(page);
   wire::Result result = runRequest(run, *request, lib_sock);
   // PHP writes some messages through C's stdout (a fatal error in an output
   // handler, after it switched its output layer off): they go out before the
@@ -377,6 +385,7 @@ class Host {
       active_ = Child{};
     }
     active_ = c;
+    wall_limit_ms_ = wall_limit_ms;
     deadline_ = started_ms + wall_limit_ms;
   }
 
@@ -401,11 +410,28 @@ class Host {
       return;
     }
     if (nowMs() >= deadline_) {
+      if (putOffDeadline()) return;
       pid_t pid = active_.pid;
       killAndReap(active_);
       ++reaped_;
       sendEnd(pid, EndKind::TimedOut, 0);
     }
+  }
+
+  // At the deadline: the run goes on while a debugger holds it (the limit counts
+  // again from when it let go), or always when the settings lift the limit. The
+  // library, which takes a host silent past the limit for hung, is told so.
+  bool putOffDeadline() {
+    const int64_t now = nowMs();
+    const int64_t seen = active_.page ? active_.page->debugger_seen_ms.load(std::memory_order_relaxed) : 0;
+    if (wallLimitLifted())
+      deadline_ = now + wall_limit_ms_;
+    else if (seen > 0 && seen + wall_limit_ms_ > now)
+      deadline_ = seen + wall_limit_ms_;
+    else
+      return false;
+    sendEnd(active_.pid, EndKind::Held, 0);
+    return true;
   }
 
   // The first `polled` exiting children were polled, their pidfds in order
@@ -436,6 +462,7 @@ class Host {
   Child active_;
   std::vector<Child> exiting_;
   int64_t deadline_ = 0;
+  int64_t wall_limit_ms_ = 0;               // the active run's
   uint64_t reaped_ = 0, reaped_swept_ = 0;  // run children reaped; at the last sweep
 };
 

@@ -24,6 +24,8 @@ namespace zeltophp::host {
 namespace {
 
 constexpr char kCodeName[] = "Command line code";
+// What the settings say of the time limit: a fact of the process, read once.
+bool wall_limit_lifted = false;
 size_t writeOutput(const char* str, size_t len) {
   // fd 1 is the run's output pipe. Each piece goes out at once, unbuffered:
   // programs the script starts write to the same pipe, and the order of
@@ -224,8 +226,11 @@ bool startEngine(std::string& why) {
     return false;
   }
   installDiagnosticsHook();
+  wall_limit_lifted = zend_ini_long("max_execution_time", sizeof("max_execution_time") - 1, 0) == 0;
   return true;
 }
+
+bool wallLimitLifted() { return wall_limit_lifted; }
 
 // Every page a run writes is first copied from the host (copy-on-write), at
 // a page fault each. Writing the pages a run is likely to use while the child

@@ -13,6 +13,10 @@ namespace zeltophp::host {
 // over the system's embed php.ini and conf.d. False (and why) on failure.
 bool startEngine(std::string& why);
 
+// After startEngine: the settings set max_execution_time to 0 (no time limit), which
+// lifts the run's wall-clock limit too.
+bool wallLimitLifted();
+
 // Request start-up, in a run child while it waits for its run, so that the
 // run does not wait for it; `run` is the run this process serves (serveRun()
 // was called with it). False when PHP refused to start a request.

@@ -126,6 +126,11 @@ RunEnd OutputPump::pump(const RunChannels& run, uint32_t limit_ms, RunOutput& ou
     if (fds[1].revents) {
       RunEnd end{RunEnd::HostEnd, {}};
       HostLink::Heard heard = host_.hear(end.end);
+      // The host put the run's deadline off: it is alive, the run goes on.
+      if (heard == HostLink::Heard::End && end.end.pid == run.pid && end.end.kind == wire::EndKind::Held) {
+        if (!stopping) give_up = nowMs() + limit_ms + kHostGraceMs;
+        continue;
+      }
       if (heard == HostLink::Heard::Gone || (heard == HostLink::Heard::End && end.end.pid == run.pid)) {
         drainQueued(out_fd, out);  // the child is gone: all its output is queued
         if (heard == HostLink::Heard::Gone) end.how = RunEnd::HostLost;

@@ -67,6 +67,9 @@ enum class EndKind : uint32_t {
   Signaled = 3,  // the child was killed by a signal; value = signal number
   TimedOut = 4,  // the host stopped the child at the wall-clock limit
   Stopped = 5,   // the host stopped the child as the library's Stop asked
+  Held = 6,      // not an end: the run goes on past its wall-clock deadline (a
+                 // debugger holds it, or the settings lift the limit); told again
+                 // at each deadline put off
 };
 
 constexpr int kStartedCheckMs = 50;

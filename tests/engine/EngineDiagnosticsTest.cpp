@@ -85,6 +85,37 @@ TEST(EngineDiagnostics, OnlyWhatPhpReportsAndOnlyForTheLastRun) {
   EXPECT_EQ(result.diagnostics_count, 0);
 }
 
+// A handler of the script's own sees an error before PHP reports it: what it keeps
+// (returns true, throws) is no diagnostic, what it hands back (returns false) is one,
+// after whatever the handler itself caused.
+TEST(EngineDiagnostics, WhatTheScriptsHandlerKeepsIsNotReported) {
+  const struct {
+    const char* code;
+    std::vector<std::string> seen;  // the messages' starts, in order
+  } cases[] = {
+      {"set_error_handler(fn() => false);\necho $a;", {"Undefined variable $a"}},
+      {"set_error_handler(function () { echo $inner; return false; });\necho $a;",
+       {"Undefined variable $inner", "Undefined variable $a"}},
+      {"set_error_handler(function () { echo $inner; return true; });\necho $a;", {"Undefined variable $inner"}},
+      {"set_error_handler(function () { throw new Exception('kept'); });\necho $a;", {"Uncaught Exception: kept"}},
+      {"set_error_handler(fn() => true, E_NOTICE);\necho $a;", {"Undefined variable $a"}},
+      // Thousands kept, then one handed back: each kept message is freed and its
+      // memory used again by the next.
+      {"$n = 0;\nset_error_handler(function () use (&$n) { return ++$n < 3000; });\n"
+       "for ($i = 0; $i < 3000; $i++) echo $a;\necho $b;",
+       {"Undefined variable $a", "Undefined variable $b"}},
+      {"set_error_handler(fn() => true);\necho $a;\nrestore_error_handler();\necho $b;", {"Undefined variable $b"}},
+      {"set_error_handler(fn() => true);\nundefined_fn();", {"Uncaught Error: Call to undefined function"}},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runCodeReported(c.code);
+    ASSERT_EQ(r.diagnostics.size(), c.seen.size()) << c.code << "\n" << r.out;
+    for (size_t i = 0; i < c.seen.size(); ++i) EXPECT_THAT(r.diagnostics[i].message, StartsWith(c.seen[i])) << c.code;
+    // The page is what PHP printed, whatever was noted.
+    EXPECT_EQ(r.out, runPhpCli({"-r", c.code}).out) << c.code;
+  }
+}
+
 TEST(EngineDiagnostics, IncludedFilesAndEvaldCodeAreNotTheScript) {
   TempDir dir;
   auto inc = dir.write("inc.php", "<?php\n\necho $in_include;\n");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "EngineTestSupport.h"
@@ -93,12 +94,16 @@ TEST(EngineOutput, PhpinfoIsAnHtmlPageOfTheRealEngine) {
   EXPECT_THAT(r.out, StartsWith("<!DOCTYPE html"));
   EXPECT_THAT(r.out, HasSubstr("<table>"));
   EXPECT_THAT(r.out, HasSubstr("PHP Version " PHP_VERSION_FOR_TESTS));
-  // The extensions of the embed SAPI's conf.d, and the development settings.
-  for (const char* shown : {"/etc/php/8.2/embed/conf.d/20-mbstring.ini", "<a name=\"module_intl\"",
-                            "<a name=\"module_dom\"", "<a name=\"module_gd\"", "<a name=\"module_zip\"",
-                            "<a name=\"module_bcmath\"", "<a name=\"module_curl\"", "<a name=\"module_pdo_sqlite\"",
-                            "<tr><td class=\"e\">zend.assertions</td><td class=\"v\">1</td><td class=\"v\">1</td></tr>",
-                            "<tr><td class=\"e\">display_startup_errors</td><td class=\"v\">On</td>"})
+  // The extensions of the embed SAPI's conf.d (or of the folder PHP_INI_SCAN_DIR names,
+  // the tests' own), and the development settings.
+  const char* scanned = getenv("PHP_INI_SCAN_DIR");
+  const std::string extensions = scanned && *scanned ? scanned : "/etc/php/8.2/embed/conf.d";
+  EXPECT_THAT(r.out, HasSubstr(extensions.substr(0, extensions.find(':')) + "/20-mbstring.ini"));
+  for (const char* shown :
+       {"<a name=\"module_intl\"", "<a name=\"module_dom\"", "<a name=\"module_gd\"", "<a name=\"module_zip\"",
+        "<a name=\"module_bcmath\"", "<a name=\"module_curl\"", "<a name=\"module_pdo_sqlite\"",
+        "<tr><td class=\"e\">zend.assertions</td><td class=\"v\">1</td><td class=\"v\">1</td></tr>",
+        "<tr><td class=\"e\">display_startup_errors</td><td class=\"v\">On</td>"})
     EXPECT_THAT(r.out, HasSubstr(shown));
   EXPECT_TRUE(r.out.ends_with("</html>")) << r.out.substr(r.out.size() - 50);
   EXPECT_EQ(r.code, 0);

@@ -437,8 +437,10 @@ TEST_F(EngineUserSettings, OnlyARegularFileOfAtMost16MiBIsRead) {
 
 TEST_F(EngineUserSettings, PhpIniScanDirIsHonoured) {
   dir_.write("99-mine.ini", "date.timezone = Asia/Tokyo\n");
-  // A leading ":" keeps the system's conf.d (the extensions) before it.
-  ScopedEnv env("PHP_INI_SCAN_DIR", (":" + dir_.path().string()).c_str());
+  // Folders after the one the tests' extensions are in (a leading ":" would put the
+  // system's conf.d first, with whatever the machine enabled there).
+  const char* extensions = getenv("PHP_INI_SCAN_DIR");
+  ScopedEnv env("PHP_INI_SCAN_DIR", (std::string(extensions ? extensions : "") + ":" + dir_.path().string()).c_str());
   restartEngine();
   RunResult r = runCode(
       "echo date_default_timezone_get(), ' ', extension_loaded('mbstring') ? 'mb' : '-', ' ',"

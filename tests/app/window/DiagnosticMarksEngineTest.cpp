@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -238,6 +239,81 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
         ASSERT_EQ(reports.size(), reported + 1) << c.word;
         EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.word;
     }
+}
+
+// With Xdebug loaded in its develop mode (through a folder of the test's own, after
+// the tests' extensions) the marks and F8 come as ever, the page shows Xdebug's error
+// tables, and a click on their headings or call-stack cells takes the caret there.
+TEST(WithXdebugLoaded, MarksF8AndClicksOnItsErrorTables)
+{
+    QTemporaryDir xdebug;
+    ASSERT_TRUE(xdebug.isValid());
+    QFile ini(xdebug.filePath("99-xdebug.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("zend_extension=xdebug.so\nxdebug.mode=develop\n");
+    ini.close();
+    const QByteArray extensions = qgetenv("PHP_INI_SCAN_DIR");
+    qputenv("PHP_INI_SCAN_DIR", extensions + ":" + xdebug.path().toUtf8());
+    RealEngine engine; // its engine host starts with the first run, under these extensions
+    FolderWithLists folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    QList<QPair<QString, int>> reports;
+    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
+        reports.append({file, line});
+    });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.editor()->setTextBytes("echo 'before';\r\nfunction f() {\r\n  echo $x;\r\n}\r\nf();\r\n"
+                                "throw new Exception('boom');\r\n");
+    form.toolButton(4)->click();
+    ASSERT_TRUE(waitForLoad(form.viewer()));
+    EXPECT_EQ(describe(*form.editor()), "3:W 6:E");
+    form.editor()->setCursorPosition(0, 0);
+    ASSERT_TRUE(form.editor()->goToNextLineMark()) << "F8";
+    EXPECT_EQ(caretLine(*form.editor()), 2);
+    const QString page = evaluate(form.viewer(), "document.documentElement.outerHTML").toString();
+    ASSERT_TRUE(page.contains("xdebug-error")) << page.toStdString();
+
+    const QString heading = QStringLiteral("document.querySelectorAll('table.xdebug-error th')[0].lastChild");
+    const QString stackCell = QStringLiteral(
+        "Array.from(document.querySelectorAll('table.xdebug-error')[0].rows).slice(-1)[0].lastChild.firstChild");
+    const QString mainCell = QStringLiteral(
+        "Array.from(document.querySelectorAll('table.xdebug-error')[0].rows).slice(-2)[0].lastChild.firstChild");
+    const QString thrown = QStringLiteral("(function () { var t = document.querySelectorAll('table.xdebug-error')[1];"
+                                          " t.scrollIntoView(); return t.rows[0].cells[0].lastChild; })()");
+    const struct {
+        const char *name;
+        QString pick;
+        int line;   // the line reported, from 1; 0: none
+        bool caret; // the caret goes there (a place the run reported)
+    } cases[] = {
+        {"plain output", "document.body.firstChild", 0, false},
+        {"the warning's heading", heading, 3, true},
+        {"the call stack's cell of f(), called on line 5", stackCell, 5, false},
+        {"the call stack's cell of {main}, line 0", mainCell, 0, false},
+        {"the uncaught exception's heading", thrown, 6, true},
+    };
+    for (const auto &c : cases) {
+        form.editor()->setCursorPosition(1, 2);
+        form.viewer()->setFocus();
+        const int reported = reports.size();
+        clickInPage(form.viewer(), c.pick);
+        const int limit = c.line == 0 ? 1000 : 5000;
+        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
+            QTest::qWait(50);
+        if (c.line == 0) {
+            EXPECT_EQ(reports.size(), reported) << c.name;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), reported + 1) << c.name;
+        EXPECT_EQ(reports.back().first.toStdString(), "Command line code") << c.name;
+        EXPECT_EQ(reports.back().second, c.line) << c.name;
+        EXPECT_EQ(caretLine(*form.editor()), c.caret ? c.line - 1 : -1) << c.name;
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    qputenv("PHP_INI_SCAN_DIR", extensions);
 }
 
 // Whether the caret and the focus are still where the user left them: the caret at the

@@ -1,0 +1,201 @@
+// The engine with Xdebug loaded, as Debian's php8.2-xdebug enables it: the
+// diagnostics (the editor's marks, F8) still come whatever Xdebug's mode, its
+// error frames are what the page shows, and a run a step debugger holds is not
+// ended by the wall-clock limit (Stop still ends it). Xdebug is loaded through a
+// folder of this test's own after the tests' extensions, never the system's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "zeltophp.h"
+
+namespace zeltophp::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kError = 1, kWarning = 2;
+
+class EngineXdebug : public ::testing::Test {
+ protected:
+  // Xdebug loaded with `settings` after the tests' extensions: the host is ended
+  // first (by a run under the settings before), so that the next run's new host
+  // reads them.
+  void load(const std::string& settings) {
+    scan_.reset();
+    restartEngine();
+    dir_.write("99-xdebug.ini", "zend_extension=xdebug.so\n" + settings);
+    const char* extensions = getenv("PHP_INI_SCAN_DIR");
+    scan_.emplace("PHP_INI_SCAN_DIR", (std::string(extensions ? extensions : "") + ":" + dir_.path().string()).c_str());
+  }
+  void TearDown() override {
+    scan_.reset();
+    restartEngine();
+  }
+
+  TempDir dir_;
+  std::optional<ScopedEnv> scan_;
+};
+
+TEST_F(EngineXdebug, DiagnosticsComeInEveryMode) {
+  const std::string code =
+      "echo extension_loaded('xdebug') ? 'loaded' : 'missing', \"\\n\";\n"
+      "echo $undefined;\n"
+      "function f() { throw new RuntimeException('boom'); }\n"
+      "f();\n";
+  for (const char* mode : {"develop", "debug", "develop,debug", "off"}) {
+    SCOPED_TRACE(mode);
+    load(std::string("xdebug.mode=") + mode + "\n");
+    RunResult r = runCodeReported(code);
+    ASSERT_THAT(r.out, StartsWith("loaded\n"));
+    ASSERT_EQ(r.diagnostics.size(), 2u) << r.out;
+    EXPECT_EQ(r.diagnostics[0].type, kWarning);
+    EXPECT_EQ(r.diagnostics[0].line, 2);
+    EXPECT_THAT(r.diagnostics[0].message, StartsWith("Undefined variable $undefined"));
+    EXPECT_TRUE(r.diagnostics[0].in_script);
+    EXPECT_EQ(r.diagnostics[1].type, kError);
+    EXPECT_EQ(r.diagnostics[1].line, 3);
+    EXPECT_THAT(r.diagnostics[1].message, StartsWith("Uncaught RuntimeException: boom"));
+    EXPECT_EQ(r.code, 255);
+    // What the page shows is Xdebug's choice: its own error frames in develop mode.
+    if (std::string(mode).find("develop") != std::string::npos) {
+      EXPECT_THAT(r.out, HasSubstr("<table class='xdebug-error xe-warning'"));
+    }
+    // The script's own handler still decides what is reported.
+    EXPECT_TRUE(runCodeReported("set_error_handler(fn() => true);\necho $a;").diagnostics.empty());
+    EXPECT_EQ(runCodeReported("set_error_handler(fn() => false);\necho $a;").diagnostics.size(), 1u);
+  }
+}
+
+// A DBGp client on loopback: takes Xdebug's connection and says nothing until told,
+// as a user looking at a breakpoint does.
+class SilentDebugClient {
+ public:
+  SilentDebugClient() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), len) == 0 && listen(listener_, 4) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len) == 0)
+      port_ = ntohs(at.sin_port);
+    thread_ = std::thread([this] {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 20000) != 1) return;
+      conn_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      connected_ = conn_ >= 0;
+    });
+  }
+  ~SilentDebugClient() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    if (conn_ >= 0) close(conn_);
+    close(listener_);
+  }
+  int port() const { return port_; }
+  bool connected() const { return connected_; }
+  // Lets the script run on to its end and goes.
+  void letGo() {
+    const char run[] = "run -i 1";
+    if (conn_ >= 0) send(conn_, run, sizeof run, MSG_NOSIGNAL);  // with its ending zero byte
+    close(conn_);
+    conn_ = -1;
+  }
+
+ private:
+  int listener_ = -1, port_ = 0, conn_ = -1;
+  std::atomic<bool> connected_{false};
+  std::thread thread_;
+};
+
+TEST_F(EngineXdebug, ARunADebuggerHoldsOutlastsTheWallClockLimit) {
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "800");
+  {
+    SilentDebugClient client;
+    ASSERT_GT(client.port(), 0);
+    load("xdebug.mode=debug\nxdebug.start_with_request=yes\nxdebug.client_host=127.0.0.1\nxdebug.client_port=" +
+         std::to_string(client.port()) + "\n");
+    std::thread user([&] {
+      // Held for well past the limit (and the library's wait for a silent host), then let go.
+      std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+      client.letGo();
+    });
+    Clock::time_point start = Clock::now();
+    RunResult r = runCodeReported("echo 'to the end';");
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    user.join();
+    EXPECT_TRUE(client.connected());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "to the end");
+    EXPECT_GT(seconds, 6.5) << "the run lasted while the debugger held it";
+  }
+  // Without a debugger to take the connection, the limit is as ever.
+  EXPECT_EQ(runCode("sleep(5);").code, ZELTOPHP_TIMED_OUT);
+}
+
+TEST_F(EngineXdebug, StopEndsARunADebuggerHolds) {
+  SilentDebugClient client;
+  ASSERT_GT(client.port(), 0);
+  load("xdebug.mode=debug\nxdebug.start_with_request=yes\nxdebug.client_host=127.0.0.1\nxdebug.client_port=" +
+       std::to_string(client.port()) + "\n");
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "800");
+  std::atomic<bool> done{false};
+  int32_t stop_said = -1;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    if (!done) stop_said = StopRun();
+  });
+  Clock::time_point start = Clock::now();
+  RunResult r = runCodeReported("echo 'never';");
+  done = true;
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  stopper.join();
+  EXPECT_TRUE(client.connected());
+  EXPECT_EQ(stop_said, 1);
+  EXPECT_EQ(r.code, ZELTOPHP_STOPPED) << r.out;
+  EXPECT_GT(seconds, 2.0);
+  EXPECT_LT(seconds, 5.0) << "ended by the stop at once";
+}
+
+TEST(EngineWallClockLimit, MaxExecutionTimeZeroInTheSettingsLiftsIt) {
+  TempDir dir;
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "600");
+  const struct {
+    const char* settings;
+    int32_t code;
+  } cases[] = {
+      {"max_execution_time = 0\n", 0},
+      {"max_execution_time = 30\n", ZELTOPHP_TIMED_OUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    ScopedEnv ini("ZELTOPHP_INI", dir.write("limits.ini", c.settings).c_str());
+    restartEngine();
+    // Past the limit and past the library's wait for a host that says nothing.
+    RunResult r = runCode("sleep(6); echo 'slept';");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    if (c.code == 0) {
+      EXPECT_EQ(r.out, "slept");
+    }
+  }
+  restartEngine();
+}
+
+}  // namespace
+}  // namespace zeltophp::test
