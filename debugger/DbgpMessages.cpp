@@ -45,11 +45,10 @@ QByteArray decodedText(const QString &text, QStringView encoding)
     return text.toLatin1();
 }
 
-// <property> at the reader, up to and with its end tag.
-DbgpProperty readProperty(QXmlStreamReader &xml)
+// A property's attributes, without its value and children.
+DbgpProperty propertyHead(const QXmlStreamAttributes &a)
 {
     DbgpProperty property;
-    const QXmlStreamAttributes a = xml.attributes();
     property.name = scriptText(a.value(QLatin1String("name")));
     property.fullName = scriptText(a.value(QLatin1String("fullname")));
     property.type = a.value(QLatin1String("type")).toString();
@@ -58,37 +57,61 @@ DbgpProperty readProperty(QXmlStreamReader &xml)
     property.page = intAttribute(a, QLatin1String("page"));
     property.pageSize = intAttribute(a, QLatin1String("pagesize"));
     property.size = a.hasAttribute(QLatin1String("size")) ? a.value(QLatin1String("size")).toLongLong() : -1;
-    const QString encoding = a.value(QLatin1String("encoding")).toString();
-    QString text;
+    return property;
+}
+
+// <property> at the reader, up to and with its end tag. Nested properties are read with a
+// stack of their own, not by recursion: a document nested without end cannot exhaust the
+// program's stack.
+DbgpProperty readProperty(QXmlStreamReader &xml)
+{
+    struct Open {
+        DbgpProperty property;
+        QString text;
+        QString encoding;
+    };
+    QVector<Open> open;
+    const auto begin = [&] {
+        open.append({propertyHead(xml.attributes()), {}, xml.attributes().value(QLatin1String("encoding")).toString()});
+    };
+    begin();
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement)
-            break;
-        if (token == QXmlStreamReader::Characters) {
-            text += xml.text();
+        if (token == QXmlStreamReader::EndElement) {
+            // Other elements are read whole below: an end is a property's.
+            Open done = open.takeLast();
+            if (done.property.value.isEmpty())
+                done.property.value = decodedText(done.text, done.encoding);
+            if (open.isEmpty())
+                return done.property;
+            open.last().property.children.append(std::move(done.property));
+        } else if (token == QXmlStreamReader::Characters) {
+            open.last().text += xml.text();
         } else if (token == QXmlStreamReader::StartElement) {
             const QStringView element = xml.name();
             if (element == u"property") {
-                property.children.append(readProperty(xml));
+                begin();
                 continue;
             }
             // The extended form: name, fullname, classname and value as elements.
             const QString childEncoding = xml.attributes().value(QLatin1String("encoding")).toString();
+            const bool isName = element == u"name", isFullName = element == u"fullname";
+            const bool isClass = element == u"classname", isValue = element == u"value";
             const QString content = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            DbgpProperty &property = open.last().property;
             const QString decoded = QString::fromUtf8(decodedText(content, childEncoding));
-            if (element == u"name")
+            if (isName)
                 property.name = decoded;
-            else if (element == u"fullname")
+            else if (isFullName)
                 property.fullName = decoded;
-            else if (element == u"classname")
+            else if (isClass)
                 property.className = decoded;
-            else if (element == u"value")
+            else if (isValue)
                 property.value = decodedText(content, childEncoding);
         }
     }
-    if (property.value.isEmpty())
-        property.value = decodedText(text, encoding);
-    return property;
+    // A document cut short: the reader says so, and nothing of it is taken.
+    return open.isEmpty() ? DbgpProperty() : open.first().property;
 }
 
 void readResponseBody(QXmlStreamReader &xml, DbgpMessage &message)

@@ -35,7 +35,7 @@ struct Served {
       remote_addr;
   int32_t code_is_file = 0, server_port = 0, remote_port = 0;
   std::string query, cookie, referer;  // of version 3
-  int32_t debug_port = 0;               // of version 5
+  int32_t debug_port = 0;              // of version 5
   std::string debug_key;
 
   ZeltoRunRequest request() const {
