@@ -184,6 +184,8 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
         request.server_name = web.serverName.c_str();
         request.remote_addr = web.remoteAddress.c_str();
         request.remote_port = web.remotePort;
+        request.debug_port = web.debugPort;
+        request.debug_key = web.debugKey.c_str();
         if (web.sink) {
             relay.sink = web.sink;
             relay.keep = web.keepOutput;

@@ -13,7 +13,8 @@ bool RunRequest::isPlain() const
     return (method.empty() || method == "GET") && query.empty() && contentType.empty() && body.empty() &&
            cookie.empty() && referer.empty() && scriptFile.empty() && !textIsFile && workingFolder.empty() &&
            documentRoot.empty() && requestUri.empty() && scriptName.empty() && pathInfo.empty() && headers.empty() &&
-           serverName.empty() && serverPort == 0 && remoteAddress.empty() && remotePort == 0 && sink == nullptr;
+           serverName.empty() && serverPort == 0 && remoteAddress.empty() && remotePort == 0 && debugPort == 0 &&
+           sink == nullptr;
 }
 
 std::vector<std::string> headerValues(const RunResponse &response, const std::string &name)

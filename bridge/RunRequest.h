@@ -46,6 +46,12 @@ public:
     std::string remoteAddress;
     std::int32_t remotePort = 0;
 
+    // A step-debugged run: the engine loads its debugger for this run alone and
+    // connects it to the DBGp client listening on 127.0.0.1:debugPort, as the session
+    // debugKey. 0: an ordinary run.
+    std::int32_t debugPort = 0;
+    std::string debugKey;
+
     // Takes the response as it arrives (null: kept whole as the output buffer); not owned.
     ResponseSink *sink = nullptr;
     // With a sink: the output is kept whole in the output buffer too (the run's output

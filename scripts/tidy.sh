@@ -36,7 +36,7 @@ for entry in json.load(open(sys.argv[1])):
         print(path)
 PY
 )
-filter="^$root/(app|bench|bridge|components|editor|engine|platform|server|settings|tests)/"
+filter="^$root/(app|bench|bridge|components|debugger|editor|engine|platform|server|settings|tests)/"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export tool build filter out

@@ -96,6 +96,66 @@ void RunSession::runEditorText(PageMaker maker)
     }
 }
 
+void RunSession::debugEditorText(debugger::DebugSession &debugger)
+{
+    if (background_->isRunning())
+        return;
+    const PageMaker maker = pageMaker_;
+    try {
+        const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
+        debugger.setScriptFile(debugScriptFile());
+        debugger_ = &debugger;
+        struct Done {
+            RunSession &session;
+            QList<QMetaObject::Connection> connections;
+            ~Done()
+            {
+                for (const auto &c : connections)
+                    QObject::disconnect(c);
+                session.debugger_ = nullptr;
+            }
+        } done{*this, {}};
+        // Paused at a line, the run is the panel's: no running window, no wait.
+        done.connections << connect(&debugger, &debugger::DebugSession::paused, this, [this] {
+            background_->setHeld(true);
+            QApplication::restoreOverrideCursor();
+        }) << connect(&debugger, &debugger::DebugSession::resumed, this, [this] {
+            background_->setHeld(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        });
+        WaitCursor wait;
+        const auto hint = [this, &text, maker] {
+            return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
+        };
+        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
+        noteScriptRun();
+        emit scriptRan();
+    } catch (...) {
+    }
+}
+
+void RunSession::stopDebugRun()
+{
+    if (!debugger_ || !background_->isRunning())
+        return;
+    // Nothing more goes to the paused engine: the stop ends its process.
+    debugger_->abandon();
+    background_->setHeld(false);
+    background_->requestStop();
+}
+
+void RunSession::setDebugControls(const QList<QWidget *> &widgets)
+{
+    background_->setOpenWhileHeld(widgets);
+}
+
+QString RunSession::debugScriptFile() const
+{
+    if (!scriptFile_.isEmpty())
+        return scriptFile_;
+    return QDir(server_.site().documentRoot).filePath(QString::fromLatin1(ScriptTextFileName));
+}
+
 void RunSession::runFile(const QString &path)
 {
     runner_.setFileName(encodedPath(path));
@@ -179,6 +239,14 @@ RunRequest RunSession::ownRunRequest()
     if (!scriptFile_.isEmpty()) {
         request.scriptFile = encodedPath(scriptFile_);
         request.textIsFile = false; // Run and Run with tags run the text as code
+    }
+    if (debugger_) {
+        // The debugger's breakpoints name the file; after Open the text is read as the
+        // file is, so that its lines are the file's.
+        request.scriptFile = encodedPath(debugScriptFile());
+        request.textIsFile = pageMaker_ == PageMaker::File;
+        request.debugPort = debugger_->port();
+        request.debugKey = debugger_->ideKey().toStdString();
     }
     return request;
 }

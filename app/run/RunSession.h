@@ -5,6 +5,7 @@
 // the status bar's figures. No widget of its own besides the running window.
 
 #include "bridge/ScriptRunner.h"
+#include "debugger/DebugSession.h"
 #include "editor/PhpEditor.h"
 #include "server/ScriptRequest.h"
 
@@ -73,6 +74,23 @@ public:
     // Run (Text) or Run with tags (TextWithoutTags) of the editor's text, off the GUI
     // thread. Silent: whatever fails while reading, running or showing is dropped.
     void runEditorText(PageMaker maker);
+    // The debug run: the editor's text run as the last run was made (as code, as code
+    // without its tags, or read as a file is after Open), under debugScriptFile(), with
+    // the engine's debugger connected to `debugger`, which the window drives (breakpoints,
+    // steps, frames). Off the GUI thread; while the run is paused at a line the running
+    // window stays down (the debug panel is the run's window then) and input reaches the
+    // widgets of setDebugControls. Its end is that of any run: the page, the marks,
+    // scriptRan, the figures. Nothing when a run is under way.
+    void debugEditorText(debugger::DebugSession &debugger);
+    // Stops the debug run under way (paused or not) as Stop does.
+    void stopDebugRun();
+    // The widgets that take input while a debug run is paused (the debug panel, the editor).
+    void setDebugControls(const QList<QWidget *> &widgets);
+    // The file the debug run's text runs under: the script's file, or, for text never
+    // saved, "Command line code" in the working folder (the debugger's breakpoints need a
+    // file's name; PHP names the text so in its messages).
+    QString debugScriptFile() const;
+
     // Open: runs the file (an absolute path) as the page at its own address, off the GUI
     // thread. The file becomes the site's script; its marks are given by scriptMarks()
     // once the editor holds it.
@@ -113,6 +131,8 @@ private:
     void serveWaitingRequests();
     void serveScriptRequest(const ScriptRequest &request);
 
+    // The debug run's debugger, while one is under way.
+    debugger::DebugSession *debugger_ = nullptr;
     PageServer &server_;
     RunPage &page_;
     std::function<std::string()> editorText_;

@@ -121,7 +121,9 @@ void BackgroundRun::run(const std::function<void()> &task)
     windowShown_ = false;
     stopRequested_ = false;
     closeRequested_ = false;
+    held_ = false;
     clock_.start();
+    sinceReleased_.start();
 
     std::mutex doneMutex;
     std::condition_variable doneSignal;
@@ -173,6 +175,7 @@ void BackgroundRun::run(const std::function<void()> &task)
             over_->activateWindow();
     }
     running_ = false;
+    held_ = false;
     if (closeRequested_ && over_) {
         // The close the user asked for, now that the run is over: the window does what
         // its close does (a closed window's settings are stored, and the program ends).
@@ -191,11 +194,58 @@ bool BackgroundRun::justStopped() const
     return !running_ && sinceStoppedEnd_.isValid() && sinceStoppedEnd_.elapsed() < StopKeyGraceMs;
 }
 
+void BackgroundRun::setHeld(bool held)
+{
+    if (!running_ || held == held_)
+        return;
+    held_ = held;
+    if (held) {
+        if (window_ && window_->isVisible()) {
+            window_->hide();
+            if (over_)
+                over_->activateWindow();
+        }
+        windowShown_ = false;
+    } else {
+        sinceReleased_.restart();
+    }
+}
+
+void BackgroundRun::setOpenWhileHeld(const QList<QWidget *> &widgets)
+{
+    openWhileHeld_.clear();
+    for (QWidget *w : widgets)
+        openWhileHeld_.append(w);
+}
+
+bool BackgroundRun::isOpenWhileHeld(QObject *object) const
+{
+    if (!held_)
+        return false;
+    // A native window passes its input on to its widgets, which are filtered one by one.
+    if (auto *handle = qobject_cast<QWindow *>(object)) {
+        for (const QPointer<QWidget> &w : openWhileHeld_) {
+            if (w && w->window()->windowHandle() == handle)
+                return true;
+        }
+        return false;
+    }
+    for (QObject *o = object; o; o = o->parent()) {
+        for (const QPointer<QWidget> &w : openWhileHeld_) {
+            if (w && o == w)
+                return true;
+        }
+    }
+    return false;
+}
+
 void BackgroundRun::tick()
 {
     const qint64 elapsed = clock_.elapsed();
+    if (held_)
+        return;
     if (!windowShown_) {
-        if (elapsed < WindowDelayMs)
+        if (sinceReleased_.elapsed() < WindowDelayMs)
             return;
         if (!window_) {
             window_ = new RunningWindow(over_);
@@ -273,7 +323,7 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop: return !isInsideWindow(watched);
+    case QEvent::Drop: return !isInsideWindow(watched) && !isOpenWhileHeld(watched);
     case QEvent::Close:
         if (over_ && (watched == over_ || watched == over_->windowHandle())) {
             // The close box of the window below: the run stops first, the window

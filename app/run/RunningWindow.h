@@ -10,6 +10,8 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstddef>
@@ -79,6 +81,14 @@ public:
     void run(const std::function<void()> &task);
 
     bool isRunning() const { return running_; }
+
+    // While a debug run is paused at a line (held): the running window is down and does
+    // not come up, and input reaches the widgets given to setOpenWhileHeld (and what they
+    // hold) besides. Once the hold ends, the window comes up WindowDelayMs later if the
+    // run still goes on. A run's end ends its hold.
+    void setHeld(bool held);
+    bool isHeld() const { return held_; }
+    void setOpenWhileHeld(const QList<QWidget *> &widgets);
     // The running window once it was first needed (null before).
     RunningWindow *window() const { return window_; }
     // Whether the running window came up during the last run.
@@ -94,6 +104,8 @@ public:
     // Whether the last run was stopped and ended less than StopKeyGraceMs ago: an Esc
     // now was the user stopping, not leaving.
     bool justStopped() const;
+    // Asks the run under way to stop, as the running window's Stop does.
+    void requestStop();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,13 +113,16 @@ protected:
 private:
     void tick();
     void placeInCorner();
-    void requestStop();
     bool isInsideWindow(QObject *object) const;
+    bool isOpenWhileHeld(QObject *object) const;
 
     QWidget *over_;
     RunningWindow *window_ = nullptr;
     QTimer ticker_;
     QElapsedTimer clock_;
+    QElapsedTimer sinceReleased_; // the running window's delay, from the run's start or its last hold
+    bool held_ = false;
+    QList<QPointer<QWidget>> openWhileHeld_;
     QElapsedTimer sinceStoppedEnd_; // from the end of the last run that was stopped
     bool running_ = false;
     bool windowShown_ = false;

@@ -68,6 +68,7 @@ constexpr struct {
     {"enable_dl", "0"},
 };
 
+constexpr char kXdebugLoadedTwice[] = "Cannot load Xdebug - it was already loaded";
 constexpr char kServerSoftware[] = "Zelto PHP 2.0";
 constexpr char kCodeSelf[] = "Standard input code";
 // What a run may leave on its standard error for the program to show.
@@ -79,6 +80,7 @@ struct ModuleStartup {
   std::string ini_path;  // the engine settings file PHP reads
   std::string refusal;   // why it is not read, as PHP's start-up warning; empty: it is
   std::string messages;  // what PHP printed while its module started, as HTML
+  std::string debugger;  // a debug host's settings that load Xdebug (PHP keeps a pointer)
   bool starting = false;
   int saved_fds[3] = {-1, -1, -1};
   int capture_fds[3] = {-1, -1, -1};
@@ -182,8 +184,14 @@ void registerServerVariable(zval* vars, const char* name, const std::string& val
 
 }  // namespace
 
-void prepareModule(sapi_module_struct& module) {
+void prepareModule(sapi_module_struct& module, const DebugClient& debugger) {
   ModuleStartup& startup = module_startup;
+  if (debugger.active()) {
+    // PHP reads these after the settings file and the extensions' folders, as
+    // `php -d` lines: they win over both.
+    startup.debugger = debuggerSettings(debugger);
+    module.ini_entries = startup.debugger.data();
+  }
   startup.ini_path = engineSettingsFile(pathOfHost());
   // Only a regular file of a settings file's size is read: PHP would wait on a named
   // pipe, read a device without end and look inside a folder. The run goes with the
@@ -238,7 +246,10 @@ void endStartupCapture() {
   while (at < plain.size()) {
     size_t end = plain.find('\n', at);
     if (end == std::string::npos) end = plain.size();
-    html += escapeHtml(plain.substr(at, end - at)) + "<br />\n";
+    std::string line = plain.substr(at, end - at);
+    // A debug host where the user's extensions load Xdebug already: the second
+    // load is refused, the debug settings apply all the same.
+    if (startup.debugger.empty() || line != kXdebugLoadedTwice) html += escapeHtml(line) + "<br />\n";
     at = end + 1;
   }
   startup.messages = startup.refusal + html + printed[STDOUT_FILENO];

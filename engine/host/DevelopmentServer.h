@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "DebugClient.h"
 #include "RunState.h"
 #include "Wire.h"
 
@@ -20,8 +21,9 @@ namespace zeltophp::host {
 // the configuration's defaults, the user's settings file (engineSettingsFile() of
 // the host's own path) in the place of the system's php.ini (so it wins over the
 // defaults, and the conf.d files and PHP_INI_SCAN_DIR are read after it as usual),
-// and the `php` program on the PATH as PHP_BINARY.
-void prepareModule(sapi_module_struct& module);
+// and the `php` program on the PATH as PHP_BINARY. An active `debugger` adds the
+// settings that load Xdebug for it after all of those (debuggerSettings()).
+void prepareModule(sapi_module_struct& module, const DebugClient& debugger);
 
 // What PHP printed while its module started (bad lines of a settings file,
 // extensions that did not load) is caught between these two calls, instead

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "PhpEngine.h"
 #include "RunState.h"
 #include "Clock.h"
+#include "DebugClient.h"
 #include "HostGuard.h"
 #include "Wire.h"
 
@@ -484,7 +486,11 @@ int main() {
   fcntl(wire::kHostControlFd, F_SETFD, FD_CLOEXEC);
   host::guard::protectHost();
   std::string why;
-  if (!host::startEngine(why)) {
+  // A debug host's client, kept from the scripts' environment.
+  DebugClient debugger;
+  bool known = readDebugClient(getenv(kDebugClientVariable), debugger, why);
+  unsetenv(kDebugClientVariable);
+  if (!known || !host::startEngine(debugger, why)) {
     host::reportStartFailure(why);
     return 1;
   }

@@ -26,6 +26,12 @@ namespace {
 constexpr char kCodeName[] = "Command line code";
 // What the settings say of the time limit: a fact of the process, read once.
 bool wall_limit_lifted = false;
+
+// A debug host's code runs keep the compiler's statement information (the
+// debugger's line breakpoints and steps hang on it) and the extensions' hooks,
+// which code compiled as eval() compiles it goes without. A fact of the process.
+bool step_debugging = false;
+
 size_t writeOutput(const char* str, size_t len) {
   // fd 1 is the run's output pipe. Each piece goes out at once, unbuffered:
   // programs the script starts write to the same pipe, and the order of
@@ -158,20 +164,20 @@ const char* codeName(const wire::Request& request) {
 // exception. Only trivially destructible locals: a bailout jumps out of it.
 void runCode(const wire::Request& request) {
   const std::string& code = request.text;
-  if (request.script_file.empty() && !request.code_is_file) {
+  if (request.script_file.empty() && !request.code_is_file && !step_debugging) {
     zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
     return;
   }
   const char* name = codeName(request);
   zend_string* source = zend_string_init(code.data(), code.size(), 0);
   uint32_t options = CG(compiler_options);
-  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  if (!step_debugging) CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
   zend_op_array* op_array = zend_compile_string(
       source, name, request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
   CG(compiler_options) = options;
   zend_string_release(source);
   if (op_array) {
-    EG(no_extensions) = 1;
+    EG(no_extensions) = step_debugging ? 0 : 1;
     op_array->scope = zend_get_executed_scope();
     zval retval;
     ZVAL_UNDEF(&retval);
@@ -213,10 +219,11 @@ void runFile(const std::string& path) {
 
 }  // namespace
 
-bool startEngine(std::string& why) {
+bool startEngine(const DebugClient& debugger, std::string& why) {
   zend_signal_startup();
   sapi_startup(&host_sapi_module);
-  prepareModule(host_sapi_module);
+  prepareModule(host_sapi_module, debugger);
+  step_debugging = debugger.active();
   host_sapi_module.phpinfo_as_text = 0;
   beginStartupCapture();
   bool started = host_sapi_module.startup(&host_sapi_module) == SUCCESS;

@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "DebugClient.h"
 #include "RunState.h"
 #include "Wire.h"
 
 namespace zeltophp::host {
 
 // PHP's module start-up, once per host, with the workbench's engine settings
-// over the system's embed php.ini and conf.d. False (and why) on failure.
-bool startEngine(std::string& why);
+// over the system's embed php.ini and conf.d; for a debug host (`debugger` active)
+// with Xdebug loaded after them, connecting every run to that client, and code
+// runs compiled for its breakpoints and steps. False (and why) on failure.
+bool startEngine(const DebugClient& debugger, std::string& why);
 
 // After startEngine: the settings set max_execution_time to 0 (no time limit), which
 // lifts the run's wall-clock limit too.

@@ -101,8 +101,10 @@ ZELTOPHP_API const char *GetArray(void);
  * the web request the run answers (method, query, body, cookies, referer).
  * Version 4: where the script is served (its file name, document root, path,
  * the request's own headers, the server's address) and the response as it
- * arrives (its status and headers first, then the output in blocks). */
-#define ZELTOPHP_EXTENSION_VERSION 4
+ * arrives (its status and headers first, then the output in blocks).
+ * Version 5: a step-debugged run (the engine's debugger loaded for it alone,
+ * connecting to the caller's DBGp client). */
+#define ZELTOPHP_EXTENSION_VERSION 5
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
 
@@ -187,6 +189,22 @@ typedef struct ZeltoRunRequest {
   void *context;
   void (*on_response)(void *context, int32_t status, const char *headers);
   void (*on_output)(void *context, const char *bytes, uint64_t length);
+  /* ---- version 5: a step-debugged run. When debug_port is not 0, the run goes
+   * to an engine host of its own that loads Xdebug in debug mode
+   * (zend_extension=xdebug.so, xdebug.mode=debug, xdebug.start_with_request=yes)
+   * after the engine settings and the extensions, and whose runs connect to the
+   * DBGp client listening on 127.0.0.1:debug_port as the session debug_key
+   * (xdebug.idekey): the run waits at its first line for that client's
+   * commands. That host is kept for the next debug run with the same port and
+   * key; runs without debug_port never go to it and never load Xdebug for it.
+   * A code run is compiled with the statement information the debugger needs
+   * (it breaks on its lines; text without a script_file is "Command line code",
+   * which Xdebug names dbgp://stdin). A port outside 0..65535, or a key that
+   * is empty, longer than 64 bytes or holds anything but ASCII letters, digits,
+   * "-", "_" and ".", gives ZELTOPHP_BAD_ARGUMENT with a notice. */
+  int32_t debug_port;    /* 0: an ordinary run */
+  int32_t reserved5;     /* 0 */
+  const char *debug_key; /* the DBGp client's session key */
 } ZeltoRunRequest;
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or

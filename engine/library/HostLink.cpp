@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,12 @@ void HostLink::drop() {
   pid_ = -1;
 }
 
+void HostLink::setDebugClient(const DebugClient& client) {
+  if (client == client_) return;
+  drop();
+  client_ = client;
+}
+
 bool HostLink::ensure(std::string& why) {
   if (ctl_ >= 0) {
     // A host that ended while idle shows as a hang-up on its socket, after
@@ -130,8 +137,17 @@ bool HostLink::spawn(std::string& why) {
   // sends to the caller's never reach the other side.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // A debug host is told its debugger in its environment, which it takes out before
+  // PHP starts; an ordinary host gets none, whatever the caller's environment holds.
+  const std::string prefix = std::string(kDebugClientVariable) + "=";
+  std::string debugger = client_.active() ? prefix + debugClientValue(client_) : std::string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+  if (!debugger.empty()) env.push_back(debugger.data());
+  env.push_back(nullptr);
   pid_t pid = -1;
-  int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
+  int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, env.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   close(child_end);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "DebugClient.h"
 #include "Wire.h"
 
 namespace zeltophp {
@@ -29,6 +30,12 @@ class HostLink {
   void drop();
 
   int control() const { return ctl_; }
+
+  // The step debugger this link's hosts connect their runs to (none: an ordinary
+  // host, the default). A different one ends the running host; the next ensure()
+  // starts one for it.
+  void setDebugClient(const DebugClient& client);
+  const DebugClient& debugClient() const { return client_; }
 
   // A child of the host, forked ahead and waiting for a run on `sock`; its
   // output comes in the pipe `out` (read end, non-blocking).
@@ -62,6 +69,7 @@ class HostLink {
 
   int ctl_ = -1;
   pid_t pid_ = -1;
+  DebugClient client_;
   std::deque<Spare> spares_;
 };
 

@@ -41,7 +41,8 @@ void drainQueued(int out_fd, RunOutput& out) {
 
 }  // namespace
 
-RunEnd OutputPump::pump(const RunChannels& run, uint32_t limit_ms, RunOutput& out, std::string& result) {
+RunEnd OutputPump::pump(HostLink& host, const RunChannels& run, uint32_t limit_ms, RunOutput& out,
+                        std::string& result) {
   const int out_fd = run.out_fd, sock = run.sock;
   if (!buf_) buf_.reset(new char[kChunk]);
   char* buf = buf_.get();
@@ -67,7 +68,7 @@ RunEnd OutputPump::pump(const RunChannels& run, uint32_t limit_ms, RunOutput& ou
       wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     }
     pollfd fds[4] = {{done_open ? sock : -1, POLLIN, 0},
-                     {host_.control(), POLLIN, 0},
+                     {host.control(), POLLIN, 0},
                      {out_open && !trickle ? out_fd : -1, POLLIN, 0},
                      {stopping ? -1 : stop_fd_, POLLIN, 0}};
     int r = ppoll(fds, 4, &wait, nullptr);
@@ -90,7 +91,7 @@ RunEnd OutputPump::pump(const RunChannels& run, uint32_t limit_ms, RunOutput& ou
       stop.pid = run.pid;
       give_up = nowMs() + kStopGraceMs;
       trickle = false;
-      if (!wire::sendWithFds(host_.control(), &stop, sizeof stop, nullptr, 0)) give_up = nowMs();
+      if (!wire::sendWithFds(host.control(), &stop, sizeof stop, nullptr, 0)) give_up = nowMs();
     }
     bool read_out = fds[2].revents || (trickle && out_open && r == 0);
     if (r == 0) trickle = false;
@@ -125,7 +126,7 @@ RunEnd OutputPump::pump(const RunChannels& run, uint32_t limit_ms, RunOutput& ou
     }
     if (fds[1].revents) {
       RunEnd end{RunEnd::HostEnd, {}};
-      HostLink::Heard heard = host_.hear(end.end);
+      HostLink::Heard heard = host.hear(end.end);
       // The host put the run's deadline off: it is alive, the run goes on.
       if (heard == HostLink::Heard::End && end.end.pid == run.pid && end.end.kind == wire::EndKind::Held) {
         if (!stopping) give_up = nowMs() + limit_ms + kHostGraceMs;

@@ -34,20 +34,19 @@ struct RunChannels {
 
 class OutputPump {
  public:
-  // `host`: the host the run's child belongs to; `stop_fd`: an eventfd that becomes
-  // readable when the run is to stop. Both outlive the pump.
-  OutputPump(HostLink& host, int stop_fd) : host_(host), stop_fd_(stop_fd) {}
+  // `stop_fd`: an eventfd that becomes readable when the run is to stop; it outlives
+  // the pump.
+  explicit OutputPump(int stop_fd) : stop_fd_(stop_fd) {}
   OutputPump(const OutputPump&) = delete;
   OutputPump& operator=(const OutputPump&) = delete;
 
-  // Streams output until the child's Result (kept in `result`) or the host's End for
+  // Streams output of a child of `host` until the child's Result (kept in `result`) or the host's End for
   // this run; gives up as HostLost once `limit_ms` and the host's grace have passed
   // without either. The output received so far has been delivered however the run
   // ended.
-  RunEnd pump(const RunChannels& run, uint32_t limit_ms, RunOutput& out, std::string& result);
+  RunEnd pump(HostLink& host, const RunChannels& run, uint32_t limit_ms, RunOutput& out, std::string& result);
 
  private:
-  HostLink& host_;
   int stop_fd_;
   std::unique_ptr<char[]> buf_;  // output is read into it, kChunk bytes
 };

@@ -50,7 +50,7 @@ thread_local bool t_in_run = false;
 
 }  // namespace
 
-RunDispatcher::RunDispatcher() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(host_, stop_fd_) {}
+RunDispatcher::RunDispatcher() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(stop_fd_) {}
 
 RunDispatcher::~RunDispatcher() {
   if (stop_fd_ >= 0) close(stop_fd_);
@@ -148,7 +148,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   req.get = std::move(pairs_);
   pairs_.clear();
   std::string bad;
-  if (!copyWebRequest(web, req, bad)) {
+  DebugClient debugger;
+  if (!copyWebRequest(web, req, bad) || !copyDebugClient(web, debugger, bad)) {
     out.text(notice(bad));
     return ZELTOPHP_BAD_ARGUMENT;
   }
@@ -186,27 +187,32 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     out.text(stoppedNotice());
     return ZELTOPHP_STOPPED;
   }
-  if (settings_.changed(HostLink::hostPath())) host_.drop();
+  if (settings_.changed(HostLink::hostPath())) {
+    host_.drop();
+    debug_host_.drop();
+  }
+  HostLink& host = debugger.active() ? debug_host_ : host_;
+  if (debugger.active()) debug_host_.setDebugClient(debugger);
   std::string why;
   HostLink::Spare spare;
-  if (!sendRun(body, body_fd.fd, limit, spare, why)) {
+  if (!sendRun(host, body, body_fd.fd, limit, spare, why)) {
     out.text(notice("Не удалось запустить движок PHP: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
   Fd sock(spare.sock), out_r(spare.out);
 
   std::string result;
-  RunEnd end = pump_.pump({out_r.fd, sock.fd, run_pid_}, limit, out, result);
+  RunEnd end = pump_.pump(host, {out_r.fd, sock.fd, run_pid_}, limit, out, result);
   switch (end.how) {
     case RunEnd::Done: return finishDone(result, out);
     case RunEnd::HostEnd: return finishHostEnd(end.end, limit, out);
     case RunEnd::StopUnanswered:
-      host_.drop();
+      host.drop();
       out.text(stoppedNotice());
       return ZELTOPHP_STOPPED;
     case RunEnd::HostLost:
     default:
-      host_.drop();
+      host.drop();
       // The host that would have ended the run's process group is gone; the run's
       // child, a group leader, dies with it (parent-death signal), the rest of its
       // group would live on. The group's id stays taken while any member lives.
@@ -219,15 +225,15 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
 // Hands the run to a spare child of the host, starting a host if needed. A
 // host or spare that died since the last run only shows now; then the run
 // goes to the next spare, or to a new host.
-bool RunDispatcher::sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
-                            std::string& why) {
+bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms,
+                            HostLink::Spare& spare, std::string& why) {
   wire::RunMsg msg;
   msg.wall_limit_ms = limit_ms;
   int host_failures = 0;
   for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
-    if (!host_.ensure(why)) return false;
-    if (!host_.takeSpare(spare, why, attempt == 0)) {
-      host_.drop();
+    if (!host.ensure(why)) return false;
+    if (!host.takeSpare(spare, why, attempt == 0)) {
+      host.drop();
       ++host_failures;
       continue;
     }

@@ -65,12 +65,16 @@ class RunDispatcher {
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
   void beginStoppable();
   void endStoppable();
-  bool sendRun(const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare, std::string& why);
+  bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
+               std::string& why);
   int32_t finishDone(const std::string& result, RunOutput& out);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out);
 
   std::mutex mu_;
   HostLink host_;
+  // Debug runs go to a host of their own, which loads the step debugger; it is kept
+  // for the next debug run with the same client, and ordinary runs never use it.
+  HostLink debug_host_;
   pid_t run_pid_ = -1;  // the child that has the current run
   std::vector<Pair> pairs_;
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs

@@ -148,6 +148,19 @@ bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::st
   return true;
 }
 
+bool copyDebugClient(const ZeltoRunRequest* request, DebugClient& client, std::string& why) {
+  client = DebugClient();
+  if (!request || request->size < ZELTOPHP_REQUEST_COVERS(debug_key) || request->debug_port == 0) return true;
+  std::string key = text(request->debug_key);
+  if (std::string refusal = debugClientRefusal(request->debug_port, key); !refusal.empty()) {
+    why = "The debug run was not started: " + escaped(refusal);
+    return false;
+  }
+  client.port = request->debug_port;
+  client.key = std::move(key);
+  return true;
+}
+
 ResponseCallbacks responseCallbacks(const ZeltoRunRequest* request) {
   ResponseCallbacks c;
   if (!request) return c;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DebugClient.h"
 #include "Wire.h"
 #include "zeltophp.h"
 
@@ -20,6 +21,11 @@ namespace zeltophp {
 // working folder that is not one, a header line that is not "Name: value", a
 // port outside 0..65535, code_is_file other than 0 or 1.
 bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::string& why);
+
+// The step debugger of a debug run (version 5) into `client` (inactive for an
+// ordinary run, a null request, or a size that does not cover the fields). False,
+// with why (HTML, for the notice), for a port or key no client has.
+bool copyDebugClient(const ZeltoRunRequest* request, DebugClient& client, std::string& why);
 
 // The callbacks of the response as it arrives (version 4); all null when the
 // request is null or its size does not cover them.

@@ -35,9 +35,13 @@ struct Served {
       remote_addr;
   int32_t code_is_file = 0, server_port = 0, remote_port = 0;
   std::string query, cookie, referer;  // of version 3
+  int32_t debug_port = 0;              // of version 5
+  std::string debug_key;
 
   ZeltoRunRequest request() const {
     ZeltoRunRequest r{};
+    r.debug_port = debug_port;
+    r.debug_key = debug_key.c_str();
     r.script_file = script_file.c_str();
     r.code_is_file = code_is_file;
     r.working_folder = working_folder.c_str();
@@ -372,6 +376,17 @@ TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
   remote_port.remote_port = -1;
   Served reads;
   reads.code_is_file = 2;
+  Served debug_port;
+  debug_port.debug_port = 70000;
+  debug_port.debug_key = "key";
+  Served no_key;
+  no_key.debug_port = 9003;
+  Served ini_key;  // a key that would end its settings line
+  ini_key.debug_port = 9003;
+  ini_key.debug_key = "k\nzend_extension=other.so";
+  Served long_key;
+  long_key.debug_port = 9003;
+  long_key.debug_key = std::string(65, 'k');
   const struct {
     const char* what;
     const Served& served;
@@ -385,6 +400,10 @@ TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
       {"a server port", port, "The request's server port 70000 is not a port number"},
       {"a remote port", remote_port, "The request's remote port -1 is not a port number"},
       {"code_is_file", reads, "code_is_file is 2, not 0 or 1"},
+      {"a debugger's port", debug_port, "The debug run was not started: the debugger's port 70000 is outside"},
+      {"no debugger's key", no_key, "the debugger's session key is empty"},
+      {"a key with a line break", ini_key, "the debugger's session key holds a character other than"},
+      {"a key too long", long_key, "the debugger's session key is longer than 64 bytes"},
   };
   for (const auto& c : cases) {
     RunResult r = serveCode("echo 'ran';", c.served, kResponseFirst | kBlocks);

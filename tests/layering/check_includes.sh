@@ -16,13 +16,14 @@ declare -A allowed=(
   [settings]="platform editor"
   [components]="platform"
   [engine]=""
+  [debugger]=""
   [app/editing]="platform editor"
   [app/viewer]="platform bridge server components"
-  [app/run]="platform bridge server editor app/editing"
-  [app/window]="platform bridge server editor settings components app/editing app/viewer app/run"
+  [app/run]="platform bridge server editor debugger app/editing"
+  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run"
 )
 # Every project include names a path from the root; these are its first parts.
-project_roots="platform|bridge|server|editor|settings|components|engine|app"
+project_roots="platform|bridge|server|editor|settings|components|engine|debugger|app"
 
 status=0
 for folder in "${!allowed[@]}"; do

@@ -1,6 +1,7 @@
 // A run from the request to the page, without a window: the session over a fake bridge
 // library, a page that records what it is given, and the program's server.
 #include "app/run/RunSession.h"
+#include "RecordingPage.h"
 #include "app/run/RunningWindow.h"
 #include "app/support/WorkingFolder.h"
 #include "fakes/FakeBridge.h"
@@ -15,57 +16,6 @@
 #include <vector>
 
 namespace {
-
-// What one page load was given.
-struct LoadedPage {
-    QUrl address;
-    int status = -1;
-    std::string headers;
-    std::string body;
-    bool finished = false;
-    QByteArray errors;
-};
-
-class RecordingPage : public RunPage {
-public:
-    QUrl addressOf(const QByteArray &target) const override
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:1") + QString::fromLatin1(target));
-    }
-    QByteArray cookieHeaderFor(const QUrl &) const override { return cookie; }
-    std::unique_ptr<PageStream> load(const QUrl &address) override
-    {
-        pages.push_back(std::make_shared<LoadedPage>());
-        pages.back()->address = address;
-        return std::make_unique<Stream>(pages.back());
-    }
-    void showRunErrors(const QUrl &address, const QByteArray &errors) override
-    {
-        for (const auto &page : pages) {
-            if (page->address == address)
-                page->errors = errors;
-        }
-    }
-
-    QByteArray cookie;
-    std::vector<std::shared_ptr<LoadedPage>> pages;
-
-private:
-    class Stream : public PageStream {
-    public:
-        explicit Stream(std::shared_ptr<LoadedPage> page) : page_(std::move(page)) {}
-        void responseStarted(std::int32_t status, const std::string &headers) override
-        {
-            page_->status = status;
-            page_->headers = headers;
-        }
-        void outputArrived(const char *bytes, std::size_t length) override { page_->body.append(bytes, length); }
-        void finish() override { page_->finished = true; }
-
-    private:
-        std::shared_ptr<LoadedPage> page_;
-    };
-};
 
 class RunSessionTest : public ::testing::Test {
 protected:

@@ -1,0 +1,107 @@
+#pragma once
+// The DBGp protocol as this client speaks it: the commands it sends (one text line each,
+// ended by a zero byte) and what the engine's debugger sends back (a decimal length, a
+// zero byte, an XML document, a zero byte), read with QXmlStreamReader. Plain values: no
+// socket here.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace debugger {
+
+// One command: "name -i id -x value ... [-- base64(data)]" and its zero byte. Values
+// holding a space, a quote or a backslash are quoted as DBGp reads them; data (a
+// condition, an expression) goes base64-encoded after "--".
+struct DbgpCommand {
+    QString name;
+    int transactionId = 0;
+    QList<QPair<char, QString>> arguments; // option letter and value, in order
+    QByteArray data;                       // sent after "--" when not empty
+
+    QByteArray encoded() const;
+};
+
+// Splits what the socket brings into the engine's messages. Bytes may come in pieces of
+// any size; a message is given once it is whole.
+class DbgpFrameReader {
+public:
+    void append(const QByteArray &bytes);
+    // The next whole message's XML; nothing while none is whole. A frame whose length
+    // is not a decimal number, or is larger than maxMessageBytes, makes failed() true
+    // and gives nothing from then on.
+    std::optional<QByteArray> next();
+    bool failed() const { return failed_; }
+
+    static constexpr qsizetype maxMessageBytes = 256 * 1024 * 1024;
+
+private:
+    QByteArray buffer_;
+    qsizetype offset_ = 0;
+    bool failed_ = false;
+};
+
+// A variable, an element or a property as the debugger describes it (<property>).
+struct DbgpProperty {
+    QString name;       // as the debugger names it: "$a", "0", "key", "prop"
+    QString fullName;   // the expression that reaches it: "$a[\"key\"]->prop"
+    QString type;       // "int", "float", "bool", "string", "null", "array", "object", ...
+    QString className;  // of an object
+    QByteArray value;   // decoded (base64 undone)
+    qint64 size = -1;   // a string's length in bytes, -1 when not given
+    int childCount = 0; // numchildren
+    int page = 0;       // the page of children below
+    int pageSize = 0;   // children per page
+    QVector<DbgpProperty> children;
+};
+
+// One frame of <stack>.
+struct DbgpStackEntry {
+    int level = 0;
+    QString where; // "{main}", "f", "C->m"
+    QString fileUri;
+    int line = 0;
+};
+
+// What one message says. Kind tells which fields mean something.
+struct DbgpMessage {
+    enum class Kind { Init, Response, Stream, Notify, Unknown };
+    Kind kind = Kind::Unknown;
+
+    // init
+    QString ideKey;
+    QString fileUri; // also a break's place (<xdebug:message filename>)
+    QString appId;
+    QString engineVersion;
+
+    // response
+    QString command;
+    int transactionId = -1;
+    QString status; // "starting", "break", "running", "stopping", "stopped"
+    QString reason;
+    int errorCode = 0; // 0: no <error>
+    QString errorMessage;
+    QString breakpointId;
+    bool success = false; // feature_set, breakpoint_remove
+    int line = 0;         // a break's line
+    QVector<DbgpStackEntry> stack;
+    QVector<QPair<int, QString>> contexts; // context_names: id, name
+    QVector<DbgpProperty> properties;      // context_get, property_get, eval
+
+    // stream, notify
+    QString streamType; // "stdout", "stderr"
+    QByteArray streamData;
+    QString notifyName;
+
+    bool isError() const { return errorCode != 0; }
+};
+
+// Reads one message's XML. A document that is not well-formed XML gives Kind::Unknown
+// with errorMessage saying why.
+DbgpMessage parseDbgpMessage(const QByteArray &xml);
+
+} // namespace debugger

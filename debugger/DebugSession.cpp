@@ -1,0 +1,437 @@
+#include "debugger/DebugSession.h"
+
+#include "debugger/DebugValueText.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+
+namespace debugger {
+
+namespace {
+
+// Locals and superglobals are Xdebug's contexts 0 and 1 (context_names).
+constexpr int LocalsContext = 0;
+constexpr int SuperglobalsContext = 1;
+
+QString newIdeKey()
+{
+    // 128 random bits: no other program guesses it, and an ini line holds it as it is.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString key = QStringLiteral("zelto-");
+    for (quint32 w : words)
+        key += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return key;
+}
+
+QVector<DebugValue> valuesOf(const QVector<DbgpProperty> &properties)
+{
+    QVector<DebugValue> values;
+    values.reserve(properties.size());
+    for (const DbgpProperty &p : properties)
+        values.append(debugValueOf(p));
+    return values;
+}
+
+// A connection that has not yet said who it is: it becomes the run's once its init
+// names our key.
+class Candidate : public QObject {
+public:
+    explicit Candidate(QTcpSocket *socket) : QObject(socket) {}
+    DbgpFrameReader reader;
+};
+
+} // namespace
+
+DebugSession::DebugSession(QObject *parent) : QObject(parent), server_(new QTcpServer(this)), ideKey_(newIdeKey())
+{
+    connect(server_, &QTcpServer::newConnection, this, &DebugSession::takeConnection);
+    server_->listen(QHostAddress::LocalHost, 0);
+}
+
+DebugSession::~DebugSession()
+{
+    if (connection_)
+        connection_->abort();
+}
+
+bool DebugSession::isListening() const
+{
+    return server_->isListening();
+}
+
+QString DebugSession::listenError() const
+{
+    return server_->errorString();
+}
+
+quint16 DebugSession::port() const
+{
+    return server_->serverPort();
+}
+
+void DebugSession::setScriptFile(const QString &path)
+{
+    scriptFile_ = path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+void DebugSession::setBreakpoints(const QVector<LineBreakpoint> &breakpoints)
+{
+    breakpoints_ = breakpoints;
+    // A running script reads no commands: the new ones are set at its next pause.
+    breakpointsChanged_ = true;
+    if (state_ == State::Paused)
+        applyBreakpointChanges();
+}
+
+void DebugSession::setRunToLine(int line)
+{
+    runToLine_ = line > 0 ? line : 0;
+}
+
+void DebugSession::setWatches(const QStringList &expressions)
+{
+    watches_ = expressions;
+    if (state_ == State::Paused)
+        askWatches();
+}
+
+void DebugSession::stepInto()
+{
+    resume(QStringLiteral("step_into"));
+}
+
+void DebugSession::stepOver()
+{
+    resume(QStringLiteral("step_over"));
+}
+
+void DebugSession::stepOut()
+{
+    resume(QStringLiteral("step_out"));
+}
+
+void DebugSession::continueRun()
+{
+    resume(QStringLiteral("run"));
+}
+
+void DebugSession::runToLine(int line)
+{
+    if (state_ != State::Paused || line <= 0)
+        return;
+    sendTemporaryBreakpoint(line);
+    resume(QStringLiteral("run"));
+}
+
+void DebugSession::selectFrame(int depth)
+{
+    if (state_ != State::Paused || depth < 0 || depth >= stack_.size())
+        return;
+    selectedFrame_ = depth;
+    askVariables(depth);
+}
+
+void DebugSession::requestChildren(const QString &expression, int page)
+{
+    if (state_ != State::Paused || expression.isEmpty() || page < 0)
+        return;
+    Pending pending{Purpose::Children, expression, page};
+    send(QStringLiteral("property_get"),
+         {{'d', QString::number(selectedFrame_)}, {'n', expression}, {'p', QString::number(page)}}, pending);
+}
+
+void DebugSession::abandon()
+{
+    if (state_ != State::Idle)
+        state_ = State::Ending;
+    ++generation_;
+}
+
+void DebugSession::takeConnection()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        auto *candidate = new Candidate(socket);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, candidate] {
+            if (socket == connection_) {
+                readMessages();
+                return;
+            }
+            candidate->reader.append(socket->readAll());
+            const std::optional<QByteArray> first = candidate->reader.next();
+            if (!first && !candidate->reader.failed())
+                return;
+            const DbgpMessage init = first ? parseDbgpMessage(*first) : DbgpMessage();
+            QString refusal;
+            if (init.kind != DbgpMessage::Kind::Init)
+                refusal = QStringLiteral("not a debugger's init");
+            else if (init.ideKey != ideKey_)
+                refusal = QStringLiteral("another IDE key");
+            else if (connection_)
+                refusal = QStringLiteral("a run is connected");
+            if (!refusal.isEmpty()) {
+                socket->abort();
+                emit connectionRefused(refusal);
+                return;
+            }
+            connection_ = socket;
+            reader_ = std::move(candidate->reader);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                if (socket == connection_)
+                    connectionGone();
+            });
+            handleInit(init);
+            readMessages();
+        });
+    }
+}
+
+void DebugSession::readMessages()
+{
+    if (!connection_)
+        return;
+    reader_.append(connection_->readAll());
+    while (std::optional<QByteArray> xml = reader_.next()) {
+        handle(parseDbgpMessage(*xml));
+        if (!connection_)
+            return;
+    }
+    if (reader_.failed())
+        connection_->abort();
+}
+
+void DebugSession::handle(const DbgpMessage &message)
+{
+    if (message.kind == DbgpMessage::Kind::Response)
+        handleResponse(message);
+    // Streams (the output goes to the page anyway) and notifications need no answer.
+}
+
+void DebugSession::handleInit(const DbgpMessage &)
+{
+    state_ = State::Starting;
+    stack_.clear();
+    selectedFrame_ = 0;
+    breakpointIds_.clear();
+    emit sessionStarted();
+    // All of it at once: the engine answers in order, the first pause waits for no
+    // round trip but its own.
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_children")}, {'v', QString::number(PageSize)}},
+         {Purpose::Setup});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_data")}, {'v', QString::number(MaxStringBytes)}},
+         {Purpose::Setup});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_depth")}, {'v', QStringLiteral("1")}},
+         {Purpose::Setup});
+    breakpointsChanged_ = false;
+    sendBreakpoints();
+    if (runToLine_ > 0)
+        sendTemporaryBreakpoint(std::exchange(runToLine_, 0));
+    resume(QStringLiteral("run"));
+}
+
+void DebugSession::handleResponse(const DbgpMessage &message)
+{
+    const auto found = pending_.constFind(message.transactionId);
+    if (found == pending_.constEnd())
+        return;
+    const Pending pending = *found;
+    pending_.erase(found);
+    const bool current = pending.generation == generation_;
+    switch (pending.purpose) {
+    case Purpose::Setup:
+    case Purpose::Finish: break;
+    case Purpose::Breakpoint:
+        if (!message.isError() && !message.breakpointId.isEmpty())
+            breakpointIds_.append(message.breakpointId);
+        break;
+    case Purpose::Resume: handleResumeReply(message); break;
+    case Purpose::Stack:
+        if (!current || message.isError())
+            break;
+        stack_.clear();
+        for (const DbgpStackEntry &entry : message.stack)
+            stack_.append(frameOf(entry));
+        emit paused(stack_);
+        break;
+    case Purpose::Locals:
+        if (current)
+            locals_ = message.isError() ? QVector<DebugValue>() : valuesOf(message.properties);
+        break;
+    case Purpose::Superglobals:
+        if (current)
+            emit variablesShown(pending.index, locals_,
+                                message.isError() ? QVector<DebugValue>() : valuesOf(message.properties));
+        break;
+    case Purpose::Children: {
+        if (!current)
+            break;
+        if (message.isError() || message.properties.isEmpty()) {
+            emit childrenShown(pending.expression, pending.page, {}, 0);
+            break;
+        }
+        const DbgpProperty &parent = message.properties.first();
+        emit childrenShown(pending.expression, pending.page, valuesOf(parent.children), parent.childCount);
+        break;
+    }
+    case Purpose::Watch: {
+        if (!current || pending.index >= watchResults_.size())
+            break;
+        WatchResult &result = watchResults_[pending.index];
+        if (message.isError() || message.properties.isEmpty()) {
+            result.failed = true;
+            result.value.text = message.errorMessage.isEmpty() ? QStringLiteral("the expression gave no value")
+                                                               : message.errorMessage;
+        } else {
+            result.value = debugValueOf(message.properties.first());
+            result.value.name = result.expression;
+            result.value.expression = result.expression;
+        }
+        if (--watchesLeft_ == 0)
+            emit watchesShown(watchResults_);
+        break;
+    }
+    }
+}
+
+void DebugSession::handleResumeReply(const DbgpMessage &message)
+{
+    if (state_ == State::Ending)
+        return;
+    if (message.status == u"break") {
+        state_ = State::Paused;
+        selectedFrame_ = 0;
+        if (breakpointsChanged_)
+            applyBreakpointChanges();
+        askPauseDetails();
+    } else if (message.status == u"stopping") {
+        // The script is over and its request ending: the engine waits for a word to
+        // finish it (shutdown functions, destructors, the last output).
+        state_ = State::Ending;
+        send(QStringLiteral("run"), {}, {Purpose::Finish});
+    } else {
+        state_ = State::Ending;
+    }
+}
+
+void DebugSession::connectionGone()
+{
+    connection_ = nullptr;
+    state_ = State::Idle;
+    pending_.clear();
+    ++generation_;
+    stack_.clear();
+    locals_.clear();
+    emit sessionEnded();
+}
+
+int DebugSession::send(const QString &command, const QList<QPair<char, QString>> &arguments, Pending pending,
+                       const QByteArray &data)
+{
+    if (!connection_)
+        return 0;
+    const int id = nextTransaction_++;
+    pending.generation = generation_;
+    pending_.insert(id, pending);
+    connection_->write(DbgpCommand{command, id, arguments, data}.encoded());
+    return id;
+}
+
+void DebugSession::sendBreakpoints()
+{
+    if (scriptFile_.isEmpty())
+        return;
+    for (const LineBreakpoint &b : breakpoints_) {
+        if (b.line <= 0)
+            continue;
+        const bool conditional = !b.condition.trimmed().isEmpty();
+        send(QStringLiteral("breakpoint_set"),
+             {{'t', conditional ? QStringLiteral("conditional") : QStringLiteral("line")},
+              {'f', scriptUri()},
+              {'n', QString::number(b.line)}},
+             {Purpose::Breakpoint}, conditional ? b.condition.toUtf8() : QByteArray());
+    }
+}
+
+void DebugSession::sendTemporaryBreakpoint(int line)
+{
+    if (scriptFile_.isEmpty())
+        return;
+    send(QStringLiteral("breakpoint_set"),
+         {{'t', QStringLiteral("line")}, {'f', scriptUri()}, {'n', QString::number(line)}, {'r', QStringLiteral("1")}},
+         {Purpose::Setup});
+}
+
+void DebugSession::applyBreakpointChanges()
+{
+    breakpointsChanged_ = false;
+    for (const QString &id : std::as_const(breakpointIds_))
+        send(QStringLiteral("breakpoint_remove"), {{'d', id}}, {Purpose::Setup});
+    breakpointIds_.clear();
+    sendBreakpoints();
+}
+
+void DebugSession::resume(const QString &command)
+{
+    if (state_ != State::Paused && state_ != State::Starting)
+        return;
+    const bool wasPaused = state_ == State::Paused;
+    state_ = State::Running;
+    ++generation_;
+    send(command, {}, {Purpose::Resume});
+    if (wasPaused)
+        emit resumed();
+}
+
+void DebugSession::askPauseDetails()
+{
+    send(QStringLiteral("stack_get"), {}, {Purpose::Stack});
+    askVariables(0);
+    askWatches();
+}
+
+void DebugSession::askVariables(int depth)
+{
+    const QString d = QString::number(depth);
+    send(QStringLiteral("context_get"), {{'d', d}, {'c', QString::number(LocalsContext)}},
+         {Purpose::Locals, {}, 0, depth});
+    send(QStringLiteral("context_get"), {{'d', d}, {'c', QString::number(SuperglobalsContext)}},
+         {Purpose::Superglobals, {}, 0, depth});
+}
+
+void DebugSession::askWatches()
+{
+    watchResults_.clear();
+    watchesLeft_ = static_cast<int>(watches_.size());
+    for (int i = 0; i < watches_.size(); ++i) {
+        WatchResult result;
+        result.expression = watches_.at(i);
+        watchResults_.append(result);
+        send(QStringLiteral("eval"), {}, {Purpose::Watch, {}, 0, i}, watches_.at(i).toUtf8());
+    }
+}
+
+QString DebugSession::scriptUri() const
+{
+    return QUrl::fromLocalFile(scriptFile_).toString(QUrl::FullyEncoded);
+}
+
+StackFrame DebugSession::frameOf(const DbgpStackEntry &entry) const
+{
+    StackFrame frame;
+    frame.depth = entry.level;
+    frame.function = entry.where;
+    const QUrl url(entry.fileUri);
+    frame.file = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : entry.fileUri;
+    frame.line = entry.line;
+    frame.inEditorText = !scriptFile_.isEmpty() && frame.file == scriptFile_;
+    return frame;
+}
+
+} // namespace debugger

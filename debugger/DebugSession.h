@@ -1,0 +1,156 @@
+#pragma once
+// The program's side of a step-debugged run: a DBGp listener on loopback and the session
+// of the run that connects to it. The listener takes a port free when the session is
+// made and an IDE key made then; a connection whose init names another key (another
+// program's debug session, or another client) is closed at once, and while a run is
+// connected no second one is taken. The window drives the session (breakpoints, steps,
+// frames, children pages, watches) and shows what its signals carry; the run itself goes
+// through the engine (a debug run names port() and ideKey()), which also stops it.
+
+#include "debugger/DbgpMessages.h"
+#include "debugger/DebugTypes.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace debugger {
+
+class DebugSession : public QObject {
+    Q_OBJECT
+public:
+    // Idle: no run connected. Starting: a run connected, its breakpoints are being set.
+    // Running: the run goes on (after a step or continue). Paused: stopped at a line,
+    // taking commands. Ending: the script is over or being stopped; nothing more is sent.
+    enum class State { Idle, Starting, Running, Paused, Ending };
+
+    // Children of an array or object come in pages of this many.
+    static constexpr int PageSize = 100;
+    // The most of a string's bytes a value shows (the rest is cut, its text ends with " …").
+    static constexpr int MaxStringBytes = 64 * 1024;
+
+    // Starts listening on 127.0.0.1 at a port free now; isListening() says whether it
+    // could.
+    explicit DebugSession(QObject *parent = nullptr);
+    ~DebugSession() override;
+
+    bool isListening() const;
+    QString listenError() const;
+    quint16 port() const;
+    // The key the debug run's engine names its session by (xdebug.idekey).
+    const QString &ideKey() const { return ideKey_; }
+
+    State state() const { return state_; }
+    bool isPaused() const { return state_ == State::Paused; }
+
+    // The file the debug run's script runs under (an absolute path): the breakpoints are
+    // on its lines, and its frames are the editor's text.
+    void setScriptFile(const QString &path);
+    const QString &scriptFile() const { return scriptFile_; }
+    // The breakpoints of the script's lines (a condition as "conditional", else "line");
+    // set when a run connects, and at once during a pause.
+    void setBreakpoints(const QVector<LineBreakpoint> &breakpoints);
+    // Before a debug run: it stops first at this line (a temporary breakpoint, besides
+    // the others); 0 for none. Used up by the next run that connects.
+    void setRunToLine(int line);
+    // The watch expressions, evaluated in the innermost frame at each pause (and at once
+    // during one).
+    void setWatches(const QStringList &expressions);
+
+    // During a pause (ignored otherwise): the run goes on until the next line (into a
+    // call), the next line of this frame, the frame's return, the next breakpoint, or
+    // `line` of the script (a temporary breakpoint).
+    void stepInto();
+    void stepOver();
+    void stepOut();
+    void continueRun();
+    void runToLine(int line);
+    // The variables of another frame of the pause's stack (0: the innermost), given by
+    // variablesShown.
+    void selectFrame(int depth);
+    int selectedFrame() const { return selectedFrame_; }
+    // Page `page` (from 0) of the children of the value reached by `expression` in the
+    // selected frame, given by childrenShown.
+    void requestChildren(const QString &expression, int page);
+    // The run is being ended by the engine (Stop): nothing more is sent; the session
+    // ends when the run's connection goes.
+    void abandon();
+
+    // The stack at the last pause, the innermost frame first.
+    const QVector<StackFrame> &stack() const { return stack_; }
+
+signals:
+    // A run with our key connected.
+    void sessionStarted();
+    // The run stopped at stack.first()'s line.
+    void paused(const QVector<StackFrame> &stack);
+    // The variables of frame `depth`: its locals, then the superglobals.
+    void variablesShown(int depth, const QVector<DebugValue> &locals, const QVector<DebugValue> &superglobals);
+    // A page of children; totalCount: how many the value holds in all. A value that
+    // cannot be reached gives no children.
+    void childrenShown(const QString &expression, int page, const QVector<DebugValue> &children, int totalCount);
+    void watchesShown(const QVector<WatchResult> &results);
+    // A step or continue was sent: the run goes on.
+    void resumed();
+    // The run's connection is over: the script ended, or was stopped.
+    void sessionEnded();
+    // A connection was closed unheard: why ("another IDE key", "a run is connected").
+    void connectionRefused(const QString &why);
+
+private:
+    enum class Purpose { Setup, Breakpoint, Resume, Stack, Locals, Superglobals, Children, Watch, Finish };
+    struct Pending {
+        Purpose purpose = Purpose::Setup;
+        QString expression;
+        int page = 0;
+        int index = 0;
+        int generation = 0;
+    };
+
+    void takeConnection();
+    void readMessages();
+    void handle(const DbgpMessage &message);
+    void handleInit(const DbgpMessage &message);
+    void handleResponse(const DbgpMessage &message);
+    void handleResumeReply(const DbgpMessage &message);
+    void connectionGone();
+    int send(const QString &command, const QList<QPair<char, QString>> &arguments, Pending pending,
+             const QByteArray &data = {});
+    void sendBreakpoints();
+    void sendTemporaryBreakpoint(int line);
+    void applyBreakpointChanges();
+    void resume(const QString &command);
+    void askPauseDetails();
+    void askVariables(int depth);
+    void askWatches();
+    QString scriptUri() const;
+    StackFrame frameOf(const DbgpStackEntry &entry) const;
+
+    QTcpServer *server_;
+    QPointer<QTcpSocket> connection_;
+    DbgpFrameReader reader_;
+    QString ideKey_;
+    State state_ = State::Idle;
+    QString scriptFile_;
+    QVector<LineBreakpoint> breakpoints_;
+    QStringList breakpointIds_;       // of the connected run
+    bool breakpointsChanged_ = false; // since they were last set in the run
+    int runToLine_ = 0;
+    QStringList watches_;
+    QVector<WatchResult> watchResults_;
+    int watchesLeft_ = 0;
+    QVector<StackFrame> stack_;
+    int selectedFrame_ = 0;
+    QVector<DebugValue> locals_;
+    int nextTransaction_ = 1;
+    int generation_ = 0; // of the pause replies are for
+    QHash<int, Pending> pending_;
+};
+
+} // namespace debugger

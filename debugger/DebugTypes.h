@@ -1,0 +1,55 @@
+#pragma once
+
+// What a paused debug run shows: plain values handed from the debugger client to the
+// window's debug panel and the editor. No Qt object, no protocol detail: the panel can be
+// built and tested with values made by hand.
+
+#include <QString>
+#include <QVector>
+
+namespace debugger {
+
+// A breakpoint the user set on a line of the editor's text (1-based); an empty condition
+// means "always". A condition is a PHP expression evaluated in the paused frame.
+struct LineBreakpoint {
+    int line = 0;
+    QString condition;
+
+    bool operator==(const LineBreakpoint &other) const = default;
+};
+
+// One frame of the call stack at a pause, the innermost first (depth 0).
+struct StackFrame {
+    int depth = 0;
+    QString function;          // "{main}" for the script's top level, "name" or "Class->name"
+    QString file;              // the file as the engine knows it (a file: address or a path)
+    int line = 0;              // 1-based
+    bool inEditorText = false; // the frame runs the editor's own text
+
+    bool operator==(const StackFrame &other) const = default;
+};
+
+// A variable, an element of an array or a property of an object, as the panel shows it.
+// Arrays and objects come without their children: the panel asks for a page of them
+// by `expression` when the user opens the row.
+struct DebugValue {
+    QString name;       // "$a", "0", "'key'", "prop" — as shown in the first column
+    QString expression; // the full PHP expression that reaches it: "$a['key']->prop"
+    QString type;       // "int", "string", "array", "object", "null", "bool", "float", ...
+    QString className;  // for an object
+    QString text;       // the value as var_export writes it; for an array or object a summary
+    int childCount = 0; // elements or properties an array or object holds
+    bool hasChildren() const { return childCount > 0; }
+
+    bool operator==(const DebugValue &other) const = default;
+};
+
+// A watch expression and what it gave at the last pause (an error's message as text,
+// with `failed` set, when the expression could not be evaluated).
+struct WatchResult {
+    QString expression;
+    DebugValue value;
+    bool failed = false;
+};
+
+} // namespace debugger

@@ -1,0 +1,51 @@
+#include "DebugClient.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace zeltophp {
+
+namespace {
+constexpr size_t kMaxKey = 64;
+}  // namespace
+
+std::string debugClientRefusal(int port, std::string_view key) {
+  if (port < 1 || port > 65535) return "the debugger's port " + std::to_string(port) + " is outside 1..65535";
+  if (key.empty()) return "the debugger's session key is empty";
+  if (key.size() > kMaxKey) return "the debugger's session key is longer than 64 bytes";
+  for (unsigned char c : key)
+    if (!std::isalnum(c) && c != '-' && c != '_' && c != '.')
+      return "the debugger's session key holds a character other than letters, digits, '-', '_' and '.'";
+  return {};
+}
+
+std::string debugClientValue(const DebugClient& client) { return std::to_string(client.port) + ":" + client.key; }
+
+bool readDebugClient(const char* value, DebugClient& client, std::string& why) {
+  client = DebugClient();
+  if (!value || !*value) return true;
+  std::string_view text(value);
+  size_t colon = text.find(':');
+  int port = -1;
+  if (colon != std::string_view::npos) {
+    auto [end, err] = std::from_chars(text.data(), text.data() + colon, port);
+    if (err != std::errc() || end != text.data() + colon) port = -1;
+  }
+  std::string_view key = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  why = debugClientRefusal(port, key);
+  if (!why.empty()) return false;
+  client.port = port;
+  client.key = std::string(key);
+  return true;
+}
+
+std::string debuggerSettings(const DebugClient& client) {
+  return "zend_extension=xdebug.so\n"
+         "xdebug.mode=debug\n"
+         "xdebug.start_with_request=yes\n"
+         "xdebug.client_host=127.0.0.1\n"
+         "xdebug.client_port=" +
+         std::to_string(client.port) + "\nxdebug.idekey=" + client.key + "\n";
+}
+
+}  // namespace zeltophp

@@ -1,0 +1,57 @@
+#pragma once
+// A debug run of a script on the real engine, driven as the window drives one: the
+// session listens, the run goes on a thread of its own through the bridge, and the test's
+// thread handles the session's events while it waits for a signal.
+
+#include "bridge/ScriptRunner.h"
+#include "debugger/DebugSession.h"
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace debugger {
+
+class DebugRunFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lines joined by "\n": the editor's text, run as Run runs it (code without tags)
+    // under the file name the session puts its breakpoints on.
+    static std::string script(const QStringList &lines);
+
+    // Starts the debug run of `text` (ordinary when debug is false).
+    void start(const std::string &text, bool debug = true);
+    // Waits for the next pause (true) or the end of the session (false), at most 20 s.
+    bool waitForPause();
+    // Waits for the run to end; its output.
+    std::string finish();
+    std::int32_t resultCode() const { return code_; }
+
+    // The pause's variable named `name` among locals then superglobals (a failure when
+    // there is none).
+    DebugValue variable(const QString &name);
+
+    QTemporaryDir folder_;
+    QString scriptPath_;
+    DebugSession session_;
+    zelto::ScriptRunner runner_;
+    std::unique_ptr<QSignalSpy> paused_, ended_, variables_;
+
+private:
+    std::thread run_;
+    std::atomic<bool> done_{false};
+    std::string output_;
+    std::int32_t code_ = 0;
+};
+
+} // namespace debugger

@@ -1,0 +1,254 @@
+// Debug runs on the real engine with the real Xdebug, loaded by the debug run alone.
+#include "DebugRunFixture.h"
+
+#include "bridge/BridgeLibrary.h"
+
+#include <QCoreApplication>
+
+namespace debugger {
+namespace {
+
+using State = DebugSession::State;
+
+// The five-line script of the first case: line 3 reads what lines 1 and 2 made.
+const QStringList FiveLines{QStringLiteral("$a = 41;"), QStringLiteral("$b = $a + 1;"), QStringLiteral("$c = $a + $b;"),
+                            QStringLiteral("$d = 'done';"), QStringLiteral("echo $c, ' ', $d;")};
+
+TEST_F(DebugRunFixture, ABreakpointOnLineThreePausesThereWithTheLocalsOfLineThree)
+{
+    session_.setBreakpoints({{3, {}}});
+    start(script(FiveLines));
+    ASSERT_TRUE(waitForPause());
+    const QVector<StackFrame> stack = session_.stack();
+    ASSERT_EQ(stack.size(), 1);
+    EXPECT_EQ(stack[0].line, 3);
+    EXPECT_EQ(stack[0].function, QStringLiteral("{main}"));
+    EXPECT_TRUE(stack[0].inEditorText);
+    EXPECT_EQ(stack[0].file, scriptPath_);
+
+    if (variables_->isEmpty()) {
+        ASSERT_TRUE(variables_->wait(10000));
+    }
+    const QList<QVariant> shown = variables_->takeLast();
+    EXPECT_EQ(shown[0].toInt(), 0);
+    const auto locals = shown[1].value<QVector<DebugValue>>();
+    const auto superglobals = shown[2].value<QVector<DebugValue>>();
+    // Line 3 has not run: $c and $d are not set yet.
+    QMap<QString, DebugValue> byName;
+    for (const DebugValue &v : locals)
+        byName.insert(v.name, v);
+    ASSERT_TRUE(byName.contains(QStringLiteral("$a")));
+    EXPECT_EQ(byName["$a"].type, QStringLiteral("int"));
+    EXPECT_EQ(byName["$a"].text, QStringLiteral("41"));
+    EXPECT_EQ(byName["$b"].text, QStringLiteral("42"));
+    EXPECT_EQ(byName["$c"].type, QStringLiteral("uninitialized"));
+    EXPECT_EQ(byName["$d"].type, QStringLiteral("uninitialized"));
+    QStringList superglobalNames;
+    for (const DebugValue &v : superglobals)
+        superglobalNames << v.name;
+    EXPECT_TRUE(superglobalNames.contains(QStringLiteral("$_GET")));
+    EXPECT_TRUE(superglobalNames.contains(QStringLiteral("$_SERVER")));
+
+    session_.continueRun();
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), "83 done");
+    EXPECT_EQ(resultCode(), 0);
+}
+
+TEST_F(DebugRunFixture, StepOverStepIntoAndStepOutLandOnTheirLines)
+{
+    session_.setBreakpoints({{5, {}}});
+    start(script({QStringLiteral("function twice($n) {"), QStringLiteral("    $m = $n * 2;"),
+                  QStringLiteral("    return $m;"), QStringLiteral("}"), QStringLiteral("$x = 1;"),
+                  QStringLiteral("$y = twice($x);"), QStringLiteral("$z = $y + 1;"), QStringLiteral("echo $z;")}));
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(session_.stack()[0].line, 5);
+
+    const struct {
+        void (DebugSession::*step)();
+        const char *what;
+        int line;
+        const char *function;
+    } steps[] = {
+        {&DebugSession::stepOver, "over line 5", 6, "{main}"},
+        {&DebugSession::stepInto, "into twice()", 2, "twice"},
+        {&DebugSession::stepOver, "over line 2", 3, "twice"},
+        // Back in the caller once the call has returned: line 6 has nothing left to
+        // start, its next statement is line 7.
+        {&DebugSession::stepOut, "out of twice()", 7, "{main}"},
+        {&DebugSession::stepOver, "over line 7", 8, "{main}"},
+    };
+    for (const auto &s : steps) {
+        (session_.*s.step)();
+        ASSERT_TRUE(waitForPause()) << s.what;
+        EXPECT_EQ(session_.stack()[0].line, s.line) << s.what;
+        EXPECT_EQ(session_.stack()[0].function, QString::fromLatin1(s.function)) << s.what;
+    }
+    session_.continueRun();
+    EXPECT_EQ(finish(), "3");
+}
+
+TEST_F(DebugRunFixture, AConditionalBreakpointInALoopPausesOnlyWhenItsConditionHolds)
+{
+    session_.setBreakpoints({{2, QStringLiteral("$i % 4 == 3")}});
+    start(script({QStringLiteral("for ($i = 0; $i < 10; $i++) {"), QStringLiteral("    $square = $i * $i;"),
+                  QStringLiteral("}"), QStringLiteral("echo $square;")}));
+    QStringList seen;
+    while (waitForPause()) {
+        seen << variable(QStringLiteral("$i")).text;
+        session_.continueRun();
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("3"), QStringLiteral("7")}));
+    EXPECT_EQ(finish(), "81");
+}
+
+TEST_F(DebugRunFixture, ThePauseInsideTwoNestedCallsShowsTheirStack)
+{
+    session_.setBreakpoints({{5, {}}});
+    start(script({QStringLiteral("function outer($v) {"), QStringLiteral("    return inner($v + 1);"),
+                  QStringLiteral("}"), QStringLiteral("function inner($w) {"), QStringLiteral("    return $w * 10;"),
+                  QStringLiteral("}"), QStringLiteral("echo outer(1);")}));
+    ASSERT_TRUE(waitForPause());
+    const QVector<StackFrame> stack = session_.stack();
+    ASSERT_EQ(stack.size(), 3);
+    const struct {
+        const char *function;
+        int line;
+    } expected[] = {{"inner", 5}, {"outer", 2}, {"{main}", 7}};
+    for (int depth = 0; depth < 3; ++depth) {
+        EXPECT_EQ(stack[depth].depth, depth);
+        EXPECT_EQ(stack[depth].function, QString::fromLatin1(expected[depth].function)) << depth;
+        EXPECT_EQ(stack[depth].line, expected[depth].line) << depth;
+        EXPECT_TRUE(stack[depth].inEditorText) << depth;
+    }
+    EXPECT_EQ(variable(QStringLiteral("$w")).text, QStringLiteral("2"));
+    // The caller's frame has its own variables.
+    session_.selectFrame(1);
+    EXPECT_EQ(variable(QStringLiteral("$v")).text, QStringLiteral("1"));
+    session_.continueRun();
+    EXPECT_EQ(finish(), "20");
+}
+
+TEST_F(DebugRunFixture, AHundredThousandElementArrayOpensItsFirstPageAtOnce)
+{
+    session_.setBreakpoints({{2, {}}});
+    start(script({QStringLiteral("$big = range(0, 99999);"), QStringLiteral("echo count($big);")}));
+    ASSERT_TRUE(waitForPause());
+    const DebugValue big = variable(QStringLiteral("$big"));
+    EXPECT_EQ(big.type, QStringLiteral("array"));
+    EXPECT_EQ(big.childCount, 100000);
+    EXPECT_EQ(big.text, QStringLiteral("array (100000)"));
+
+    QSignalSpy pages(&session_, &DebugSession::childrenShown);
+    session_.requestChildren(big.expression, 0);
+    session_.requestChildren(big.expression, 999);
+    while (pages.size() < 2)
+        ASSERT_TRUE(pages.wait(10000));
+    const struct {
+        int page;
+        const char *firstName, *firstText;
+    } expected[] = {{0, "0", "0"}, {999, "99900", "99900"}};
+    for (int i = 0; i < 2; ++i) {
+        const QList<QVariant> page = pages.at(i);
+        EXPECT_EQ(page[0].toString(), big.expression);
+        EXPECT_EQ(page[1].toInt(), expected[i].page);
+        const auto children = page[2].value<QVector<DebugValue>>();
+        ASSERT_EQ(children.size(), DebugSession::PageSize);
+        EXPECT_EQ(children[0].name, QString::fromLatin1(expected[i].firstName));
+        EXPECT_EQ(children[0].text, QString::fromLatin1(expected[i].firstText));
+        EXPECT_EQ(children[0].type, QStringLiteral("int"));
+        EXPECT_EQ(page[3].toInt(), 100000);
+    }
+    session_.continueRun();
+    EXPECT_EQ(finish(), "100000");
+}
+
+TEST_F(DebugRunFixture, StopDuringAPauseEndsTheRunAsStopDoes)
+{
+    session_.setBreakpoints({{2, {}}});
+    start(script({QStringLiteral("echo 'before';"), QStringLiteral("echo 'after';")}));
+    ASSERT_TRUE(waitForPause());
+    session_.abandon();
+    EXPECT_TRUE(zelto::stopRun());
+    const std::string output = finish();
+    EXPECT_EQ(resultCode(), -6); // ZELTOPHP_STOPPED
+    EXPECT_EQ(output.rfind("before", 0), 0u) << output;
+    EXPECT_EQ(output.find("after"), std::string::npos) << output;
+    EXPECT_NE(output.find("Скрипт остановлен пользователем"), std::string::npos) << output;
+    EXPECT_GE(ended_->size(), 1);
+    EXPECT_EQ(session_.state(), State::Idle);
+}
+
+TEST_F(DebugRunFixture, ADebugRunWithoutBreakpointsRunsToTheEndLikeRun)
+{
+    const std::string text = script({QStringLiteral("$list = [3, 1, 2];"), QStringLiteral("sort($list);"),
+                                     QStringLiteral("echo implode(',', $list), \"\\n\", __FILE__;")});
+    start(text, false);
+    const std::string plain = finish();
+    QSignalSpy started(&session_, &DebugSession::sessionStarted);
+    start(text);
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), plain);
+    EXPECT_EQ(resultCode(), 0);
+    EXPECT_EQ(started.size(), 1); // it was a debug run all the same
+    EXPECT_EQ(paused_->size(), 0);
+}
+
+TEST_F(DebugRunFixture, AnOrdinaryRunAfterADebugRunHasNoXdebugLoaded)
+{
+    const std::string text = "echo extension_loaded('xdebug') ? 'loaded' : 'not loaded';";
+    start(text);
+    EXPECT_EQ(finish(), "loaded");
+    start(text, false);
+    EXPECT_EQ(finish(), "not loaded");
+}
+
+TEST_F(DebugRunFixture, WatchesAreEvaluatedInTheFrameAtEachPause)
+{
+    session_.setBreakpoints({{2, {}}, {3, {}}});
+    session_.setWatches({QStringLiteral("$n * 2"), QStringLiteral("strtoupper($s)"), QStringLiteral("$n +")});
+    QSignalSpy watches(&session_, &DebugSession::watchesShown);
+    start(script({QStringLiteral("$n = 20; $s = 'ab';"), QStringLiteral("$n++;"), QStringLiteral("echo $n;")}));
+    const struct {
+        const char *doubled;
+    } pauses[] = {{"40"}, {"42"}};
+    for (const auto &p : pauses) {
+        ASSERT_TRUE(waitForPause());
+        if (watches.isEmpty()) {
+            ASSERT_TRUE(watches.wait(10000));
+        }
+        const auto results = watches.takeLast().at(0).value<QVector<WatchResult>>();
+        ASSERT_EQ(results.size(), 3);
+        EXPECT_EQ(results[0].value.text, QString::fromLatin1(p.doubled));
+        EXPECT_EQ(results[0].value.type, QStringLiteral("int"));
+        EXPECT_FALSE(results[0].failed);
+        EXPECT_EQ(results[1].value.text, QStringLiteral("'AB'"));
+        EXPECT_TRUE(results[2].failed); // not PHP: its error is its text
+        EXPECT_FALSE(results[2].value.text.isEmpty());
+        session_.continueRun();
+    }
+    EXPECT_EQ(finish(), "21");
+}
+
+TEST_F(DebugRunFixture, RunToALineStopsThereOnce)
+{
+    session_.setRunToLine(2);
+    start(script({QStringLiteral("for ($i = 0; $i < 3; $i++) {"), QStringLiteral("    $last = $i;"),
+                  QStringLiteral("}"), QStringLiteral("echo $last;")}));
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(session_.stack()[0].line, 2);
+    // A temporary breakpoint: the loop's next rounds do not stop.
+    session_.continueRun();
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), "2");
+}
+
+} // namespace
+} // namespace debugger
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
