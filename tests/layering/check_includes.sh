@@ -12,14 +12,15 @@ declare -A allowed=(
   [platform]=""
   [bridge]="platform"
   [server]="platform"
-  [editor]="platform"
+  [editor]="platform debugger"
   [settings]="platform editor"
   [components]="platform"
   [engine]=""
   [app/editing]="platform editor"
   [app/viewer]="platform bridge server components"
   [app/run]="platform bridge server editor app/editing"
-  [app/window]="platform bridge server editor settings components app/editing app/viewer app/run"
+  [app/debug]="platform debugger"
+  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run app/debug"
 )
 # Every project include names a path from the root; these are its first parts.
 project_roots="platform|bridge|server|editor|settings|components|engine|app"
