@@ -164,14 +164,19 @@ void DebugPanel::reopenRows(QTreeView *view, const QModelIndex &parent, int firs
     if (open.isEmpty())
         return;
     auto *model = static_cast<ValueTreeModel *>(view->model());
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
+    // Rows to look at, and below an opened row whose children are there already (a
+    // group's), its children too.
+    QVector<QModelIndex> pending;
+    for (int row = first; row <= last; ++row)
+        pending.append(model->index(row, 0, parent));
+    while (!pending.isEmpty()) {
+        const QModelIndex index = pending.takeLast();
         if (!open.contains(model->rowKey(index)))
             continue;
-        // Opening asks for an array's first page; a group's rows are there already.
+        // Opening asks for an array's first page.
         view->expand(index);
-        if (model->rowCount(index) > 0)
-            reopenRows(view, index, 0, model->rowCount(index) - 1);
+        for (int row = 0; row < model->rowCount(index); ++row)
+            pending.append(model->index(row, 0, index));
     }
 }
 
