@@ -138,6 +138,8 @@ QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setModel(model);
     view->header()->setStretchLastSection(true);
+    // Room for a nested name ("Суперглобальные", "$_SERVER['HTTP_HOST']") beside its expander.
+    view->header()->resizeSection(ValueTreeModel::NameColumn, 160);
     connect(view, &QTreeView::clicked, model, &ValueTreeModel::requestMore);
     connect(view, &QTreeView::activated, model, &ValueTreeModel::requestMore);
     connect(model, &ValueTreeModel::childrenWanted, this, &DebugPanel::childrenWanted);
