@@ -120,6 +120,7 @@ PhpEditor::PhpEditor(QWidget *parent) : QsciScintilla(parent)
             noLines_ = false;
     });
     setUpLineMarks();
+    setUpBreakpoints();
     for (const KeyStroke &stroke : defaultKeyStrokes())
         keyMap_.insert(stroke.key.toCombined(), stroke.command);
 }
@@ -283,6 +284,8 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
     send(Sci::SCI_CLEARALL);
     send(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
     lineMarks_.clear();
+    breakpoints_.clear();
+    pausedHandle_ = pausedArrowHandle_ = -1;
     sendText(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(documentText.size()), documentText.constData());
     send(Sci::SCI_SETUNDOCOLLECTION, 1);
     send(Sci::SCI_EMPTYUNDOBUFFER);
@@ -290,11 +293,15 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
 
 void PhpEditor::setTextBytes(const QByteArray &text)
 {
+    const QVector<debugger::LineBreakpoint> kept = breakpoints();
     replaceAll(toDocumentText(text));
     noLines_ = text.isEmpty();
+    placeBreakpoints(kept);
     send(Sci::SCI_SETEMPTYSELECTION, 0);
     send(Sci::SCI_SETFIRSTVISIBLELINE, 0);
     send(Sci::SCI_SETXOFFSET, 0);
+    if (breakpoints() != kept)
+        emit breakpointsChanged();
 }
 
 int PhpEditor::lineCount() const
@@ -336,13 +343,22 @@ void PhpEditor::replaceTextAsOneStep(const QByteArray &lines)
     const long line = send(Sci::SCI_LINEFROMPOSITION, caret());
     const long column = send(Sci::SCI_GETCOLUMN, caret());
     const long firstVisible = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    // Replacing every line would gather the breakpoints on the first one: they are put
+    // back on their line numbers.
+    const QVector<debugger::LineBreakpoint> kept = breakpoints();
+    const int paused = pausedLine();
     send(Sci::SCI_BEGINUNDOACTION);
     send(Sci::SCI_SETTARGETRANGE, 0, length);
     sendText(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(doc.size()), doc.constData());
     send(Sci::SCI_ENDUNDOACTION);
     noLines_ = lines.isEmpty();
+    placeBreakpoints(kept);
+    if (paused > 0)
+        showPausedLine(paused);
     send(Sci::SCI_SETEMPTYSELECTION, send(Sci::SCI_FINDCOLUMN, line, column));
     send(Sci::SCI_SETFIRSTVISIBLELINE, firstVisible);
+    if (breakpoints() != kept)
+        emit breakpointsChanged();
 }
 
 // --- operations
@@ -478,6 +494,7 @@ void PhpEditor::loadFromFile(const QString &path)
 {
     const QByteArray bytes = readRegularFile(path);
     lineBreak_ = fileLineBreak(bytes);
+    clearBreakpoints();
     setTextBytes(bytes);
 }
 
@@ -532,7 +549,8 @@ bool PhpEditor::event(QEvent *e)
         const int combined = keyOf(ke);
         const bool typing = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
                             !ke->text().isEmpty() && ke->text().at(0).isPrint();
-        if (!releasedKeys_.contains(combined) && (keyMap_.contains(combined) || typing))
+        const bool own = keyMap_.contains(combined) || combined == toggleBreakpointKey().toCombined();
+        if (!releasedKeys_.contains(combined) && (own || typing))
             ke->accept();
         else
             ke->ignore();
@@ -554,6 +572,11 @@ void PhpEditor::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (combined == toggleBreakpointKey().toCombined()) {
+        toggleBreakpointAtCaret();
+        e->accept();
+        return;
+    }
     // A combination outside the key map types nothing.
     if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         e->ignore();
@@ -565,6 +588,10 @@ void PhpEditor::keyPressEvent(QKeyEvent *e)
 void PhpEditor::contextMenuEvent(QContextMenuEvent *e)
 {
     e->accept();
+    // A right click in the breakpoint margin asks for the condition instead (Scintilla
+    // tells it as a margin's right click).
+    if (e->reason() == QContextMenuEvent::Mouse && inBreakpointMargin(viewport()->mapFromGlobal(e->globalPos())))
+        return;
     if (popupMenu_)
         popupMenu_->popup(e->globalPos());
 }

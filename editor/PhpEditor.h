@@ -12,6 +12,7 @@
 // technology runs the editor offers a plain widget's accessible interface instead of
 // QScintilla's, which counts them on every caret move.
 
+#include "debugger/DebugTypes.h"
 #include "editor/KeyMap.h"
 #include "editor/PhpHighlighter.h"
 
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QVector>
 #include <array>
 #include <string>
 
@@ -61,7 +63,8 @@ public:
     std::string textString() const;
     // Rebuilds the lines from text, split at CR LF, CR or LF (a final break adds no
     // empty line; zero bytes are kept). Empties undo and redo; caret and view go to the
-    // start; bookmarks go.
+    // start; bookmarks go; breakpoints stay on their line numbers where the new text
+    // has those lines (a command that rewrites the text in place keeps them).
     void setTextBytes(const QByteArray &text);
 
     // The line list: count, line i without its break (0 <= i < lineCount()).
@@ -72,7 +75,8 @@ public:
     // for an index outside the list.
     void setLineBytes(int i, const QByteArray &line);
     // Replaces the whole text with lines (joined by CR LF, CR or LF) as one undo step;
-    // the steps before it stay undoable. Caret line and column and the view stay.
+    // the steps before it stay undoable. Caret line and column and the view stay; so do
+    // the breakpoints' line numbers, where the new text has those lines.
     void replaceTextAsOneStep(const QByteArray &lines);
 
     // --- the operations the commands rely on
@@ -106,8 +110,8 @@ public:
     // --- files
 
     // Reads the file as bytes and makes it the text (as setTextBytes), remembering its
-    // line-break style. Throws FileOpenError with the system's reason ("Not a regular
-    // file" for a FIFO, a device, ...; never waits on one); the text and the line-break
+    // line-break style; the breakpoints go (they belonged to the other text's lines). Throws FileOpenError with the
+    // system's reason ("Not a regular file" for a FIFO, a device, ...; never waits on one); the text and the line-break
     // style stay as they were.
     void loadFromFile(const QString &path);
     // Writes every line followed by lineBreak(), through writeFileSafely: a temporary
@@ -154,6 +158,54 @@ public:
     // view; the editor takes the focus.
     void goToLine(int line);
 
+    // --- breakpoints, in a margin of their own beside the text (always shown)
+    //
+    // A click in that margin sets or clears the breakpoint of the line; a Shift+click or
+    // a right click there opens the input box "Условие" for its condition (a breakpoint
+    // with a condition shows another mark, and the condition as the mark's hint).
+    // toggleBreakpointKey() on the caret's line sets or clears one too. A breakpoint
+    // moves with its line when lines come or go above it or the line is typed in, split
+    // or joined; it goes with its line when the whole line is deleted.
+
+    // The breakpoints, one per line, by line (from 1, as the debugger counts).
+    QVector<debugger::LineBreakpoint> breakpoints() const;
+    // Replaces all breakpoints by these: a line outside the text gets none; several for
+    // one line make one, the last one's condition. Emits breakpointsChanged when the
+    // list differs.
+    void setBreakpoints(const QVector<debugger::LineBreakpoint> &breakpoints);
+    void clearBreakpoints() { setBreakpoints({}); }
+    // Sets a breakpoint without condition on line (from 1) when it has none, clears it
+    // otherwise; a line outside the text: nothing. Emits breakpointsChanged.
+    void toggleBreakpoint(int line);
+    // The same on the caret's line.
+    void toggleBreakpointAtCaret();
+    // Gives line's breakpoint the condition (a PHP expression, trimmed; empty: always),
+    // setting the breakpoint when the line has none. Outside the text: nothing.
+    void setBreakpointCondition(int line, const QString &condition);
+    // Opens the input box "Условие" with the condition of line's breakpoint; OK sets it
+    // as setBreakpointCondition does, Cancel leaves everything as it was. False when
+    // cancelled or outside the text.
+    bool askBreakpointCondition(int line);
+    // The key that toggles the breakpoint of the caret's line: F5. A key given to
+    // releaseKeys is the menu's, as for the key map's keys.
+    static QKeyCombination toggleBreakpointKey();
+
+    // --- the line a debug run is paused at
+
+    // Highlights line (from 1) with a background of its own and an arrow in the
+    // breakpoint margin, and scrolls it into view; the caret stays. The previous paused
+    // line loses its highlight. A line outside the text: as clearPausedLine.
+    void showPausedLine(int line);
+    void clearPausedLine();
+    // The highlighted line (from 1; it moves with its line like a breakpoint); 0 without.
+    int pausedLine() const;
+
+signals:
+    // The breakpoints were set, cleared or given another condition (by the user or a
+    // call: at once), or went with their deleted lines (once the edit is done); not sent
+    // when edits only move them: read breakpoints() when needed.
+    void breakpointsChanged();
+
 protected:
     bool event(QEvent *e) override;
     bool viewportEvent(QEvent *e) override;
@@ -186,6 +238,15 @@ private:
     void dropEditedLineMarks(int position, int modification, int length);
     int lineMarkAt(int line) const; // index in lineMarks_, -1 without one
     int marginLineAt(const QPoint &point) const;
+    void setUpBreakpoints();
+    void dropDeletedBreakpoints(int position, int length);
+    void placeBreakpoints(const QVector<debugger::LineBreakpoint> &breakpoints);
+    int breakpointAt(int line) const; // index in breakpoints_ (line from 0), -1 without one
+    void removeBreakpointsAt(int line);
+    void addBreakpoint(int line, const QString &condition);
+    bool inBreakpointMargin(const QPoint &point) const;
+    bool breakpointMarginPressed(const QMouseEvent *e); // true: the press was the margin's
+    QString breakpointToolTip(int line) const;
 
     struct HeldLineMark {
         int handle; // Scintilla's marker handle: the mark's line follows the text
@@ -202,6 +263,14 @@ private:
     SelectionMode selectionMode_ = SelectionMode::Normal;
     std::array<int, 10> markerColumns_{};
     QList<HeldLineMark> lineMarks_;
+
+    struct HeldBreakpoint {
+        int handle; // Scintilla's marker handle, as for the marks
+        QString condition;
+    };
+    QList<HeldBreakpoint> breakpoints_; // in the order they were set
+    int pausedHandle_ = -1;             // the paused line's background marker, -1 without
+    int pausedArrowHandle_ = -1;
 };
 
 } // namespace zelto

@@ -204,7 +204,7 @@ void PhpEditor::goToLine(int line)
 int PhpEditor::marginLineAt(const QPoint &point) const
 {
     int margins = 0;
-    for (int margin = 0; margin <= MarkMargin; ++margin)
+    for (int margin = 0; margin < 5; ++margin) // Scintilla's five margins
         margins += marginWidth(margin);
     if (point.x() < 0 || point.x() >= margins)
         return -1;
@@ -224,8 +224,15 @@ bool PhpEditor::viewportEvent(QEvent *e)
 {
     // The application shows every hint from the tool tip of the control under the
     // pointer: over a mark, the text area's tool tip is that mark's.
+    // A press in the breakpoint margin is the breakpoint's (Scintilla would select
+    // the line); a double click there presses twice.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        breakpointMarginPressed(static_cast<QMouseEvent *>(e)))
+        return true;
     if (e->type() == QEvent::MouseMove) {
-        const QString tip = lineMarkToolTip(marginLineAt(static_cast<QMouseEvent *>(e)->position().toPoint()));
+        const QPoint point = static_cast<QMouseEvent *>(e)->position().toPoint();
+        const int line = marginLineAt(point);
+        const QString tip = inBreakpointMargin(point) ? breakpointToolTip(line) : lineMarkToolTip(line);
         if (tip != viewport()->toolTip()) {
             QToolTip::hideText();
             viewport()->setToolTip(tip);

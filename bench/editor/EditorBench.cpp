@@ -2,7 +2,8 @@
 // styled), type one character in the middle of it (target: only the changed line
 // and what its state carries is styled again), and Ctrl+End after an edit at the top
 // (target: at most 40 ms once the idle time after the load has passed; beside it the
-// same with no idle time, which is what every jump cost before idle styling).
+// same with no idle time, which is what every jump cost before idle styling); the paused
+// line of a debug run jumping through the file.
 
 #include "editor/PhpEditor.h"
 #include "editor/PhpHighlighter.h"
@@ -213,6 +214,41 @@ void ctrlEndAfterAnEditAtTheTopAfterIdleTime(benchmark::State &state)
 }
 BENCHMARK(ctrlEndAfterAnEditAtTheTopWithoutIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ctrlEndAfterAnEditAtTheTopAfterIdleTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A debug run's pause moving from near the top of the 5 MB file to near its end and
+// back, with breakpoints set: the paused line highlighted, scrolled to and painted (a
+// step's part in the editor; the step's goal is 30 ms in all).
+void pausedLineJumpsThroughTheFile(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    PhpEditor &editor = f.editor();
+    editor.resize(680, 150);
+    editor.show();
+    editor.loadFromFile(f.path());
+    idleUntilStyled(f);
+    const int lines = editor.lineCount();
+    QVector<debugger::LineBreakpoint> breakpoints;
+    for (int line = 10; line < lines; line += lines / 50)
+        breakpoints.append({line, QString()});
+    editor.setBreakpoints(breakpoints);
+    int step = 0;
+    for (auto _ : state) {
+        const int line = (step++ % 2) ? 20 : lines - 20;
+        QElapsedTimer timer;
+        timer.start();
+        editor.showPausedLine(line);
+        editor.viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (editor.pausedLine() != line) {
+            state.SkipWithError("the paused line was not shown");
+            return;
+        }
+    }
+    editor.clearPausedLine();
+    editor.clearBreakpoints();
+    editor.hide();
+}
+BENCHMARK(pausedLineJumpsThroughTheFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

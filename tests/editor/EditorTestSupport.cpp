@@ -52,6 +52,9 @@ void setState(PhpEditor &editor, const QByteArray &marked)
     editor.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
     editor.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor < 0 ? caret : anchor), caret);
+    // Up and Down keep the column the caret was put in, as after a click there (a bare
+    // SCI_SETSEL leaves the column of an earlier move).
+    editor.SendScintilla(Sci::SCI_CHOOSECARETX);
 }
 
 QByteArray state(const PhpEditor &editor)

@@ -12,7 +12,7 @@ declare -A allowed=(
   [platform]=""
   [bridge]="platform"
   [server]="platform"
-  [editor]="platform"
+  [editor]="platform debugger"
   [settings]="platform editor"
   [components]="platform"
   [engine]=""
@@ -20,7 +20,8 @@ declare -A allowed=(
   [app/editing]="platform editor"
   [app/viewer]="platform bridge server components"
   [app/run]="platform bridge server editor debugger app/editing"
-  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run"
+  [app/debug]="platform debugger"
+  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run app/debug"
 )
 # Every project include names a path from the root; these are its first parts.
 project_roots="platform|bridge|server|editor|settings|components|engine|debugger|app"

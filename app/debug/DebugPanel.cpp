@@ -1,0 +1,324 @@
+#include "app/debug/DebugPanel.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace zelto {
+
+using debugger::DebugValue;
+using debugger::WatchResult;
+
+namespace {
+
+struct CommandDesign {
+    DebugPanel::Command command;
+    const char *name;
+    const char *caption;
+    void (DebugPanel::*request)();
+};
+
+const CommandDesign Commands[] = {
+    {DebugPanel::Command::StepInto, "StepIntoAction", "Шаг с заходом", &DebugPanel::stepIntoRequested},
+    {DebugPanel::Command::StepOver, "StepOverAction", "Шаг с обходом", &DebugPanel::stepOverRequested},
+    {DebugPanel::Command::StepOut, "StepOutAction", "Шаг с выходом", &DebugPanel::stepOutRequested},
+    {DebugPanel::Command::Continue, "ContinueAction", "Продолжить", &DebugPanel::continueRequested},
+    {DebugPanel::Command::Stop, "StopAction", "Остановить", &DebugPanel::stopRequested},
+};
+
+const char *const SuperglobalsTitle = "Суперглобальные";
+
+QWidget *titled(const QString &title, QWidget *content, QWidget *below = nullptr)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *label = new QLabel(title);
+    label->setBuddy(content);
+    layout->addWidget(label);
+    layout->addWidget(content, 1);
+    if (below)
+        layout->addWidget(below);
+    return box;
+}
+
+} // namespace
+
+DebugPanel::DebugPanel(QWidget *parent)
+    : QWidget(parent), stack_(new StackModel(this)), variables_(new ValueTreeModel(QStringLiteral("Имя"), this)),
+      watchValues_(new ValueTreeModel(QStringLiteral("Выражение"), this))
+{
+    setObjectName(QStringLiteral("DebugPanel"));
+    setAccessibleName(QStringLiteral("Отладка"));
+
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("DebugCommands"));
+    bar->setAccessibleName(QStringLiteral("Команды отладки"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const CommandDesign &design : Commands) {
+        const auto i = static_cast<std::size_t>(design.command);
+        QAction *action = bar->addAction(QString::fromUtf8(design.caption));
+        action->setObjectName(QString::fromLatin1(design.name));
+        connect(action, &QAction::triggered, this, design.request);
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+            button->setAccessibleName(action->text());
+        actions_[i] = action;
+    }
+
+    stackView_ = new QTreeView;
+    stackView_->setObjectName(QStringLiteral("CallStack"));
+    stackView_->setAccessibleName(QStringLiteral("Стек вызовов"));
+    stackView_->setRootIsDecorated(false);
+    stackView_->setUniformRowHeights(true);
+    stackView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    stackView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    stackView_->setModel(stack_);
+    connect(stackView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (!current.isValid() || current.row() == selectedRow_)
+                    return;
+                selectedRow_ = current.row();
+                emit frameSelected(stack_->frames()[selectedRow_].depth);
+            });
+
+    variablesView_ = makeTree(variables_, QStringLiteral("Variables"), QStringLiteral("Переменные"));
+    watchesView_ = makeTree(watchValues_, QStringLiteral("Watches"), QStringLiteral("Выражения"));
+    watchesView_->installEventFilter(this);
+
+    watchField_ = new QLineEdit;
+    watchField_->setObjectName(QStringLiteral("WatchExpression"));
+    watchField_->setAccessibleName(QStringLiteral("Новое выражение"));
+    watchField_->setPlaceholderText(QStringLiteral("Выражение PHP"));
+    auto *addButton = new QPushButton(QStringLiteral("Добавить"));
+    addButton->setObjectName(QStringLiteral("AddWatchButton"));
+    addButton->setAccessibleName(addButton->text());
+    auto *removeButton = new QPushButton(QStringLiteral("Удалить"));
+    removeButton->setObjectName(QStringLiteral("RemoveWatchButton"));
+    removeButton->setAccessibleName(removeButton->text());
+    connect(watchField_, &QLineEdit::returnPressed, this, &DebugPanel::addWatchFromField);
+    connect(addButton, &QPushButton::clicked, this, &DebugPanel::addWatchFromField);
+    connect(removeButton, &QPushButton::clicked, this, &DebugPanel::removeSelectedWatch);
+    auto *watchRow = new QWidget;
+    auto *watchLayout = new QHBoxLayout(watchRow);
+    watchLayout->setContentsMargins(0, 0, 0, 0);
+    watchLayout->addWidget(watchField_, 1);
+    watchLayout->addWidget(addButton);
+    watchLayout->addWidget(removeButton);
+
+    lists_ = new QSplitter(Qt::Horizontal);
+    lists_->setObjectName(QStringLiteral("DebugLists"));
+    lists_->addWidget(titled(QStringLiteral("Стек вызовов"), stackView_));
+    lists_->addWidget(titled(QStringLiteral("Переменные"), variablesView_));
+    lists_->addWidget(titled(QStringLiteral("Выражения"), watchesView_, watchRow));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(bar);
+    layout->addWidget(lists_, 1);
+    setPaused(false);
+}
+
+QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName, const QString &accessibleName)
+{
+    auto *view = new QTreeView;
+    view->setObjectName(objectName);
+    view->setAccessibleName(accessibleName);
+    // A page of many thousand rows lays out without measuring each of them.
+    view->setUniformRowHeights(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setModel(model);
+    view->header()->setStretchLastSection(true);
+    // Room for a nested name ("Суперглобальные", "$_SERVER['HTTP_HOST']") beside its expander.
+    view->header()->resizeSection(ValueTreeModel::NameColumn, 160);
+    connect(view, &QTreeView::clicked, model, &ValueTreeModel::requestMore);
+    connect(view, &QTreeView::activated, model, &ValueTreeModel::requestMore);
+    connect(model, &ValueTreeModel::childrenWanted, this, &DebugPanel::childrenWanted);
+    // The rows the user opened stay open from pause to pause. An opening the view only
+    // notes (its layout is still to be done after the rows were replaced) asks too.
+    connect(view, &QTreeView::expanded, this, [this, view, model](const QModelIndex &index) {
+        model->fetchMore(index);
+        const QString key = model->rowKey(index);
+        if (!key.isEmpty())
+            openRows_[view].insert(key);
+    });
+    connect(view, &QTreeView::collapsed, this,
+            [this, view, model](const QModelIndex &index) { openRows_[view].remove(model->rowKey(index)); });
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this, view, model] { reopenRows(view, {}, 0, model->rowCount() - 1); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this, view](const QModelIndex &parent, int first, int last) { reopenRows(view, parent, first, last); });
+    return view;
+}
+
+void DebugPanel::reopenRows(QTreeView *view, const QModelIndex &parent, int first, int last)
+{
+    const QSet<QString> &open = openRows_[view];
+    if (open.isEmpty())
+        return;
+    auto *model = static_cast<ValueTreeModel *>(view->model());
+    // Rows to look at, and below an opened row whose children are there already (a
+    // group's), its children too.
+    QVector<QModelIndex> pending;
+    for (int row = first; row <= last; ++row)
+        pending.append(model->index(row, 0, parent));
+    while (!pending.isEmpty()) {
+        const QModelIndex index = pending.takeLast();
+        if (!open.contains(model->rowKey(index)))
+            continue;
+        // Opening asks for an array's first page.
+        view->expand(index);
+        for (int row = 0; row < model->rowCount(index); ++row)
+            pending.append(model->index(row, 0, index));
+    }
+}
+
+void DebugPanel::setFrames(const QVector<debugger::StackFrame> &frames)
+{
+    stack_->setFrames(frames);
+    selectedRow_ = frames.isEmpty() ? -1 : 0;
+    if (selectedRow_ == 0)
+        stackView_->selectionModel()->setCurrentIndex(stack_->index(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int DebugPanel::selectedDepth() const
+{
+    return selectedRow_ < 0 ? -1 : stack_->frames()[selectedRow_].depth;
+}
+
+void DebugPanel::selectFrame(int depth)
+{
+    const QVector<debugger::StackFrame> &frames = stack_->frames();
+    for (int row = 0; row < frames.size(); ++row) {
+        if (frames[row].depth == depth) {
+            stackView_->selectionModel()->setCurrentIndex(stack_->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                     QItemSelectionModel::Rows);
+            return;
+        }
+    }
+}
+
+void DebugPanel::showVariables(const QVector<DebugValue> &locals, const QVector<DebugValue> &superglobals)
+{
+    variables_->setValues(locals, superglobals, QString::fromUtf8(SuperglobalsTitle));
+}
+
+void DebugPanel::showChildren(const QString &expression, int page, const QVector<DebugValue> &children, bool more)
+{
+    // Both lists may show the same expression; each takes the page it waits for.
+    variables_->showChildren(expression, page, children, more);
+    watchValues_->showChildren(expression, page, children, more);
+}
+
+void DebugPanel::setWatches(const QStringList &expressions)
+{
+    watches_.clear();
+    for (const QString &expression : expressions) {
+        const QString trimmed = expression.trimmed();
+        if (!trimmed.isEmpty() && !watches_.contains(trimmed))
+            watches_.append(trimmed);
+    }
+    showWatchRows();
+}
+
+bool DebugPanel::addWatch(const QString &expression)
+{
+    const QString trimmed = expression.trimmed();
+    if (trimmed.isEmpty() || watches_.contains(trimmed))
+        return false;
+    watches_.append(trimmed);
+    showWatchRows();
+    emit watchesChanged(watches_);
+    return true;
+}
+
+bool DebugPanel::removeWatch(const QString &expression)
+{
+    if (!watches_.removeOne(expression.trimmed()))
+        return false;
+    showWatchRows();
+    emit watchesChanged(watches_);
+    return true;
+}
+
+void DebugPanel::showWatchResults(const QVector<WatchResult> &results)
+{
+    watchResults_ = results;
+    showWatchRows();
+}
+
+void DebugPanel::showWatchRows()
+{
+    // One row per watch, in the user's order, with the value this pause gave it.
+    QVector<WatchResult> rows;
+    for (const QString &expression : watches_) {
+        auto found = std::find_if(watchResults_.cbegin(), watchResults_.cend(),
+                                  [&](const WatchResult &r) { return r.expression == expression; });
+        rows.append(found != watchResults_.cend() ? *found : WatchResult{expression, {}, false});
+    }
+    watchValues_->setWatchResults(rows);
+}
+
+void DebugPanel::addWatchFromField()
+{
+    if (addWatch(watchField_->text()))
+        watchField_->clear();
+}
+
+void DebugPanel::removeSelectedWatch()
+{
+    QModelIndex index = watchesView_->currentIndex();
+    while (index.parent().isValid())
+        index = index.parent();
+    if (index.isValid() && index.row() < watches_.size())
+        removeWatch(watches_[index.row()]);
+}
+
+bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == watchesView_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        removeSelectedWatch();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DebugPanel::setPaused(bool paused)
+{
+    paused_ = paused;
+    for (const CommandDesign &design : Commands)
+        actions_[static_cast<std::size_t>(design.command)]->setEnabled(paused || design.command == Command::Stop);
+}
+
+void DebugPanel::clear()
+{
+    stack_->setFrames({});
+    selectedRow_ = -1;
+    variables_->clear();
+    watchResults_.clear();
+    showWatchRows();
+    setPaused(false);
+}
+
+QAction *DebugPanel::action(Command command) const
+{
+    return actions_[static_cast<std::size_t>(command)];
+}
+
+void DebugPanel::setOrientation(Qt::Orientation orientation)
+{
+    lists_->setOrientation(orientation);
+}
+
+} // namespace zelto

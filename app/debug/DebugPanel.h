@@ -1,0 +1,133 @@
+#pragma once
+// The debug panel: what a paused debug run shows and the commands that go on with it.
+// A self-contained widget that only shows values and tells what the user asks for; the
+// debug session answers (through the window's wiring):
+//   - the call stack (function, file, line): setFrames; a click on a frame (or moving
+//     the selection to it) emits frameSelected(depth);
+//   - the variables of the selected frame: showVariables (the locals, then the
+//     superglobals folded under a row "Суперглобальные"); opening an array or object
+//     row emits childrenWanted(expression, 0), its "…ещё" row childrenWanted(expression,
+//     next page); answered by showChildren. Rows opened at the last pause are opened
+//     again (and so asked for again) when the next pause's values come;
+//   - the watch expressions: the user adds (the field and "Добавить", or Enter) and
+//     removes them ("Удалить", or Delete in the list); each change emits
+//     watchesChanged(all expressions); their values come with showWatchResults;
+//   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
+//     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
+//     continuing are enabled only while paused (setPaused); stopping always.
+
+#include "app/debug/StackModel.h"
+#include "app/debug/ValueTreeModel.h"
+#include "debugger/DebugTypes.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTreeView;
+
+namespace zelto {
+
+class DebugPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Command { StepInto, StepOver, StepOut, Continue, Stop };
+
+    // Empty, not paused, without watches.
+    explicit DebugPanel(QWidget *parent = nullptr);
+
+    // --- the call stack
+
+    // Shows the frames (the innermost first) and selects the first one without
+    // emitting frameSelected: a pause's own variables come for it anyway.
+    void setFrames(const QVector<debugger::StackFrame> &frames);
+    QVector<debugger::StackFrame> frames() const { return stack_->frames(); }
+    // The depth of the selected frame; -1 without frames.
+    int selectedDepth() const;
+    // Selects the frame of that depth as a click does (frameSelected when it is another
+    // one than the selected); an unknown depth: nothing.
+    void selectFrame(int depth);
+
+    // --- the variables of the selected frame, and the children of a row
+
+    void showVariables(const QVector<debugger::DebugValue> &locals, const QVector<debugger::DebugValue> &superglobals);
+    // A page of children asked for by childrenWanted, for the variables or the watches
+    // (whichever waits for it); an answer no row waits for is dropped.
+    void showChildren(const QString &expression, int page, const QVector<debugger::DebugValue> &children, bool more);
+
+    // --- the watches
+
+    QStringList watches() const { return watches_; }
+    // Replaces the expressions (trimmed; empty ones and repeats dropped) without
+    // emitting watchesChanged: for a caller restoring them.
+    void setWatches(const QStringList &expressions);
+    // As the user adds or removes one: false for an empty or present (for remove:
+    // absent) expression; otherwise emits watchesChanged.
+    bool addWatch(const QString &expression);
+    bool removeWatch(const QString &expression);
+    // Values of the watches at this pause; a watch without a result shows none.
+    void showWatchResults(const QVector<debugger::WatchResult> &results);
+
+    // --- the run's state
+
+    // Paused at a line: steps and continuing enabled. Running: only stopping.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    // Forgets the frames, the variables and the watch values (the run ended); the watch
+    // expressions stay for the next run.
+    void clear();
+
+    // The command's action (objectName "StepIntoAction", ...), for a menu or a key.
+    QAction *action(Command command) const;
+
+    // The models behind the three lists.
+    StackModel *stackModel() const { return stack_; }
+    ValueTreeModel *variablesModel() const { return variables_; }
+    ValueTreeModel *watchesModel() const { return watchValues_; }
+
+    // The lists are side by side (Qt::Horizontal, the default: the panel below the
+    // editor and the viewer) or above each other (Qt::Vertical: beside them).
+    void setOrientation(Qt::Orientation orientation);
+
+signals:
+    void frameSelected(int depth);
+    void childrenWanted(const QString &expression, int page);
+    void watchesChanged(const QStringList &expressions);
+    void stepIntoRequested();
+    void stepOverRequested();
+    void stepOutRequested();
+    void continueRequested();
+    void stopRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTreeView *makeTree(ValueTreeModel *model, const QString &objectName, const QString &accessibleName);
+    void reopenRows(QTreeView *view, const QModelIndex &parent, int first, int last);
+    void showWatchRows();
+    void addWatchFromField();
+    void removeSelectedWatch();
+
+    StackModel *stack_;
+    ValueTreeModel *variables_;
+    ValueTreeModel *watchValues_;
+    QTreeView *stackView_;
+    QTreeView *variablesView_;
+    QTreeView *watchesView_;
+    QLineEdit *watchField_;
+    QSplitter *lists_;
+    QAction *actions_[5] = {};
+    QStringList watches_;
+    QVector<debugger::WatchResult> watchResults_;
+    QHash<QTreeView *, QSet<QString>> openRows_; // rows the user keeps open, by rowKey
+    int selectedRow_ = -1;
+    bool paused_ = false;
+};
+
+} // namespace zelto
