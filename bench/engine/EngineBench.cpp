@@ -3,7 +3,10 @@
 //   trivial run on a warm engine (median), back-to-back runs per second,
 //   100 MiB printed through the callback (in lines, in blocks, and the
 //   callback alone), first run after load (host start included); through
-//   the extension: a trivial run, and the time from StopRun to the return.
+//   the extension: a trivial run (beside a warm request of `php -S`), 100 MiB in
+//   blocks and in lines into a pipe (beside `php -r ... | cat`, also through
+//   zeltophp-run), 100 000 carried variables (beside a session of as many entries
+//   under `php -S`), and the time from StopRun to the return.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,10 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PhpSideBySide.h"
 #include "zeltophp.h"
 
 extern char** environ;
@@ -162,6 +167,175 @@ void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
                     [](const ZeltoRunResult& result) { return result.peak_memory > 0; });
 }
 BENCHMARK(BM_TrivialRunWarmThroughExtension)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+
+// A folder of its own for `php -S`'s scripts, removed with the object.
+struct ScriptFolder {
+  std::string path;
+  ScriptFolder() {
+    char name[] = "/tmp/zelto-bench-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~ScriptFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    FILE* f = fopen((path + "/" + name).c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+};
+
+// `php -S`'s warm request of a one-line script, as BM_TrivialRunWarm meets the
+// engine: idle between requests, the median of `times`.
+double phpServerTrivialMs(int times) {
+  ScriptFolder folder;
+  folder.write("one.php", "<?php echo 1;");
+  bench::PhpDevelopmentServer php(folder.path);
+  std::vector<double> t;
+  std::string body;
+  for (int i = 0; i < 20; ++i) php.get("/one.php", "");
+  for (int i = 0; i < times; ++i) {
+    usleep(5000);
+    double ms = php.get("/one.php", "", &body);
+    if (ms < 0 || body != "1") return -1;
+    t.push_back(ms);
+  }
+  return median(t);
+}
+
+// As BM_TrivialRunWarm, through the extension's run entry with the output in blocks,
+// as the workbench runs (time and memory reported with the result); beside a warm
+// request of a one-line script under `php -S`.
+void BM_TrivialRunWarmInBlocks(benchmark::State& state) {
+  ZeltoRunRequest request{};
+  request.size = sizeof request;
+  request.kind = ZELTOPHP_RUN_CODE;
+  request.text = kTrivial;
+  request.on_output = [](void*, const char* bytes, uint64_t length) { g_sink.append(bytes, length); };
+  timeExtensionRuns(state, request, "trivial run failed",
+                    [](const ZeltoRunResult& result) { return result.peak_memory > 0; });
+  double php = phpServerTrivialMs(400);
+  state.counters["php_S_request_ms"] = php;
+  state.counters["ratio"] = state.counters["median_ms"] / php;
+}
+BENCHMARK(BM_TrivialRunWarmInBlocks)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
+
+// The warm engine's run of `code` through the extension, its output in blocks into a
+// pipe read by `cat >/dev/null`: ms from the call to cat's end, -1 on a failure.
+double pipedExtensionRunMs(const char* code) {
+  bench::CatSink cat;
+  ZeltoRunRequest request{};
+  request.size = sizeof request;
+  request.kind = ZELTOPHP_RUN_CODE;
+  request.text = code;
+  request.context = &cat.in;
+  request.on_output = bench::writeToPipe;
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  if (!cat.good()) return -1;
+  auto t0 = Clock::now();
+  int32_t rc = ExecuteRun(&request, &result);
+  cat.finish();
+  return rc == 0 ? ms(Clock::now() - t0) : -1;
+}
+
+// 100 MiB printed on the warm engine into a pipe, less a trivial run the same way,
+// beside `php -r ... | cat >/dev/null` less `php -r 'echo 1;' | cat >/dev/null`.
+void print100MiBIntoAPipe(benchmark::State& state, const char* code) {
+  pipedExtensionRunMs(kTrivial);
+  std::vector<double> work, base;
+  for (auto _ : state) {
+    base.push_back(pipedExtensionRunMs(kTrivial));
+    double t = pipedExtensionRunMs(code);
+    if (t < 0) state.SkipWithError("100 MiB run failed");
+    work.push_back(t);
+  }
+  double ours = median(work) - median(base);
+  double php = bench::pipedCostMs({ZELTO_PHP_CLI, "-r", code}, {ZELTO_PHP_CLI, "-r", kTrivial}, 7);
+  state.counters["median_ms"] = median(work);
+  state.counters["cost_ms"] = ours;
+  state.counters["php_cost_ms"] = php;
+  state.counters["ratio"] = ours / php;
+  state.SetBytesProcessed(state.iterations() * (100 << 20));
+}
+void BM_Print100MiBInBlocksIntoAPipe(benchmark::State& state) { print100MiBIntoAPipe(state, k100MiBBlocks); }
+BENCHMARK(BM_Print100MiBInBlocksIntoAPipe)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+void BM_Print100MiBInLinesIntoAPipe(benchmark::State& state) { print100MiBIntoAPipe(state, k100MiBLines); }
+BENCHMARK(BM_Print100MiBInLinesIntoAPipe)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+// The same through the command-line tool, a process per run as `php` is:
+// `zeltophp-run -r ... | cat >/dev/null` less its trivial run, beside php's.
+void runTool100MiB(benchmark::State& state, const char* code) {
+  double ours = 0, php = 0;
+  for (auto _ : state) {
+    ours = bench::pipedCostMs({ZELTOPHP_RUN_TOOL, "-r", code}, {ZELTOPHP_RUN_TOOL, "-r", kTrivial}, 7);
+    php = bench::pipedCostMs({ZELTO_PHP_CLI, "-r", code}, {ZELTO_PHP_CLI, "-r", kTrivial}, 7);
+    state.SetIterationTime(ours / 1000);
+  }
+  state.counters["cost_ms"] = ours;
+  state.counters["php_cost_ms"] = php;
+  state.counters["ratio"] = ours / php;
+}
+void BM_RunTool100MiBInBlocks(benchmark::State& state) { runTool100MiB(state, k100MiBBlocks); }
+BENCHMARK(BM_RunTool100MiBInBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+void BM_RunTool100MiBInLines(benchmark::State& state) { runTool100MiB(state, k100MiBLines); }
+BENCHMARK(BM_RunTool100MiBInLines)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+constexpr int kCarried = 100000;
+
+// A session of kCarried entries read and written by a request under `php -S` (every
+// request writes it: lazy_write off), the median of `times` requests after the one
+// that made it.
+double phpSessionRequestMs(int times) {
+  ScriptFolder folder;
+  folder.write("session.php", "<?php session_start(); if (!$_SESSION) for ($i = 0; $i < " + std::to_string(kCarried) +
+                                  "; ++$i) $_SESSION['name' . $i] = 'value' . $i; echo count($_SESSION);");
+  std::filesystem::create_directory(folder.path + "/sessions");
+  bench::PhpDevelopmentServer php(folder.path,
+                                  {"session.save_path=" + folder.path + "/sessions", "session.lazy_write=0"});
+  std::string head, body;
+  php.get("/session.php", "", &body, &head);
+  std::string cookie = "Cookie: " + bench::cookieSet(head) + "\r\n";
+  std::vector<double> t;
+  for (int i = 0; i < times; ++i) {
+    double ms = php.get("/session.php", cookie, &body);
+    if (ms < 0 || body != std::to_string(kCarried)) return -1;
+    t.push_back(ms);
+  }
+  return median(t);
+}
+
+// kCarried variables into a warm run and back, as the workbench carries them: the
+// text handed to RegisterVariables, the run (through the extension), GetArray's
+// text; beside a session of as many entries under `php -S`.
+void BM_CarriedVariables100000(benchmark::State& state) {
+  std::string vars;
+  for (int i = 0; i < kCarried; ++i) vars += (i ? "&name" : "name") + std::to_string(i) + "=value" + std::to_string(i);
+  ZeltoRunRequest request{};
+  request.size = sizeof request;
+  request.kind = ZELTOPHP_RUN_CODE;
+  request.text = "echo count($_GET);";
+  request.on_output = [](void*, const char* bytes, uint64_t length) { g_sink.append(bytes, length); };
+  ZeltoRunResult result{};
+  result.size = sizeof result;
+  std::vector<double> t;
+  for (auto _ : state) {
+    g_sink.clear();
+    auto t0 = Clock::now();
+    RegisterVariables(vars.c_str());
+    int32_t rc = ExecuteRun(&request, &result);
+    const char* back = GetArray();
+    t.push_back(ms(Clock::now() - t0));
+    if (rc != 0 || g_sink != std::to_string(kCarried) || std::count(back, back + strlen(back), ';') != kCarried)
+      state.SkipWithError("the variables did not travel");
+  }
+  double php = phpSessionRequestMs(15);
+  state.counters["median_ms"] = median(t);
+  state.counters["php_S_session_ms"] = php;
+  state.counters["ratio"] = median(t) / php;
+}
+BENCHMARK(BM_CarriedVariables100000)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 // As BM_TrivialRunWarmThroughExtension, answering a web request: a cookie only
 // (every run after a page set one), and a POST form. Such a run starts a

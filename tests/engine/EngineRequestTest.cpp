@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <filesystem>
 #include <string>
@@ -219,6 +220,30 @@ std::string firstLine(const std::filesystem::path& path) {
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// zeltophp-run writes the blocks the library hands it to its standard output as they
+// are: zero bytes and bytes above 0x7f kept, an output of many blocks whole and in
+// order, the script's exit status its own.
+TEST(EngineRequest, TheToolWritesTheOutputByteForByte) {
+  TempDir base;
+  const std::string out = (base.path() / "out").string();
+  const std::string command = runner() +
+                              " -r 'echo \"a\\0b\\xff\"; for ($i = 0; $i < 3000; $i++) echo str_pad($i, 1000, \".\");"
+                              " exit(3);' > " +
+                              out;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::ifstream in(out, std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected("a\0b\xff", 4);
+  for (int i = 0; i < 3000; i++) {
+    std::string piece = std::to_string(i);
+    expected += piece + std::string(1000 - piece.size(), '.');
+  }
+  ASSERT_EQ(printed.size(), expected.size());
+  EXPECT_TRUE(printed == expected);
 }
 
 TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseWhoseLockIsFree) {
