@@ -1,6 +1,7 @@
 #include "DevelopmentServer.h"
 
 #include "EngineSettingsFile.h"
+#include "VariablesText.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -139,22 +140,29 @@ std::string escapeHtml(const std::string& text) {
 
 // PHP's own urlencode(): what a browser's form sends, and what PHP decodes
 // back into $_GET.
-std::string urlEncode(const std::string& text) {
+// Appends `text` URL-encoded as urlencode() does: each stretch that stays as
+// it is in one append.
+void appendUrlEncoded(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
-        c == '.') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
+  const auto kept = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+           c == '.';
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && kept(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    unsigned char c = static_cast<unsigned char>(text[end]);
+    if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+      out.append(escaped, 3);
     }
+    at = end + 1;
   }
-  return out;
 }
 
 // The Response, before PHP writes the body's first byte (it sends the headers
@@ -249,9 +257,14 @@ const std::string& startupMessages() { return module_startup.messages; }
 WebRequest webRequestFor(const wire::Request& request) {
   WebRequest web;
   web.user_agent = request.user_agent;
-  for (const auto& [name, value] : request.get) {
+  VariablesReader reader(request.variables);
+  std::string_view name, value;
+  web.query_string.reserve(request.variables.size() + request.variables.size() / 8);
+  while (reader.next(name, value)) {
     if (!web.query_string.empty()) web.query_string += '&';
-    web.query_string += urlEncode(name) + "=" + urlEncode(value);
+    appendUrlEncoded(web.query_string, name);
+    web.query_string += '=';
+    appendUrlEncoded(web.query_string, value);
   }
   web.server_name = request.server_name;
   web.remote_addr = request.remote_addr;

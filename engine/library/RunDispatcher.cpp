@@ -127,7 +127,8 @@ void RunDispatcher::registerVariables(const char* vars) {
   if (t_in_run) return;
   std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) return;
-  pairs_ = parseVariablesText(vars ? vars : "");
+  // Kept as it came: the run child reads the pairs out of the text itself.
+  variables_.assign(vars ? vars : "");
 }
 
 const char* RunDispatcher::readBack() {
@@ -145,8 +146,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   errors_.clear();
   wire::Request req;
   req.kind = kind;
-  req.get = std::move(pairs_);
-  pairs_.clear();
+  req.variables = std::move(variables_);
+  variables_.clear();
   std::string bad;
   if (!copyWebRequest(web, req, bad)) {
     out.text(notice(bad));
@@ -251,7 +252,7 @@ int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
   // A run whose PHP never sent its headers (the child sends them at the
   // latest while its request shuts down) is answered with what it kept.
   out.respond(result->status, result->headers);
-  read_back_ = formatReadBack(result->get);
+  read_back_ = std::move(result->read_back);
   diagnostics_.assign(std::move(result->diagnostics));
   peak_memory_ = result->peak_memory;
   status_ = result->status;

@@ -20,7 +20,6 @@
 #include "RunOutput.h"
 #include "RunRequestCopy.h"
 #include "SettingsFileWatch.h"
-#include "VariablesText.h"
 #include "Wire.h"
 #include "zeltophp.h"
 
@@ -71,8 +70,8 @@ class RunDispatcher {
 
   std::mutex mu_;
   HostLink host_;
-  pid_t run_pid_ = -1;  // the child that has the current run
-  std::vector<Pair> pairs_;
+  pid_t run_pid_ = -1;            // the child that has the current run
+  std::string variables_;         // RegisterVariables' text, as it came
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
