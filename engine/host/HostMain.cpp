@@ -54,6 +54,10 @@ void closeFd(int& fd) {
 
 [[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe);
 
+// The host's boundaries of the next spare (RunPhases.h): the child forked takes them
+// with the rest of the host's memory.
+wire::RunPhases next_spare_phases;
+
 // Large outputs wake the library less often through a larger pipe.
 constexpr int kPipeSize = 1024 * 1024;
 
@@ -80,8 +84,10 @@ Child forkChild() {
   fcntl(op[0], F_SETFL, O_NONBLOCK);  // the library reads what is there
   fcntl(op[1], F_SETPIPE_SZ, kPipeSize);
   pid_t host = getpid();
+  next_spare_phases.stamp(wire::Phase::ForkCalled);
   pid_t pid = fork();
   if (pid == 0) {
+    next_spare_phases.stamp(wire::Phase::ChildStarted);
     // Dies with the host even mid-run; the host is single-threaded, so the
     // parent-death signal cannot be set off by some other thread ending.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -181,8 +187,10 @@ void reportEnd(pid_t pid, int status) {
 
   // The run this child serves, kept until it exits (it never returns from here).
   RunState run;
+  run.phases = next_spare_phases;
   serveRun(run);
   bool started = startRequest(run);
+  run.phases.stamp(wire::Phase::ChildRequestStarted);
   // The output pipe is fd 1 from here on, so that the standard streams can be
   // made now. Nothing prints until the run.
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
@@ -190,7 +198,9 @@ void reportEnd(pid_t pid, int status) {
   if (started) openStdStreams(run);
   wire::RunMsg msg;
   std::string bytes;
+  run.phases.stamp(wire::Phase::ChildWaiting);
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
+  run.phases.stamp(wire::Phase::ChildTookRun);
   if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run) _exit(0);  // the library let this spare go
   wire::StartedMsg started_msg;
   started_msg.wall_limit_ms = msg.wall_limit_ms;
@@ -207,6 +217,7 @@ void reportEnd(pid_t pid, int status) {
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
     // The folder went away: the run starts wherever the host is.
   }
+  run.phases.stamp(wire::Phase::RequestDecoded);
   pid_t self = getpid();
   wire::Result result = runRequest(run, *request, lib_sock);
   // PHP writes some messages through C's stdout (a fatal error in an output
@@ -264,6 +275,7 @@ class Host {
       size_t exiting_polled = exiting_.size();
       for (auto& c : exiting_) fds.push_back({c.pidfd, POLLIN, 0});
       int r = poll(fds.data(), fds.size(), timeout(fork_more));
+      next_spare_phases.stamp(wire::Phase::HostWoke);
       if (r < 0 && errno == EINTR) continue;
       if (fds[0].revents) onControl();
       // A spare that started its run becomes the active child; the poll

@@ -310,12 +310,14 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   zend_try {
     fillGet(request.variables);
     applyRequest(request);
+    run.phases.stamp(wire::Phase::ScriptStarting);
     if (is_file)
       runFile(request.text);
     else
       runCode(request);
   }
   zend_end_try();
+  run.phases.stamp(wire::Phase::ScriptDone);
   // memory_get_peak_usage(true) as the script's last line would read it.
   result.peak_memory = static_cast<int64_t>(zend_memory_peak_usage(true));
 
@@ -328,9 +330,12 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   zend_set_memory_limit(limit);
 
   php_request_shutdown(nullptr);
+  run.phases.stamp(wire::Phase::RequestShutDown);
   result.diagnostics = takeDiagnostics(run);
   result.exit_status = EG(exit_status);
   takeResponse(run, result);
+  run.phases.stamp(wire::Phase::ResultReady);
+  result.phases = run.phases;
   return result;
 }
 

@@ -89,6 +89,12 @@ class RunDispatcher {
   std::string headers_;
   std::string errors_;
   SettingsFileWatch settings_;  // as the running host read it
+
+  // The boundaries of the current run (RunPhases.h), written after each run to
+  // phases_fd_ when ZELTOPHP_PHASES_FD names one (the engine's benchmark); -1: not.
+  wire::RunPhases phases_;
+  int phases_fd_ = -1;
+  void reportPhases();
 };
 
 }  // namespace zeltophp

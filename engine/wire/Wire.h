@@ -45,6 +45,7 @@
 
 #include "Diagnostic.h"
 #include "FieldCodec.h"
+#include "RunPhases.h"
 
 namespace zeltophp::wire {
 
@@ -264,6 +265,7 @@ struct Result {
   int32_t status = 0;                   // the HTTP status code of the response
   std::string headers;                  // its headers, each "Name: value" and CR LF
   std::string errors;                   // what the run wrote to its standard error
+  RunPhases phases;                     // the times of the boundaries the child passed (RunPhases.h)
 };
 
 template <class V, Is<Result> R>
@@ -275,6 +277,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.status);
   v.bytes(r.headers);
   v.bytes(r.errors);
+  for (auto& at : r.phases.ns) v.u64(at);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "RunPhases.h"
 #include "zeltophp.h"
 
 namespace zeltophp::test {
@@ -244,6 +247,40 @@ TEST(EngineRequest, TheToolWritesTheOutputByteForByte) {
   }
   ASSERT_EQ(printed.size(), expected.size());
   EXPECT_TRUE(printed == expected);
+}
+
+// With ZELTOPHP_PHASES_FD the library writes, after each run, the time of each
+// boundary the run passed: the spare's (host and child) before the run's, the
+// run's from the library's entry through the child and back, none left out.
+TEST(EngineRequest, ARunsBoundariesAreWrittenInTheOrderItPassedThem) {
+  using wire::Phase;
+  TempDir base;
+  const std::string phases = (base.path() / "phases").string();
+  const std::string command = "ZELTOPHP_PHASES_FD=9 " + runner() + " -r 'echo 1;' >/dev/null 9>" + phases;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(phases, std::ios::binary);
+  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  wire::RunPhases got;
+  ASSERT_EQ(record.size(), sizeof got.ns) << "one record, of one run";
+  std::memcpy(got.ns.data(), record.data(), sizeof got.ns);
+  // The host's first spares are forked before its first wait: HostWoke may be 0.
+  const Phase spare[] = {Phase::ForkCalled, Phase::ChildStarted, Phase::ChildRequestStarted, Phase::ChildWaiting,
+                         Phase::ChildTookRun};
+  const Phase run[] = {Phase::LibraryEntered, Phase::RequestEncoded,     Phase::SpareTaken,
+                       Phase::RunSent,        Phase::ChildTookRun,       Phase::RequestDecoded,
+                       Phase::ScriptStarting, Phase::ScriptDone,         Phase::RequestShutDown,
+                       Phase::ResultReady,    Phase::LibraryHeardResult, Phase::LibraryReturning};
+  for (const auto& order :
+       {std::vector<Phase>(std::begin(spare), std::end(spare)), std::vector<Phase>(std::begin(run), std::end(run))}) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      EXPECT_GT(got.at(order[i]), 0) << "boundary " << static_cast<int>(order[i]) << " not passed";
+      if (i > 0) {
+        EXPECT_LE(got.at(order[i - 1]), got.at(order[i])) << "boundary " << static_cast<int>(order[i]);
+      }
+    }
+  }
 }
 
 TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseWhoseLockIsFree) {

@@ -56,6 +56,7 @@ Result everyResultField() {
   r.status = 404;
   r.headers = "X-Powered-By: PHP\r\nContent-type: text/html\r\n";
   r.errors = "stderr\0bytes"s;
+  for (size_t i = 0; i < r.phases.ns.size(); ++i) r.phases.ns[i] = 1000 + static_cast<int64_t>(i);
   return r;
 }
 
@@ -264,6 +265,7 @@ TEST(Wire, EveryFieldOfAResultComesBackAsItWent) {
   EXPECT_EQ(back->status, sent.status);
   EXPECT_EQ(back->headers, sent.headers);
   EXPECT_EQ(back->errors, sent.errors);
+  EXPECT_EQ(back->phases.ns, sent.phases.ns);
 }
 
 TEST(Wire, APartOfAMessageIsNoMessage) {
