@@ -9,6 +9,7 @@
 // or let go of it), taking its children with it.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -57,6 +58,11 @@ void closeFd(int& fd) {
 // The host's boundaries of the next spare (RunPhases.h): the child forked takes them
 // with the rest of the host's memory.
 wire::RunPhases next_spare_phases;
+
+// How long a child that sent its result waits for the library to let go of the
+// run before it ends anyway (a process the caller forked may hold the library's
+// end of the socket).
+constexpr int kLetGoWaitMs = 200;
 
 // Large outputs wake the library less often through a larger pipe.
 constexpr int kPipeSize = 1024 * 1024;
@@ -230,11 +236,21 @@ void reportEnd(pid_t pid, int status) {
   std::string encoded = wire::encode(result);
   int body_fd = -1;
   if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
-  // The library hears first: the host, woken, makes the next spare, which
-  // must not come between this process and the result when the scheduler
-  // puts the host on this CPU.
+  // What comes after the result is heavy work for the kernel: this process's
+  // exit gives back every page it copied from the host, and the done byte has
+  // the host fork the next spare. The library, woken by the result, is put on
+  // this CPU: either would keep it from its result for a millisecond or more.
+  // So from here this thread runs only on time no other wants (SCHED_IDLE,
+  // which needs no privilege), and the done byte waits until the library has
+  // let go of the run (its end of this socket closed: a hang-up), or at most
+  // kLetGoWaitMs.
+  sched_param idle{};
+  sched_setscheduler(0, SCHED_IDLE, &idle);
   wire::ResultMsg head;
   if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+  pollfd let_go{lib_sock, 0, 0};
+  while (poll(&let_go, 1, kLetGoWaitMs) < 0 && errno == EINTR) {
+  }
   char done = 1;
   send(host_sock, &done, 1, MSG_NOSIGNAL);
   _exit(0);

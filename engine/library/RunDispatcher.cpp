@@ -218,6 +218,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     out.text(notice("The PHP engine could not be started: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
+  // Closed when this call returns: the child, which sent its result, waits for
+  // that hang-up before it ends and before the host forks the next spare.
   Fd sock(spare.sock), out_r(spare.out);
 
   std::string result;
