@@ -188,7 +188,9 @@ RunRequest RunSession::ownRunRequest()
     }
     const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
     const QByteArray target = path + (query.isEmpty() ? QByteArray() : '?' + query);
-    runAddress_ = page_.addressOf(target);
+    // The browser takes no address of a run's megabytes of variables: a long query is
+    // kept by the server, which hands a request of the page's address over with it.
+    runAddress_ = page_.addressOf(query.isEmpty() ? path : path + '?' + server_.queryInAddress(query));
     const QByteArray cookie = page_.cookieHeaderFor(runAddress_);
     runner_.setCookieHeader(cookie.toStdString());
     RunRequest request;
