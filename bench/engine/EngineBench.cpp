@@ -171,28 +171,10 @@ void BM_TrivialRunWarmThroughExtension(benchmark::State& state) {
 }
 BENCHMARK(BM_TrivialRunWarmThroughExtension)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
 
-// A folder of its own for `php -S`'s scripts, removed with the object.
-struct ScriptFolder {
-  std::string path;
-  ScriptFolder() {
-    char name[] = "/tmp/zelto-bench-XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~ScriptFolder() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    FILE* f = fopen((path + "/" + name).c_str(), "wb");
-    if (!f) return;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-  }
-};
-
 // `php -S`'s warm request of a one-line script, as BM_TrivialRunWarm meets the
 // engine: idle between requests, the median of `times`.
 double phpServerTrivialMs(int times) {
-  ScriptFolder folder;
+  bench::ScriptFolder folder;
   folder.write("one.php", "<?php echo 1;");
   bench::PhpDevelopmentServer php(folder.path);
   std::vector<double> t;
@@ -277,7 +259,7 @@ void BM_TrivialRunWarmPhases(benchmark::State& state) {
     state.SkipWithError("no pipe for the run's boundaries");
     return;
   }
-  ScriptFolder folder;
+  bench::ScriptFolder folder;
   folder.write("one.php", "<?php echo 1;");
   bench::PhpDevelopmentServer php(folder.path);
   for (int i = 0; i < 20; ++i) php.get("/one.php", "");
@@ -396,28 +378,6 @@ BENCHMARK(BM_RunTool100MiBInLines)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 constexpr int kCarried = 100000;
 
-// A session of kCarried entries read and written by a request under `php -S` (every
-// request writes it: lazy_write off), the median of `times` requests after the one
-// that made it.
-double phpSessionRequestMs(int times) {
-  ScriptFolder folder;
-  folder.write("session.php", "<?php session_start(); if (!$_SESSION) for ($i = 0; $i < " + std::to_string(kCarried) +
-                                  "; ++$i) $_SESSION['name' . $i] = 'value' . $i; echo count($_SESSION);");
-  std::filesystem::create_directory(folder.path + "/sessions");
-  bench::PhpDevelopmentServer php(folder.path,
-                                  {"session.save_path=" + folder.path + "/sessions", "session.lazy_write=0"});
-  std::string head, body;
-  php.get("/session.php", "", &body, &head);
-  std::string cookie = "Cookie: " + bench::cookieSet(head) + "\r\n";
-  std::vector<double> t;
-  for (int i = 0; i < times; ++i) {
-    double ms = php.get("/session.php", cookie, &body);
-    if (ms < 0 || body != std::to_string(kCarried)) return -1;
-    t.push_back(ms);
-  }
-  return median(t);
-}
-
 // kCarried variables into a warm run and back, as the workbench carries them: the
 // text handed to RegisterVariables, the run (through the extension), GetArray's
 // text; beside a session of as many entries under `php -S`.
@@ -442,7 +402,7 @@ void BM_CarriedVariables100000(benchmark::State& state) {
     if (rc != 0 || g_sink != std::to_string(kCarried) || std::count(back, back + strlen(back), ';') != kCarried)
       state.SkipWithError("the variables did not travel");
   }
-  double php = phpSessionRequestMs(15);
+  double php = bench::phpSessionRequestMs(kCarried, 15);
   state.counters["median_ms"] = median(t);
   state.counters["php_S_session_ms"] = php;
   state.counters["ratio"] = median(t) / php;

@@ -1,7 +1,8 @@
 // What a benchmark needs to time `php` beside the engine on the same machine, in the
 // same run: a program's wall time with its output into a pipe read by `cat >/dev/null`
 // (so that both sides pay the same copy out), and PHP's own development server
-// (`php -S`) on a free loopback port, timed per request on a connection of its own.
+// (`php -S`) on a free loopback port, timed per request on a connection of its own,
+// and a request of a session of many entries under it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +257,55 @@ inline std::string cookieSet(const std::string &head)
         return {};
     const std::size_t end = head.find_first_of(";\r", at);
     return head.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12);
+}
+
+// A folder of its own for `php -S`'s scripts, removed with the object.
+struct ScriptFolder {
+    std::string path;
+    ScriptFolder()
+    {
+        char name[] = "/tmp/zelto-bench-XXXXXX";
+        if (mkdtemp(name))
+            path = name;
+    }
+    ScriptFolder(const ScriptFolder &) = delete;
+    ScriptFolder &operator=(const ScriptFolder &) = delete;
+    ~ScriptFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    void write(const std::string &name, const std::string &text) const
+    {
+        FILE *f = fopen((path + "/" + name).c_str(), "wb");
+        if (!f)
+            return;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+};
+
+// A session of `entries` entries ("name<i>" = "value<i>") read and written by a request
+// under `php -S` (every request writes it: lazy_write off), the median of `times`
+// requests after the one that made it; -1 when one failed.
+inline double phpSessionRequestMs(int entries, int times)
+{
+    ScriptFolder folder;
+    folder.write("session.php", "<?php session_start(); if (!$_SESSION) for ($i = 0; $i < " + std::to_string(entries) +
+                                    "; ++$i) $_SESSION['name' . $i] = 'value' . $i; echo count($_SESSION);");
+    std::filesystem::create_directory(folder.path + "/sessions");
+    PhpDevelopmentServer php(folder.path, {"session.save_path=" + folder.path + "/sessions", "session.lazy_write=0"});
+    std::string head, body;
+    php.get("/session.php", "", &body, &head);
+    const std::string cookie = "Cookie: " + cookieSet(head) + "\r\n";
+    std::vector<double> t;
+    for (int i = 0; i < times; ++i) {
+        const double ms = php.get("/session.php", cookie, &body);
+        if (ms < 0 || body != std::to_string(entries))
+            return -1;
+        t.push_back(ms);
+    }
+    return median(t);
 }
 
 } // namespace bench
