@@ -223,10 +223,10 @@ private:
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof at;
-        bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
-        getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size);
+        const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) == 0;
         close(fd);
-        return ntohs(at.sin_port);
+        return bound ? ntohs(at.sin_port) : 0;
     }
     static pid_t spawnWithQuietErrors(std::vector<std::string> args)
     {
