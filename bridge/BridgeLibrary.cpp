@@ -126,6 +126,15 @@ void keepReport(LoadedLibrary &b, const ZeltoRunResult &result)
         b.response.errors.assign(result.errors, static_cast<std::size_t>(result.errors_length));
 }
 
+// Takes the output in the blocks the library reads: a run without a sink keeps it in
+// the output buffer, one append per block.
+void keepBlock(void *, const char *bytes, std::uint64_t length)
+{
+    LoadedLibrary &b = loaded();
+    b.output.append(bytes, static_cast<std::size_t>(length));
+    b.outputCount.store(b.output.size(), std::memory_order_relaxed);
+}
+
 // Hands a response on to the request's sink as the library reports it; a library that
 // cannot report it as it arrives fills the output buffer instead, handed on at the end.
 struct SinkRelay {
@@ -161,7 +170,10 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     request.size = sizeof request;
     request.kind = kind;
     request.text = text.c_str();
+    // A library of version 4 or later hands the output over in blocks; an older one
+    // ignores the field and calls outputChar per byte.
     request.out = &outputChar;
+    request.on_output = &keepBlock;
     const RunRequest web = std::exchange(b.nextRequest, RunRequest());
     SinkRelay relay;
     if (std::exchange(b.hasNextRequest, false)) {

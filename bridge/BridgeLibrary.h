@@ -3,7 +3,8 @@
 // (the program's own folder comes first through its RUNPATH), four entries and, when the
 // library has it, its extension (a run entry whose result reports the run's time and peak
 // memory, its response and its diagnostics, and a stop entry), one process-wide output
-// buffer filled one character at a time by the library.
+// buffer, filled in the blocks the library reads through its extension (one character
+// at a time through the four entries, or a library without blocks).
 // Only one run is ever under way; it may run on a thread other than the one that loaded
 // the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
 

@@ -3,62 +3,26 @@
 #include "bridge/AsciiText.h"
 #include "bridge/BridgeLibrary.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace zelto {
 
 namespace {
-// The name with ASCII letters in lower case: two names match exactly when their
-// folded forms are equal (equalIgnoringAsciiCase).
-std::string foldedName(std::string_view name)
-{
-    std::string folded(name);
-    for (char &c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c | 0x20);
-    }
-    return folded;
-}
-
 bool endsPiece(char c)
 {
     return c == ';' || c == '\r' || c == '\n';
 }
-} // namespace
 
-ScriptVariable &ScriptVariables::addVariable()
-{
-    return items_.emplace_back();
-}
-
-int ScriptVariables::findVariable(std::string_view name) const
-{
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (equalIgnoringAsciiCase(items_[i].name, name))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::string ScriptVariables::buildVariablesText() const
-{
-    std::string text;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (i > 0)
-            text += '&';
-        text += items_[i].name;
-        text += '=';
-        text += items_[i].value;
-    }
-    return text;
-}
-
-std::deque<std::string> splitVariablesText(std::string_view text)
+// Calls each(piece) for each piece of a read-back text, a view into the text: pieces
+// end at ";", CR or LF outside a quoted stretch; empty ones are skipped, and so is a
+// last ";".
+template <class Each>
+void forEachPiece(std::string_view text, Each each)
 {
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
-
-    std::deque<std::string> pieces;
     std::size_t pos = 0;
     const std::size_t size = text.size();
     while (pos < size) {
@@ -80,41 +44,138 @@ std::deque<std::string> splitVariablesText(std::string_view text)
             }
         }
         if (pos > start)
-            pieces.emplace_back(text.substr(start, pos - start));
+            each(text.substr(start, pos - start));
         if (pos < size)
             ++pos; // the separator
     }
+}
+
+// A hash of the name with ASCII letters in lower case: names that match
+// (equalIgnoringAsciiCase) hash alike. FNV-1a.
+std::uint32_t foldedHash(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : name) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 'A' && b <= 'Z')
+            b |= 0x20;
+        h = (h ^ b) * 16777619u;
+    }
+    // FNV-1a's low bits, which pick the slot, mix poorly for names that differ in a
+    // digit or two ("name1", "name2"): a finaliser spreads the high bits into them.
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+// The variables by name for one merge: open addressing over their positions, sized
+// once for the variables and the entries the text can hold at most (a table of twice
+// as many slots), so that a merge allocates it once and never rehashes. The first
+// variable of each name is the one found, as findVariable finds it.
+class NameIndex {
+public:
+    explicit NameIndex(std::size_t most)
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * most)
+            slots *= 2;
+        slots_.assign(slots, 0);
+        mask_ = slots - 1;
+    }
+    // The position of the variable named `name` among `items`, or, when there is none,
+    // `position` noted as that name's and returned.
+    template <class Items>
+    std::size_t findOrAdd(const Items &items, std::string_view name, std::size_t position)
+    {
+        for (std::size_t at = foldedHash(name) & mask_;; at = (at + 1) & mask_) {
+            std::uint32_t &slot = slots_[at];
+            if (slot == 0) {
+                slot = static_cast<std::uint32_t>(position + 1);
+                return position;
+            }
+            if (equalIgnoringAsciiCase(items[slot - 1].name, name))
+                return slot - 1;
+        }
+    }
+
+private:
+    // Each a variable's position from 1; 0: empty. Half the size a stored hash beside
+    // it would take: the table is what a large merge waits for memory to give.
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
+} // namespace
+
+ScriptVariable &ScriptVariables::addVariable()
+{
+    return items_.emplace_back();
+}
+
+int ScriptVariables::findVariable(std::string_view name) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (equalIgnoringAsciiCase(items_[i].name, name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string ScriptVariables::buildVariablesText() const
+{
+    // Sized first: one allocation for a text of any number of variables.
+    std::size_t size = items_.empty() ? 0 : items_.size() * 2 - 1;
+    for (const ScriptVariable &v : items_)
+        size += v.name.size() + v.value.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i > 0)
+            text += '&';
+        text += items_[i].name;
+        text += '=';
+        text += items_[i].value;
+    }
+    return text;
+}
+
+std::deque<std::string> splitVariablesText(std::string_view text)
+{
+    std::deque<std::string> pieces;
+    forEachPiece(text, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
     return pieces;
 }
 
 void ScriptVariables::mergeVariablesText(std::string_view text)
 {
-    const std::deque<std::string> pieces = splitVariablesText(text);
-    if (pieces.empty())
+    if (text.empty())
         return;
-    // Names are looked up through an index of their folded forms, made anew for each
-    // merge (callers may rename variables in between): a search from the start for
-    // each entry made a merge of many entries quadratic. The first variable of each
-    // folded name is the one found, as findVariable finds it.
-    std::unordered_map<std::string, std::size_t> index;
-    index.reserve(items_.size() + pieces.size());
+    // One pass over the text: each piece, a view into it, is looked up and set as it is
+    // found. The index is made anew for each merge (callers may rename variables in
+    // between), once, for at most as many entries as the text has separators.
+    std::size_t most = items_.size() + 1;
+    for (const char separator : {';', '\r', '\n'})
+        most += static_cast<std::size_t>(std::count(text.begin(), text.end(), separator));
+    NameIndex index(most);
     for (std::size_t i = 0; i < items_.size(); ++i)
-        index.try_emplace(foldedName(items_[i].name), i);
-    for (const std::string &piece : pieces) {
+        index.findOrAdd(items_, items_[i].name, i);
+    forEachPiece(text, [this, &index](std::string_view piece) {
         const std::size_t equals = piece.find('=');
-        if (equals == std::string::npos)
-            continue; // not a name=value entry: nothing to set
-        const std::string_view name(piece.data(), equals);
-        const std::string_view value(piece.data() + equals + 1, piece.size() - equals - 1);
-        const auto [at, added] = index.try_emplace(foldedName(name), items_.size());
-        if (!added) {
-            items_[at->second].value.assign(value);
+        if (equals == std::string_view::npos)
+            return; // not a name=value entry: nothing to set
+        const std::string_view name = piece.substr(0, equals);
+        const std::string_view value = piece.substr(equals + 1);
+        const std::size_t at = index.findOrAdd(items_, name, items_.size());
+        if (at < items_.size()) {
+            items_[at].value.assign(value);
         } else {
             ScriptVariable &variable = addVariable();
             variable.name.assign(name);
             variable.value.assign(value);
         }
-    }
+    });
 }
 
 void ScriptVariables::assign(const ScriptVariables &source)

@@ -246,6 +246,12 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     script.method = methodName(request.method());
     script.query = url.query(QUrl::FullyEncoded).toUtf8();
     script.target = target;
+    // A page's address with a long query kept here: the script sees the request the
+    // address stands for.
+    if (QByteArray kept; url.hasQuery() && owner_->keptQuery(script.query, kept)) {
+        script.query = kept;
+        script.target = path + '?' + kept;
+    }
     for (const auto &h : request.headers()) {
         if (h.first.compare(PageServer::KeyHeader, Qt::CaseInsensitive) == 0 ||
             h.first.compare(PageServer::PreparedHeader, Qt::CaseInsensitive) == 0)
@@ -363,6 +369,38 @@ std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &tar
         [endpoint, name] { endpoint->finishStream(name); }, false);
     channel->setServerHeaders(serverHeaders("127.0.0.1:" + QByteArray::number(port_)));
     return channel;
+}
+
+QByteArray PageServer::queryInAddress(const QByteArray &query)
+{
+    if (query.size() <= LongestQueryInAddress)
+        return query;
+    std::lock_guard lock(mutex_);
+    for (qsizetype i = 0; i < keptQueries_.size(); ++i) {
+        if (keptQueries_[i].second == query) {
+            keptQueries_.move(i, keptQueries_.size() - 1);
+            return keptQueries_.last().first;
+        }
+    }
+    const QByteArray inAddress = QByteArray(KeptQueryName) + '=' + newPreparedName();
+    keptQueries_.append({inAddress, query});
+    while (keptQueries_.size() > KeptQueries)
+        keptQueries_.removeFirst();
+    return inAddress;
+}
+
+bool PageServer::keptQuery(const QByteArray &inAddress, QByteArray &query) const
+{
+    if (!inAddress.startsWith(KeptQueryName))
+        return false;
+    std::lock_guard lock(mutex_);
+    for (const auto &kept : keptQueries_) {
+        if (kept.first == inAddress) {
+            query = kept.second; // shared, not copied
+            return true;
+        }
+    }
+    return false;
 }
 
 QByteArray PageServer::newPreparedName()

@@ -10,6 +10,9 @@
 // the requests that name it, for as long as it is among the newest KeptPrepared: a load
 // of the program's that the browser starts again (cut short by the next one, or back and
 // forward to it) gets the same page without a run.
+// A query too long for a browser's address (the carried variables of a run can make
+// megabytes of it) is kept by the server instead, the address holding a short name of
+// it: a request with that name as its query is handed over with the whole query kept.
 
 #include "server/ScriptRequest.h"
 #include "server/SiteMap.h"
@@ -35,6 +38,14 @@ public:
     static constexpr const char *PreparedHeader = "X-Zelto-Page";
     // How many prepared responses wait at most; the oldest go first.
     static constexpr int KeptPrepared = 4;
+    // The longest query an address of a page carries itself. The browser takes none
+    // past 2 MiB in all, and copies an address through each of its processes on every
+    // load: far under that, a longer one is kept by the server.
+    static constexpr int LongestQueryInAddress = 64 * 1024;
+    // How many long queries are kept at most; the oldest go first.
+    static constexpr int KeptQueries = 8;
+    // The name a query (URL-encoded, without "?") goes by in the query of an address.
+    static constexpr const char *KeptQueryName = "zelto-kept-query";
 
     // Starts listening (port 0: any free one; a port that is taken: any free one too).
     // isListening() tells whether it could.
@@ -63,6 +74,14 @@ public:
     // the requests of `target` naming `name` in PreparedHeader get what it holds so far,
     // then the rest as it comes; once finished, it is served whole as a prepared one is.
     std::shared_ptr<ResponseChannel> prepareStream(const QByteArray &target, QByteArray &name);
+
+    // The query (URL-encoded, without "?") an address of a page carries for `query`:
+    // `query` itself up to LongestQueryInAddress bytes, else KeptQueryName=<name> of
+    // it, kept among the newest KeptQueries (the same query keeps its name). A
+    // request whose query is that is handed over as if it had asked `query`. Any thread.
+    QByteArray queryInAddress(const QByteArray &query);
+    // The query kept as `inAddress` (what queryInAddress gave); false for any other.
+    bool keptQuery(const QByteArray &inAddress, QByteArray &query) const;
 
     // The path and query of an address, URL-encoded as a browser sends them ("/" for no
     // path): what a prepared response is kept for.
@@ -94,6 +113,7 @@ private:
     QHash<QByteArray, Prepared> prepared_;
     QList<QByteArray> preparedOrder_;
     quint64 preparedCount_ = 0;
+    QList<QPair<QByteArray, QByteArray>> keptQueries_; // query in the address, query; newest last
 };
 
 } // namespace zelto

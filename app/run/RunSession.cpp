@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <string_view>
 
 namespace zelto {
 
@@ -26,11 +27,33 @@ struct WaitCursor {
 
 // A name or value of the variables as urlencode() writes it: the query of the page
 // they make.
-QByteArray formEncoded(const std::string &text)
+// Appends text form-encoded as a browser sends a query (and PHP's urlencode() writes it):
+// letters, digits, "-", "." and "_" as they are, a space as "+", any other byte as %XX.
+// Straight into the query, which a run of many variables makes in one piece.
+void appendFormEncoded(QByteArray &out, std::string_view text)
 {
-    QByteArray out = QByteArray::fromStdString(text).toPercentEncoding(QByteArrayLiteral(" "), QByteArrayLiteral("~"));
-    out.replace(' ', '+');
-    return out;
+    static const char hex[] = "0123456789ABCDEF";
+    const auto kept = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+               c == '_';
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && kept(static_cast<unsigned char>(text[end])))
+            ++end;
+        out.append(text.data() + at, static_cast<qsizetype>(end - at));
+        if (end == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[end]);
+        if (c == ' ') {
+            out.append('+');
+        } else {
+            const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 3);
+        }
+        at = end + 1;
+    }
 }
 
 // Hands the response of a request's run to its connection as it arrives.
@@ -217,13 +240,17 @@ RunRequest RunSession::ownRunRequest()
     QByteArray query;
     const ScriptVariables &variables = runner_.variables();
     for (int i = 0; i < variables.count(); ++i) {
-        if (!query.isEmpty())
+        if (i > 0)
             query += '&';
-        query += formEncoded(variables.variableAt(i).name) + '=' + formEncoded(variables.variableAt(i).value);
+        appendFormEncoded(query, variables.variableAt(i).name);
+        query += '=';
+        appendFormEncoded(query, variables.variableAt(i).value);
     }
     const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
     const QByteArray target = path + (query.isEmpty() ? QByteArray() : '?' + query);
-    runAddress_ = page_.addressOf(target);
+    // The browser takes no address of a run's megabytes of variables: a long query is
+    // kept by the server, which hands a request of the page's address over with it.
+    runAddress_ = page_.addressOf(query.isEmpty() ? path : path + '?' + server_.queryInAddress(query));
     const QByteArray cookie = page_.cookieHeaderFor(runAddress_);
     runner_.setCookieHeader(cookie.toStdString());
     RunRequest request;

@@ -7,6 +7,9 @@
 // prints those figures (first contentful paint and the load event, from the
 // navigation's start).
 //
+// F9 with 100 000 carried variables stands beside a request of a session of as many
+// entries under `php -S` (bench/support/PhpSideBySide.h).
+//
 // Run under a display (Xvfb) for the pixels the user sees; offscreen works too.
 #include "app/editing/TextCommands.h"
 #include "app/viewer/OutputViewer.h"
@@ -14,6 +17,7 @@
 #include "editor/PhpEditor.h"
 #include "server/PageServer.h"
 
+#include "PhpSideBySide.h"
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 #include <QHostAddress>
@@ -521,6 +525,51 @@ void tenMegabytesF9(benchmark::State &state)
     state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(tenMegabytesF9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// F9 with 100 000 carried variables (name<i>=value<i>, as many as the script set in
+// $_GET) to the page painted, the page counting them: from the command to two animation
+// frames after the load. Beside it, a request of a session of as many entries read and
+// written under `php -S`, taken turn about.
+void carriedVariablesF9(benchmark::State &state)
+{
+    constexpr int Carried = 100000;
+    ListsFolder folder;
+    MainWindow form(nullptr, folder.filePath(QStringLiteral("ZeltoPHP.INI")));
+    form.resize(680, 500);
+    form.show();
+    waitForLoad(form.viewer(), ServerScheme);
+    // Without the start-up run's variables: the script's are all that are carried.
+    ScriptVariables none(nullptr);
+    form.runner().setVariables(none);
+    form.editor()->setTextBytes("for ($i = 0; $i < " + QByteArray::number(Carried) +
+                                "; $i++) $_GET['name' . $i] = 'value' . $i;");
+    form.run();
+    waitForLoad(form.viewer(), ServerScheme);
+    form.editor()->setTextBytes("echo count($_GET);");
+    std::vector<double> ours, php;
+    for (auto _ : state) {
+        const double start = epochMilliseconds();
+        form.run();
+        if (!waitForLoad(form.viewer(), ServerScheme)) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        evaluate(form.viewer(), "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
+                                "{ window.benchPainted = performance.timeOrigin + performance.now(); })); true");
+        const double painted = waitForNumber(form.viewer(), "window.benchPainted") - start;
+        if (evaluate(form.viewer(), "document.body.innerText").toString().trimmed() != QString::number(Carried)) {
+            state.SkipWithError("the page did not count the carried variables");
+            break;
+        }
+        ours.push_back(painted);
+        state.SetIterationTime(painted / 1000.0);
+        php.push_back(bench::phpSessionRequestMs(Carried, 1));
+    }
+    state.counters["median_ms"] = bench::median(ours);
+    state.counters["php_S_session_ms"] = bench::median(php);
+    state.counters["ratio"] = bench::median(ours) / bench::median(php);
+}
+BENCHMARK(carriedVariablesF9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,10 +1,17 @@
 // 100 000 variables through the script runner and the real engine: the run that
 // reads them back into an empty collection, and the next run, which sends them all
-// (and reads them all back). Also the merge alone. Target: each run at most 0.5 s.
+// (and reads them all back), beside a session of as many entries read and written by a
+// request under `php -S`. Also the merge alone. Target: each run at most 0.5 s; the next
+// run at most 1.5 times php's session request.
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 
 #include <benchmark/benchmark.h>
+
+#include "PhpSideBySide.h"
+
+#include <cstdio>
+#include <filesystem>
 
 #include <string>
 
@@ -29,17 +36,57 @@ void readBack100000(benchmark::State &state)
 }
 BENCHMARK(readBack100000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// A session of kEntries entries read and written by a request under `php -S` (each
+// request writes it: lazy_write off): the median of `times` requests after the one that
+// made it; -1 when php's server did not answer.
+double phpSessionRequestMs(int times)
+{
+    char name[] = "/tmp/zelto-bench-XXXXXX";
+    if (!mkdtemp(name))
+        return -1;
+    const std::string folder = name;
+    std::filesystem::create_directory(folder + "/sessions");
+    if (FILE *f = std::fopen((folder + "/session.php").c_str(), "wb")) {
+        const std::string script = "<?php session_start(); if (!$_SESSION) for ($i = 0; $i < " +
+                                   std::to_string(kEntries) +
+                                   "; ++$i) $_SESSION['name' . $i] = 'value' . $i; echo count($_SESSION);";
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+    }
+    std::vector<double> t;
+    {
+        bench::PhpDevelopmentServer php(folder, {"session.save_path=" + folder + "/sessions", "session.lazy_write=0"});
+        std::string head, body;
+        php.get("/session.php", "", &body, &head);
+        const std::string cookie = "Cookie: " + bench::cookieSet(head) + "\r\n";
+        for (int i = 0; i < times; ++i) {
+            const double ms = php.get("/session.php", cookie, &body);
+            if (ms >= 0 && body == std::to_string(kEntries))
+                t.push_back(ms);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return t.empty() ? -1 : bench::median(t);
+}
+
 void nextRunSends100000(benchmark::State &state)
 {
     ScriptRunner runner;
     runner.runText(kMakeEntries);
+    std::vector<double> t;
     for (auto _ : state) {
+        const auto t0 = bench::Clock::now();
         runner.runText("echo count($_GET);");
+        t.push_back(bench::ms(bench::Clock::now() - t0));
         if (runner.lastOutput() != std::to_string(kEntries))
             state.SkipWithError("the entries did not reach the run");
     }
+    const double php = phpSessionRequestMs(15);
+    state.counters["median_ms"] = bench::median(t);
+    state.counters["php_S_session_ms"] = php;
+    state.counters["ratio"] = bench::median(t) / php;
 }
-BENCHMARK(nextRunSends100000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(nextRunSends100000)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 std::string readBackText()
 {

@@ -5,8 +5,11 @@
 //      runner's merge, which splits at ";", CR and LF outside quoted stretches
 //      and keeps the quotes in the value.
 // A value that would not survive that merge, or the "&" split on the way back
-// in, is written as a run of quoted segments (see wrapValue); parseVariablesText unwraps it, so
+// in, is written as a run of quoted segments (see wrapValue); the reader unwraps it, so
 // values travel through any number of runs unchanged.
+// Both texts travel whole: the run child reads the pairs straight out of the text
+// (VariablesReader) and writes the read-back text entry by entry (appendReadBack),
+// so that no table of copied names and values is made on either side.
 #ifndef ZELTOPHP_COMMON_VARIABLES_TEXT_H
 #define ZELTOPHP_COMMON_VARIABLES_TEXT_H
 
@@ -19,11 +22,28 @@ namespace zeltophp {
 
 using Pair = std::pair<std::string, std::string>;
 
-// Splits `text` into pairs: pieces end at "&" (outside a value wrapped by
-// wrapValue), each piece is split at its first "=" (none: the whole piece is
-// the name, the value is empty); empty pieces are dropped; nothing is decoded.
-// A value is unwrapped only when it is wholly a run of quoted segments;
-// otherwise it is taken as it stands, up to the next "&".
+// Reads the pairs of a RegisterVariables text one by one, without copying them:
+// pieces end at "&" (outside a value wrapped by wrapValue), each piece is split at
+// its first "=" (none: the whole piece is the name, the value is empty); empty pieces
+// are dropped; nothing is decoded. A value is unwrapped only when it is wholly a run
+// of quoted segments; otherwise it is taken as it stands, up to the next "&".
+class VariablesReader {
+ public:
+  explicit VariablesReader(std::string_view text) : text_(text) {}
+  // The next pair; false after the last. The views point into the text, or, for a
+  // value unwrapped from more than one quoted segment, into the reader's own buffer;
+  // they stay valid until the next call.
+  bool next(std::string_view& name, std::string_view& value);
+
+ private:
+  bool readWrapped(size_t& at, std::string_view& value);
+
+  std::string_view text_;
+  size_t at_ = 0;
+  std::string joined_;  // a value of several quoted segments, joined
+};
+
+// All the pairs of `text`, as VariablesReader reads them.
 std::vector<Pair> parseVariablesText(std::string_view text);
 
 // True when `value` must be wrapped to survive the merge and the "&" split:
@@ -40,8 +60,11 @@ std::string wrapValue(std::string_view value);
 // without "=", ";", "&", quotes, CR or LF.
 bool entryCanTravel(std::string_view name, std::string_view value);
 
-// The read-back text: "name=value;" per travelling entry, in order, values
-// wrapped where valueNeedsWrap says so.
+// Appends "name=value;" to the read-back text `out` when the entry can travel (else
+// nothing), the value wrapped where valueNeedsWrap says so.
+void appendReadBack(std::string& out, std::string_view name, std::string_view value);
+
+// The read-back text of the entries, in order, as appendReadBack writes each.
 std::string formatReadBack(const std::vector<Pair>& entries);
 
 }  // namespace zeltophp

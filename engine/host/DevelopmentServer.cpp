@@ -1,6 +1,7 @@
 #include "DevelopmentServer.h"
 
 #include "EngineSettingsFile.h"
+#include "VariablesText.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -8,7 +9,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -141,22 +141,29 @@ std::string escapeHtml(const std::string& text) {
 
 // PHP's own urlencode(): what a browser's form sends, and what PHP decodes
 // back into $_GET.
-std::string urlEncode(const std::string& text) {
+// Appends `text` URL-encoded as urlencode() does: each stretch that stays as
+// it is in one append.
+void appendUrlEncoded(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
-        c == '.') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
+  const auto kept = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+           c == '.';
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && kept(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    unsigned char c = static_cast<unsigned char>(text[end]);
+    if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+      out.append(escaped, 3);
     }
+    at = end + 1;
   }
-  return out;
 }
 
 // The Response, before PHP writes the body's first byte (it sends the headers
@@ -260,9 +267,14 @@ const std::string& startupMessages() { return module_startup.messages; }
 WebRequest webRequestFor(const wire::Request& request) {
   WebRequest web;
   web.user_agent = request.user_agent;
-  for (const auto& [name, value] : request.get) {
+  VariablesReader reader(request.variables);
+  std::string_view name, value;
+  web.query_string.reserve(request.variables.size() + request.variables.size() / 8);
+  while (reader.next(name, value)) {
     if (!web.query_string.empty()) web.query_string += '&';
-    web.query_string += urlEncode(name) + "=" + urlEncode(value);
+    appendUrlEncoded(web.query_string, name);
+    web.query_string += '=';
+    appendUrlEncoded(web.query_string, value);
   }
   web.server_name = request.server_name;
   web.remote_addr = request.remote_addr;
@@ -387,14 +399,20 @@ namespace {
 // the run child that does nothing else (no PHP, every signal blocked, so that
 // PHP's timers and the stop reach the run's own thread): the first kErrorsKept
 // bytes are kept, the rest only counted, so that a script or a program writing
-// without end grows no memory.
+// without end grows no memory. At the run's end the run's own thread takes what
+// is left in the pipe itself, under the reader's lock, instead of waking the
+// thread and waiting for it to end: that wake-up, on a busy machine, cost the
+// run's end up to milliseconds. The thread, told it is finished, takes nothing
+// more; the child exits soon after.
 class ErrorsReader {
  public:
   bool start() {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return false;
-    wake_ = eventfd(0, EFD_CLOEXEC);
-    if (wake_ < 0 || fcntl(p[0], F_SETFL, O_NONBLOCK) != 0) return closeAll(p[0], p[1]);
+    // Opened ahead (the spare waits anyway): at the run's end fd 2 lets go of
+    // the pipe onto it.
+    null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd_ < 0 || fcntl(p[0], F_SETFL, O_NONBLOCK) != 0) return closeAll(p[0], p[1]);
     read_ = p[0];
     sigset_t all, old;
     sigfillset(&all);
@@ -402,7 +420,9 @@ class ErrorsReader {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kStack);
-    bool made = pthread_create(&thread_, &attr, &ErrorsReader::loop, this) == 0;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    bool made = pthread_create(&thread, &attr, &ErrorsReader::loop, this) == 0;
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!made) return closeAll(p[0], p[1]);
@@ -415,27 +435,31 @@ class ErrorsReader {
 
   bool running() const { return owner_ == getpid(); }
 
-  // What was written until now, and how much in all; the thread ends. Only the
-  // process that started it (not one the script forked) takes it.
+  // What was written until now, and how much in all; the thread takes no more.
+  // Only the process that started it (not one the script forked) takes it.
   std::string finish(size_t* total) {
     *total = 0;
     if (!running()) return {};
+    owner_ = 0;
     // fd 2 lets go of the pipe; what is still in it is read, no more (a program
     // the script left behind may still be writing).
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDERR_FILENO);
-      close(null_fd);
+    dup2(null_fd_, STDERR_FILENO);
+    close(null_fd_);
+    null_fd_ = -1;
+    pthread_mutex_lock(&mu_);
+    finished_ = true;
+    int left = 0;
+    if (ioctl(read_, FIONREAD, &left) == 0) {
+      for (size_t rest = static_cast<size_t>(left); rest > 0;) {
+        size_t before = total_;
+        if (!take(rest) || total_ == before) break;
+        rest -= std::min(rest, total_ - before);
+      }
     }
-    uint64_t one = 1;
-    if (write(wake_, &one, sizeof one) != sizeof one) return {};
-    pthread_join(thread_, nullptr);
-    owner_ = 0;
-    close(read_);
-    close(wake_);
-    read_ = wake_ = -1;
     *total = total_;
-    return std::move(kept_);
+    std::string kept = std::move(kept_);
+    pthread_mutex_unlock(&mu_);
+    return kept;
   }
 
  private:
@@ -445,12 +469,12 @@ class ErrorsReader {
   bool closeAll(int a, int b) {
     close(a);
     close(b);
-    if (wake_ >= 0) close(wake_);
-    wake_ = -1;
+    if (null_fd_ >= 0) close(null_fd_);
+    null_fd_ = -1;
     return false;
   }
 
-  // Takes up to `limit` bytes of what is in the pipe; false at its end.
+  // Takes up to `limit` bytes of what is in the pipe, under mu_; false at its end.
   bool take(size_t limit) {
     char block[kBlock];
     ssize_t n = read(read_, block, std::min(limit, sizeof block));
@@ -463,35 +487,31 @@ class ErrorsReader {
   }
 
   static void* loop(void* self) {
-    static_cast<ErrorsReader*>(self)->readUntilWoken();
+    static_cast<ErrorsReader*>(self)->readUntilFinished();
     return nullptr;
   }
 
-  void readUntilWoken() {
+  void readUntilFinished() {
     for (;;) {
-      pollfd fds[2] = {{read_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
+      pollfd fd{read_, POLLIN, 0};
+      if (poll(&fd, 1, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
-      if (fds[1].revents) break;
-      if (fds[0].revents && !take(kBlock)) return;
-    }
-    // Woken: what the pipe holds now, once.
-    int left = 0;
-    if (ioctl(read_, FIONREAD, &left) != 0) return;
-    for (size_t rest = static_cast<size_t>(left); rest > 0;) {
-      size_t before = total_;
-      if (!take(rest) || total_ == before) return;
-      rest -= std::min(rest, total_ - before);
+      pthread_mutex_lock(&mu_);
+      const bool more = !finished_ && take(kBlock);
+      pthread_mutex_unlock(&mu_);
+      if (!more) return;
     }
   }
 
   int read_ = -1;
-  int wake_ = -1;
-  pthread_t thread_{};
+  int null_fd_ = -1;
   pid_t owner_ = 0;
-  std::string kept_;  // the thread's until it is joined
+  // The thread's and, at the run's end, the run's thread's: under mu_.
+  pthread_mutex_t mu_ = PTHREAD_MUTEX_INITIALIZER;
+  bool finished_ = false;
+  std::string kept_;
   size_t total_ = 0;
 };
 

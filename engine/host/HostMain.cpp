@@ -9,6 +9,7 @@
 // or let go of it), taking its children with it.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -58,6 +59,15 @@ void closeFd(int& fd) {
 
 [[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page);
 
+// The host's boundaries of the next spare (RunPhases.h): the child forked takes them
+// with the rest of the host's memory.
+wire::RunPhases next_spare_phases;
+
+// How long a child that sent its result waits for the library to let go of the
+// run before it ends anyway (a process the caller forked may hold the library's
+// end of the socket).
+constexpr int kLetGoWaitMs = 200;
+
 // Large outputs wake the library less often through a larger pipe.
 constexpr int kPipeSize = 1024 * 1024;
 
@@ -85,8 +95,10 @@ Child forkChild() {
   SharedRunPage* page = makeSharedRunPage();  // none: the run is not kept beyond its limit for a debugger
   fcntl(op[1], F_SETPIPE_SZ, kPipeSize);
   pid_t host = getpid();
+  next_spare_phases.stamp(wire::Phase::ForkCalled);
   pid_t pid = fork();
   if (pid == 0) {
+    next_spare_phases.stamp(wire::Phase::ChildStarted);
     // Dies with the host even mid-run; the host is single-threaded, so the
     // parent-death signal cannot be set off by some other thread ending.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -190,8 +202,10 @@ void reportEnd(pid_t pid, int status) {
 
   // The run this child serves, kept until it exits (it never returns from here).
   RunState run;
+  run.phases = next_spare_phases;
   serveRun(run);
   bool started = startRequest(run);
+  run.phases.stamp(wire::Phase::ChildRequestStarted);
   // The output pipe is fd 1 from here on, so that the standard streams can be
   // made now. Nothing prints until the run.
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
@@ -199,7 +213,9 @@ void reportEnd(pid_t pid, int status) {
   if (started) openStdStreams(run);
   wire::RunMsg msg;
   std::string bytes;
+  run.phases.stamp(wire::Phase::ChildWaiting);
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
+  run.phases.stamp(wire::Phase::ChildTookRun);
   if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run) _exit(0);  // the library let this spare go
   wire::StartedMsg started_msg;
   started_msg.wall_limit_ms = msg.wall_limit_ms;
@@ -216,6 +232,7 @@ void reportEnd(pid_t pid, int status) {
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
     // The folder went away: the run starts wherever the host is.
   }
+  run.phases.stamp(wire::Phase::RequestDecoded);
   pid_t self = getpid();
   watchDebugger(page);
   wire::Result result = runRequest(run, *request, lib_sock);
@@ -229,11 +246,21 @@ void reportEnd(pid_t pid, int status) {
   std::string encoded = wire::encode(result);
   int body_fd = -1;
   if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
-  // The library hears first: the host, woken, makes the next spare, which
-  // must not come between this process and the result when the scheduler
-  // puts the host on this CPU.
+  // What comes after the result is heavy work for the kernel: this process's
+  // exit gives back every page it copied from the host, and the done byte has
+  // the host fork the next spare. The library, woken by the result, is put on
+  // this CPU: either would keep it from its result for a millisecond or more.
+  // So from here this thread runs only on time no other wants (SCHED_IDLE,
+  // which needs no privilege), and the done byte waits until the library has
+  // let go of the run (its end of this socket closed: a hang-up), or at most
+  // kLetGoWaitMs.
+  sched_param idle{};
+  sched_setscheduler(0, SCHED_IDLE, &idle);
   wire::ResultMsg head;
   if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+  pollfd let_go{lib_sock, 0, 0};
+  while (poll(&let_go, 1, kLetGoWaitMs) < 0 && errno == EINTR) {
+  }
   char done = 1;
   send(host_sock, &done, 1, MSG_NOSIGNAL);
   _exit(0);
@@ -274,6 +301,7 @@ class Host {
       size_t exiting_polled = exiting_.size();
       for (auto& c : exiting_) fds.push_back({c.pidfd, POLLIN, 0});
       int r = poll(fds.data(), fds.size(), timeout(fork_more));
+      next_spare_phases.stamp(wire::Phase::HostWoke);
       if (r < 0 && errno == EINTR) continue;
       if (fds[0].revents) onControl();
       // A spare that started its run becomes the active child; the poll

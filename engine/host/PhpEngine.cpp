@@ -3,10 +3,12 @@
 #include "RequestInput.h"
 
 #include "DiagnosticsHook.h"
+#include "VariablesText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,15 +101,18 @@ void registerStdStreams() {
   }
 }
 
-// Makes the pairs $_GET, also as PHP's GET track array so that $_REQUEST
-// (built on first use) sees them. Numeric names become integer keys, as
-// PHP's own query parsing does.
-void fillGet(const std::vector<wire::Pair>& pairs) {
+// Makes the pairs of the variables text $_GET, also as PHP's GET track array
+// so that $_REQUEST (built on first use) sees them. Numeric names become
+// integer keys, as PHP's own query parsing does. Each name and value goes from
+// the text straight into PHP's strings, the table sized for them at once.
+void fillGet(const std::string& variables) {
   zval arr;
-  array_init(&arr);
-  for (const auto& [name, value] : pairs) {
+  array_init_size(&arr, static_cast<uint32_t>(std::count(variables.begin(), variables.end(), '&') + 1));
+  VariablesReader reader(variables);
+  std::string_view name, value;
+  while (reader.next(name, value)) {
     zval v;
-    ZVAL_STRINGL(&v, value.data(), value.size());
+    ZVAL_STRINGL_FAST(&v, value.data(), value.size());
     zend_symtable_str_update(Z_ARRVAL(arr), name.data(), name.size(), &v);
   }
   zval_ptr_dtor(&PG(http_globals)[TRACK_VARS_GET]);
@@ -116,9 +121,10 @@ void fillGet(const std::vector<wire::Pair>& pairs) {
   zend_hash_str_update(&EG(symbol_table), "_GET", sizeof("_GET") - 1, &arr);
 }
 
-// Appends the scalar entries of $_GET as the script left it. Only trivially
-// destructible locals here: a PHP bailout may jump out of this function.
-void readGet(std::vector<wire::Pair>* out) {
+// Appends the scalar entries of $_GET as the script left it to the read-back
+// text, from PHP's strings. Only trivially destructible locals here: a PHP
+// bailout may jump out of this function.
+void readGet(std::string* out) {
   zval* get = zend_hash_str_find_ind(&EG(symbol_table), "_GET", sizeof("_GET") - 1);
   if (!get) return;
   ZVAL_DEREF(get);
@@ -136,7 +142,7 @@ void readGet(std::vector<wire::Pair>* out) {
       case IS_FALSE: break;
       default: continue;
     }
-    zend_string* text = zval_get_string(val);
+    zend_string* text = Z_TYPE_P(val) == IS_STRING ? Z_STR_P(val) : zval_get_string(val);
     char num[32];
     const char* name = num;
     size_t name_len;
@@ -146,8 +152,8 @@ void readGet(std::vector<wire::Pair>* out) {
     } else {
       name_len = static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)));
     }
-    out->emplace_back(std::string(name, name_len), std::string(ZSTR_VAL(text), ZSTR_LEN(text)));
-    zend_string_release(text);
+    appendReadBack(*out, std::string_view(name, name_len), std::string_view(ZSTR_VAL(text), ZSTR_LEN(text)));
+    if (Z_TYPE_P(val) != IS_STRING) zend_string_release(text);
   }
   ZEND_HASH_FOREACH_END();
 }
@@ -314,14 +320,16 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   PG(during_request_startup) = 0;
   beginDiagnostics(run, is_file ? request.text : codeName(request), is_file);
   zend_try {
-    fillGet(request.get);
+    fillGet(request.variables);
     applyRequest(request);
+    run.phases.stamp(wire::Phase::ScriptStarting);
     if (is_file)
       runFile(request.text);
     else
       runCode(request);
   }
   zend_end_try();
+  run.phases.stamp(wire::Phase::ScriptDone);
   // memory_get_peak_usage(true) as the script's last line would read it.
   result.peak_memory = static_cast<int64_t>(zend_memory_peak_usage(true));
 
@@ -329,14 +337,17 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   // but shutdown functions and destructors run under it again.
   size_t limit = PG(memory_limit);
   zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
-  zend_try { readGet(&result.get); }
+  zend_try { readGet(&result.read_back); }
   zend_end_try();
   zend_set_memory_limit(limit);
 
   php_request_shutdown(nullptr);
+  run.phases.stamp(wire::Phase::RequestShutDown);
   result.diagnostics = takeDiagnostics(run);
   result.exit_status = EG(exit_status);
   takeResponse(run, result);
+  run.phases.stamp(wire::Phase::ResultReady);
+  result.phases = run.phases;
   return result;
 }
 

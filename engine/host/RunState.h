@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "RunPhases.h"
 
 namespace zeltophp::host {
 
@@ -70,6 +71,11 @@ struct RunState {
     std::string script;           // the name as PHP gives its primary script
     std::string script_as_given;  // the path as the run named it
   } diagnostics;
+
+  // When the spare and then the run passed each boundary (RunPhases.h): the host's
+  // part came with the fork, the rest is taken as the child goes, and the Result
+  // carries it.
+  wire::RunPhases phases;
 };
 
 // From now on, `run` is the run this process serves; it must outlive the process's

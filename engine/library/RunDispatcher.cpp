@@ -5,6 +5,7 @@
 // ended (see Wire.h).
 #include "RunDispatcher.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -45,12 +46,23 @@ struct Fd {
   }
 };
 
+// The descriptor ZELTOPHP_PHASES_FD names, open for writing; -1 without one.
+int phasesFd() {
+  const char* env = getenv("ZELTOPHP_PHASES_FD");
+  if (!env || !*env) return -1;
+  char* end = nullptr;
+  long fd = strtol(env, &end, 10);
+  if (*end != '\0' || fd < 0 || fd > INT_MAX || fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  return static_cast<int>(fd);
+}
+
 // A run started from inside the output of another on the same thread.
 thread_local bool t_in_run = false;
 
 }  // namespace
 
-RunDispatcher::RunDispatcher() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(stop_fd_) {}
+RunDispatcher::RunDispatcher()
+    : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(stop_fd_), phases_fd_(phasesFd()) {}
 
 RunDispatcher::~RunDispatcher() {
   if (stop_fd_ >= 0) close(stop_fd_);
@@ -101,7 +113,10 @@ int32_t RunDispatcher::run(wire::RunKind kind, const char* text, RunOutput& out,
     out.text(notice("Скрипт запущен, пока выполнялся другой, и не выполнен"));
     return ZELTOPHP_BUSY;
   }
-  int64_t started = nowNs();  // the run's own time, from when it holds the library
+  phases_ = {};
+  phases_.stamp(wire::Phase::LibraryEntered);
+  const int64_t started =
+      phases_.at(wire::Phase::LibraryEntered);  // the run's own time, from when it holds the library
   t_in_run = true;
   peak_memory_ = -1;
   beginStoppable();
@@ -118,7 +133,15 @@ int32_t RunDispatcher::run(wire::RunKind kind, const char* text, RunOutput& out,
     report->errors = errors_.c_str();
     report->errors_length = errors_.size();
   }
+  phases_.stamp(wire::Phase::LibraryReturning);
+  if (phases_fd_ >= 0) reportPhases();
   return code;
+}
+
+void RunDispatcher::reportPhases() {
+  // One record of the whole table per run, never waited for: a full pipe drops it
+  // (the reader takes what it needs), a descriptor gone for good ends the reports.
+  if (write(phases_fd_, phases_.ns.data(), sizeof phases_.ns) < 0 && errno != EAGAIN && errno != EINTR) phases_fd_ = -1;
 }
 
 // Neither entry waits for a run in progress (its own thread holds the lock
@@ -127,7 +150,8 @@ void RunDispatcher::registerVariables(const char* vars) {
   if (t_in_run) return;
   std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) return;
-  pairs_ = parseVariablesText(vars ? vars : "");
+  // Kept as it came: the run child reads the pairs out of the text itself.
+  variables_.assign(vars ? vars : "");
 }
 
 const char* RunDispatcher::readBack() {
@@ -145,8 +169,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   errors_.clear();
   wire::Request req;
   req.kind = kind;
-  req.get = std::move(pairs_);
-  pairs_.clear();
+  req.variables = std::move(variables_);
+  variables_.clear();
   std::string bad;
   DebugClient debugger;
   if (!copyWebRequest(web, req, bad) || !copyDebugClient(web, debugger, bad)) {
@@ -178,6 +202,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
 
   // A short request (the usual) travels in the Run message itself.
   std::string body = wire::encode(req);
+  phases_.stamp(wire::Phase::RequestEncoded);
   Fd body_fd(body.size() > wire::kInlineMax ? wire::bodyFd(body) : -1);
   if (body.size() > wire::kInlineMax && body_fd.fd < 0) {
     out.text(notice(std::string("Движку PHP не удалось передать выполнение: ") + strerror(errno)));
@@ -199,10 +224,13 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     out.text(notice("Не удалось запустить движок PHP: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
+  // Closed when this call returns: the child, which sent its result, waits for
+  // that hang-up before it ends and before the host forks the next spare.
   Fd sock(spare.sock), out_r(spare.out);
 
   std::string result;
   RunEnd end = pump_.pump(host, {out_r.fd, sock.fd, run_pid_}, limit, out, result);
+  phases_.stamp(wire::Phase::LibraryHeardResult);
   switch (end.how) {
     case RunEnd::Done: return finishDone(result, out);
     case RunEnd::HostEnd: return finishHostEnd(end.end, limit, out);
@@ -237,7 +265,9 @@ bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd
       ++host_failures;
       continue;
     }
+    phases_.stamp(wire::Phase::SpareTaken);
     if (wire::sendBody(spare.sock, &msg, sizeof msg, body, body_fd)) {
+      phases_.stamp(wire::Phase::RunSent);
       run_pid_ = spare.pid;
       return true;
     }
@@ -257,7 +287,8 @@ int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
   // A run whose PHP never sent its headers (the child sends them at the
   // latest while its request shuts down) is answered with what it kept.
   out.respond(result->status, result->headers);
-  read_back_ = formatReadBack(result->get);
+  phases_.takeChildPhases(result->phases);
+  read_back_ = std::move(result->read_back);
   diagnostics_.assign(std::move(result->diagnostics));
   peak_memory_ = result->peak_memory;
   status_ = result->status;

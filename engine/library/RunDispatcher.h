@@ -20,7 +20,6 @@
 #include "RunOutput.h"
 #include "RunRequestCopy.h"
 #include "SettingsFileWatch.h"
-#include "VariablesText.h"
 #include "Wire.h"
 #include "zeltophp.h"
 
@@ -76,7 +75,7 @@ class RunDispatcher {
   // for the next debug run with the same client, and ordinary runs never use it.
   HostLink debug_host_;
   pid_t run_pid_ = -1;  // the child that has the current run
-  std::vector<Pair> pairs_;
+  std::string variables_;         // RegisterVariables' text, as it came
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
@@ -94,6 +93,12 @@ class RunDispatcher {
   std::string headers_;
   std::string errors_;
   SettingsFileWatch settings_;  // as the running host read it
+
+  // The boundaries of the current run (RunPhases.h), written after each run to
+  // phases_fd_ when ZELTOPHP_PHASES_FD names one (the engine's benchmark); -1: not.
+  wire::RunPhases phases_;
+  int phases_fd_ = -1;
+  void reportPhases();
 };
 
 }  // namespace zeltophp

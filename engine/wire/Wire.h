@@ -45,6 +45,7 @@
 
 #include "Diagnostic.h"
 #include "FieldCodec.h"
+#include "RunPhases.h"
 
 namespace zeltophp::wire {
 
@@ -202,9 +203,9 @@ enum class RunKind : uint32_t { Code = 1, File = 2 };
 
 struct Request {
   RunKind kind = RunKind::Code;
-  std::string cwd;   // the caller's current folder; the run starts there
-  std::string text;  // the code, or the file's path
-  std::vector<Pair> get;
+  std::string cwd;         // the caller's current folder; the run starts there
+  std::string text;        // the code, or the file's path
+  std::string variables;   // RegisterVariables' text, whole: the run's $_GET
   std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
   // The web request the run answers (the extension's request); all empty for a plain run.
   std::string method;        // empty: GET
@@ -235,7 +236,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.kind);
   v.bytes(r.cwd);
   v.bytes(r.text);
-  v.pairs(r.get);
+  v.bytes(r.variables);
   v.bytes(r.user_agent);
   v.bytes(r.method);
   v.bytes(r.query);
@@ -261,23 +262,25 @@ void visitFields(V& v, R& r) {
 
 struct Result {
   int32_t exit_status = 0;              // EG(exit_status), as PHP left it
-  std::vector<Pair> get;                // scalar $_GET entries, PHP's string conversion
+  std::string read_back;                // GetArray's text of the scalar $_GET entries (VariablesText.h)
   std::vector<Diagnostic> diagnostics;  // what PHP reported, in order (Diagnostic.h)
   int64_t peak_memory = 0;              // memory_get_peak_usage(true) at the script's end
   int32_t status = 0;                   // the HTTP status code of the response
   std::string headers;                  // its headers, each "Name: value" and CR LF
   std::string errors;                   // what the run wrote to its standard error
+  RunPhases phases;                     // the times of the boundaries the child passed (RunPhases.h)
 };
 
 template <class V, Is<Result> R>
 void visitFields(V& v, R& r) {
   v.u32(r.exit_status);
-  v.pairs(r.get);
+  v.bytes(r.read_back);
   v.nested(r.diagnostics, encodeDiagnostics, decodeDiagnostics);
   v.u64(r.peak_memory);
   v.u32(r.status);
   v.bytes(r.headers);
   v.bytes(r.errors);
+  for (auto& at : r.phases.ns) v.u64(at);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

@@ -88,6 +88,24 @@ TEST(BridgeExtension, AnOlderExtensionStillReportsItsMeasuresAndStops)
     EXPECT_TRUE(canStopRun());
 }
 
+TEST(BridgeExtension, AnExtensionThatHandsOverBlocksFillsTheBufferInThemWithNothingLost)
+{
+    FakeBridge fake("block_extension");
+    std::int32_t code = 5;
+    // Ten bytes, a zero byte and a byte above 0x7f among them: blocks of 4, 4 and 2.
+    const std::string output = executeScriptText("bytes:61 00 62 ff 63 64 65 66 67 68", code);
+    EXPECT_EQ(output, std::string("a\0b\xff"
+                                  "cdefgh",
+                                  10));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fake.BlockCount(), 3) << "the output came in blocks, not byte by byte";
+    EXPECT_EQ(outputBytesSoFar(), 10u);
+
+    EXPECT_EQ(executeScriptFile("/tmp/b.php", code), "file:/tmp/b.php");
+    EXPECT_EQ(fake.BlockCount(), 4);
+    EXPECT_EQ(outputBytesSoFar(), 15u) << "each run counts from its own start";
+}
+
 TEST(BridgeExtension, UnloadingForgetsTheExtension)
 {
     {

@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "RunPhases.h"
 #include "zeltophp.h"
 
 namespace zeltophp::test {
@@ -219,6 +223,64 @@ std::string firstLine(const std::filesystem::path& path) {
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// zeltophp-run writes the blocks the library hands it to its standard output as they
+// are: zero bytes and bytes above 0x7f kept, an output of many blocks whole and in
+// order, the script's exit status its own.
+TEST(EngineRequest, TheToolWritesTheOutputByteForByte) {
+  TempDir base;
+  const std::string out = (base.path() / "out").string();
+  const std::string command = runner() +
+                              " -r 'echo \"a\\0b\\xff\"; for ($i = 0; $i < 3000; $i++) echo str_pad($i, 1000, \".\");"
+                              " exit(3);' > " +
+                              out;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::ifstream in(out, std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected("a\0b\xff", 4);
+  for (int i = 0; i < 3000; i++) {
+    std::string piece = std::to_string(i);
+    expected += piece + std::string(1000 - piece.size(), '.');
+  }
+  ASSERT_EQ(printed.size(), expected.size());
+  EXPECT_TRUE(printed == expected);
+}
+
+// With ZELTOPHP_PHASES_FD the library writes, after each run, the time of each
+// boundary the run passed: the spare's (host and child) before the run's, the
+// run's from the library's entry through the child and back, none left out.
+TEST(EngineRequest, ARunsBoundariesAreWrittenInTheOrderItPassedThem) {
+  using wire::Phase;
+  TempDir base;
+  const std::string phases = (base.path() / "phases").string();
+  const std::string command = "ZELTOPHP_PHASES_FD=9 " + runner() + " -r 'echo 1;' >/dev/null 9>" + phases;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(phases, std::ios::binary);
+  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  wire::RunPhases got;
+  ASSERT_EQ(record.size(), sizeof got.ns) << "one record, of one run";
+  std::memcpy(got.ns.data(), record.data(), sizeof got.ns);
+  // The host's first spares are forked before its first wait: HostWoke may be 0.
+  const Phase spare[] = {Phase::ForkCalled, Phase::ChildStarted, Phase::ChildRequestStarted, Phase::ChildWaiting,
+                         Phase::ChildTookRun};
+  const Phase run[] = {Phase::LibraryEntered, Phase::RequestEncoded,     Phase::SpareTaken,
+                       Phase::RunSent,        Phase::ChildTookRun,       Phase::RequestDecoded,
+                       Phase::ScriptStarting, Phase::ScriptDone,         Phase::RequestShutDown,
+                       Phase::ResultReady,    Phase::LibraryHeardResult, Phase::LibraryReturning};
+  for (const auto& order :
+       {std::vector<Phase>(std::begin(spare), std::end(spare)), std::vector<Phase>(std::begin(run), std::end(run))}) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      EXPECT_GT(got.at(order[i]), 0) << "boundary " << static_cast<int>(order[i]) << " not passed";
+      if (i > 0) {
+        EXPECT_LE(got.at(order[i - 1]), got.at(order[i])) << "boundary " << static_cast<int>(order[i]);
+      }
+    }
+  }
 }
 
 TEST(EngineRequest, ThePrivateFolderGoesWithTheProgramAndSoDoThoseWhoseLockIsFree) {

@@ -44,6 +44,29 @@ TEST(VariablesTextIn, UnwrapsOnlyWhollyQuotedValues) {
   for (const auto& c : cases) EXPECT_EQ(parseVariablesText(c.text), c.want) << c.text;
 }
 
+// The reader hands out views into the text itself: only a value of several quoted
+// segments is joined, and that one stays whole while the next pairs are read.
+TEST(VariablesTextIn, TheReaderGivesViewsIntoTheText) {
+  const std::string text = "a=1&q='x;y'&j='it'\"'\"'s'&flag&z=2";
+  const auto inText = [&](std::string_view v) {
+    return v.data() >= text.data() && v.data() + v.size() <= text.data() + text.size();
+  };
+  VariablesReader reader(text);
+  std::string_view name, value;
+  std::vector<std::pair<std::string, std::string>> read;
+  while (reader.next(name, value)) {
+    EXPECT_TRUE(inText(name)) << name;
+    if (name == "j") {
+      EXPECT_FALSE(inText(value)) << "three segments are joined";
+    } else if (!value.empty()) {
+      EXPECT_TRUE(inText(value)) << name << "=" << value;
+    }
+    read.emplace_back(name, value);
+  }
+  EXPECT_EQ(read, (PairList{{"a", "1"}, {"q", "x;y"}, {"j", "it's"}, {"flag", ""}, {"z", "2"}}));
+  EXPECT_FALSE(reader.next(name, value)) << "the end stays the end";
+}
+
 TEST(VariablesTextOut, WrapsWhatTheMergeWouldSplitAndLeavesOutWhatCannotTravel) {
   const struct {
     PairList entries;

@@ -22,7 +22,7 @@ Request everyRequestField() {
   r.kind = RunKind::File;
   r.cwd = "/work/dir";
   r.text = "echo 1;\0tail"s;
-  r.get = {{"a", "1"}, {"b", "x\r\ny"}};
+  r.variables = "a=1&b='x\r\ny'&\0z"s;
   r.user_agent = "agent";
   r.method = "PUT";
   r.query = "q=1&r=2";
@@ -50,12 +50,13 @@ Request everyRequestField() {
 Result everyResultField() {
   Result r;
   r.exit_status = 255;
-  r.get = {{"name", "value"}, {"empty", ""}};
+  r.read_back = "name=value;empty=;q='x;y';"s;
   r.diagnostics = {{2, 3, true, "/site/index.php", "Undefined variable $x"}};
   r.peak_memory = 2097152;
   r.status = 404;
   r.headers = "X-Powered-By: PHP\r\nContent-type: text/html\r\n";
   r.errors = "stderr\0bytes"s;
+  for (size_t i = 0; i < r.phases.ns.size(); ++i) r.phases.ns[i] = 1000 + static_cast<int64_t>(i);
   return r;
 }
 
@@ -225,7 +226,7 @@ TEST(Wire, EveryFieldOfARequestComesBackAsItWent) {
       {"kind", [&](const Request &r) { return r.kind == sent.kind; }},
       {"cwd", [&](const Request &r) { return r.cwd == sent.cwd; }},
       {"text", [&](const Request &r) { return r.text == sent.text; }},
-      {"get", [&](const Request &r) { return r.get == sent.get; }},
+      {"variables", [&](const Request &r) { return r.variables == sent.variables; }},
       {"user_agent", [&](const Request &r) { return r.user_agent == sent.user_agent; }},
       {"method", [&](const Request &r) { return r.method == sent.method; }},
       {"query", [&](const Request &r) { return r.query == sent.query; }},
@@ -256,7 +257,7 @@ TEST(Wire, EveryFieldOfAResultComesBackAsItWent) {
   const std::optional<Result> back = decodeResult(encode(sent));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->exit_status, sent.exit_status);
-  EXPECT_EQ(back->get, sent.get);
+  EXPECT_EQ(back->read_back, sent.read_back);
   ASSERT_EQ(back->diagnostics.size(), 1u);
   EXPECT_EQ(back->diagnostics[0].file, sent.diagnostics[0].file);
   EXPECT_EQ(back->diagnostics[0].line, sent.diagnostics[0].line);
@@ -264,6 +265,7 @@ TEST(Wire, EveryFieldOfAResultComesBackAsItWent) {
   EXPECT_EQ(back->status, sent.status);
   EXPECT_EQ(back->headers, sent.headers);
   EXPECT_EQ(back->errors, sent.errors);
+  EXPECT_EQ(back->phases.ns, sent.phases.ns);
 }
 
 TEST(Wire, APartOfAMessageIsNoMessage) {

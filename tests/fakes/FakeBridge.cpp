@@ -12,7 +12,10 @@
 //   anything else       is printed back as it is, and the entry returns 0
 // Built with FAKE_WITH_EXTENSION it also has ExecuteRun and StopRun; with
 // FAKE_EXTENSION_VERSION_1 as well, its result is the first version's (it ends at the
-// peak memory: no response, no diagnostics).
+// peak memory: no response, no diagnostics); with FAKE_EXTENSION_BLOCKS its request is
+// the fourth version's, and a caller that sets on_output gets the output in blocks of
+// FakeBlockSize bytes (at the run's end) instead of byte by byte; FakeBlockCount tells
+// how many blocks the last run handed over.
 // A file run prints "file:" and the path.
 // Diagnostics (in the extension's result): each line of the script text, or of the file
 // a file run names, of the form "#diag TYPE LINE INSCRIPT FILE MESSAGE..." is one; the
@@ -23,6 +26,7 @@
 // FakeSetBrokenDiagnostics makes the result count diagnostics without a table;
 // FakeLastRequest tells the web request of the last ExecuteRun.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -51,6 +55,12 @@ std::string responseHeaders;
 std::string responseErrors;
 
 using Out = void (*)(std::int32_t);
+
+#ifdef FAKE_EXTENSION_BLOCKS
+constexpr std::size_t FakeBlockSize = 4;
+std::string collected; // the run's output, handed over in blocks at its end
+int blockCount = 0;
+#endif
 
 struct DiagnosticRecord {
     std::int32_t type, line, inScript, reserved;
@@ -209,6 +219,15 @@ struct ZeltoRunRequest {
     const char *method, *query, *contentType, *body;
     std::uint64_t bodyLength;
     const char *cookie, *referer;
+#ifdef FAKE_EXTENSION_BLOCKS
+    const char *scriptFile;
+    std::int32_t codeIsFile, serverPort;
+    const char *workingFolder, *documentRoot, *requestUri, *scriptName, *pathInfo, *headers, *serverName, *remoteAddr;
+    std::int32_t remotePort, reserved4;
+    void *context;
+    void (*onResponse)(void *context, std::int32_t status, const char *headers);
+    void (*onOutput)(void *context, const char *bytes, std::uint64_t length);
+#endif
 };
 struct ZeltoRunResult {
     std::uint32_t size;
@@ -239,11 +258,23 @@ __attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunReq
     if (request->size >= sizeof(ZeltoRunRequest) && request->method)
         lastRequest = std::string(request->method) + "|" + request->query + "|" + request->contentType + "|" +
                       std::string(request->body, request->bodyLength) + "|" + request->cookie + "|" + request->referer;
+    Out out = request->out;
+#ifdef FAKE_EXTENSION_BLOCKS
+    blockCount = 0;
+    collected.clear();
+    const bool inBlocks = request->size >= sizeof(ZeltoRunRequest) && request->onOutput;
+    if (inBlocks)
+        out = [](std::int32_t ch) { collected.push_back(static_cast<char>(ch)); };
+#endif
     std::int32_t code;
     if (request->kind == 2)
-        code = runFile(request->text, request->out);
+        code = runFile(request->text, out);
     else
-        code = runScript(request->text, request->out);
+        code = runScript(request->text, out);
+#ifdef FAKE_EXTENSION_BLOCKS
+    for (std::size_t at = 0; inBlocks && at < collected.size(); at += FakeBlockSize, ++blockCount)
+        request->onOutput(request->context, collected.data() + at, std::min(FakeBlockSize, collected.size() - at));
+#endif
     running = false;
     result->code = code;
     if (FAKE_COVERS(result, wall_time_ns))
@@ -274,6 +305,13 @@ __attribute__((visibility("default"))) std::int32_t StopRun(void)
         return 0;
     stopAsked = true;
     return 1;
+}
+#endif
+
+#ifdef FAKE_EXTENSION_BLOCKS
+__attribute__((visibility("default"))) int FakeBlockCount()
+{
+    return blockCount;
 }
 #endif
 

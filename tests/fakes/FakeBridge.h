@@ -24,7 +24,8 @@ public:
     // Loads the fake of the given kind as the bridge: "full" (the four entries, no
     // extension), "no_code", "no_array", "extension" (the extension, whose result carries
     // the response and the diagnostics), "older_extension" (the extension of its first
-    // version: measures and stop, no response, no diagnostics).
+    // version: measures and stop, no response, no diagnostics), "block_extension" (the
+    // extension's fourth version: output in blocks to a caller that asks for them).
     explicit FakeBridge(const std::string &kind) : path_(FakeBridgePath(kind))
     {
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -50,6 +51,8 @@ public:
     // The web request of the last ExecuteRun ("METHOD|query|type|body|cookie|referer";
     // empty when it had none).
     std::string LastRequest() { return call<const char *(*)()>("FakeLastRequest")(); }
+    // How many blocks the last run handed over (only the "block_extension" kind).
+    int BlockCount() { return call<int (*)()>("FakeBlockCount")(); }
     // The response the extension's result carries (only the "extension" kind has one).
     void SetResponse(std::int32_t status, const std::string &headers, const std::string &errors)
     {

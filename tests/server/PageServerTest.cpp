@@ -485,6 +485,43 @@ TEST_F(PageServerTest, KeepsTheNewestPreparedResponsesOnly)
     EXPECT_EQ(prepared.body, "page 1");
 }
 
+TEST_F(PageServerTest, KeepsAQueryTooLongForAnAddressAndHandsItsAddressOverWithIt)
+{
+    const QByteArray shortQuery = "a=1&b=" + QByteArray(PageServer::LongestQueryInAddress - 6, 'x');
+    EXPECT_EQ(server_.queryInAddress(shortQuery), shortQuery) << "as long as an address may carry";
+    const auto longQuery = [](int i) { return "n=" + QByteArray::number(i) + '&' + QByteArray(70000, 'v'); };
+    const QByteArray inAddress = server_.queryInAddress(longQuery(0));
+    EXPECT_TRUE(inAddress.startsWith(QByteArray(PageServer::KeptQueryName) + '=')) << inAddress.constData();
+    EXPECT_LT(inAddress.size(), 64);
+    EXPECT_EQ(server_.queryInAddress(longQuery(0)), inAddress) << "the same query keeps its name";
+    EXPECT_NE(server_.queryInAddress(longQuery(1)), inAddress);
+
+    // A request of that address (a reload, a form posting to the page) asks the whole query.
+    RawClient client(server_.port());
+    ASSERT_TRUE(client.isConnected());
+    client.send(rawRequest("POST", "/app.php?" + inAddress, keyed(), "field=1"));
+    ASSERT_TRUE(waitForScriptRequest());
+    EXPECT_EQ(requests_.back().query, longQuery(0));
+    EXPECT_EQ(requests_.back().target, "/app.php?" + longQuery(0));
+    EXPECT_EQ(requests_.back().body, "field=1");
+    requests_.back().reply->finish();
+
+    // Only the newest are kept: the oldest name is then an ordinary query.
+    for (int i = 2; i <= PageServer::KeptQueries; ++i)
+        server_.queryInAddress(longQuery(i));
+    QByteArray kept;
+    EXPECT_FALSE(server_.keptQuery(inAddress, kept));
+    EXPECT_TRUE(server_.keptQuery(server_.queryInAddress(longQuery(PageServer::KeptQueries)), kept));
+    EXPECT_EQ(kept, longQuery(PageServer::KeptQueries));
+    EXPECT_FALSE(server_.keptQuery("n=1", kept));
+    RawClient late(server_.port());
+    ASSERT_TRUE(late.isConnected());
+    late.send(rawRequest("GET", "/app.php?" + inAddress, keyed()));
+    ASSERT_TRUE(waitForScriptRequest(2));
+    EXPECT_EQ(requests_.back().query, inAddress);
+    requests_.back().reply->finish();
+}
+
 TEST_F(PageServerTest, AnswersHeadWithoutABody)
 {
     // A static file and a 404 keep their length; a prepared page and a script's

@@ -201,3 +201,23 @@ TEST(PageRequests, APageRequestOfTheEditorsScriptMarksItsLinesAsF9Does)
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks.first().line, 1) << "the second line, counted from 0";
 }
+
+// 100 000 carried variables: an address of their query would be past the browser's
+// limit of an address's length (2 MiB), yet F9 shows the page, which sees them all in
+// $_GET and its query; a reload of the page asks that same query.
+TEST(PageRequests, F9WithAHundredThousandCarriedVariablesShowsThePage)
+{
+    Window w;
+    ASSERT_TRUE(w.run("for ($i = 0; $i < 100000; $i++) $_GET['name' . $i] = 'value_' . $i;"));
+    ASSERT_EQ(w.form.runner().variables().count(), 100000);
+    const QByteArray echo = "echo count($_GET), ' ', $_GET['name99999'], ' ', strlen($_SERVER['QUERY_STRING']),"
+                            " ' ', strlen($_SERVER['REQUEST_URI']), ' ', $_SERVER['REQUEST_METHOD'];";
+    ASSERT_TRUE(w.run(echo));
+    EXPECT_EQ(w.text().trimmed().toStdString(), "100000 value_99999 2177779 2177781 GET");
+    EXPECT_LT(w.form.viewer()->url().toEncoded().size(), 200);
+    // The reload is a request of the page's address with that query, which PHP parses
+    // itself, as for any address, under its own max_input_vars.
+    const std::string reloaded = w.after("location.reload()").toStdString();
+    EXPECT_NE(reloaded.find("Input variables exceeded 1000"), std::string::npos) << reloaded;
+    EXPECT_NE(reloaded.find("2177779 2177781 GET"), std::string::npos) << reloaded;
+}
