@@ -74,7 +74,7 @@ class RunDispatcher {
   // Debug runs go to a host of their own, which loads the step debugger; it is kept
   // for the next debug run with the same client, and ordinary runs never use it.
   HostLink debug_host_;
-  pid_t run_pid_ = -1;  // the child that has the current run
+  pid_t run_pid_ = -1;            // the child that has the current run
   std::string variables_;         // RegisterVariables' text, as it came
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
