@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace zeltophp {
 namespace fs = std::filesystem;
@@ -99,6 +101,7 @@ EngineSettingsFiles engineSettingsFiles(std::string_view host_path, const Instal
   if (found.installed) {
     const std::string prefix = lexicallyNormal(fs::path(folder) / layout.prefix_from_host);
     found.user_file = userConfigFolder() + "/" + kOwnFolder + "/" + kFileName;
+    found.earlier_file = folder + "/" + kFileName;
     found.files = {systemConfigFolder(prefix, layout.sysconf_dir) + "/" + kOwnFolder + "/" + kFileName,
                    found.user_file};
   } else {
@@ -124,6 +127,19 @@ std::string settingsFileRefusal(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   if (st.st_size > kSettingsFileMaxBytes) return "is larger than 16 MiB";
   return {};
+}
+
+std::string userSettingsText(const EngineSettingsFiles& files) {
+  struct stat st;
+  if (files.earlier_file.empty() || stat(files.earlier_file.c_str(), &st) != 0 ||
+      !settingsFileRefusal(files.earlier_file).empty())
+    return std::string(userSettingsExample());
+  std::ifstream in(files.earlier_file, std::ios::binary);
+  if (!in.is_open()) return std::string(userSettingsExample());
+  std::ostringstream lines;
+  lines << in.rdbuf();
+  return "; Taken over from " + files.earlier_file + ", which the engine no longer reads.\n" +
+         "; How the engine's settings files are layered: see " + files.files.front() + ".\n\n" + lines.str();
 }
 
 bool makeUserSettingsFile(const std::string& path, std::string_view text) {

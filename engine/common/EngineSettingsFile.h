@@ -45,6 +45,9 @@ struct EngineSettingsFiles {
   std::vector<std::string> files;
   // Installed only: "<user configuration folder>/zeltophp/zeltophp.ini"; empty otherwise.
   std::string user_file;
+  // Installed only: "zeltophp.ini" beside the host, where an earlier version's installed
+  // copy read its settings (no longer read); empty otherwise.
+  std::string earlier_file;
 };
 
 // The settings files for the engine host at `host_path` (links in its folder resolved;
@@ -63,6 +66,11 @@ std::string settingsFileRefusal(const std::string& path);
 
 // The commented example the user's own settings file starts with (engine/zeltophp-user.ini).
 std::string_view userSettingsExample();
+
+// What the user's settings file of `files` starts with: the earlier file's lines under a
+// comment that says where they came from, when it is a regular file of at most 16 MiB
+// that can be read (an earlier version's user keeps his settings), else the example.
+std::string userSettingsText(const EngineSettingsFiles& files);
 
 // Makes the user's settings file at `path` with `text` when nothing is there (no file,
 // no link, not even a dangling one): the missing folders made (mode 0700), the file

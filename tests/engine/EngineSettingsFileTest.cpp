@@ -152,6 +152,26 @@ TEST_F(Layouts, ABuildFolderReadsTheFileBesideItThenTheNamedOne) {
   EXPECT_THAT(files.files, ElementsAre((build_ / "zeltophp.ini").string(), (root_ / "mine.ini").string()));
 }
 
+TEST_F(Layouts, TheUsersFileStartsWithTheLinesAnEarlierVersionReadBesideTheLibrary) {
+  EngineSettingsFiles files = engineSettingsFiles(installed_host_.string(), kLayout);
+  const fs::path earlier = prefix_ / "libexec/zeltophp/zeltophp.ini";
+  EXPECT_EQ(files.earlier_file, earlier.string());
+  EXPECT_EQ(userSettingsText(files), userSettingsExample()) << "no earlier file";
+
+  std::ofstream(earlier) << "; the earlier sample\nmemory_limit = 512M\n";
+  EXPECT_EQ(userSettingsText(files), "; Taken over from " + earlier.string() +
+                                         ", which the engine no longer reads.\n"
+                                         "; How the engine's settings files are layered: see " +
+                                         (prefix_ / "etc/zeltophp/zeltophp.ini").string() +
+                                         ".\n\n; the earlier sample\nmemory_limit = 512M\n");
+  // Only a regular file of at most 16 MiB is taken over.
+  fs::remove(earlier);
+  fs::create_directory(earlier);
+  EXPECT_EQ(userSettingsText(files), userSettingsExample()) << "a folder";
+  // A build folder's copy has no earlier place.
+  EXPECT_THAT(engineSettingsFiles((build_ / "zeltophp-host").string(), kLayout).earlier_file, IsEmpty());
+}
+
 TEST_F(Layouts, WithoutAnInstallLayoutNoCopyIsInstalled) {
   const EngineSettingsFiles files = engineSettingsFiles(installed_host_.string(), InstallLayout{});
   EXPECT_FALSE(files.installed);
