@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace zeltophp {
 namespace fs = std::filesystem;
@@ -48,9 +50,15 @@ bool isFolder(const std::string& path) {
 
 // mkdir -p with mode 0700 for each folder made: the user's configuration is his own.
 bool makeFolders(const fs::path& folder) {
-  if (folder.empty() || isFolder(folder.string())) return true;
-  if (folder.has_parent_path() && folder.parent_path() != folder && !makeFolders(folder.parent_path())) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && isFolder(folder.string()));
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && !isFolder(at.string()); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  std::reverse(missing.begin(), missing.end());
+  for (const fs::path& at : missing)
+    if (mkdir(at.c_str(), 0700) != 0 && !(errno == EEXIST && isFolder(at.string()))) return false;
+  return true;
 }
 
 bool writeAll(int fd, std::string_view text) {
