@@ -2,6 +2,7 @@
 
 #include "EngineSettingsFile.h"
 #include "VariablesText.h"
+#include "SettingsFiles.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 extern "C" {
 #include <main/php.h>
@@ -77,8 +79,8 @@ constexpr size_t kErrorsKept = 1024 * 1024;
 // PHP's module start-up, once in the host: facts of the process that every run
 // child inherits, not of a run (the run's own are in its RunState).
 struct ModuleStartup {
-  std::string ini_path;  // the engine settings file PHP reads
-  std::string refusal;   // why it is not read, as PHP's start-up warning; empty: it is
+  std::string ini_path;  // the engine settings file PHP reads as its php.ini
+  std::string refusal;   // why files are not read, as PHP's start-up warnings; empty: all are
   std::string messages;  // what PHP printed while its module started, as HTML
   std::string debugger;  // a debug host's settings that load Xdebug (PHP keeps a pointer)
   bool starting = false;
@@ -93,14 +95,6 @@ void setDevelopmentDefaults(HashTable* configuration) {
     ZVAL_NEW_STR(&value, zend_string_init(s.value, strlen(s.value), 1));
     zend_hash_str_update(configuration, s.name, strlen(s.name), &value);
   }
-}
-
-// The host's own path, links resolved; empty when it cannot be read.
-std::string pathOfHost() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
 }
 
 std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
@@ -137,6 +131,12 @@ std::string escapeHtml(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 // PHP's own urlencode(): what a browser's form sends, and what PHP decodes
@@ -199,16 +199,13 @@ void prepareModule(sapi_module_struct& module, const DebugClient& debugger) {
     startup.debugger = debuggerSettings(debugger);
     module.ini_entries = startup.debugger.data();
   }
-  startup.ini_path = engineSettingsFile(pathOfHost());
-  // Only a regular file of a settings file's size is read: PHP would wait on a named
-  // pipe, read a device without end and look inside a folder. The run goes with the
-  // defaults, and every run's page starts by saying why, as PHP says what does not load.
-  if (std::string why = settingsFileRefusal(startup.ini_path); !why.empty()) {
-    startup.refusal = "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + escapeHtml(startup.ini_path) + " " +
-                      why + ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
-    // A name no one can make: PHP finds no settings file there, and reads conf.d as usual.
-    startup.ini_path = "/proc/self/fd/-1";
-  }
+  // A file that is not read leaves the defaults (or the other files' lines), and every
+  // run's page starts by saying why, as PHP says what does not load.
+  std::vector<SettingsRefusal> refused;
+  startup.ini_path = beginSettingsFiles(refused);
+  for (const SettingsRefusal& r : refused)
+    startup.refusal += "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + escapeHtml(r.path) + " " + r.why +
+                       ": it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n";
   module.ini_defaults = setDevelopmentDefaults;
   module.php_ini_path_override = startup.ini_path.data();
   module.php_ini_ignore_cwd = 1;
@@ -244,6 +241,11 @@ void endStartupCapture() {
       close(startup.capture_fds[fd]);
     }
     startup.saved_fds[fd] = startup.capture_fds[fd] = -1;
+  }
+  // A settings file PHP read through a link is named by its own path.
+  for (const auto& [link, file] : endSettingsFiles()) {
+    printed[STDERR_FILENO] = replaced(printed[STDERR_FILENO], link, file);
+    printed[STDOUT_FILENO] = replaced(printed[STDOUT_FILENO], escapeHtml(link), escapeHtml(file));
   }
   // Standard error holds PHP's plain lines about the settings files, which
   // are read first; standard output the HTML of the errors displayed later.

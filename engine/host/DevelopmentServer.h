@@ -18,17 +18,18 @@ extern "C" {
 namespace zeltophp::host {
 
 // Sets up `module` before PHP's module start-up: the development settings as
-// the configuration's defaults, the user's settings file (engineSettingsFile() of
-// the host's own path) in the place of the system's php.ini (so it wins over the
-// defaults, and the conf.d files and PHP_INI_SCAN_DIR are read after it as usual),
-// and the `php` program on the PATH as PHP_BINARY. An active `debugger` adds the
-// settings that load Xdebug for it after all of those (debuggerSettings()).
+// the configuration's defaults, the engine settings files (SettingsFiles.h: the
+// first in the place of the system's php.ini, the others after the conf.d files
+// and PHP_INI_SCAN_DIR's folders, so each wins over what came before), and the
+// `php` program on the PATH as PHP_BINARY. An active `debugger` adds the settings that
+// load Xdebug for it after all of those (debuggerSettings()).
 void prepareModule(sapi_module_struct& module, const DebugClient& debugger);
 
 // What PHP printed while its module started (bad lines of a settings file,
 // extensions that did not load) is caught between these two calls, instead
 // of reaching the caller's terminal; the text is then given at the start of
-// every run's output, as HTML.
+// every run's output, as HTML. endStartupCapture also ends the reading of the
+// settings files (endSettingsFiles), right after the module started.
 void beginStartupCapture();
 void endStartupCapture();
 const std::string& startupMessages();

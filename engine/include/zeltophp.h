@@ -12,10 +12,13 @@
  *                                  the one beside the library.
  *   ZELTOPHP_TEST_WALL_LIMIT_MS    test-only: the wall-clock limit of a run in
  *                                  milliseconds, in place of the default.
- *   ZELTOPHP_INI                   the engine settings file to read instead of
- *                                  "zeltophp.ini" beside the host. The host reads
- *                                  it when it starts; a run that finds the file
- *                                  changed since then starts a new host first.
+ *   ZELTOPHP_INI                   an engine settings file read after the others
+ *                                  ("zeltophp.ini" beside the host; for an
+ *                                  installed copy /etc/zeltophp/zeltophp.ini and
+ *                                  the user's $XDG_CONFIG_HOME/zeltophp/zeltophp.ini),
+ *                                  so its lines win. The host reads the files when
+ *                                  it starts; a run that finds one changed since
+ *                                  then starts a new host first.
  *   ZELTOPHP_USER_AGENT            $_SERVER['HTTP_USER_AGENT'] of each run.
  * Both are read when they are needed (host start, each run), not at load.
  */

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "Clock.h"
+#include "EngineSettingsFile.h"
 #include "Notices.h"
 #include "RunLimits.h"
 
@@ -212,7 +213,17 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     out.text(stoppedNotice());
     return ZELTOPHP_STOPPED;
   }
-  if (settings_.changed(HostLink::hostPath())) {
+  const std::string host_path = HostLink::hostPath();
+  if (host_path != user_settings_for_) {
+    // An installed copy's user finds his own settings file, with its example (or the
+    // lines an earlier version read beside the library), from the first start on; an
+    // existing one (or anything else there) is left as it is. Once per load of the
+    // library and engine host.
+    user_settings_for_ = host_path;
+    const EngineSettingsFiles files = engineSettingsFiles(host_path);
+    if (files.installed) makeUserSettingsFile(files.user_file, userSettingsText(files));
+  }
+  if (settings_.changed(host_path)) {
     host_.drop();
     debug_host_.drop();
   }

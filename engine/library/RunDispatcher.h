@@ -92,7 +92,8 @@ class RunDispatcher {
   int32_t status_ = 0;
   std::string headers_;
   std::string errors_;
-  SettingsFileWatch settings_;  // as the running host read it
+  SettingsFileWatch settings_;     // as the running host read them
+  std::string user_settings_for_;  // the host whose user's settings file was made if missing
 
   // The boundaries of the current run (RunPhases.h), written after each run to
   // phases_fd_ when ZELTOPHP_PHASES_FD names one (the engine's benchmark); -1: not.

@@ -8,6 +8,7 @@ namespace zeltophp {
 
 SettingsFileWatch::FileStamp SettingsFileWatch::stampOf(const std::string& path) {
   FileStamp stamp;
+  stamp.path = path;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return stamp;
   stamp.exists = true;
@@ -19,8 +20,9 @@ SettingsFileWatch::FileStamp SettingsFileWatch::stampOf(const std::string& path)
 }
 
 bool SettingsFileWatch::changed(const std::string& host_path) {
-  // A stat per run: what an edited settings file costs is one host start.
-  const FileStamp now = stampOf(engineSettingsFile(host_path));
+  // A stat per file and run: what an edited settings file costs is one host start.
+  std::vector<FileStamp> now;
+  for (const std::string& file : engineSettingsFiles(host_path).files) now.push_back(stampOf(file));
   const bool differs = seen_ && !(*seen_ == now);
   seen_ = now;
   return differs;

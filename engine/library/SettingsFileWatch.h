@@ -1,6 +1,6 @@
-// The engine settings file as the running host read it: the host reads it only when it
-// starts, so a run that finds it changed since has a new host started first (which
-// then reads the new settings, and shows a broken line in them).
+// The engine settings files as the running host read them: the host reads them only
+// when it starts, so a run that finds one of them changed since has a new host started
+// first (which then reads the new settings, and shows a broken line in them).
 #ifndef ZELTOPHP_LIBRARY_SETTINGS_FILE_WATCH_H
 #define ZELTOPHP_LIBRARY_SETTINGS_FILE_WATCH_H
 
@@ -9,18 +9,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zeltophp {
 
 class SettingsFileWatch {
  public:
-  // Looks at the file engineSettingsFile() names for a host at `host_path` (one stat)
-  // and keeps what it saw. True when it differs from what the last call saw (appeared,
-  // went, or was written or replaced); false on the first call.
+  // Looks at the files engineSettingsFiles() names for a host at `host_path` (one stat
+  // each) and keeps what it saw. True when any differs from what the last call saw
+  // (appeared, went, was written or replaced, or another file is named now); false on
+  // the first call.
   bool changed(const std::string& host_path);
 
  private:
   struct FileStamp {
+    std::string path;
     bool exists = false;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -30,7 +33,7 @@ class SettingsFileWatch {
   };
   static FileStamp stampOf(const std::string& path);
 
-  std::optional<FileStamp> seen_;
+  std::optional<std::vector<FileStamp>> seen_;
 };
 
 }  // namespace zeltophp

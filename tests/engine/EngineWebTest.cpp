@@ -332,8 +332,11 @@ TEST_F(EngineUserSettings, ItsSettingsWinOverTheDevelopmentSettings) {
   restartEngine();
   RunResult r = runCode(
       "echo ini_get('memory_limit'), ' ', ini_get('zend.assertions'), ' ', date_default_timezone_get(), ' ',"
-      " get_include_path(), ' ', php_ini_loaded_file(), ' ', ini_get('display_errors');");
-  EXPECT_EQ(r.out, "64M 0 Europe/Moscow .:/nowhere " + ini.string() + " 1");
+      " get_include_path(), ' ', ini_get('display_errors'), ' ', php_ini_loaded_file(), ' ',"
+      " php_ini_scanned_files();");
+  // Read after the file beside the library (PHP's loaded one), the last additional file.
+  EXPECT_THAT(r.out, StartsWith("64M 0 Europe/Moscow .:/nowhere 1 " + libraryFolder() + "/zeltophp.ini "));
+  EXPECT_TRUE(r.out.ends_with("\n" + ini.string() + "\n") || r.out.ends_with(" " + ini.string() + "\n")) << r.out;
   RunResult over = runCode("$a = str_repeat('x', 80 * 1024 * 1024); echo 'not reached';");
   EXPECT_THAT(over.out, HasSubstr("Allowed memory size of 67108864 bytes exhausted"));
 }

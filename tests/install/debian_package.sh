@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB as the README says: the package holds exactly the installed layout, depends
-# on the libraries the binaries need, and lintian finds no error in it. It installs with
-# dpkg -i into a fresh root (see below), and the copy there starts from another working
-# folder, finds its lists and shows no error box.
+# on the libraries the binaries need, marks the engine's packaged settings
+# /etc/zeltophp/zeltophp.ini as a conffile, and lintian finds no error in it. It installs
+# with dpkg -i into a fresh root (see below), a reinstall keeps an edit of the conffile,
+# and the copy there starts from another working folder, finds its lists, shows no error
+# box and makes the user's own engine settings file with its example.
 root=$1 build=$2 probe=$3
 source "$(dirname "$0")/common.sh"
 
@@ -12,11 +14,11 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
 deb="$scratch/out/zeltophp_2.0_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no package named $(basename "$deb"): $(ls "$scratch/out")"
 
-expected="usr/bin/zeltophp -> ../libexec/zeltophp/ZeltoPHP
+expected="etc/zeltophp/zeltophp.ini
+usr/bin/zeltophp -> ../libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/libzeltophp.so
 usr/libexec/zeltophp/zeltophp-host
-usr/libexec/zeltophp/zeltophp.ini
 usr/share/applications/com.example.ZeltoPHP.desktop
 usr/share/doc/zeltophp/changelog.gz
 usr/share/doc/zeltophp/copyright
@@ -47,6 +49,13 @@ command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$scratch/lintian.log"; then cat "$scratch/lintian.log" >&2; fail "lintian found errors"; fi
 
+# The packaged settings are a conffile, and the only one; they are the engine's sample.
+grep -qE '^ +[0-9]+ bytes, +1 lines +conffiles( |$)' <<<"$(dpkg-deb -I "$deb")" || fail "dpkg-deb -I lists no conffiles"
+[ "$(dpkg-deb -I "$deb" conffiles)" = /etc/zeltophp/zeltophp.ini ] ||
+  fail "the conffiles are: $(dpkg-deb -I "$deb" conffiles)"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/zeltophp/zeltophp.ini | cmp -s - "$root/engine/zeltophp.ini" ||
+  fail "/etc/zeltophp/zeltophp.ini is not engine/zeltophp.ini"
+
 # The caches of the menu and the icon theme are brought up to date by the triggers of
 # the packages that own them: the package itself needs no maintainer script.
 control=$(dpkg-deb -I "$deb")
@@ -72,6 +81,15 @@ dpkg --root="$fresh" --log=/dev/null --force-not-root -i "$deb" >"$scratch/dpkg.
 while read -r file; do
   [ -e "$fresh/${file%% -> *}" ] || fail "$file is not in the fresh root"
 done <<<"$expected"
+conffiles=$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f '${Conffiles}' zeltophp)
+grep -qE '^ /etc/zeltophp/zeltophp.ini [0-9a-f]{32}$' <<<"$conffiles" || fail "dpkg keeps no conffile: $conffiles"
+
+# The administrator's edit of the packaged settings survives a reinstall (dpkg keeps a
+# changed conffile whose packaged version did not change, asking nothing).
+echo "memory_limit = 256M ; edited" >>"$fresh/etc/zeltophp/zeltophp.ini"
+dpkg --root="$fresh" --log=/dev/null --force-not-root -i "$deb" >"$scratch/dpkg-again.log" 2>&1 </dev/null ||
+  { cat "$scratch/dpkg-again.log" >&2; fail "dpkg -i again failed"; }
+grep -qx 'memory_limit = 256M ; edited' "$fresh/etc/zeltophp/zeltophp.ini" || fail "a reinstall dropped the edit of the conffile"
 
 # The installed copy, stripped as packed, started from a folder that holds no lists;
 # its program folder the user's own, as a root's would be: the settings still go to the
@@ -82,4 +100,7 @@ run_probed "$scratch" "$report" "$fresh/usr/bin/zeltophp"
 check_start "$report" "$fresh/usr/share/zeltophp"
 [ -f "$user_home/config/zeltophp/ZeltoPHP.INI" ] || fail "the packaged copy kept no settings in the configuration folder"
 [ -z "$(find "$fresh/usr" -name ZeltoPHP.INI)" ] || fail "the packaged copy wrote its settings under its prefix"
+cmp -s "$user_home/config/zeltophp/zeltophp.ini" "$root/engine/zeltophp-user.ini" ||
+  fail "the packaged copy did not make the user's engine settings file with its example"
+[ -z "$(find "$fresh/usr" -name zeltophp.ini)" ] || fail "an engine settings file lies under the prefix"
 echo "PASS: the package holds the layout, installs into a fresh root, and its copy starts"

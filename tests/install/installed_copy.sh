@@ -7,7 +7,10 @@
 # it finds its lists and comes back where it was left. Run by whoever runs the tests
 # (root in CI, who can write into the prefix whatever its mode says) and without any
 # sandbox setting, it starts, says on standard error that it turned the sandbox off when
-# that is root, and still keeps its settings in the configuration folder.
+# that is root, and still keeps its settings in the configuration folder. Its engine reads
+# the packaged settings in <prefix>/etc/zeltophp/ (GNUInstallDirs' configuration folder of
+# a prefix other than /usr), then the user's own file, which the first start makes with
+# its example and no start replaces.
 root=$1 build=$2 probe=$3
 source "$(dirname "$0")/common.sh"
 
@@ -23,6 +26,11 @@ for size in 16 32 48 64 128 256; do
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/zeltophp.svg" || fail "no scalable icon"
 [ "$(desktop_value "$entry" Icon)" = zeltophp ] || fail "the entry names another icon"
+packaged="$prefix/etc/zeltophp/zeltophp.ini"
+cmp -s "$packaged" "$root/engine/zeltophp.ini" || fail "no packaged engine settings at $packaged"
+[ -z "$(find "$prefix/libexec" -name zeltophp.ini)" ] || fail "an engine settings file lies beside the library"
+# The packaged settings as an administrator would edit them.
+printf 'precision = 5\ndate.timezone = Asia/Tokyo\n' >>"$packaged"
 
 IFS=$'\t' read -r program field <<<"$(desktop_exec "$entry")"
 working=$(desktop_value "$entry" Path)
@@ -33,7 +41,11 @@ working=$(desktop_value "$entry" Path)
 # The script leaves a trace of its run: the folder it ran in, its own (as a web server
 # runs a file).
 script="$reports/from the file manager.php"
-printf '<?php file_put_contents(__DIR__ . "/ran.txt", getcwd()); echo "<title>opened</title>", 6 * 7;\n' >"$script"
+# and the engine settings it ran with.
+printf '<?php file_put_contents(__DIR__ . "/ran.txt", getcwd());
+file_put_contents(__DIR__ . "/ini.txt", ini_get("precision") . " " . date_default_timezone_get() . " " .
+  php_ini_loaded_file() . "\n" . php_ini_scanned_files());
+echo "<title>opened</title>", 6 * 7;\n' >"$script"
 give_to_user "$script"
 make_read_only "$prefix/libexec/zeltophp"
 
@@ -49,6 +61,17 @@ settings="$user_home/config/zeltophp/ZeltoPHP.INI"
 stored="$(ini_value "$settings" FORM Left) $(ini_value "$settings" FORM Top) $(ini_value "$settings" FORM Width) $(ini_value "$settings" FORM Height)"
 [ "$stored" = "120 90 640 470" ] || fail "stored bounds '$stored'"
 [ ! -e "$prefix/libexec/zeltophp/ZeltoPHP.INI" ] || fail "a settings file appeared beside the program"
+user_ini="$user_home/config/zeltophp/zeltophp.ini"
+cmp -s "$user_ini" "$root/engine/zeltophp-user.ini" || fail "the first start did not make the user's engine settings with the example"
+[ "$(head -n 1 "$reports/ini.txt")" = "5 Asia/Tokyo $packaged" ] || fail "the run read: $(cat "$reports/ini.txt")"
+[ "$(tail -n 1 "$reports/ini.txt")" = "$user_ini" ] || fail "the user's file is not the last one read: $(cat "$reports/ini.txt")"
+
+# The user's own lines win over the packaged ones, and a start leaves his file as it is.
+printf 'precision = 6\n' >"$user_ini"
+report="$reports/user settings"
+run_probed "$working" "$report" "$program" "$script"
+[ "$(head -n 1 "$reports/ini.txt")" = "6 Asia/Tokyo $packaged" ] || fail "with the user's file the run read: $(cat "$reports/ini.txt")"
+[ "$(cat "$user_ini")" = "precision = 6" ] || fail "a start changed the user's engine settings: $(cat "$user_ini")"
 
 report="$reports/again"
 run_probed "$scratch" "$report" "$program"
@@ -67,6 +90,7 @@ status=0
 check_start "$report" "$working"
 [ -f "$runner_home/config/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it kept no settings in the configuration folder"
 [ ! -e "$prefix/libexec/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it wrote its settings beside the program"
+[ -f "$runner_home/config/zeltophp/zeltophp.ini" ] || fail "run by $(id -un), it made no engine settings file in the configuration folder"
 said=$(grep -c 'песочница браузера выключена' "$report.err" || true)
 if [ "$(id -u)" -eq 0 ]; then
   [ "$said" -eq 1 ] || { cat "$report.err" >&2; fail "as root it did not say once that the sandbox is off"; }
