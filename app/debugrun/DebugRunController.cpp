@@ -91,9 +91,13 @@ void DebugRunController::runToCaret()
     if (debugging_ || run_.background().isRunning())
         return;
     session_->setRunToLine(line + 1);
+    // A run that never connected (or could not start) leaves no temporary breakpoint
+    // for the next one.
+    struct UsedUp {
+        DebugSession &session;
+        ~UsedUp() { session.setRunToLine(0); }
+    } usedUp{*session_};
     startDebugRun();
-    // A run that never reached the line leaves no temporary breakpoint for the next one.
-    session_->setRunToLine(0);
 }
 
 void DebugRunController::sendBreakpoints()
