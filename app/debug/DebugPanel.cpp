@@ -1,13 +1,13 @@
 #include "app/debug/DebugPanel.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -60,19 +60,28 @@ DebugPanel::DebugPanel(QWidget *parent)
     setObjectName(QStringLiteral("DebugPanel"));
     setAccessibleName(QStringLiteral("Отладка"));
 
-    auto *bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("DebugCommands"));
-    bar->setAccessibleName(QStringLiteral("Команды отладки"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The commands' buttons on a grid of their own, not a tool bar: beside the editor the
+    // panel is too narrow for one row of them, and a tool bar would hide the rest.
+    commands_ = new QWidget(this);
+    commands_->setObjectName(QStringLiteral("DebugCommands"));
+    commands_->setAccessibleName(QStringLiteral("Команды отладки"));
+    auto *grid = new QGridLayout(commands_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
     for (const CommandDesign &design : Commands) {
         const auto i = static_cast<std::size_t>(design.command);
-        QAction *action = bar->addAction(QString::fromUtf8(design.caption));
+        auto *action = new QAction(QString::fromUtf8(design.caption), this);
         action->setObjectName(QString::fromLatin1(design.name));
         connect(action, &QAction::triggered, this, design.request);
-        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
-            button->setAccessibleName(action->text());
+        auto *button = new QToolButton(commands_);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAccessibleName(action->text());
         actions_[i] = action;
+        buttons_[i] = button;
     }
+    placeCommandButtons(Qt::Horizontal);
 
     stackView_ = new QTreeView;
     stackView_->setObjectName(QStringLiteral("CallStack"));
@@ -123,7 +132,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    layout->addWidget(bar);
+    layout->addWidget(commands_);
     layout->addWidget(lists_, 1);
     setPaused(false);
 }
@@ -291,6 +300,14 @@ bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
         removeSelectedWatch();
         return true;
     }
+    // Delete in the list is the list's, not a window shortcut's on the same key (the
+    // main menu's "Удалить", which would delete in the editor).
+    if (watched == watchesView_ && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -319,6 +336,23 @@ QAction *DebugPanel::action(Command command) const
 void DebugPanel::setOrientation(Qt::Orientation orientation)
 {
     lists_->setOrientation(orientation);
+    placeCommandButtons(orientation);
+}
+
+void DebugPanel::placeCommandButtons(Qt::Orientation orientation)
+{
+    // Side by side in one row, or, in a narrow panel, the steps in one row and
+    // continuing and stopping in the next.
+    auto *grid = static_cast<QGridLayout *>(commands_->layout());
+    const int count = static_cast<int>(std::size(buttons_));
+    const int perRow = orientation == Qt::Horizontal ? count : 3;
+    for (int i = 0; i < count; ++i) {
+        grid->removeWidget(buttons_[i]);
+        grid->addWidget(buttons_[i], i / perRow, i % perRow);
+    }
+    for (int column = 0; column < grid->columnCount(); ++column)
+        grid->setColumnStretch(column, 0);
+    grid->setColumnStretch(perRow, 1);
 }
 
 } // namespace zelto

@@ -29,6 +29,7 @@ class QAction;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 class QTreeView;
 
 namespace zelto {
@@ -111,6 +112,7 @@ private:
     QTreeView *makeTree(ValueTreeModel *model, const QString &objectName, const QString &accessibleName);
     void reopenRows(QTreeView *view, const QModelIndex &parent, int first, int last);
     void showWatchRows();
+    void placeCommandButtons(Qt::Orientation orientation);
     void addWatchFromField();
     void removeSelectedWatch();
 
@@ -122,7 +124,9 @@ private:
     QTreeView *watchesView_;
     QLineEdit *watchField_;
     QSplitter *lists_;
+    QWidget *commands_;
     QAction *actions_[5] = {};
+    QToolButton *buttons_[5] = {};
     QStringList watches_;
     QVector<debugger::WatchResult> watchResults_;
     QHash<QTreeView *, QSet<QString>> openRows_; // rows the user keeps open, by rowKey

@@ -167,9 +167,9 @@ void RunSession::stopDebugRun()
     background_->requestStop();
 }
 
-void RunSession::setDebugControls(const QList<QWidget *> &widgets)
+void RunSession::setDebugControls(const QList<QWidget *> &widgets, const QList<QAction *> &actions)
 {
-    background_->setOpenWhileHeld(widgets);
+    background_->setOpenWhileHeld(widgets, actions);
 }
 
 QString RunSession::debugScriptFile() const

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QWidget;
 
 namespace zelto {
@@ -84,8 +85,9 @@ public:
     void debugEditorText(debugger::DebugSession &debugger);
     // Stops the debug run under way (paused or not) as Stop does.
     void stopDebugRun();
-    // The widgets that take input while a debug run is paused (the debug panel, the editor).
-    void setDebugControls(const QList<QWidget *> &widgets);
+    // The widgets that take input while a debug run is paused (the debug panel, the editor),
+    // and the actions whose keys work then (the debug run's menu items).
+    void setDebugControls(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
     // The file the debug run's text runs under: the script's file, or, for text never
     // saved, "Command line code" in the working folder (the debugger's breakpoints need a
     // file's name; PHP names the text so in its messages).

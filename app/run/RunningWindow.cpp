@@ -1,5 +1,6 @@
 #include "app/run/RunningWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -211,17 +213,24 @@ void BackgroundRun::setHeld(bool held)
     }
 }
 
-void BackgroundRun::setOpenWhileHeld(const QList<QWidget *> &widgets)
+void BackgroundRun::setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions)
 {
     openWhileHeld_.clear();
     for (QWidget *w : widgets)
         openWhileHeld_.append(w);
+    actionsOpenWhileHeld_.clear();
+    for (QAction *a : actions)
+        actionsOpenWhileHeld_.append(a);
 }
 
 bool BackgroundRun::isOpenWhileHeld(QObject *object) const
 {
     if (!held_)
         return false;
+    // A menu key's shortcut event goes to its action, whose parent is the menu.
+    if (auto *action = qobject_cast<QAction *>(object))
+        return std::any_of(actionsOpenWhileHeld_.cbegin(), actionsOpenWhileHeld_.cend(),
+                           [action](const QPointer<QAction> &a) { return a == action; });
     // A native window passes its input on to its widgets, which are filtered one by one.
     if (auto *handle = qobject_cast<QWindow *>(object)) {
         for (const QPointer<QWidget> &w : openWhileHeld_) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QPushButton;
 
@@ -84,11 +85,12 @@ public:
 
     // While a debug run is paused at a line (held): the running window is down and does
     // not come up, and input reaches the widgets given to setOpenWhileHeld (and what they
-    // hold) besides. Once the hold ends, the window comes up WindowDelayMs later if the
+    // hold) besides, and the keys of the actions given with them (the debug run's menu
+    // items). Once the hold ends, the window comes up WindowDelayMs later if the
     // run still goes on. A run's end ends its hold.
     void setHeld(bool held);
     bool isHeld() const { return held_; }
-    void setOpenWhileHeld(const QList<QWidget *> &widgets);
+    void setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
     // The running window once it was first needed (null before).
     RunningWindow *window() const { return window_; }
     // Whether the running window came up during the last run.
@@ -123,6 +125,7 @@ private:
     QElapsedTimer sinceReleased_; // the running window's delay, from the run's start or its last hold
     bool held_ = false;
     QList<QPointer<QWidget>> openWhileHeld_;
+    QList<QPointer<QAction>> actionsOpenWhileHeld_;
     QElapsedTimer sinceStoppedEnd_; // from the end of the last run that was stopped
     bool running_ = false;
     bool windowShown_ = false;

@@ -110,13 +110,21 @@ private:
 
 OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
     : QWebEngineView(parent), server_(std::make_unique<PageServer>(serverPort)), keys_(nullptr),
-      sign_(new LoadingSign(this)), oldPicture_(new QLabel(this))
+      sign_(new LoadingSign(this)), oldPicture_(new QLabel(this)), blankPage_(new QWidget(this))
 {
     keys_ = new ViewerRequestKeys(server_.get(), this);
     page()->setUrlRequestInterceptor(keys_);
     oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     oldPicture_->hide();
+    // A page's default background, standing for a page with nothing on it yet.
+    blankPage_->setObjectName(QStringLiteral("BlankPage"));
+    blankPage_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    blankPage_->setAutoFillBackground(true);
+    QPalette blank = blankPage_->palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    blankPage_->setPalette(blank);
+    blankPage_->hide();
     settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
     connect(new ErrorClicks(page(), serverAddress("/"), this), &ErrorClicks::errorClicked, this,
             &OutputViewer::errorLineClicked);
@@ -159,6 +167,7 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
     // A run is a request of this viewer: the engine gives its scripts this user agent.
     qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        blankPage_->hide(); // whatever stood for the page, the page is there now
         if (ok)
             loadedAddress_ = url();
         if (ok && !errorsUrl_.isEmpty() && url() == errorsUrl_)
@@ -334,6 +343,8 @@ void OutputViewer::showResponse(const QUrl &address, int status, const QByteArra
     shownAddresses_.append(address);
     if (shownAddresses_.size() > 64)
         shownAddresses_.removeFirst();
+    blankPage_->hide();
+    streamChannel_.reset();
     errorsUrl_ = runErrors_.isEmpty() ? QUrl() : address;
     shownErrors_ = std::exchange(runErrors_, QByteArray());
     loadedAddress_.clear();
@@ -384,9 +395,37 @@ std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
     loadedAddress_.clear();
     if (isLoadingHidden())
         showHiddenPage();
+    blankPage_->hide();
+    streamChannel_ = stream->channel();
     loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     load(address);
     return stream;
+}
+
+void OutputViewer::showPageSoFar()
+{
+    // The rest of a hidden page would come only with the run's end.
+    if (isLoadingHidden())
+        showHiddenPage();
+    // Until the response starts the browser keeps the page before: nothing printed is
+    // a blank page, up until the first bytes come.
+    const std::shared_ptr<ResponseChannel> channel = streamChannel_.lock();
+    if (channel && !channel->isStarted()) {
+        blankPage_->setGeometry(rect());
+        blankPage_->show();
+        blankPage_->raise();
+    }
+}
+
+QWidget *OutputViewer::blankPage() const
+{
+    return blankPage_;
+}
+
+void OutputViewer::streamStarted(const std::shared_ptr<ResponseChannel> &channel)
+{
+    if (streamChannel_.lock() == channel)
+        blankPage_->hide();
 }
 
 void OutputViewer::hideWhileArriving(const QUrl &address)
@@ -448,6 +487,14 @@ ViewerStream::~ViewerStream()
 void ViewerStream::responseStarted(std::int32_t status, const std::string &headers)
 {
     channel_->start(status > 0 ? status : 200, withPageType(QByteArray::fromStdString(headers)));
+    // On the viewer's thread: a blank standing for the page's empty start gives way.
+    QMetaObject::invokeMethod(
+        viewer_.data(),
+        [viewer = viewer_, channel = std::weak_ptr<ResponseChannel>(channel_)] {
+            if (const auto started = channel.lock(); viewer && started)
+                viewer->streamStarted(started);
+        },
+        Qt::QueuedConnection);
 }
 
 void ViewerStream::outputArrived(const char *bytes, std::size_t length)
@@ -608,6 +655,7 @@ void OutputViewer::resizeEvent(QResizeEvent *event)
     QWebEngineView::resizeEvent(event);
     placeLoadingSign();
     oldPicture_->setGeometry(rect());
+    blankPage_->setGeometry(rect());
 }
 
 } // namespace zelto

@@ -50,6 +50,7 @@ public:
     void responseStarted(std::int32_t status, const std::string &headers) override;
     void outputArrived(const char *bytes, std::size_t length) override;
     bool isStarted() const { return channel_->isStarted(); }
+    const std::shared_ptr<ResponseChannel> &channel() const { return channel_; }
     // The response is whole (also when the stream goes).
     void finish() { channel_->finish(); }
 
@@ -107,6 +108,14 @@ public:
     // response written to the returned stream as a run prints it: the top of the page is
     // shown as it arrives. Finish the stream once the run has ended.
     std::unique_ptr<ViewerStream> streamResponse(const QUrl &address);
+    // A debug run paused at a line: the viewer shows what the last streamed response has
+    // brought so far. A page loading hidden (HiddenLoadThreshold bytes or more) is shown as
+    // far as it has arrived, the rest arriving shown; a response that has not started (the
+    // run printed nothing yet) shows as a blank page instead of the page before, until its
+    // first bytes come.
+    void showPageSoFar();
+    // The blank standing for a response that has brought nothing yet (hidden otherwise).
+    QWidget *blankPage() const;
     // What the run behind the page at `address` wrote to its standard error, shown as
     // setRunErrors says once that page has loaded (at once when it has already).
     void showRunErrorsOf(const QUrl &address, const QByteArray &errors);
@@ -176,18 +185,21 @@ private:
     // Hides the page of `address` while the rest of it arrives (see ViewerStream).
     void hideWhileArriving(const QUrl &address);
     void beginHiddenLoad(const QUrl &address);
+    void streamStarted(const std::shared_ptr<ResponseChannel> &channel);
 
     std::unique_ptr<PageServer> server_;
     ViewerRequestKeys *keys_;
     LoadingSign *sign_;
-    QLabel *oldPicture_;         // the old page under the sign while the new one loads hidden
-    QList<QUrl> shownAddresses_; // the addresses showResponse loaded, latest last
-    QUrl hiddenAddress_;         // the address loading hidden; empty when none
-    bool revealing_ = false;     // the hidden page is shown, its first picture awaited
-    bool hiddenStarted_ = false; // the browser has begun the hidden load
-    QUrl navigatedAddress_;      // the last address handed to navigate
-    QByteArray runErrors_;       // for the next document
-    QByteArray shownErrors_;     // for the document at errorsUrl_, once it has loaded
+    QLabel *oldPicture_;                           // the old page under the sign while the new one loads hidden
+    QWidget *blankPage_;                           // over the old page while a paused run has printed nothing
+    std::weak_ptr<ResponseChannel> streamChannel_; // of the last streamed response
+    QList<QUrl> shownAddresses_;                   // the addresses showResponse loaded, latest last
+    QUrl hiddenAddress_;                           // the address loading hidden; empty when none
+    bool revealing_ = false;                       // the hidden page is shown, its first picture awaited
+    bool hiddenStarted_ = false;                   // the browser has begun the hidden load
+    QUrl navigatedAddress_;                        // the last address handed to navigate
+    QByteArray runErrors_;                         // for the next document
+    QByteArray shownErrors_;                       // for the document at errorsUrl_, once it has loaded
     QUrl errorsUrl_;
     QUrl loadedAddress_;            // the last address whose load finished well since the last load began
     qint64 loadStartedAt_ = 0;      // when the last document handed to the browser began (ms since the epoch): the

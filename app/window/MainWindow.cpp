@@ -6,6 +6,7 @@
 #include "app/run/RunningWindow.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
+#include "app/window/DebugArea.h"
 #include "app/window/FileDialogs.h"
 #include "app/window/FileDrops.h"
 #include "app/window/InputBoxes.h"
@@ -64,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     const int port = settingsFile_->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
     workArea_ = new WorkArea(central, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
     column->addWidget(strip_);
-    column->addWidget(workArea_, 1);
+    column->addWidget(debugArea_ = new DebugArea(central, workArea_), 1);
     setCentralWidget(central);
     viewer_ = workArea_->viewer();
     editor_ = workArea_->editor();
@@ -84,6 +85,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     printer_->setHighlighter(highlighter_);
     buildMainMenu(menuBar(), *strip_);
     connectCommands();
+    debugArea_->connectRuns(*session_, *editor_, *viewer_, menuBar());
     routeKeys();
 
     setOuterBounds(*this, QRect(186, 149, 696, 480));
@@ -185,10 +187,9 @@ void MainWindow::startUp()
 
 void MainWindow::showOutput(const std::string &text)
 {
-    // The output is the last run's: the page is shown as its Content-Type says, and what
-    // the run wrote to its standard error after it, apart from the page.
-    // The page is the server's answer at the run's address: the browser keeps its
-    // cookies and follows its redirects.
+    // The output is the last run's: the server's answer at the run's address (the browser keeps
+    // its cookies, follows its redirects), shown as its Content-Type says, and what the run
+    // wrote to its standard error after it, apart from the page.
     const RunResponse &response = runner().lastResponse();
     const QUrl address = session_->lastAddress();
     viewer_->setRunErrors(QByteArray::fromStdString(response.errors));

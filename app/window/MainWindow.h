@@ -25,6 +25,7 @@ class QToolButton;
 namespace zelto {
 
 class BackgroundRun;
+class DebugArea;
 class EditorPrinter;
 class IniFile;
 class KeptText;
@@ -101,6 +102,8 @@ public:
     PhpEditor *editor() const { return editor_; }
     PhpHighlighter *highlighter() const { return highlighter_; }
     OutputViewer *viewer() const { return viewer_; }
+    // The work area with the debug panel beside it, and the debug run it wires.
+    DebugArea *debugArea() const { return debugArea_; }
     RunSession &runSession() const { return *session_; }
     KeptText &keptText() const { return *keptText_; }
     ScriptRunner &runner() const { return session_->runner(); }
@@ -132,6 +135,7 @@ private:
     MultiLineHint *hint_ = nullptr;
     ToolStrip *strip_ = nullptr;
     WorkArea *workArea_ = nullptr;
+    DebugArea *debugArea_ = nullptr;
     OutputViewer *viewer_ = nullptr;
     PhpEditor *editor_ = nullptr;
     PhpHighlighter *highlighter_ = nullptr;

@@ -21,7 +21,8 @@ declare -A allowed=(
   [app/viewer]="platform bridge server components"
   [app/run]="platform bridge server editor debugger app/editing"
   [app/debug]="platform debugger"
-  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run app/debug"
+  [app/debugrun]="platform editor debugger app/run app/debug"
+  [app/window]="platform bridge server editor settings components debugger app/editing app/viewer app/run app/debug app/debugrun"
 )
 # Every project include names a path from the root; these are its first parts.
 project_roots="platform|bridge|server|editor|settings|components|engine|debugger|app"

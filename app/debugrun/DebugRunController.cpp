@@ -1,0 +1,144 @@
+#include "app/debugrun/DebugRunController.h"
+
+#include "app/debug/DebugPanel.h"
+#include "app/run/RunSession.h"
+#include "app/run/RunningWindow.h"
+#include "editor/PhpEditor.h"
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+
+namespace zelto {
+
+using debugger::DebugSession;
+using debugger::StackFrame;
+
+DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, QObject *parent)
+    : QObject(parent), run_(run), editor_(editor), panel_(panel), session_(std::make_unique<DebugSession>())
+{
+    DebugSession *session = session_.get();
+    connect(session, &DebugSession::paused, this, &DebugRunController::showPause);
+    connect(session, &DebugSession::resumed, this, &DebugRunController::showResumed);
+    connect(session, &DebugSession::variablesShown, this,
+            [this](int depth, const QVector<debugger::DebugValue> &locals,
+                   const QVector<debugger::DebugValue> &superglobals) {
+                // Variables of a frame the user has since left are not shown over the new one's.
+                if (depth == shownFrame_)
+                    panel_.showVariables(locals, superglobals);
+            });
+    connect(session, &DebugSession::childrenShown, this,
+            [this](const QString &expression, int page, const QVector<debugger::DebugValue> &children, int total) {
+                const qint64 shown = static_cast<qint64>(page + 1) * DebugSession::PageSize;
+                panel_.showChildren(expression, page, children, shown < total);
+            });
+    connect(session, &DebugSession::watchesShown, &panel_, &DebugPanel::showWatchResults);
+
+    connect(&panel_, &DebugPanel::frameSelected, this, &DebugRunController::showFrame);
+    connect(&panel_, &DebugPanel::childrenWanted, session, &DebugSession::requestChildren);
+    connect(&panel_, &DebugPanel::watchesChanged, session, &DebugSession::setWatches);
+    connect(&panel_, &DebugPanel::stepIntoRequested, session, &DebugSession::stepInto);
+    connect(&panel_, &DebugPanel::stepOverRequested, session, &DebugSession::stepOver);
+    connect(&panel_, &DebugPanel::stepOutRequested, session, &DebugSession::stepOut);
+    connect(&panel_, &DebugPanel::continueRequested, session, &DebugSession::continueRun);
+    connect(&panel_, &DebugPanel::stopRequested, this, [this] {
+        if (debugging_)
+            run_.stopDebugRun();
+    });
+    // Breakpoints set or cleared during the run take effect in it: at once during a
+    // pause, at the next pause otherwise. Between runs they are read at the start.
+    connect(&editor_, &PhpEditor::breakpointsChanged, this, [this] {
+        if (debugging_)
+            sendBreakpoints();
+    });
+}
+
+DebugRunController::~DebugRunController() = default;
+
+void DebugRunController::startDebugRun()
+{
+    if (debugging_ || run_.background().isRunning())
+        return;
+    if (!session_->isListening())
+        throw Exception("The debugger cannot listen on 127.0.0.1: " + session_->listenError().toStdString());
+    debugging_ = true;
+    struct Done {
+        DebugRunController &controller;
+        ~Done()
+        {
+            controller.debugging_ = false;
+            controller.stack_.clear();
+            controller.shownFrame_ = 0;
+            controller.editor_.clearPausedLine();
+            controller.panel_.clear();
+            emit controller.debugRunEnded();
+        }
+    } done{*this};
+    panel_.clear();
+    sendBreakpoints();
+    session_->setWatches(panel_.watches());
+    emit debugRunStarted();
+    run_.debugEditorText(*session_);
+}
+
+void DebugRunController::runToCaret()
+{
+    int line = 0, index = 0;
+    editor_.getCursorPosition(&line, &index);
+    if (isPaused()) {
+        session_->runToLine(line + 1);
+        return;
+    }
+    if (debugging_ || run_.background().isRunning())
+        return;
+    session_->setRunToLine(line + 1);
+    // A run that never connected (or could not start) leaves no temporary breakpoint
+    // for the next one.
+    struct UsedUp {
+        DebugSession &session;
+        ~UsedUp() { session.setRunToLine(0); }
+    } usedUp{*session_};
+    startDebugRun();
+}
+
+void DebugRunController::sendBreakpoints()
+{
+    session_->setBreakpoints(editor_.breakpoints());
+}
+
+void DebugRunController::showPause(const QVector<StackFrame> &stack)
+{
+    stack_ = stack;
+    shownFrame_ = 0;
+    panel_.setFrames(stack);
+    panel_.setPaused(true);
+    if (!stack.isEmpty() && stack.first().inEditorText)
+        editor_.showPausedLine(stack.first().line);
+    else
+        editor_.clearPausedLine(); // paused in another file: the editor has no line of it
+    emit pausedShown();
+}
+
+void DebugRunController::showFrame(int depth)
+{
+    if (!isPaused())
+        return;
+    const auto frame = std::find_if(stack_.cbegin(), stack_.cend(),
+                                    [depth](const StackFrame &f) { return f.depth == depth; });
+    if (frame == stack_.cend())
+        return;
+    shownFrame_ = depth;
+    if (frame->inEditorText)
+        editor_.showPausedLine(frame->line);
+    else
+        editor_.clearPausedLine();
+    session_->selectFrame(depth);
+}
+
+void DebugRunController::showResumed()
+{
+    // The run goes on: no line is paused at, and the steps wait for the next pause.
+    panel_.setPaused(false);
+    editor_.clearPausedLine();
+}
+
+} // namespace zelto

@@ -1,0 +1,84 @@
+#pragma once
+// The debug run of the editor's text as the window offers it: one object that ties the
+// debugger's session, the run session, the debug panel and the editor together, with no
+// widget of its own.
+//   - "Отладка" (startDebugRun) runs the text under the debugger, with the editor's
+//     breakpoints and the panel's watches; "Выполнить до курсора" (runToCaret) does the
+//     same with a temporary breakpoint at the caret's line, or, during a pause, goes on
+//     to that line;
+//   - a pause highlights its line in the editor and scrolls it into view (when the
+//     innermost frame runs the editor's text), fills the panel (frames, variables,
+//     watches), enables its steps and says pausedShown, when the viewer shows the output
+//     so far;
+//   - the panel's frame click shows that frame's line and variables; its rows ask for
+//     pages of children; its watches go to the session; its steps, continuing and
+//     stopping go to the session and the run (Stop ends the run as the running window's
+//     Stop does);
+//   - breakpoints the user sets or clears during the run go to the session at once;
+//   - the end of the run is that of any run (the run session's page, marks, figures);
+//     the paused line is cleared, the panel emptied, and debugRunEnded said.
+
+#include "debugger/DebugSession.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <memory>
+
+namespace zelto {
+
+class DebugPanel;
+class PhpEditor;
+class RunSession;
+
+class DebugRunController : public QObject {
+    Q_OBJECT
+public:
+    // The session's listener starts with this object. The three must outlive it.
+    DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, QObject *parent = nullptr);
+    ~DebugRunController() override;
+
+    // "Отладка": the debug run of the editor's text, as RunSession::debugEditorText
+    // makes it; returns once the run has ended (the window paints and the debug controls
+    // take input meanwhile). Nothing while a run is under way. Throws zelto::Exception
+    // when the debugger's listener could not start.
+    void startDebugRun();
+    // "Выполнить до курсора": paused, the run goes on to the caret's line; with no run,
+    // a debug run that first stops at the caret's line (and at the breakpoints before
+    // it). Nothing while a run that is not paused goes on.
+    void runToCaret();
+
+    // From startDebugRun's start to its end.
+    bool isDebugging() const { return debugging_; }
+    bool isPaused() const { return debugging_ && session_->isPaused(); }
+    // The stack of the current pause and the frame the panel shows (0: the innermost).
+    const QVector<debugger::StackFrame> &stack() const { return stack_; }
+    int shownFrame() const { return shownFrame_; }
+
+    debugger::DebugSession &session() { return *session_; }
+
+signals:
+    // The debug run began: the panel is to be shown.
+    void debugRunStarted();
+    // A pause is shown: its line and its frames (the variables and watches follow as the
+    // session gives them); the page may be asked to show the output so far.
+    void pausedShown();
+    // The debug run has ended as any run does; the panel may go.
+    void debugRunEnded();
+
+private:
+    void showPause(const QVector<debugger::StackFrame> &stack);
+    void showFrame(int depth);
+    void showResumed();
+    void sendBreakpoints();
+
+    RunSession &run_;
+    PhpEditor &editor_;
+    DebugPanel &panel_;
+    std::unique_ptr<debugger::DebugSession> session_;
+    QVector<debugger::StackFrame> stack_;
+    int shownFrame_ = 0;
+    bool debugging_ = false;
+};
+
+} // namespace zelto

@@ -1,0 +1,307 @@
+// The debug run as the window offers it, without the window: the run session, the debug
+// panel and the editor tied by the controller, on the real engine with the real Xdebug.
+#include "app/debugrun/DebugRunController.h"
+#include "app/debug/DebugPanel.h"
+#include "app/run/RecordingPage.h"
+#include "app/run/RunSession.h"
+#include "app/run/RunningWindow.h"
+#include "app/support/WorkingFolder.h"
+#include "bridge/BridgeLibrary.h"
+#include "editor/PhpEditor.h"
+#include "server/PageServer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+using namespace zelto;
+using Command = DebugPanel::Command;
+
+// A call inside the script's top level: lines 2 and 3 run in twice(), 7 calls it.
+const char *const CallingScript = "function twice($n) {\n"
+                                  "    $m = $n * 2;\n"
+                                  "    return $m;\n"
+                                  "}\n"
+                                  "$a = 21;\n"
+                                  "echo 'one ';\n"
+                                  "$b = twice($a);\n"
+                                  "echo 'two ', $b;\n";
+
+std::string cell(const QAbstractItemModel &model, const QModelIndex &index, int column)
+{
+    return model.data(index.siblingAtColumn(column)).toString().toStdString();
+}
+
+// The row of the top-level value named `name`; invalid without one.
+QModelIndex rowNamed(const QAbstractItemModel &model, const QString &name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.data(model.index(row, 0)).toString() == name)
+            return model.index(row, 0);
+    }
+    return {};
+}
+
+class DebugRunControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The tests' own extension set (none): Xdebug comes with the debug run alone.
+        static QTemporaryDir scanFolder;
+        qputenv("PHP_INI_SCAN_DIR", scanFolder.path().toLocal8Bit());
+        loadBridgeFrom(ZELTOPHP_LIBRARY);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(isBridgeLoaded());
+        over.resize(600, 400);
+        over.show();
+        editor.resize(400, 300);
+        editor.setTextBytes(CallingScript);
+        run.setDebugControls({&panel, &editor});
+        connect();
+    }
+
+    // Each step runs at the next pause, in turn, once the pause is shown (its variables
+    // too); a pause with no step left continues.
+    void atPauses(std::deque<std::function<void()>> steps) { steps_ = std::move(steps); }
+
+    // Waits (inside the paused run) until the panel has been given the variables of the
+    // pause: the ones of the pause before stay up until then.
+    bool variablesShown(int seenBefore)
+    {
+        return QTest::qWaitFor([&] { return variablesSeen_ > seenBefore; }, 10000);
+    }
+
+    std::string body() const { return page.pages.empty() ? std::string() : page.pages.back()->body; }
+
+    WorkingFolder working;
+    QWidget over;
+    PageServer server;
+    RecordingPage page;
+    PhpEditor editor;
+    DebugPanel panel;
+    RunSession run{&over, server, page, [this] { return editor.textString(); }};
+    DebugRunController controller{run, editor, panel};
+    int pauses = 0;
+
+private:
+    void connect()
+    {
+        QObject::connect(&controller.session(), &debugger::DebugSession::variablesShown, &controller,
+                         [this] { ++variablesSeen_; });
+        QObject::connect(&controller, &DebugRunController::pausedShown, &controller, [this] {
+            ++pauses;
+            const int seenBefore = variablesSeen_;
+            QTimer::singleShot(0, &controller, [this, seenBefore] {
+                if (!variablesShown(seenBefore))
+                    ADD_FAILURE() << "no variables at pause " << pauses;
+                if (steps_.empty()) {
+                    panel.action(Command::Continue)->trigger();
+                    return;
+                }
+                const auto step = std::move(steps_.front());
+                steps_.pop_front();
+                step();
+            });
+        });
+    }
+
+    std::deque<std::function<void()>> steps_;
+    int variablesSeen_ = 0;
+};
+
+TEST_F(DebugRunControllerTest, APauseShowsItsLineFramesAndVariablesAndTheRunEndsAsAnyRun)
+{
+    QSignalSpy started(&controller, &DebugRunController::debugRunStarted);
+    QSignalSpy ended(&controller, &DebugRunController::debugRunEnded);
+    QSignalSpy ran(&run, &RunSession::scriptRan);
+    QSignalSpy cost(&run, &RunSession::costChanged);
+    editor.toggleBreakpoint(2);
+    atPauses({
+        [&] {
+            EXPECT_TRUE(controller.isPaused());
+            EXPECT_EQ(editor.pausedLine(), 2);
+            EXPECT_TRUE(panel.isPaused());
+            EXPECT_TRUE(panel.action(Command::StepOver)->isEnabled());
+            const QVector<debugger::StackFrame> frames = panel.frames();
+            ASSERT_EQ(frames.size(), 2);
+            EXPECT_EQ(frames[0].function, QStringLiteral("twice"));
+            EXPECT_EQ(frames[1].function, QStringLiteral("{main}"));
+            EXPECT_EQ(frames[1].line, 7);
+            const QModelIndex n = rowNamed(*panel.variablesModel(), QStringLiteral("$n"));
+            ASSERT_TRUE(n.isValid());
+            EXPECT_EQ(cell(*panel.variablesModel(), n, ValueTreeModel::ValueColumn), "21");
+            EXPECT_EQ(cell(*panel.variablesModel(), n, ValueTreeModel::TypeColumn), "int");
+
+            // The caller's frame: its line in the editor, its variables in the panel.
+            panel.selectFrame(1);
+            EXPECT_EQ(controller.shownFrame(), 1);
+            EXPECT_EQ(editor.pausedLine(), 7);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return rowNamed(*panel.variablesModel(), QStringLiteral("$a")).isValid(); }, 10000));
+            EXPECT_FALSE(rowNamed(*panel.variablesModel(), QStringLiteral("$n")).isValid());
+            panel.action(Command::StepOut)->trigger();
+            // Resumed: no line is paused at and the steps wait for the next pause.
+            EXPECT_EQ(editor.pausedLine(), 0);
+            EXPECT_FALSE(panel.action(Command::StepOver)->isEnabled());
+        },
+        [&] {
+            // Out of twice(): the caller's next statement, with the innermost frame shown.
+            EXPECT_EQ(editor.pausedLine(), 8);
+            EXPECT_EQ(controller.shownFrame(), 0);
+            EXPECT_EQ(panel.frames().size(), 1);
+            const QModelIndex b = rowNamed(*panel.variablesModel(), QStringLiteral("$b"));
+            ASSERT_TRUE(b.isValid());
+            EXPECT_EQ(cell(*panel.variablesModel(), b, ValueTreeModel::ValueColumn), "42");
+            EXPECT_EQ(body(), "one ") << "the output so far";
+            panel.action(Command::Continue)->trigger();
+        },
+    });
+    controller.startDebugRun();
+
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_FALSE(controller.isDebugging());
+    EXPECT_EQ(editor.pausedLine(), 0);
+    EXPECT_EQ(panel.stackModel()->rowCount(), 0);
+    EXPECT_EQ(panel.variablesModel()->rowCount(), 0);
+    EXPECT_FALSE(panel.isPaused());
+    ASSERT_EQ(page.pages.size(), 1u);
+    EXPECT_EQ(body(), "one two 42");
+    EXPECT_TRUE(page.pages[0]->finished);
+    EXPECT_EQ(ran.size(), 1);
+    EXPECT_EQ(cost.size(), 1);
+    EXPECT_FALSE(run.background().windowWasShown());
+    EXPECT_EQ(editor.breakpoints().size(), 1) << "the breakpoints stay";
+}
+
+TEST_F(DebugRunControllerTest, RunToTheCaretAndBreakpointsSetDuringAPause)
+{
+    // No breakpoint: the run stops first at the caret's line.
+    editor.setCursorPosition(5, 0); // line 6
+    atPauses({
+        [&] {
+            EXPECT_EQ(editor.pausedLine(), 6);
+            // During a pause the run goes on to the caret's new line.
+            editor.setCursorPosition(6, 0);
+            controller.runToCaret();
+        },
+        [&] {
+            EXPECT_EQ(editor.pausedLine(), 7);
+            // A breakpoint set now, inside the call, is the next stop.
+            editor.toggleBreakpoint(3);
+            panel.action(Command::Continue)->trigger();
+        },
+        [&] {
+            EXPECT_EQ(editor.pausedLine(), 3);
+            EXPECT_EQ(panel.frames().first().function, QStringLiteral("twice"));
+            // Cleared during the pause: the next run passes it by.
+            editor.toggleBreakpoint(3);
+            panel.action(Command::Continue)->trigger();
+        },
+    });
+    controller.runToCaret();
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(body(), "one two 42");
+
+    // The caret's line was used up by that run; the breakpoints are none now.
+    pauses = 0;
+    controller.startDebugRun();
+    EXPECT_EQ(pauses, 0);
+    ASSERT_EQ(page.pages.size(), 2u);
+    EXPECT_EQ(body(), "one two 42") << "a debug run without breakpoints runs to its end";
+}
+
+TEST_F(DebugRunControllerTest, StopFromThePanelEndsTheRunAsStopDoes)
+{
+    QSignalSpy ended(&controller, &DebugRunController::debugRunEnded);
+    editor.toggleBreakpoint(8);
+    atPauses({[&] { panel.action(Command::Stop)->trigger(); }});
+    controller.startDebugRun();
+
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_TRUE(run.background().stopWasRequested());
+    EXPECT_EQ(body().rfind("one ", 0), 0u) << body();
+    EXPECT_EQ(body().find("two"), std::string::npos) << body();
+    EXPECT_NE(body().find("Скрипт остановлен пользователем"), std::string::npos) << body();
+    EXPECT_EQ(editor.pausedLine(), 0);
+    EXPECT_EQ(panel.stackModel()->rowCount(), 0);
+}
+
+TEST_F(DebugRunControllerTest, WatchesAndPagesOfChildrenReachThePanel)
+{
+    editor.setTextBytes("$list = range(1, 150);\n$x = 5;\necho count($list);\n");
+    editor.toggleBreakpoint(3);
+    panel.setWatches({QStringLiteral("$x * 2"), QStringLiteral("intdiv(1, 0)")});
+    atPauses({[&] {
+        ValueTreeModel &watches = *panel.watchesModel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell(watches, watches.index(0, 0), 2) == "10"; }, 10000))
+            << cell(watches, watches.index(0, 0), 2);
+        EXPECT_EQ(watches.rowKind(watches.index(1, 0)), ValueTreeModel::RowKind::Failed);
+
+        // A watch added during the pause is evaluated at once.
+        panel.addWatch(QStringLiteral("count($list)"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell(watches, watches.index(2, 0), 2) == "150"; }, 10000));
+
+        // The array opens a page of 100 at a time, the rest behind "…ещё".
+        ValueTreeModel &variables = *panel.variablesModel();
+        const QModelIndex list = rowNamed(variables, QStringLiteral("$list"));
+        ASSERT_TRUE(list.isValid());
+        variables.fetchMore(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return variables.rowCount(list) > 0; }, 10000));
+        ASSERT_EQ(variables.rowCount(list), 101);
+        EXPECT_EQ(cell(variables, variables.index(0, 0, list), 2), "1");
+        const QModelIndex more = variables.index(100, 0, list);
+        EXPECT_EQ(variables.rowKind(more), ValueTreeModel::RowKind::More);
+        variables.requestMore(more);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return variables.rowCount(list) == 150; }, 10000))
+            << variables.rowCount(list);
+        EXPECT_EQ(cell(variables, variables.index(149, 0, list), 2), "150");
+        panel.action(Command::Continue)->trigger();
+    }});
+    controller.startDebugRun();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(body(), "150");
+    EXPECT_EQ(panel.watches().size(), 3) << "the watches stay for the next run";
+}
+
+TEST_F(DebugRunControllerTest, APauseOutsideTheEditorsTextHighlightsNoLine)
+{
+    // The editor's text includes a file of the working folder and pauses in it.
+    const QString included = QDir(working.path()).filePath(QStringLiteral("inc.php"));
+    QFile file(included);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?php\nfunction inner() {\n    xdebug_break();\n    return 1;\n}\n");
+    file.close();
+    editor.setTextBytes("require 'inc.php';\n$r = inner();\necho $r;\n");
+    atPauses({[&] {
+        const QVector<debugger::StackFrame> frames = panel.frames();
+        ASSERT_GE(frames.size(), 2);
+        EXPECT_FALSE(frames[0].inEditorText);
+        EXPECT_EQ(editor.pausedLine(), 0) << "the editor holds no line of inc.php";
+        // The caller's frame is the editor's text: its line is shown.
+        panel.selectFrame(frames[1].depth);
+        EXPECT_EQ(editor.pausedLine(), 2);
+        panel.action(Command::Continue)->trigger();
+    }});
+    controller.startDebugRun();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(body(), "1");
+}
+
+} // namespace
