@@ -286,7 +286,7 @@ void DebugSession::handleResponse(const DbgpMessage &message)
         WatchResult &result = watchResults_[pending.index];
         if (message.isError() || message.properties.isEmpty()) {
             result.failed = true;
-            result.value.text = message.errorMessage.isEmpty() ? QStringLiteral("the expression gave no value")
+            result.value.text = message.errorMessage.isEmpty() ? QStringLiteral("выражение не дало значения")
                                                                : message.errorMessage;
         } else {
             result.value = debugValueOf(message.properties.first());
