@@ -23,7 +23,7 @@ build="$root/build-sanitize"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTO_SANITIZE=ON -DZELTO_BUILD_BENCH=OFF \
-  -DZELTO_PIECES="platform;bridge;server;editor;settings;components;engine;debugger;app" -DZELTO_WITH_BROWSER=OFF >/dev/null
+  -DZELTO_PIECES="platform;bridge;server;debugger;editor;settings;components;engine;app" -DZELTO_WITH_BROWSER=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 if [ "$(id -u)" -eq 0 ]; then
