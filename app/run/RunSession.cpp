@@ -107,16 +107,20 @@ void RunSession::runEditorText(PageMaker maker)
     pageMaker_ = maker;
     try {
         WaitCursor wait;
-        const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
-        // A text that fails on its opening tag was meant for Run with tags: the page says so.
-        const auto hint = [this, &text, maker] {
-            return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
-        };
-        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
-        noteScriptRun();
-        emit scriptRan();
+        runTextAsPage(maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_(), maker);
     } catch (...) {
     }
+}
+
+void RunSession::runTextAsPage(const std::string &text, PageMaker maker)
+{
+    // A text that fails on its opening tag was meant for Run with tags: the page says so.
+    const auto hint = [this, &text, maker] {
+        return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
+    };
+    runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
+    noteScriptRun();
+    emit scriptRan();
 }
 
 void RunSession::debugEditorText(debugger::DebugSession &debugger)
@@ -147,12 +151,7 @@ void RunSession::debugEditorText(debugger::DebugSession &debugger)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         });
         WaitCursor wait;
-        const auto hint = [this, &text, maker] {
-            return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
-        };
-        runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
-        noteScriptRun();
-        emit scriptRan();
+        runTextAsPage(text, maker);
     } catch (...) {
     }
 }

@@ -127,6 +127,8 @@ private:
     const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground,
                                  const std::function<std::string()> &pageEnd = {});
     const std::string &runInBackground(const std::function<const std::string &()> &step);
+    // The editor's text, as `maker` made it, run as the page; the script's run noted.
+    void runTextAsPage(const std::string &text, PageMaker maker);
     void noteScriptRun();
     void updateSite();
     void takeScriptRequest(const ScriptRequest &request);

@@ -268,12 +268,16 @@ TEST(EngineRequest, ARunsBoundariesAreWrittenInTheOrderItPassedThem) {
   // The host's first spares are forked before its first wait: HostWoke may be 0.
   const Phase spare[] = {Phase::ForkCalled, Phase::ChildStarted, Phase::ChildRequestStarted, Phase::ChildWaiting,
                          Phase::ChildTookRun};
-  const Phase run[] = {Phase::LibraryEntered, Phase::RequestEncoded,     Phase::SpareTaken,
-                       Phase::RunSent,        Phase::ChildTookRun,       Phase::RequestDecoded,
-                       Phase::ScriptStarting, Phase::ScriptDone,         Phase::RequestShutDown,
-                       Phase::ResultReady,    Phase::LibraryHeardResult, Phase::LibraryReturning};
-  for (const auto& order :
-       {std::vector<Phase>(std::begin(spare), std::end(spare)), std::vector<Phase>(std::begin(run), std::end(run))}) {
+  // The library's own boundaries, and the run's way through the child. The library may
+  // stamp RunSent after the child has already taken the run (it was preempted after its
+  // write), so the two chains meet only where one waits for the other.
+  const Phase library[] = {Phase::LibraryEntered, Phase::RequestEncoded,     Phase::SpareTaken,
+                           Phase::RunSent,        Phase::LibraryHeardResult, Phase::LibraryReturning};
+  const Phase run[] = {Phase::SpareTaken, Phase::ChildTookRun,    Phase::RequestDecoded, Phase::ScriptStarting,
+                       Phase::ScriptDone, Phase::RequestShutDown, Phase::ResultReady,    Phase::LibraryHeardResult};
+  for (const auto& order : {std::vector<Phase>(std::begin(spare), std::end(spare)),
+                            std::vector<Phase>(std::begin(library), std::end(library)),
+                            std::vector<Phase>(std::begin(run), std::end(run))}) {
     for (size_t i = 0; i < order.size(); ++i) {
       EXPECT_GT(got.at(order[i]), 0) << "boundary " << static_cast<int>(order[i]) << " not passed";
       if (i > 0) {
