@@ -4,6 +4,7 @@
 #include "bridge/BridgeLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,9 @@ std::uint32_t foldedHash(std::string_view name)
 // once for the variables and the entries the text can hold at most (a table of twice
 // as many slots), so that a merge allocates it once and never rehashes. The first
 // variable of each name is the one found, as findVariable finds it.
+// A large merge waits on memory, not on work: each name's slot is somewhere in a table
+// of megabytes. So the hash of a name is taken a little ahead (hashOf), its slot asked
+// of memory then (expect), and looked at once the names between have had theirs.
 class NameIndex {
 public:
     explicit NameIndex(std::size_t most)
@@ -85,12 +89,14 @@ public:
         slots_.assign(slots, 0);
         mask_ = slots - 1;
     }
-    // The position of the variable named `name` among `items`, or, when there is none,
-    // `position` noted as that name's and returned.
+    // Tells memory the slot of a name of hash `hash` will soon be looked at.
+    void expect(std::uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    // The position of the variable named `name` (whose foldedHash is `hash`) among
+    // `items`, or, when there is none, `position` noted as that name's and returned.
     template <class Items>
-    std::size_t findOrAdd(const Items &items, std::string_view name, std::size_t position)
+    std::size_t findOrAdd(const Items &items, std::string_view name, std::uint32_t hash, std::size_t position)
     {
-        for (std::size_t at = foldedHash(name) & mask_;; at = (at + 1) & mask_) {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
             std::uint32_t &slot = slots_[at];
             if (slot == 0) {
                 slot = static_cast<std::uint32_t>(position + 1);
@@ -106,6 +112,17 @@ private:
     // it would take: the table is what a large merge waits for memory to give.
     std::vector<std::uint32_t> slots_;
     std::size_t mask_ = 0;
+};
+
+// How many names ahead of the one looked up the slot is asked of memory: enough to
+// have that many slots on their way at once.
+constexpr std::size_t LookAhead = 16;
+
+// One name=value piece of a read-back text waiting for its lookup.
+struct PendingEntry {
+    std::string_view name;
+    std::string_view value;
+    std::uint32_t hash = 0;
 };
 } // namespace
 
@@ -152,30 +169,51 @@ void ScriptVariables::mergeVariablesText(std::string_view text)
 {
     if (text.empty())
         return;
-    // One pass over the text: each piece, a view into it, is looked up and set as it is
-    // found. The index is made anew for each merge (callers may rename variables in
-    // between), once, for at most as many entries as the text has separators.
+    // One pass over the text: each piece, a view into it, is looked up and set in the
+    // order found. The index is made anew for each merge (callers may rename variables
+    // in between), once, for at most as many entries as the text has separators.
     std::size_t most = items_.size() + 1;
-    for (const char separator : {';', '\r', '\n'})
-        most += static_cast<std::size_t>(std::count(text.begin(), text.end(), separator));
+    for (const char c : text)
+        most += static_cast<std::size_t>(endsPiece(c));
     NameIndex index(most);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        index.findOrAdd(items_, items_[i].name, i);
-    forEachPiece(text, [this, &index](std::string_view piece) {
+    {
+        std::vector<std::uint32_t> hashes(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            hashes[i] = foldedHash(items_[i].name);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i + LookAhead < items_.size())
+                index.expect(hashes[i + LookAhead]);
+            index.findOrAdd(items_, items_[i].name, hashes[i], i);
+        }
+    }
+    const auto set = [this, &index](const PendingEntry &entry) {
+        const std::size_t at = index.findOrAdd(items_, entry.name, entry.hash, items_.size());
+        if (at < items_.size()) {
+            items_[at].value.assign(entry.value);
+        } else {
+            ScriptVariable &variable = addVariable();
+            variable.name.assign(entry.name);
+            variable.value.assign(entry.value);
+        }
+    };
+    // The pieces wait in a ring of LookAhead while their slots come from memory.
+    std::array<PendingEntry, LookAhead> pending;
+    std::size_t taken = 0;
+    forEachPiece(text, [&](std::string_view piece) {
         const std::size_t equals = piece.find('=');
         if (equals == std::string_view::npos)
             return; // not a name=value entry: nothing to set
-        const std::string_view name = piece.substr(0, equals);
-        const std::string_view value = piece.substr(equals + 1);
-        const std::size_t at = index.findOrAdd(items_, name, items_.size());
-        if (at < items_.size()) {
-            items_[at].value.assign(value);
-        } else {
-            ScriptVariable &variable = addVariable();
-            variable.name.assign(name);
-            variable.value.assign(value);
-        }
+        PendingEntry &entry = pending[taken % LookAhead];
+        if (taken >= LookAhead)
+            set(entry);
+        entry.name = piece.substr(0, equals);
+        entry.value = piece.substr(equals + 1);
+        entry.hash = foldedHash(entry.name);
+        index.expect(entry.hash);
+        ++taken;
     });
+    for (std::size_t i = taken > LookAhead ? taken - LookAhead : 0; i < taken; ++i)
+        set(pending[i % LookAhead]);
 }
 
 void ScriptVariables::assign(const ScriptVariables &source)

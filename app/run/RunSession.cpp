@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <array>
 #include <string_view>
 
 namespace zelto {
@@ -25,35 +26,66 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// A name or value of the variables as urlencode() writes it: the query of the page
-// they make.
-// Appends text form-encoded as a browser sends a query (and PHP's urlencode() writes it):
-// letters, digits, "-", "." and "_" as they are, a space as "+", any other byte as %XX.
-// Straight into the query, which a run of many variables makes in one piece.
-void appendFormEncoded(QByteArray &out, std::string_view text)
+// The bytes a query carries as they are when form-encoded as a browser sends a query
+// (and PHP's urlencode() writes it): letters, digits, "-", "." and "_". A space becomes
+// "+", any other byte %XX.
+constexpr std::array<bool, 256> keptInQuery = [] {
+    std::array<bool, 256> kept{};
+    for (int c = 0; c < 256; ++c)
+        kept[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
+    return kept;
+}();
+
+// The length of text form-encoded.
+std::size_t formEncodedSize(std::string_view text)
+{
+    std::size_t size = text.size();
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!keptInQuery[b] && b != ' ')
+            size += 2;
+    }
+    return size;
+}
+
+// Writes text form-encoded at out (formEncodedSize(text) bytes); returns the end.
+char *writeFormEncoded(char *out, std::string_view text)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const auto kept = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
-               c == '_';
-    };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && kept(static_cast<unsigned char>(text[end])))
-            ++end;
-        out.append(text.data() + at, static_cast<qsizetype>(end - at));
-        if (end == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[end]);
-        if (c == ' ') {
-            out.append('+');
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (keptInQuery[b]) {
+            *out++ = c;
+        } else if (b == ' ') {
+            *out++ = '+';
         } else {
-            const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
-            out.append(escaped, 3);
+            *out++ = '%';
+            *out++ = hex[b >> 4];
+            *out++ = hex[b & 15];
         }
-        at = end + 1;
     }
+    return out;
+}
+
+// The variables as the query of the page they make: name=value, form-encoded, joined
+// by "&". Sized first and written in place: a run of many variables makes megabytes of
+// it on every run.
+QByteArray queryOfVariables(const ScriptVariables &variables)
+{
+    std::size_t size = variables.count() > 0 ? static_cast<std::size_t>(variables.count()) * 2 - 1 : 0;
+    for (int i = 0; i < variables.count(); ++i)
+        size += formEncodedSize(variables.variableAt(i).name) + formEncodedSize(variables.variableAt(i).value);
+    QByteArray query(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char *out = query.data();
+    for (int i = 0; i < variables.count(); ++i) {
+        if (i > 0)
+            *out++ = '&';
+        out = writeFormEncoded(out, variables.variableAt(i).name);
+        *out++ = '=';
+        out = writeFormEncoded(out, variables.variableAt(i).value);
+    }
+    return query;
 }
 
 // Hands the response of a request's run to its connection as it arrives.
@@ -236,17 +268,16 @@ RunRequest RunSession::ownRunRequest()
     // The page's address carries the variables as its query: a reload or a form with an
     // empty action runs with the same ones.
     const Site site = server_.site();
-    QByteArray query;
-    const ScriptVariables &variables = runner_.variables();
-    for (int i = 0; i < variables.count(); ++i) {
-        if (i > 0)
-            query += '&';
-        appendFormEncoded(query, variables.variableAt(i).name);
-        query += '=';
-        appendFormEncoded(query, variables.variableAt(i).value);
-    }
+    const QByteArray query = queryOfVariables(runner_.variables());
     const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
-    const QByteArray target = path + (query.isEmpty() ? QByteArray() : '?' + query);
+    // REQUEST_URI: one copy of the query, into the request's own text.
+    std::string target;
+    target.reserve(static_cast<std::size_t>(path.size() + 1 + query.size()));
+    target.append(path.constData(), static_cast<std::size_t>(path.size()));
+    if (!query.isEmpty()) {
+        target += '?';
+        target.append(query.constData(), static_cast<std::size_t>(query.size()));
+    }
     // The browser takes no address of a run's megabytes of variables: a long query is
     // kept by the server, which hands a request of the page's address over with it.
     runAddress_ = page_.addressOf(query.isEmpty() ? path : path + '?' + server_.queryInAddress(query));
@@ -256,7 +287,7 @@ RunRequest RunSession::ownRunRequest()
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server_.port());
     request.headers = ("Host: " + host + "\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n"))
                           .toStdString();
-    request.requestUri = target.toStdString();
+    request.requestUri = std::move(target);
     request.scriptName = site.editorScriptPath.toStdString();
     request.documentRoot = encodedPath(site.documentRoot);
     request.workingFolder = request.documentRoot;

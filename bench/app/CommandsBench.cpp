@@ -3,6 +3,7 @@
 #include "app/editing/TextCommands.h"
 #include "editor/PhpEditor.h"
 
+#include "PlainPhp.h"
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,7 @@ BENCHMARK(runWithTagsText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    bench::usePlainPhp();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

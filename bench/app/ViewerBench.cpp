@@ -41,6 +41,7 @@
 #include <QWebEngineUrlScheme>
 #include <benchmark/benchmark.h>
 
+#include "PlainPhp.h"
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -574,6 +575,7 @@ BENCHMARK(carriedVariablesF9)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
+    bench::usePlainPhp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "PlainPhp.h"
 #include <string>
 
 using namespace zelto;
@@ -121,6 +122,7 @@ BENCHMARK(mergeIntoFull100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
+    bench::usePlainPhp();
     loadBridgeFrom(BRIDGE_LIBRARY);
     if (!isBridgeLoaded())
         return 1;

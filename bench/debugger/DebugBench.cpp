@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PlainPhp.h"
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -198,6 +199,7 @@ BENCHMARK(ordinaryRunAfterADebugRun)->Unit(benchmark::kMillisecond)->UseManualTi
 
 int main(int argc, char **argv)
 {
+    bench::usePlainPhp();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

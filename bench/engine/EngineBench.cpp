@@ -27,6 +27,7 @@
 #include "PhpSideBySide.h"
 #include "RunPhases.h"
 #include "zeltophp.h"
+#include "PlainPhp.h"
 
 extern char** environ;
 
@@ -510,6 +511,7 @@ BENCHMARK(BM_FirstRunAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(20)->
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::usePlainPhp();
   char self[4096] = {};
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];

@@ -35,7 +35,21 @@ void* watchLoop(void* arg) {
   return nullptr;
 }
 
+// Xdebug's test as findDebuggerConnectionTest found it (null: no Xdebug), once
+// `connection_test_found`.
+ConnectionActive connection_test = nullptr;
+bool connection_test_found = false;
+
+ConnectionActive lookUpConnectionTest() {
+  return reinterpret_cast<ConnectionActive>(dlsym(RTLD_DEFAULT, "xdebug_is_debug_connection_active"));
+}
+
 }  // namespace
+
+void findDebuggerConnectionTest() {
+  connection_test = lookUpConnectionTest();
+  connection_test_found = true;
+}
 
 SharedRunPage* makeSharedRunPage() {
   void* mem = mmap(nullptr, sizeof(SharedRunPage), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -49,7 +63,7 @@ void freeSharedRunPage(SharedRunPage* page) {
 
 void watchDebugger(SharedRunPage* page) {
   if (!page) return;
-  auto active = reinterpret_cast<ConnectionActive>(dlsym(RTLD_DEFAULT, "xdebug_is_debug_connection_active"));
+  const ConnectionActive active = connection_test_found ? connection_test : lookUpConnectionTest();
   if (!active) return;
   Watch* watch = new (std::nothrow) Watch{page, active};
   if (!watch) return;

@@ -24,8 +24,15 @@ struct SharedRunPage {
 SharedRunPage* makeSharedRunPage();
 void freeSharedRunPage(SharedRunPage* page);
 
+// In the host, once PHP's module start-up has loaded the extensions and before
+// any run child is forked: looks Xdebug's connection test up. The search of every
+// loaded library for a name none has costs each run child that would make it
+// hundreds of microseconds; made here once, the children inherit its answer.
+void findDebuggerConnectionTest();
+
 // In the run child, once its PHP request runs: starts the watching thread when
-// Xdebug is loaded (nothing otherwise). The thread ends with the process.
+// Xdebug is loaded (nothing otherwise). The thread ends with the process. Without
+// findDebuggerConnectionTest before the fork, the child looks the test up itself.
 void watchDebugger(SharedRunPage* page);
 
 }  // namespace zeltophp::host

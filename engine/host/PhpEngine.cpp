@@ -2,6 +2,7 @@
 #include "DevelopmentServer.h"
 #include "RequestInput.h"
 
+#include "DebuggerWatch.h"
 #include "DiagnosticsHook.h"
 #include "VariablesText.h"
 
@@ -239,6 +240,7 @@ bool startEngine(const DebugClient& debugger, std::string& why) {
     return false;
   }
   installDiagnosticsHook();
+  findDebuggerConnectionTest();
   wall_limit_lifted = zend_ini_long("max_execution_time", sizeof("max_execution_time") - 1, 0) == 0;
   return true;
 }

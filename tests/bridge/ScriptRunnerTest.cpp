@@ -121,6 +121,36 @@ TEST(MergeVariablesText, ManyEntriesKeepTheirOrder)
     EXPECT_EQ(contents(runner.variables()), expected);
 }
 
+TEST(MergeVariablesText, RepeatedNamesNearAndFarGoToTheFirstOfTheirName)
+{
+    // Names repeated at every distance (in the same and the other case, among the
+    // collection's and among the text's new ones), and variables of one name twice in
+    // the collection: each entry sets the first variable of its name as it then stands,
+    // exactly as entries merged one by one do.
+    ScriptRunner runner;
+    ScriptVariables &variables = runner.variables();
+    for (const char *name : {"k3", "K3", "k7", "x"}) {
+        ScriptVariable &v = variables.addVariable();
+        v.name = name;
+        v.value = "old";
+    }
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        const int key = (i * 7919) % 61; // every key comes back at many distances
+        text += (i % 2 ? "K" : "k") + std::to_string(key) + "=" + std::to_string(i) + (i % 5 ? ";" : "\n");
+    }
+    ScriptRunner oneByOne;
+    oneByOne.setVariables(variables);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find_first_of(";\n", start);
+        oneByOne.variables().mergeVariablesText(text.substr(start, end - start));
+        start = end + 1;
+    }
+    variables.mergeVariablesText(text);
+    EXPECT_EQ(contents(variables), contents(oneByOne.variables()));
+    EXPECT_EQ(variables.variableAt(1).value, "old"); // the second "K3" is never the first of its name
+}
+
 TEST(BuildVariablesText, JoinsPairsWithoutEscaping)
 {
     const std::pair<Vars, std::string> cases[] = {
