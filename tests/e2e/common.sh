@@ -132,12 +132,22 @@ e2e_wait_page_title() {
   e2e_fail "the viewer never showed a page titled '$want'"
 }
 
-# Waits for a second visible window of the program (a dialog); prints its id.
+# Waits for a second visible window of the program (a dialog) and for it to have the
+# focus (a while at most); prints its id.
 e2e_wait_dialog() {
   local limit=${1:-20} id
   for _ in $(seq 1 $((limit * 5))); do
     id=$(xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null | grep -v "^$WINDOW\$" | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    if [ -n "$id" ]; then
+      # Keys typed before the window manager gives the dialog the focus go elsewhere: wait
+      # for it (a loaded machine can take seconds), then hand the dialog over.
+      for _ in $(seq 1 50); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && break
+        sleep 0.1
+      done
+      echo "$id"
+      return 0
+    fi
     sleep 0.2
   done
   e2e_fail "no dialog appeared within ${limit}s"
