@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,10 @@ constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
 
 template <class S>
 std::string encodeWithMagic(uint32_t magic, const S& s) {
-  Encoder e;
+  Sizer size;
+  size.u32(magic);
+  visitFields(size, s);
+  Encoder e(size.size());
   e.u32(magic);
   visitFields(e, s);
   return e.take();
@@ -62,16 +66,28 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> readAll(int fd) {
+  // Read in place, into a buffer of the file's size: a body of megabytes is then
+  // copied once, not again each time the buffer would grow. A file that grew since
+  // is read on to its end all the same.
+  struct stat st {};
   std::string out;
-  char buf[65536];
-  off_t at = 0;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
+  size_t at = 0;
+  char more[65536];
   for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, at);
+    // Into the buffer while it has room, then past its end into `more`.
+    const bool in_place = at < out.size();
+    char* to = in_place ? out.data() + at : more;
+    const size_t room = in_place ? out.size() - at : sizeof more;
+    ssize_t n = pread(fd, to, room, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
+    if (n == 0) {
+      out.resize(at);
+      return out;
+    }
+    if (!in_place) out.append(more, static_cast<size_t>(n));
+    at += static_cast<size_t>(n);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "Wire.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -275,6 +277,39 @@ TEST(Wire, APartOfAMessageIsNoMessage) {
     EXPECT_FALSE(decodeRequest(std::string_view(request).substr(0, cut))) << "request cut at " << cut;
   for (size_t cut = 0; cut < result.size(); ++cut)
     EXPECT_FALSE(decodeResult(std::string_view(result).substr(0, cut))) << "result cut at " << cut;
+}
+
+// The size measured ahead is the size written: a request or result is written into a
+// buffer that never has to grow.
+TEST(Wire, TheMeasuredSizeIsTheEncodedSize) {
+  const Request request = everyRequestField();
+  Sizer request_size;
+  visitFields(request_size, request);
+  Encoder request_bytes;
+  visitFields(request_bytes, request);
+  EXPECT_EQ(request_size.size(), request_bytes.take().size());
+  const Result result = everyResultField();
+  Sizer result_size;
+  visitFields(result_size, result);
+  Encoder result_bytes;
+  visitFields(result_bytes, result);
+  EXPECT_EQ(result_size.size(), result_bytes.take().size());
+}
+
+// A body too long for a message travels in a memfd and is read back whole, at the
+// sizes around the reader's block and far beyond it.
+TEST(Wire, ABodyInAMemfdIsReadBackWhole) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{3} << 20}) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
+    const int fd = bodyFd(body);
+    ASSERT_GE(fd, 0) << size;
+    const std::optional<std::string> back = readAll(fd);
+    close(fd);
+    ASSERT_TRUE(back) << size;
+    EXPECT_EQ(back->size(), size);
+    EXPECT_TRUE(*back == body) << size;
+  }
 }
 
 }  // namespace
