@@ -4,6 +4,8 @@
 
 #include "Wire.h"
 
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -309,6 +311,38 @@ TEST(Wire, ABodyInAMemfdIsReadBackWhole) {
     ASSERT_TRUE(back) << size;
     EXPECT_EQ(back->size(), size);
     EXPECT_TRUE(*back == body) << size;
+  }
+}
+
+// A body in a memfd reaches the receiver whole, mapped when its sender sealed it (as
+// bodyFd does), read when not; the head travels beside it either way.
+TEST(Wire, ABodySentInAMemfdIsReceivedWhole) {
+  std::string body(3u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+  const auto unsealed = [&] {
+    const int fd = memfd_create("unsealed", MFD_CLOEXEC);
+    return fd >= 0 && writeAll(fd, body) ? fd : -1;
+  };
+  const struct {
+    const char *how;
+    std::function<int()> make;
+  } cases[] = {{"sealed", [&] { return bodyFd(body); }}, {"unsealed", unsealed}};
+  for (const auto &c : cases) {
+    int socks[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, socks), 0);
+    const int fd = c.make();
+    ASSERT_GE(fd, 0) << c.how;
+    const uint64_t sent_head = 0x1122334455667788;
+    ASSERT_TRUE(sendBody(socks[0], &sent_head, sizeof sent_head, body, fd)) << c.how;
+    close(fd);
+    uint64_t head = 0;
+    ReceivedBody received;
+    EXPECT_EQ(recvBody(socks[1], &head, sizeof head, received), static_cast<long>(sizeof head)) << c.how;
+    EXPECT_EQ(head, sent_head) << c.how;
+    EXPECT_EQ(received.view().size(), body.size()) << c.how;
+    EXPECT_TRUE(received.view() == body) << c.how;
+    close(socks[0]);
+    close(socks[1]);
   }
 }
 
