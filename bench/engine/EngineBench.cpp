@@ -230,6 +230,22 @@ struct Stretch {
   zeltophp::wire::Phase from, to;
 };
 
+// The stretches of a run, from the library's entry to its return.
+using zeltophp::wire::Phase;
+const Stretch kRun[] = {
+    {"1_encode_us", Phase::LibraryEntered, Phase::RequestEncoded},
+    {"2_take_spare_us", Phase::RequestEncoded, Phase::SpareTaken},
+    {"3_send_us", Phase::SpareTaken, Phase::RunSent},
+    {"4_child_wakes_us", Phase::RunSent, Phase::ChildTookRun},
+    {"5_decode_us", Phase::ChildTookRun, Phase::RequestDecoded},
+    {"6_prepare_us", Phase::RequestDecoded, Phase::ScriptStarting},
+    {"7_script_us", Phase::ScriptStarting, Phase::ScriptDone},
+    {"8_shutdown_us", Phase::ScriptDone, Phase::RequestShutDown},
+    {"9_take_result_us", Phase::RequestShutDown, Phase::ResultReady},
+    {"10_result_to_library_us", Phase::ResultReady, Phase::LibraryHeardResult},
+    {"11_report_us", Phase::LibraryHeardResult, Phase::LibraryReturning},
+};
+
 // Where the warm trivial run's time goes, boundary to boundary (RunPhases.h),
 // medians over many runs, each run beside a warm request of `php -S` (one of ours,
 // then one of php's, so that both meet the machine as it is at that moment). The
@@ -237,19 +253,6 @@ struct Stretch {
 // return. The spare's stretches happened before the run, while it waited.
 void BM_TrivialRunWarmPhases(benchmark::State& state) {
   using zeltophp::wire::Phase;
-  static const Stretch kRun[] = {
-      {"1_encode_us", Phase::LibraryEntered, Phase::RequestEncoded},
-      {"2_take_spare_us", Phase::RequestEncoded, Phase::SpareTaken},
-      {"3_send_us", Phase::SpareTaken, Phase::RunSent},
-      {"4_child_wakes_us", Phase::RunSent, Phase::ChildTookRun},
-      {"5_decode_us", Phase::ChildTookRun, Phase::RequestDecoded},
-      {"6_prepare_us", Phase::RequestDecoded, Phase::ScriptStarting},
-      {"7_script_us", Phase::ScriptStarting, Phase::ScriptDone},
-      {"8_shutdown_us", Phase::ScriptDone, Phase::RequestShutDown},
-      {"9_take_result_us", Phase::RequestShutDown, Phase::ResultReady},
-      {"10_result_to_library_us", Phase::ResultReady, Phase::LibraryHeardResult},
-      {"11_report_us", Phase::LibraryHeardResult, Phase::LibraryReturning},
-  };
   static const Stretch kSpare[] = {
       {"s_fork_us", Phase::ForkCalled, Phase::ChildStarted},
       {"s_request_startup_us", Phase::ChildStarted, Phase::ChildRequestStarted},
@@ -393,8 +396,10 @@ void BM_CarriedVariables100000(benchmark::State& state) {
   ZeltoRunResult result{};
   result.size = sizeof result;
   std::vector<double> t;
+  std::vector<std::vector<double>> run(std::size(kRun));
   for (auto _ : state) {
     g_sink.clear();
+    if (g_phases >= 0) drainPhases();
     auto t0 = Clock::now();
     RegisterVariables(vars.c_str());
     int32_t rc = ExecuteRun(&request, &result);
@@ -402,8 +407,13 @@ void BM_CarriedVariables100000(benchmark::State& state) {
     t.push_back(ms(Clock::now() - t0));
     if (rc != 0 || g_sink != std::to_string(kCarried) || std::count(back, back + strlen(back), ';') != kCarried)
       state.SkipWithError("the variables did not travel");
+    zeltophp::wire::RunPhases p;
+    if (g_phases >= 0 && takePhases(p))
+      for (size_t i = 0; i < std::size(kRun); ++i) run[i].push_back((p.at(kRun[i].to) - p.at(kRun[i].from)) / 1000.0);
   }
   double php = bench::phpSessionRequestMs(kCarried, 15);
+  for (size_t i = 0; i < std::size(kRun); ++i)
+    if (!run[i].empty()) state.counters[kRun[i].name] = median(run[i]);
   state.counters["median_ms"] = median(t);
   state.counters["php_S_session_ms"] = php;
   state.counters["ratio"] = median(t) / php;

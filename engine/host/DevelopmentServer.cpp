@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -166,6 +168,37 @@ void appendUrlEncoded(std::string& out, std::string_view text) {
   }
 }
 
+// True when the query made of `text` (each pair URL-encoded, joined by "&") is
+// `text` itself: only bytes urlencode() keeps, "&" and "=", each piece one name, one
+// "=" and a value (no empty piece, which the reader drops; no piece without "=",
+// which gains one; no second "=", which is encoded).
+bool isOwnUrlEncoding(std::string_view text) {
+  static constexpr auto kKept = [] {
+    std::array<bool, 256> kept{};
+    for (int c = 0; c < 256; ++c)
+      kept[static_cast<size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                     c == '-' || c == '_' || c == '.';
+    return kept;
+  }();
+  size_t piece = 0;  // bytes of the piece so far
+  int equals = 0;    // its "="s
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '&') {
+      if (piece == 0 || equals != 1) return false;
+      piece = 0;
+      equals = 0;
+      continue;
+    }
+    ++piece;
+    if (c == '=')
+      ++equals;
+    else if (!kKept[c])
+      return false;
+  }
+  return text.empty() || (piece > 0 && equals == 1);
+}
+
 // The Response, before PHP writes the body's first byte (it sends the headers
 // first): the library holds the output until it has it. A process the script
 // forked shares the socket but not the run's response.
@@ -183,8 +216,10 @@ void sendResponse(RunState::Response& response) {
   if (body_fd >= 0) close(body_fd);
 }
 
-void registerServerVariable(zval* vars, const char* name, const std::string& value) {
-  char* text = const_cast<char*>(value.c_str());
+// PHP reads the value by its length: it needs no zero byte after it. The input
+// filter keeps its own copies and leaves `text` as it is.
+void registerServerVariable(zval* vars, const char* name, std::string_view value) {
+  char* text = const_cast<char*>(value.data());
   size_t len = value.size();
   if (sapi_module.input_filter(PARSE_SERVER, name, &text, len, &len)) php_register_variable_safe(name, text, len, vars);
 }
@@ -269,14 +304,19 @@ const std::string& startupMessages() { return module_startup.messages; }
 WebRequest webRequestFor(const wire::Request& request) {
   WebRequest web;
   web.user_agent = request.user_agent;
-  VariablesReader reader(request.variables);
-  std::string_view name, value;
-  web.query_string.reserve(request.variables.size() + request.variables.size() / 8);
-  while (reader.next(name, value)) {
-    if (!web.query_string.empty()) web.query_string += '&';
-    appendUrlEncoded(web.query_string, name);
-    web.query_string += '=';
-    appendUrlEncoded(web.query_string, value);
+  if (isOwnUrlEncoding(request.variables)) {
+    web.query_is_variables = true;
+    web.variables_as_query = request.variables;
+  } else {
+    VariablesReader reader(request.variables);
+    std::string_view name, value;
+    web.encoded_query.reserve(request.variables.size() + request.variables.size() / 8);
+    while (reader.next(name, value)) {
+      if (!web.encoded_query.empty()) web.encoded_query += '&';
+      appendUrlEncoded(web.encoded_query, name);
+      web.encoded_query += '=';
+      appendUrlEncoded(web.encoded_query, value);
+    }
   }
   web.server_name = request.server_name;
   web.remote_addr = request.remote_addr;
@@ -305,14 +345,18 @@ namespace {
 // The entries that belong to the run, not to the spare that waits for it.
 void registerRequestEntries(zval* vars, const WebRequest& r) {
   const std::string name = !r.script_name.empty() ? r.script_name : kCodeSelf;
+  const std::string_view query = r.query();
   std::string uri = r.request_uri;
   if (uri.empty()) {
-    uri = (r.script_name.empty() ? "/" : r.script_name) + r.path_info;
-    if (!r.query_string.empty()) uri += "?" + r.query_string;
+    // In one buffer of its final size: the query may be megabytes.
+    const std::string_view path = r.script_name.empty() ? std::string_view("/") : std::string_view(r.script_name);
+    uri.reserve(path.size() + r.path_info.size() + 1 + query.size());
+    uri.append(path).append(r.path_info);
+    if (!query.empty()) uri.append(1, '?').append(query);
   }
   registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
   registerServerVariable(vars, "REQUEST_URI", uri);
-  registerServerVariable(vars, "QUERY_STRING", r.query_string);
+  registerServerVariable(vars, "QUERY_STRING", query);
   registerServerVariable(vars, "SCRIPT_NAME", name);
   registerServerVariable(vars, "SCRIPT_FILENAME", r.script_filename);
   registerServerVariable(vars, "PATH_TRANSLATED", r.script_filename);

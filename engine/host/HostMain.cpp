@@ -212,7 +212,7 @@ void reportEnd(pid_t pid, int status) {
   close(out);
   if (started) openStdStreams(run);
   wire::RunMsg msg;
-  std::string bytes;
+  wire::ReceivedBody bytes;
   run.phases.stamp(wire::Phase::ChildWaiting);
   long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
   run.phases.stamp(wire::Phase::ChildTookRun);
@@ -226,7 +226,7 @@ void reportEnd(pid_t pid, int status) {
   }
   close(started_pipe);
 
-  auto request = wire::decodeRequest(bytes);
+  auto request = wire::decodeRequest(bytes.view());
   if (!request) _exit(120);
   if (!started) _exit(123);
   if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {

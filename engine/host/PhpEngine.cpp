@@ -339,6 +339,9 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   // but shutdown functions and destructors run under it again.
   size_t limit = PG(memory_limit);
   zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
+  // Mostly the carried pairs come back as they went (a few quotes more): the text is
+  // written into one buffer of about their size, not copied again as it grows.
+  result.read_back.reserve(request.variables.size() + request.variables.size() / 8 + 16);
   zend_try { readGet(&result.read_back); }
   zend_end_try();
   zend_set_memory_limit(limit);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diagnostic.h"
@@ -30,7 +31,13 @@ struct WebRequest {
   std::string path_info;        // PATH_INFO, and PHP_SELF after script_name; empty: none
   std::string request_uri;      // as sent; empty: script_name, path_info and the query
   std::string document_root;    // the file's folder, or the request's
-  std::string query_string;     // the run's variables, URL-encoded
+  // The run's variables URL-encoded (QUERY_STRING): `encoded_query`, or, when the
+  // variables text is its own encoding (as it mostly is), that text itself, a view of
+  // the run's Request, which lives longer than the run's $_SERVER is made.
+  std::string encoded_query;
+  std::string_view variables_as_query;
+  bool query_is_variables = false;
+  std::string_view query() const { return query_is_variables ? variables_as_query : std::string_view(encoded_query); }
   std::string user_agent;
   std::string server_name;
   std::string remote_addr;

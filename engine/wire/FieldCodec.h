@@ -19,8 +19,50 @@ namespace zeltophp::wire {
 
 using Pair = std::pair<std::string, std::string>;
 
+// The number of bytes Encoder writes for the same fields, so that it writes them into
+// one buffer of the final size: a request or result of megabytes is not copied again
+// each time its buffer would grow.
+class Sizer {
+ public:
+  template <class T>
+  void u32(const T&) {
+    size_ += sizeof(uint32_t);
+  }
+  template <class T>
+  void u64(const T&) {
+    size_ += sizeof(uint64_t);
+  }
+  void flag(const bool&) { size_ += sizeof(uint32_t); }
+  void bytes(const std::string& s) { size_ += sizeof(uint64_t) + s.size(); }
+  void text(const std::string& s) { size_ += sizeof(uint32_t) + s.size(); }
+  void pairs(const std::vector<Pair>& ps) {
+    size_ += sizeof(uint32_t);
+    for (const auto& [name, value] : ps) {
+      bytes(name);
+      bytes(value);
+    }
+  }
+  template <size_t N>
+  void chars(const char (&)[N]) {
+    size_ += N;
+  }
+  // A nested value is encoded to be measured: such values (the diagnostics) are small.
+  template <class T, class Encode, class Decode>
+  void nested(const T& value, Encode encode, Decode) {
+    size_ += sizeof(uint64_t) + encode(value).size();
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_ = 0;
+};
+
 class Encoder {
  public:
+  Encoder() = default;
+  // An encoder whose buffer holds `size` bytes before it grows (Sizer's count).
+  explicit Encoder(size_t size) { out_.reserve(size); }
   // A 32-bit field: an unsigned or signed integer, or an enum.
   template <class T>
   void u32(const T& v) {

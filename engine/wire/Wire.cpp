@@ -1,7 +1,9 @@
 #include "Wire.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +17,10 @@ constexpr uint32_t kResultMagic = 0x5a505253;   // "ZPRS"
 
 template <class S>
 std::string encodeWithMagic(uint32_t magic, const S& s) {
-  Encoder e;
+  Sizer size;
+  size.u32(magic);
+  visitFields(size, s);
+  Encoder e(size.size());
   e.u32(magic);
   visitFields(e, s);
   return e.take();
@@ -62,26 +67,41 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> readAll(int fd) {
+  // Read in place, into a buffer of the file's size: a body of megabytes is then
+  // copied once, not again each time the buffer would grow. A file that grew since
+  // is read on to its end all the same.
+  struct stat st {};
   std::string out;
-  char buf[65536];
-  off_t at = 0;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
+  size_t at = 0;
+  char more[65536];
   for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, at);
+    // Into the buffer while it has room, then past its end into `more`.
+    const bool in_place = at < out.size();
+    char* to = in_place ? out.data() + at : more;
+    const size_t room = in_place ? out.size() - at : sizeof more;
+    ssize_t n = pread(fd, to, room, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
+    if (n == 0) {
+      out.resize(at);
+      return out;
+    }
+    if (!in_place) out.append(more, static_cast<size_t>(n));
+    at += static_cast<size_t>(n);
   }
 }
 
 int bodyFd(std::string_view body) {
-  int fd = memfd_create("zeltophp-run", MFD_CLOEXEC);
+  int fd = memfd_create("zeltophp-run", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
   if (!writeAll(fd, body)) {
     close(fd);
     return -1;
   }
+  // Sealed, so that the receiver may map it: no one can then shrink it under the
+  // mapping (which would fault the reader) or change it while it is read.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return fd;
 }
 
@@ -144,7 +164,11 @@ bool sendBody(int sock, const void* head, size_t head_len, std::string_view body
   return sendRetrying(sock, mh, len);
 }
 
-long recvBody(int sock, void* head, size_t head_len, std::string& body) {
+namespace {
+
+// The message's head and inline body; `fd` the attached memfd (-1: none). A
+// message shorter than its head, or cut, has neither.
+long receiveHead(int sock, void* head, size_t head_len, std::string& inline_body, int& fd) {
   // On the stack, not initialised: only the bytes received are touched.
   char buf[kInlineMax];
   iovec iov[2] = {{head, head_len}, {buf, sizeof buf}};
@@ -155,23 +179,70 @@ long recvBody(int sock, void* head, size_t head_len, std::string& body) {
   mh.msg_control = ctl;
   mh.msg_controllen = sizeof ctl;
   const ssize_t n = receiveRetrying(sock, mh);
-  int fd = -1;
+  fd = -1;
+  inline_body.clear();
   if (n >= 0) takeDescriptors(mh, &fd, 1);
-  if (n <= 0) {
-    body.clear();
-    return n;
-  }
+  if (n <= 0) return n;
   if (static_cast<size_t>(n) < head_len || (mh.msg_flags & MSG_TRUNC)) {
     if (fd >= 0) close(fd);
-    body.clear();
+    fd = -1;
     return n;
   }
-  body.assign(buf, static_cast<size_t>(n) - head_len);
+  inline_body.assign(buf, static_cast<size_t>(n) - head_len);
+  if (fd >= 0 && !inline_body.empty()) {
+    // A body both inline and attached is no body.
+    close(fd);
+    fd = -1;
+    inline_body.clear();
+  }
+  return n;
+}
+
+}  // namespace
+
+long recvBody(int sock, void* head, size_t head_len, std::string& body) {
+  int fd = -1;
+  const long n = receiveHead(sock, head, head_len, body, fd);
   if (fd >= 0) {
-    auto bytes = body.empty() ? readAll(fd) : std::nullopt;
+    auto bytes = readAll(fd);
     close(fd);
     body = bytes ? std::move(*bytes) : std::string();
   }
+  return n;
+}
+
+ReceivedBody::~ReceivedBody() { unmap(); }
+
+void ReceivedBody::unmap() {
+  if (map_) munmap(map_, map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+}
+
+std::string_view ReceivedBody::view() const {
+  return map_ ? std::string_view(static_cast<const char*>(map_), map_len_) : std::string_view(bytes_);
+}
+
+long recvBody(int sock, void* head, size_t head_len, ReceivedBody& body) {
+  body.unmap();
+  int fd = -1;
+  const long n = receiveHead(sock, head, head_len, body.bytes_, fd);
+  if (fd < 0) return n;
+  struct stat st {};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  constexpr int kFixed = F_SEAL_SHRINK | F_SEAL_WRITE;
+  if (seals >= 0 && (seals & kFixed) == kFixed && fstat(fd, &st) == 0 && st.st_size > 0) {
+    void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      body.map_ = map;
+      body.map_len_ = static_cast<size_t>(st.st_size);
+    }
+  }
+  if (!body.map_) {
+    auto bytes = readAll(fd);
+    body.bytes_ = bytes ? std::move(*bytes) : std::string();
+  }
+  close(fd);
   return n;
 }
 

@@ -307,6 +307,28 @@ int bodyFd(std::string_view body);
 bool sendBody(int sock, const void* head, size_t head_len, std::string_view body, int body_fd);
 long recvBody(int sock, void* head, size_t head_len, std::string& body);
 
+// A body as recvBody's second form takes it: the inline bytes, or the attached
+// memfd mapped as it stands when its sender sealed it against change (bodyFd
+// does), so that a body of megabytes is neither copied nor given fresh pages;
+// else read whole as above.
+class ReceivedBody {
+ public:
+  ReceivedBody() = default;
+  ReceivedBody(const ReceivedBody&) = delete;
+  ReceivedBody& operator=(const ReceivedBody&) = delete;
+  ~ReceivedBody();
+  // The body's bytes, valid while this lives.
+  std::string_view view() const;
+
+ private:
+  friend long recvBody(int, void*, size_t, ReceivedBody&);
+  void unmap();
+  std::string bytes_;
+  void* map_ = nullptr;
+  size_t map_len_ = 0;
+};
+long recvBody(int sock, void* head, size_t head_len, ReceivedBody& body);
+
 // SOCK_SEQPACKET messages with descriptors attached (SCM_RIGHTS). Received
 // descriptors are close-on-exec. sendWithFds never raises SIGPIPE.
 bool sendWithFds(int sock, const void* msg, size_t len, const int* fds, int nfds);

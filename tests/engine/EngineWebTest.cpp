@@ -219,6 +219,24 @@ TEST(EngineWeb, ATextRunIsAGetRequestWithoutAFile) {
   EXPECT_EQ(timed.out, "now");
 }
 
+// QUERY_STRING is each carried pair URL-encoded, "&" between them, whether the text
+// handed in is already that (and is taken as it stands) or only nearly so.
+TEST(EngineWeb, TheQueryIsTheCarriedPairsUrlEncoded) {
+  const struct {
+    const char* variables;
+    const char* query;
+  } cases[] = {
+      {"a=1&b=2", "a=1&b=2"}, {"x.y-z_1=A.b", "x.y-z_1=A.b"}, {"a=", "a="},        {"=v", "=v"},
+      {"a=1&", "a=1"},        {"&a=1&&b=2", "a=1&b=2"},       {"a&b=2", "a=&b=2"}, {"a=b=c", "a=b%3Dc"},
+      {"a b=1", "a+b=1"},     {"a=1&b=x~", "a=1&b=x%7E"},     {"&", ""},
+  };
+  for (const auto& c : cases) {
+    RegisterVariables(c.variables);
+    RunResult r = runCode("echo $_SERVER['QUERY_STRING'], '|', $_SERVER['REQUEST_URI'];");
+    EXPECT_EQ(r.out, std::string(c.query) + "|/" + (*c.query ? "?" : "") + c.query) << c.variables;
+  }
+}
+
 TEST(EngineErrors, StandardErrorIsKeptApartFromThePage) {
   RunResult r = runCodeReported(
       "echo 'page'; fwrite(STDERR, \"to stderr\\n\"); error_log('logged'); system('echo from-a-program >&2');"

@@ -4,6 +4,10 @@
 
 #include "Wire.h"
 
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -275,6 +279,71 @@ TEST(Wire, APartOfAMessageIsNoMessage) {
     EXPECT_FALSE(decodeRequest(std::string_view(request).substr(0, cut))) << "request cut at " << cut;
   for (size_t cut = 0; cut < result.size(); ++cut)
     EXPECT_FALSE(decodeResult(std::string_view(result).substr(0, cut))) << "result cut at " << cut;
+}
+
+// The size measured ahead is the size written: a request or result is written into a
+// buffer that never has to grow.
+TEST(Wire, TheMeasuredSizeIsTheEncodedSize) {
+  const Request request = everyRequestField();
+  Sizer request_size;
+  visitFields(request_size, request);
+  Encoder request_bytes;
+  visitFields(request_bytes, request);
+  EXPECT_EQ(request_size.size(), request_bytes.take().size());
+  const Result result = everyResultField();
+  Sizer result_size;
+  visitFields(result_size, result);
+  Encoder result_bytes;
+  visitFields(result_bytes, result);
+  EXPECT_EQ(result_size.size(), result_bytes.take().size());
+}
+
+// A body too long for a message travels in a memfd and is read back whole, at the
+// sizes around the reader's block and far beyond it.
+TEST(Wire, ABodyInAMemfdIsReadBackWhole) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{3} << 20}) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
+    const int fd = bodyFd(body);
+    ASSERT_GE(fd, 0) << size;
+    const std::optional<std::string> back = readAll(fd);
+    close(fd);
+    ASSERT_TRUE(back) << size;
+    EXPECT_EQ(back->size(), size);
+    EXPECT_TRUE(*back == body) << size;
+  }
+}
+
+// A body in a memfd reaches the receiver whole, mapped when its sender sealed it (as
+// bodyFd does), read when not; the head travels beside it either way.
+TEST(Wire, ABodySentInAMemfdIsReceivedWhole) {
+  std::string body(3u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+  const auto unsealed = [&] {
+    const int fd = memfd_create("unsealed", MFD_CLOEXEC);
+    return fd >= 0 && writeAll(fd, body) ? fd : -1;
+  };
+  const struct {
+    const char *how;
+    std::function<int()> make;
+  } cases[] = {{"sealed", [&] { return bodyFd(body); }}, {"unsealed", unsealed}};
+  for (const auto &c : cases) {
+    int socks[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, socks), 0);
+    const int fd = c.make();
+    ASSERT_GE(fd, 0) << c.how;
+    const uint64_t sent_head = 0x1122334455667788;
+    ASSERT_TRUE(sendBody(socks[0], &sent_head, sizeof sent_head, body, fd)) << c.how;
+    close(fd);
+    uint64_t head = 0;
+    ReceivedBody received;
+    EXPECT_EQ(recvBody(socks[1], &head, sizeof head, received), static_cast<long>(sizeof head)) << c.how;
+    EXPECT_EQ(head, sent_head) << c.how;
+    EXPECT_EQ(received.view().size(), body.size()) << c.how;
+    EXPECT_TRUE(received.view() == body) << c.how;
+    close(socks[0]);
+    close(socks[1]);
+  }
 }
 
 }  // namespace
