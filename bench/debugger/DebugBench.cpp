@@ -99,6 +99,18 @@ double seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// One iteration's time: the run of kScript from its start to the pause at its breakpoint;
+// the run is ended after.
+void timeStartToPause(benchmark::State &state, DebugRunner &r)
+{
+    const auto from = std::chrono::steady_clock::now();
+    r.start(kScript);
+    if (!r.waitForPause())
+        state.SkipWithError("no pause");
+    state.SetIterationTime(seconds(from));
+    r.end();
+}
+
 // From the run's start to the pause at its breakpoint (the stack shown), with the debug
 // host started by an earlier debug run.
 void debugRunStartToFirstPause(benchmark::State &state)
@@ -110,12 +122,7 @@ void debugRunStartToFirstPause(benchmark::State &state)
     r.waitForPause();
     r.end();
     for (auto _ : state) {
-        const auto from = std::chrono::steady_clock::now();
-        r.start(kScript);
-        if (!r.waitForPause())
-            state.SkipWithError("no pause");
-        state.SetIterationTime(seconds(from));
-        r.end();
+        timeStartToPause(state, r);
     }
 }
 BENCHMARK(debugRunStartToFirstPause)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
@@ -129,12 +136,7 @@ void firstDebugRunToFirstPause(benchmark::State &state)
         r.session.setBreakpoints({{3, {}}});
         unloadBridge(); // a new library: no debug host yet
         loadBridgeFrom(BRIDGE_LIBRARY);
-        const auto from = std::chrono::steady_clock::now();
-        r.start(kScript);
-        if (!r.waitForPause())
-            state.SkipWithError("no pause");
-        state.SetIterationTime(seconds(from));
-        r.end();
+        timeStartToPause(state, r);
     }
 }
 BENCHMARK(firstDebugRunToFirstPause)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -39,9 +39,9 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Starts args[0] with the given standard input and output (-1: /dev/null); -1 when it
-// could not be started.
-inline pid_t spawnWith(std::vector<std::string> args, int in, int out)
+// Starts args[0] with the given standard input and output (-1: /dev/null), its standard
+// error kept or sent to /dev/null; -1 when it could not be started.
+inline pid_t spawnWith(std::vector<std::string> args, int in, int out, bool quietErrors = false)
 {
     std::vector<char *> argv;
     for (auto &a : args)
@@ -57,6 +57,8 @@ inline pid_t spawnWith(std::vector<std::string> args, int in, int out)
         posix_spawn_file_actions_adddup2(&fa, out, 1);
     else
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (quietErrors)
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -151,7 +153,7 @@ public:
         args.push_back("-t");
         args.push_back(root);
         // Its log of each request goes to its standard error: to /dev/null with the rest.
-        pid_ = spawnWithQuietErrors(args);
+        pid_ = spawnWith(args, -1, -1, true);
         for (int i = 0; i < 200 && pid_ > 0; ++i) {
             const int fd = connectTo(port_);
             if (fd >= 0) {
@@ -227,22 +229,6 @@ private:
                            getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) == 0;
         close(fd);
         return bound ? ntohs(at.sin_port) : 0;
-    }
-    static pid_t spawnWithQuietErrors(std::vector<std::string> args)
-    {
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        return err == 0 ? pid : -1;
     }
 
     int port_ = 0;

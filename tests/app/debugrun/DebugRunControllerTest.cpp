@@ -5,6 +5,7 @@
 #include "app/run/RecordingPage.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "app/support/RealEngine.h"
 #include "app/support/WorkingFolder.h"
 #include "bridge/BridgeLibrary.h"
 #include "editor/PhpEditor.h"
@@ -55,13 +56,7 @@ QModelIndex rowNamed(const QAbstractItemModel &model, const QString &name)
 
 class DebugRunControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The tests' own extension set (none): Xdebug comes with the debug run alone.
-        static QTemporaryDir scanFolder;
-        qputenv("PHP_INI_SCAN_DIR", scanFolder.path().toLocal8Bit());
-        loadBridgeFrom(ZELTOPHP_LIBRARY);
-    }
+    static void SetUpTestSuite() { loadRealEngineWithoutExtensions(); }
 
     void SetUp() override
     {

@@ -4,6 +4,7 @@
 #include "RecordingPage.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "app/support/RealEngine.h"
 #include "app/support/WorkingFolder.h"
 #include "bridge/BridgeLibrary.h"
 #include "debugger/DebugSession.h"
@@ -26,14 +27,7 @@ using namespace zelto;
 
 class DebugRunEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The engine's extensions are the tests' own (none): Xdebug comes with the debug
-        // run alone.
-        static QTemporaryDir scanFolder;
-        qputenv("PHP_INI_SCAN_DIR", scanFolder.path().toLocal8Bit());
-        loadBridgeFrom(ZELTOPHP_LIBRARY);
-    }
+    static void SetUpTestSuite() { loadRealEngineWithoutExtensions(); }
 
     void SetUp() override
     {
