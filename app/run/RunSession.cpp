@@ -392,6 +392,12 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
     run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
                                                       : encodedPath(QFileInfo(request.served.file).absolutePath());
     const bool editorScript = request.served.kind == ServedTarget::EditorScript;
+    // The response ends on the run's own thread as soon as the run has: the page's load
+    // does not wait for the window's own work after the run.
+    const auto finished = [&request](const std::string &output) -> const std::string & {
+        request.reply->finish();
+        return output;
+    };
     if (editorScript) {
         // The editor's current text, saved or not, as the page was made.
         std::string text = editorText_();
@@ -399,10 +405,10 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
             text = removePhpTags(std::move(text));
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
-        runInBackground([this, &text, &run]() -> const std::string & { return runner_.runPageText(text, run); });
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, run)); });
     } else {
         const std::string path = encodedPath(request.served.file);
-        runInBackground([this, &path, &run]() -> const std::string & { return runner_.runPageFile(path, run); });
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, run)); });
     }
     request.reply->finish();
     if (editorScript) {

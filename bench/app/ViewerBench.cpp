@@ -479,18 +479,32 @@ void pageWithTwentyParts(benchmark::State &state)
 BENCHMARK(pageWithTwentyParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The 10 MB page of the site asked as a page request (as a link to it is): the top
-// painted (first contentful paint) and the load event from the navigation's start.
+// painted (first contentful paint) and the load event from the navigation's start; the
+// same page from php -S in the same viewer beside it, which tells the server's part
+// from the browser's own.
 void tenMegabytePageRequest(benchmark::State &state)
 {
     SiteWindow w;
-    double topMs = 0;
+    PhpDevelopmentServer php;
+    const QString topPainted = QStringLiteral(
+        "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
+    double topMs = 0, phpTopMs = 0, phpLoadMs = 0;
     for (auto _ : state) {
         const double load = w.load("/rows.php", QStringLiteral("n.loadEventEnd"));
-        topMs += waitForNumber(w.form.viewer(),
-                               "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime");
+        topMs += waitForNumber(w.form.viewer(), topPainted);
         state.SetIterationTime(load / 1000.0);
+        w.form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(w.form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        w.form.viewer()->navigate(php.address(QStringLiteral("/rows.php")));
+        phpLoadMs += waitForNumber(
+            w.form.viewer(), QStringLiteral("(n => n && n.loadEventEnd > 0 && location.href !== 'about:blank'"
+                                            " ? n.loadEventEnd : 0)(performance.getEntriesByType('navigation')[0])"));
+        phpTopMs += waitForNumber(w.form.viewer(), topPainted);
     }
-    state.counters["top_painted_ms"] = topMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["top_painted_ms"] = topMs / n;
+    state.counters["php_server_in_viewer_top_painted_ms"] = phpTopMs / n;
+    state.counters["php_server_in_viewer_load_ms"] = phpLoadMs / n;
 }
 BENCHMARK(tenMegabytePageRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
