@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CodePages.h"
 #include "DebuggerWatch.h"
 #include "PhpEngine.h"
 #include "RunState.h"
@@ -210,7 +211,10 @@ void reportEnd(pid_t pid, int status) {
   // made now. Nothing prints until the run.
   dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
   close(out);
-  if (started) openStdStreams(run);
+  if (started) {
+    openStdStreams(run);
+    mapRunCodeAhead(lib_sock);
+  }
   wire::RunMsg msg;
   wire::ReceivedBody bytes;
   run.phases.stamp(wire::Phase::ChildWaiting);

@@ -3,6 +3,7 @@
 #include "RequestInput.h"
 
 #include "DebuggerWatch.h"
+#include "CodePages.h"
 #include "DiagnosticsHook.h"
 #include "VariablesText.h"
 
@@ -241,6 +242,7 @@ bool startEngine(const DebugClient& debugger, std::string& why) {
   }
   installDiagnosticsHook();
   findDebuggerConnectionTest();
+  findRunCode(PG(extension_dir) ? PG(extension_dir) : "");
   wall_limit_lifted = zend_ini_long("max_execution_time", sizeof("max_execution_time") - 1, 0) == 0;
   return true;
 }
