@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ctime>
 #include <thread>
@@ -263,8 +264,27 @@ long procKb(const std::string& file, const std::string& name) {
   return 0;
 }
 
-// The most the engine host and its run children held at once (their resident
-// memory and the machine's shared memory, where memory files live) while `code` ran.
+// Kibibytes of the memory files (memfds) process `pid` holds open.
+long memoryFilesKb(const std::string& process) {
+  long kb = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(process + "/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec).string().rfind("/memfd:", 0) != 0) continue;
+    struct stat st {};
+    if (stat(fd.path().c_str(), &st) == 0) kb += st.st_size / 1024;
+  }
+  return kb;
+}
+
+// Kibibytes a process of the engine holds of its own: its private and shared memory
+// pages, and the memory files it has open. Not the pages of the files it maps (its
+// code, mapped ahead while a spare waits), which are the page cache's.
+long ownMemoryKb(const std::string& process) {
+  return procKb(process + "/status", "RssAnon") + procKb(process + "/status", "RssShmem") + memoryFilesKb(process);
+}
+
+// The most the engine host and its run children held at once while `code` ran.
 struct Peak {
   RunResult run;
   long kb = 0;
@@ -275,9 +295,9 @@ Peak peakWhileRunning(pid_t host, const std::string& code) {
   std::thread sampler([&] {
     const std::string self = "/proc/" + std::to_string(host);
     while (!done) {
-      long kb = procKb("/proc/meminfo", "Shmem") + procKb(self + "/status", "VmRSS");
+      long kb = ownMemoryKb(self);
       std::ifstream children(self + "/task/" + std::to_string(host) + "/children");
-      for (pid_t child; children >> child;) kb += procKb("/proc/" + std::to_string(child) + "/status", "VmRSS");
+      for (pid_t child; children >> child;) kb += ownMemoryKb("/proc/" + std::to_string(child));
       peak = std::max(peak, kb);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
