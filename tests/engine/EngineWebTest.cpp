@@ -264,7 +264,7 @@ long procKb(const std::string& file, const std::string& name) {
   return 0;
 }
 
-// Kibibytes of the memory files (memfds) process `pid` holds open.
+// Kibibytes of the memory files (memfds) held open by `process` (its /proc folder).
 long memoryFilesKb(const std::string& process) {
   long kb = 0;
   std::error_code ec;
