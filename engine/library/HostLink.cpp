@@ -39,6 +39,16 @@ bool reapIfGone(pid_t pid) {
   return r != 0;
 }
 
+// Whether `pid`, a child of this process, has ended; left unreaped (drop() reaps it).
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  int r;
+  do {
+    r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 || info.si_pid == pid;
+}
+
 }  // namespace
 
 HostLink::~HostLink() { drop(); }
@@ -98,9 +108,13 @@ void HostLink::setDebugClient(const DebugClient& client) {
 bool HostLink::ensure(std::string& why) {
   if (ctl_ >= 0) {
     // A host that ended while idle shows as a hang-up on its socket, after
-    // whatever it sent before.
+    // whatever it sent before, once every process that holds the socket has
+    // closed it: a spare forked just before the host ended holds it until that
+    // spare is gone too, and a run handed to a spare then would be lost. So the
+    // host's end is asked of the system as well.
     pollfd p{ctl_, POLLIN, 0};
-    if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR))) return true;
+    const bool hung_up = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+    if (!hung_up && (pid_ <= 0 || !hasEnded(pid_))) return true;
     drop();
   }
   return spawn(why) && awaitReady(why);
