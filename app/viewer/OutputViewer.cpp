@@ -22,6 +22,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <utility>
 
@@ -47,6 +48,27 @@ public:
     }
     void setProgress(int percent) { setCaption(QStringLiteral("Загрузка страницы… %1%").arg(percent)); }
 };
+
+// The engine gives a run's scripts the user agent in ZELTOPHP_USER_AGENT. The
+// browser's threads read the environment (its GPU thread at start-up), and adding a
+// variable while they do moves the environment under them (a crash). So the variable
+// is there before any of them starts, holding the browser's own default, and a viewer
+// only ever replaces its value (when its profile says otherwise).
+namespace {
+constexpr const char *UserAgentVariable = "ZELTOPHP_USER_AGENT";
+
+QByteArray defaultUserAgent()
+{
+    return QByteArrayLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/") +
+           qWebEngineVersion() + " Chrome/" + qWebEngineChromiumVersion() + " Safari/537.36";
+}
+
+const bool userAgentVariableMade = [] {
+    if (!qEnvironmentVariableIsSet(UserAgentVariable))
+        qputenv(UserAgentVariable, defaultUserAgent());
+    return true;
+}();
+} // namespace
 
 QByteArray textToStream(const std::string &text)
 {
@@ -165,7 +187,8 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
                     emit rendererEnded();
             });
     // A run is a request of this viewer: the engine gives its scripts this user agent.
-    qputenv("ZELTOPHP_USER_AGENT", page()->profile()->httpUserAgent().toUtf8());
+    if (const QByteArray agent = page()->profile()->httpUserAgent().toUtf8(); qgetenv(UserAgentVariable) != agent)
+        qputenv(UserAgentVariable, agent);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         blankPage_->hide(); // whatever stood for the page, the page is there now
         if (ok)

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,19 @@ public:
     QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(serverPort())); }
 };
 } // namespace
+
+// The browser's threads read the environment from their start: a variable added
+// after it would move the environment under them. The engine's user agent variable is
+// there before any browser exists, already holding what the viewer's browser sends, so
+// that a viewer has nothing to change in it.
+TEST(OutputViewer, TheRunsUserAgentIsInTheEnvironmentBeforeTheBrowserStarts)
+{
+    const QByteArray before = qgetenv("ZELTOPHP_USER_AGENT");
+    ASSERT_FALSE(before.isEmpty());
+    OutputViewer viewer;
+    EXPECT_EQ(QString::fromUtf8(before), viewer.page()->profile()->httpUserAgent());
+    EXPECT_EQ(qgetenv("ZELTOPHP_USER_AGENT"), before);
+}
 
 TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
 {
