@@ -54,6 +54,9 @@ StoppableRun executeRun(int32_t kind, const std::string& text) {
 StoppableRun runAndStop(const std::string& code, size_t wait_for, int after_ms, int32_t& said) {
   std::atomic<bool> done{false};
   std::atomic<int32_t> stop_said{-1};
+  // Counted from this run on before the stopper looks: what a run before printed
+  // would otherwise start the stopper's wait before this run has begun.
+  g_seen = 0;
   std::thread stopper([&] {
     while (!done && g_seen.load() < wait_for) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
