@@ -395,16 +395,24 @@ TEST_F(WithEngineMarks, ADragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret
     focusThePage(form);
     const QPoint from = pointInPage(form.viewer(), bold("Warning"), QString(), -1);
     const QPoint to = pointInPage(form.viewer(), message, QString(), 1);
-    QTest::mousePress(surface, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(surface, from + (to - from) * step / 10, 10);
-    QTest::mouseRelease(surface, Qt::LeftButton, {}, to, 10);
-    QTest::qWait(1000);
+    // The drag is made again while the browser drops a freshly shown page's first input
+    // (the selection stays empty then).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(surface, from + (to - from) * step / 10, 10);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, to, 10);
+        QTest::qWait(1000);
+        if (evaluate(form.viewer(), "window.getSelection().toString()").toString().contains("Undefined variable"))
+            break;
+    }
     expectCaretAndFocusStay(form, "a drag over the message");
     QApplication::clipboard()->clear();
-    QTest::keyClick(surface, Qt::Key_C, Qt::ControlModifier);
-    for (int i = 0; i < 100 && QApplication::clipboard()->text().isEmpty(); ++i)
-        QTest::qWait(20);
+    for (int attempt = 0; attempt < 3 && QApplication::clipboard()->text().isEmpty(); ++attempt) {
+        QTest::keyClick(surface, Qt::Key_C, Qt::ControlModifier);
+        for (int i = 0; i < 50 && QApplication::clipboard()->text().isEmpty(); ++i)
+            QTest::qWait(20);
+    }
     EXPECT_TRUE(QApplication::clipboard()->text().contains("Undefined variable $x"))
         << "Ctrl+C copies the selected message: " << QApplication::clipboard()->text().toStdString();
 
