@@ -147,6 +147,29 @@ QString bold(const char *text, bool textAfter = false)
         .arg(QLatin1String(text), textAfter ? QStringLiteral(".nextSibling") : QString());
 }
 
+// The error clicks a viewer reports (file, line), in order, for as long as this lives.
+struct ReportedClicks {
+    explicit ReportedClicks(OutputViewer *viewer)
+    {
+        QObject::connect(viewer, &OutputViewer::errorLineClicked, &receiver, [this](const QString &file, int line) {
+            list.append({file, line});
+        });
+    }
+    int count() const { return static_cast<int>(list.size()); }
+    const QPair<QString, int> &last() const { return list.back(); }
+    // Waits until there is one more report than `seen`: they come over the page's
+    // channel, a little later. Up to 5 s when one is expected; 1 s to see none come.
+    void waitForOneMore(int seen, bool expected) const
+    {
+        const int limit = expected ? 5000 : 1000;
+        for (int waited = 0; waited < limit && count() == seen; waited += 50)
+            QTest::qWait(50);
+    }
+
+    QObject receiver;
+    QList<QPair<QString, int>> list;
+};
+
 int caretLine(const PhpEditor &editor)
 {
     int line = -1, index = -1;
@@ -157,10 +180,7 @@ int caretLine(const PhpEditor &editor)
 TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
 {
     folder.write("inc.php", "<?php\n\n\n\n\n\n\necho $in_include;\n");
-    QList<QPair<QString, int>> reports;
-    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
-        reports.append({file, line});
-    });
+    ReportedClicks reports(form.viewer());
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -185,18 +205,15 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
     for (const auto &c : cases) {
         form.editor()->setCursorPosition(1, 2);
         form.viewer()->setFocus();
-        const int reported = reports.size();
+        const int reported = reports.count();
         clickInPage(form.viewer(), c.pick);
-        // A report comes over the page's channel, a little later.
-        const int limit = c.line == 0 ? 1000 : 5000;
-        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
-            QTest::qWait(50);
+        reports.waitForOneMore(reported, c.line != 0);
         if (c.line == 0) {
             EXPECT_EQ(caretLine(*form.editor()), -1) << c.name << ": the caret stays";
             continue;
         }
-        ASSERT_EQ(reports.size(), reported + 1) << c.name;
-        EXPECT_EQ(reports.back().first.toStdString(), "Command line code") << c.name;
+        ASSERT_EQ(reports.count(), reported + 1) << c.name;
+        EXPECT_EQ(reports.last().first.toStdString(), "Command line code") << c.name;
         EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.name;
         EXPECT_TRUE(form.editor()->hasFocus()) << c.name;
     }
@@ -207,10 +224,7 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
 
 TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
 {
-    QList<QPair<QString, int>> reports;
-    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
-        reports.append({file, line});
-    });
+    ReportedClicks reports(form.viewer());
     form.show(); // the page is laid out in the shown viewer
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -226,17 +240,15 @@ TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
     } cases[] = {{"before", 0}, {"Undefined variable", 3}, {"thrown in", 4}};
     for (const auto &c : cases) {
         form.editor()->setCursorPosition(0, 2);
-        const int reported = reports.size();
+        const int reported = reports.count();
         clickInPage(form.viewer(), text, c.word);
-        const int limit = c.line == 0 ? 1000 : 5000;
-        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
-            QTest::qWait(50);
+        reports.waitForOneMore(reported, c.line != 0);
         if (c.line == 0) {
-            EXPECT_EQ(reports.size(), reported) << c.word;
+            EXPECT_EQ(reports.count(), reported) << c.word;
             EXPECT_EQ(caretLine(*form.editor()), -1) << c.word;
             continue;
         }
-        ASSERT_EQ(reports.size(), reported + 1) << c.word;
+        ASSERT_EQ(reports.count(), reported + 1) << c.word;
         EXPECT_EQ(caretLine(*form.editor()), c.line - 1) << c.word;
     }
 }
@@ -258,10 +270,7 @@ TEST(WithXdebugLoaded, MarksF8AndClicksOnItsErrorTables)
     FolderWithLists folder;
     MessageBoxRecorder boxes;
     MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
-    QList<QPair<QString, int>> reports;
-    QObject::connect(form.viewer(), &OutputViewer::errorLineClicked, [&](const QString &file, int line) {
-        reports.append({file, line});
-    });
+    ReportedClicks reports(form.viewer());
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -298,18 +307,16 @@ TEST(WithXdebugLoaded, MarksF8AndClicksOnItsErrorTables)
     for (const auto &c : cases) {
         form.editor()->setCursorPosition(1, 2);
         form.viewer()->setFocus();
-        const int reported = reports.size();
+        const int reported = reports.count();
         clickInPage(form.viewer(), c.pick);
-        const int limit = c.line == 0 ? 1000 : 5000;
-        for (int waited = 0; waited < limit && reports.size() == reported; waited += 50)
-            QTest::qWait(50);
+        reports.waitForOneMore(reported, c.line != 0);
         if (c.line == 0) {
-            EXPECT_EQ(reports.size(), reported) << c.name;
+            EXPECT_EQ(reports.count(), reported) << c.name;
             continue;
         }
-        ASSERT_EQ(reports.size(), reported + 1) << c.name;
-        EXPECT_EQ(reports.back().first.toStdString(), "Command line code") << c.name;
-        EXPECT_EQ(reports.back().second, c.line) << c.name;
+        ASSERT_EQ(reports.count(), reported + 1) << c.name;
+        EXPECT_EQ(reports.last().first.toStdString(), "Command line code") << c.name;
+        EXPECT_EQ(reports.last().second, c.line) << c.name;
         EXPECT_EQ(caretLine(*form.editor()), c.caret ? c.line - 1 : -1) << c.name;
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
