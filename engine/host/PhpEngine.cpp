@@ -2,8 +2,8 @@
 #include "DevelopmentServer.h"
 #include "RequestInput.h"
 
-#include "DebuggerWatch.h"
 #include "CodePages.h"
+#include "DebuggerWatch.h"
 #include "DiagnosticsHook.h"
 #include "VariablesText.h"
 
