@@ -120,7 +120,8 @@ void HttpConnection::admit()
         return;
     phase_ = Phase::Body;
     // A client that waits to be told before it sends its body (curl does for a large one).
-    if (head_.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && socket_->write("HTTP/1.1 100 Continue\r\n\r\n") > 0)
+    if (head_.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 &&
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n") > 0)
         socket_->flush();
 }
 
