@@ -107,7 +107,8 @@ TEST_F(PageServerLimitsTest, KeepsNothingOfWhatStrangersSend)
         int status;
     } cases[] = {
         {"a body of its length",
-         "POST /app.php HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: " + QByteArray::number(Offered) + "\r\n\r\n",
+         "POST /app.php HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: " + QByteArray::number(Offered) +
+             "\r\n\r\n",
          [block] { return block; }, 403},
         {"a body with a wrong key",
          "POST /app.php HTTP/1.1\r\nHost: " + host() + "\r\n" + PageServer::KeyHeader + ": " + wrongKey +
@@ -115,8 +116,8 @@ TEST_F(PageServerLimitsTest, KeepsNothingOfWhatStrangersSend)
          [block] { return block; }, 403},
         {"a chunked body", "POST /app.php HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
          [block] { return QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n"; }, 403},
-        {"a header value without end", "GET /small.txt HTTP/1.1\r\nHost: " + host() + "\r\nX-Endless: ",
-         [block] { return block; }, 431},
+        {"a header value without end",
+         "GET /small.txt HTTP/1.1\r\nHost: " + host() + "\r\nX-Endless: ", [block] { return block; }, 431},
     };
     // Two of each at once, each as fast as the server takes it.
     std::vector<FloodResult> results(std::size(cases) * 2);
