@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   qt6-base-dev libgl-dev qt6-webengine-dev qt6-webchannel-dev libqscintilla2-qt6-dev
-  qt6-httpserver-dev qt6-websockets-dev
+  qt6-websockets-dev
+  # the page server's request parser (server/HttpConnection.cpp)
+  libhttp-parser-dev
   libphp-embed php-dev php-cli
   php8.2-mbstring php8.2-intl php8.2-xml php8.2-curl php8.2-sqlite3 php8.2-gd php8.2-zip php8.2-bcmath
   # loaded by the tests only through a folder of their own (tests/engine/EngineXdebugTest.cpp)

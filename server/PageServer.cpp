@@ -1,19 +1,18 @@
 #include "server/PageServer.h"
 
+#include "server/HttpConnection.h"
 #include "server/WebTypes.h"
 
-#include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServerRequest>
 #include <QLocale>
-#include <QMetaEnum>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <http_parser.h>
 
 namespace zelto {
 
@@ -27,20 +26,27 @@ QByteArray httpDate()
            " GMT";
 }
 
-QByteArray methodName(QHttpServerRequest::Method method)
+QByteArray statusLine(int status)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "GET";
-    }
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
+
+// The address a request's target names, its path and query as a browser's address
+// holds them; invalid when the target is not one (an authority, "*").
+QUrl addressOf(const QByteArray &target)
+{
+    http_parser_url parts;
+    http_parser_url_init(&parts);
+    if (http_parser_parse_url(target.constData(), target.size(), 0, &parts) != 0 || !(parts.field_set & (1 << UF_PATH)))
+        return QUrl();
+    const auto part = [&](int field) {
+        return QString::fromUtf8(target.constData() + parts.field_data[field].off, parts.field_data[field].len);
+    };
+    QUrl url;
+    url.setPath(part(UF_PATH), QUrl::TolerantMode);
+    if (parts.field_set & (1 << UF_QUERY))
+        url.setQuery(part(UF_QUERY));
+    return url;
 }
 
 // Compares without stopping at the first difference: how long it takes tells nothing
@@ -76,10 +82,15 @@ QByteArray errorPage(int status, const QByteArray &text)
 
 } // namespace
 
-// Lives on the server's thread: takes each request the HTTP library has read whole.
-class ServerEndpoint : public QAbstractHttpServer {
+// Lives on the server's thread: takes each connection, lets in the requests that carry
+// the key and answers them.
+class ServerEndpoint : public QObject {
 public:
-    explicit ServerEndpoint(PageServer *owner) : owner_(owner), gate_(std::make_shared<Gate>(this)) {}
+    ServerEndpoint(PageServer *owner, const ServerLimits &limits)
+        : owner_(owner), limits_(limits), listener_(new QTcpServer(this)), gate_(std::make_shared<Gate>(this))
+    {
+        connect(listener_, &QTcpServer::newConnection, this, &ServerEndpoint::takeNewConnections);
+    }
 
     // The way to the endpoint's thread for the responses: it may outlive the endpoint
     // (a request still queued, or running, when the server goes), and is shut then.
@@ -102,20 +113,28 @@ public:
         std::lock_guard lock(gate_->mutex);
         gate_->target = nullptr;
     }
-    quint16 startListening(quint16 port) { return listen(QHostAddress::LocalHost, port); }
+    quint16 startListening(quint16 port)
+    {
+        return listener_->listen(QHostAddress::LocalHost, port) ? listener_->serverPort() : 0;
+    }
     std::shared_ptr<Gate> gate() const { return gate_; }
 
     // A response written as it arrives, kept whole for the requests that name it.
+    struct Reader {
+        QPointer<HttpConnection> connection;
+        bool headOnly = false;
+    };
     struct Stream {
         QByteArray target;
-        QByteArray bytes; // the whole HTTP response so far, its head first
+        QByteArray bytes;        // the whole HTTP response so far, its head first
+        qsizetype headSize = -1; // of bytes; -1 until the head has come
         bool finished = false;
-        QList<QPointer<QTcpSocket>> readers;
+        QList<Reader> readers;
     };
     // On this thread only.
     void openStream(const QByteArray &name, const QByteArray &target)
     {
-        streams_.insert(name, Stream{target, {}, false, {}});
+        streams_.insert(name, Stream{target, {}, -1, false, {}});
         streamOrder_.append(name);
         while (streamOrder_.size() > PageServer::KeptPrepared)
             streams_.remove(streamOrder_.takeFirst());
@@ -125,12 +144,20 @@ public:
         auto found = streams_.find(name);
         if (found == streams_.end())
             return;
+        // The response's first bytes are its head (ResponseChannel writes it first).
+        const bool head = found->headSize < 0;
+        if (head)
+            found->headSize = bytes.size();
         found->bytes += bytes;
-        for (const QPointer<QTcpSocket> &reader : std::as_const(found->readers)) {
-            if (reader) {
-                reader->write(bytes);
-                reader->flush();
-            }
+        for (const Reader &reader : std::as_const(found->readers)) {
+            if (!reader.connection)
+                continue;
+            if (head)
+                reader.connection->startResponse(bytes);
+            else if (!reader.headOnly)
+                reader.connection->sendBody(bytes);
+            if (reader.headOnly)
+                reader.connection->finish();
         }
     }
     void finishStream(const QByteArray &name)
@@ -139,111 +166,177 @@ public:
         if (found == streams_.end())
             return;
         found->finished = true;
-        for (const QPointer<QTcpSocket> &reader : std::as_const(found->readers)) {
-            if (reader) {
-                reader->flush();
-                reader->disconnectFromHost();
-            }
+        for (const Reader &reader : std::as_const(found->readers)) {
+            if (reader.connection)
+                reader.connection->finish();
         }
         found->readers.clear();
     }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
-
 private:
-    void sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body, bool head);
-    void sendErrorPage(QTcpSocket *socket, int status, const QByteArray &common, const QByteArray &text, bool head);
+    void takeNewConnections();
+    void welcome(QTcpSocket *socket);
+    void decide(HttpConnection &connection, const RequestHead &head);
+    void answer(HttpConnection &connection, const RequestHead &head, const QByteArray &body);
+    void serveStream(HttpConnection &connection, Stream &stream, bool head);
+    void serveFile(HttpConnection &connection, const QString &fileName, const QByteArray &common, bool head);
+    void handOverToScript(HttpConnection &connection, const RequestHead &head, const QByteArray &body, const QUrl &url,
+                          const ServedTarget &served, const Site &site, const QByteArray &common);
+    void sendWhole(HttpConnection &connection, int status, const QByteArray &headers, const QByteArray &body,
+                   bool head);
+    void sendErrorPage(HttpConnection &connection, int status, const QByteArray &common, const QByteArray &text,
+                       bool head);
+    QByteArray commonHeaders(const RequestHead &head) const;
 
     PageServer *owner_;
+    ServerLimits limits_;
+    QTcpServer *listener_;
     std::shared_ptr<Gate> gate_;
+    // The connections whose header block has not come and been admitted, oldest first.
+    QList<HttpConnection *> pending_;
     QHash<QByteArray, Stream> streams_;
     QList<QByteArray> streamOrder_;
 };
 
-void ServerEndpoint::sendErrorPage(QTcpSocket *socket, int status, const QByteArray &common, const QByteArray &text,
-                                   bool head)
+void ServerEndpoint::takeNewConnections()
+{
+    while (QTcpSocket *socket = listener_->nextPendingConnection())
+        welcome(socket);
+}
+
+void ServerEndpoint::welcome(QTcpSocket *socket)
+{
+    // Anyone on the machine may open connections and send nothing: past the bound the
+    // oldest of them makes room, and the viewer's requests already let in are kept.
+    while (!pending_.isEmpty() && pending_.size() >= limits_.pendingConnections)
+        pending_.takeFirst()->drop();
+    auto *connection = new HttpConnection(socket, limits_, this);
+    pending_.append(connection);
+    connect(connection, &QObject::destroyed, this, [this, connection] { pending_.removeOne(connection); });
+    connect(connection, &HttpConnection::headerBlockArrived, this,
+            [this, connection](const RequestHead &head) { decide(*connection, head); });
+    connect(connection, &HttpConnection::requestArrived, this,
+            [this, connection](const RequestHead &head, const QByteArray &body) { answer(*connection, head, body); });
+    connect(connection, &HttpConnection::unreadable, this, [this, connection](int status) {
+        pending_.removeOne(connection);
+        sendErrorPage(*connection, status, commonHeaders({}), "", false);
+    });
+}
+
+void ServerEndpoint::decide(HttpConnection &connection, const RequestHead &head)
+{
+    pending_.removeOne(&connection);
+    if (owner_->admits(head.header(PageServer::KeyHeader))) {
+        connection.admit();
+        return;
+    }
+    sendErrorPage(connection, 403, commonHeaders(head), "", head.method == "HEAD");
+}
+
+QByteArray ServerEndpoint::commonHeaders(const RequestHead &head) const
+{
+    const QByteArray host = head.header("Host");
+    return serverHeaders(host.isEmpty() ? "127.0.0.1:" + QByteArray::number(owner_->port()) : host);
+}
+
+void ServerEndpoint::sendErrorPage(HttpConnection &connection, int status, const QByteArray &common,
+                                   const QByteArray &text, bool head)
 {
     const QByteArray body = errorPage(status, text);
-    sendWhole(socket, status,
+    sendWhole(connection, status,
               common + "Content-Type: text/html; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size()) +
                   "\r\n",
               body, head);
 }
 
-void ServerEndpoint::sendWhole(QTcpSocket *socket, int status, const QByteArray &headers, const QByteArray &body,
-                               bool head)
+void ServerEndpoint::sendWhole(HttpConnection &connection, int status, const QByteArray &headers,
+                               const QByteArray &body, bool head)
 {
     // One connection, one response, as the development server answers: the connection
     // closes once the response is out.
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n" + headers +
-                       "\r\n";
+    connection.startResponse(statusLine(status) + headers + "\r\n");
     if (!head)
-        bytes += body;
-    socket->write(bytes);
-    socket->flush();
-    socket->disconnectFromHost();
+        connection.sendBody(body);
+    connection.finish();
 }
 
-bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void ServerEndpoint::answer(HttpConnection &connection, const RequestHead &request, const QByteArray &body)
 {
-    const bool head = request.method() == QHttpServerRequest::Method::Head;
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QByteArray host = request.value("Host");
-    const QByteArray common = serverHeaders(host.isEmpty() ? "127.0.0.1:" + QByteArray::number(owner_->port()) : host);
-    if (!sameKey(request.value(PageServer::KeyHeader), owner_->key())) {
-        sendErrorPage(socket, 403, common, "", head);
-        return true;
+    const bool head = request.method == "HEAD";
+    const QByteArray common = commonHeaders(request);
+    const QUrl url = addressOf(request.target);
+    if (!url.isValid()) {
+        sendErrorPage(connection, 400, common, "", head);
+        return;
     }
-    const QUrl url = request.url();
     const QByteArray target = PageServer::requestTarget(url);
     const QByteArray path = target.left(url.hasQuery() ? target.indexOf('?') : target.size());
-    const QByteArray preparedName = request.value(PageServer::PreparedHeader);
+    const QByteArray preparedName = request.header(PageServer::PreparedHeader);
     if (auto stream = streams_.find(preparedName);
         !preparedName.isEmpty() && stream != streams_.end() && stream->target == target) {
-        if (!head)
-            socket->write(stream->bytes);
-        else
-            socket->write(stream->bytes.left(stream->bytes.indexOf("\r\n\r\n") + 4));
-        socket->flush();
-        if (stream->finished || head)
-            socket->disconnectFromHost();
-        else
-            stream->readers.append(QPointer<QTcpSocket>(socket));
-        return true;
+        serveStream(connection, *stream, head);
+        return;
     }
     PageServer::Prepared prepared;
     if (!preparedName.isEmpty() && owner_->findPrepared(preparedName, target, prepared)) {
-        sendWhole(socket, prepared.status,
+        sendWhole(connection, prepared.status,
                   common + prepared.headers + "Content-Length: " + QByteArray::number(prepared.body.size()) + "\r\n",
                   prepared.body, head);
-        return true;
+        return;
     }
     const Site site = owner_->site();
     const ServedTarget served = mapRequestPath(site, path);
     if (served.kind == ServedTarget::NotFound) {
-        sendErrorPage(socket, 404, common,
+        sendErrorPage(connection, 404, common,
                       "The requested resource <code class=\"url\">" + escapedHtml(path) +
                           "</code> was not found on this server.",
                       head);
-        return true;
+        return;
     }
     if (served.kind == ServedTarget::StaticFile) {
-        QFile file(served.file);
-        if (!file.open(QIODevice::ReadOnly)) {
-            sendErrorPage(socket, 403, common, "The file cannot be read.", head);
-            return true;
-        }
-        const QByteArray body = head ? QByteArray() : file.readAll();
-        sendWhole(socket, 200,
-                  common + "Content-Type: " + contentTypeOfFile(served.file) +
-                      "\r\nContent-Length: " + QByteArray::number(file.size()) + "\r\n",
-                  body, head);
-        return true;
+        serveFile(connection, served.file, common, head);
+        return;
     }
+    handOverToScript(connection, request, body, url, served, site, common);
+}
+
+void ServerEndpoint::serveStream(HttpConnection &connection, Stream &stream, bool head)
+{
+    if (stream.headSize >= 0) {
+        connection.startResponse(stream.bytes.left(stream.headSize));
+        if (!head)
+            connection.sendBody(stream.bytes.mid(stream.headSize));
+        if (stream.finished || head) {
+            connection.finish();
+            return;
+        }
+    }
+    stream.readers.append(Reader{QPointer<HttpConnection>(&connection), head});
+}
+
+void ServerEndpoint::serveFile(HttpConnection &connection, const QString &fileName, const QByteArray &common, bool head)
+{
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly)) {
+        sendErrorPage(connection, 403, common, "The file cannot be read.", head);
+        return;
+    }
+    connection.startResponse(statusLine(200) + common + "Content-Type: " + contentTypeOfFile(fileName) +
+                             "\r\nContent-Length: " + QByteArray::number(file->size()) + "\r\n\r\n");
+    if (head || file->size() == 0)
+        connection.finish();
+    else
+        connection.sendFile(std::move(file));
+}
+
+void ServerEndpoint::handOverToScript(HttpConnection &connection, const RequestHead &request, const QByteArray &body,
+                                      const QUrl &url, const ServedTarget &served, const Site &site,
+                                      const QByteArray &common)
+{
+    const QByteArray target = PageServer::requestTarget(url);
+    const QByteArray path = target.left(url.hasQuery() ? target.indexOf('?') : target.size());
     ScriptRequest script;
-    script.method = methodName(request.method());
+    script.method = request.method;
     script.query = url.query(QUrl::FullyEncoded).toUtf8();
     script.target = target;
     // A page's address with a long query kept here: the script sees the request the
@@ -252,49 +345,48 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
         script.query = kept;
         script.target = path + '?' + kept;
     }
-    for (const auto &h : request.headers()) {
+    for (const auto &h : request.headers) {
         if (h.first.compare(PageServer::KeyHeader, Qt::CaseInsensitive) == 0 ||
             h.first.compare(PageServer::PreparedHeader, Qt::CaseInsensitive) == 0)
             continue;
         script.headers.append(h);
     }
-    script.body = request.body();
+    script.body = body;
     script.served = served;
     script.documentRoot = site.documentRoot;
     script.serverName = "127.0.0.1";
     script.serverPort = owner_->port();
-    script.remoteAddress = socket->peerAddress().toString().toLatin1();
-    script.remotePort = socket->peerPort();
-    QPointer<QTcpSocket> connection(socket);
+    script.remoteAddress = connection.socket()->peerAddress().toString().toLatin1();
+    script.remotePort = connection.socket()->peerPort();
+    QPointer<HttpConnection> to(&connection);
     script.reply = std::make_shared<ResponseChannel>(
         [gate = gate_](std::function<void()> work) { return gate->post(std::move(work)); },
-        // Written at once, not at the event loop's next turn: the page's first bytes
-        // (and a small response's end) reach the browser without waiting.
-        [connection](const QByteArray &bytes) {
-            if (connection) {
-                connection->write(bytes);
-                connection->flush();
-            }
+        // The channel's first bytes are its head: the script's status and headers.
+        [to](const QByteArray &bytes) {
+            if (to && !to->hasStartedResponse())
+                to->startResponse(bytes);
+            else if (to)
+                to->sendBody(bytes);
         },
-        [connection] {
-            if (connection) {
-                connection->flush();
-                connection->disconnectFromHost();
-            }
+        [to] {
+            if (to)
+                to->finish();
         },
-        head);
+        request.method == "HEAD");
     script.reply->setServerHeaders(common);
     // A request whose browser has gone (a navigation cut short by the next) need not run.
     std::weak_ptr<ResponseChannel> channel = script.reply;
-    connect(socket, &QTcpSocket::disconnected, socket, [channel] {
+    connect(&connection, &HttpConnection::gone, &connection, [channel] {
         if (auto reply = channel.lock())
             reply->markGone();
     });
     emit owner_->scriptRequested(script);
-    return true;
 }
 
-PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_(new QThread)
+PageServer::PageServer(quint16 port, QObject *parent) : PageServer(port, ServerLimits(), parent) {}
+
+PageServer::PageServer(quint16 port, const ServerLimits &limits, QObject *parent)
+    : QObject(parent), thread_(new QThread)
 {
     qRegisterMetaType<ScriptRequest>();
     key_.resize(32);
@@ -302,7 +394,7 @@ PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_
         c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[QRandomGenerator::system()->bounded(62)];
     thread_->setObjectName(QStringLiteral("page server"));
     thread_->start();
-    endpoint_ = new ServerEndpoint(this);
+    endpoint_ = new ServerEndpoint(this, limits);
     endpoint_->moveToThread(thread_);
     QMetaObject::invokeMethod(
         endpoint_,
@@ -323,6 +415,11 @@ PageServer::~PageServer()
     thread_->quit();
     thread_->wait();
     delete thread_;
+}
+
+bool PageServer::admits(const QByteArray &keyHeaderValue) const
+{
+    return sameKey(keyHeaderValue, key_);
 }
 
 QUrl PageServer::origin() const

@@ -2,7 +2,10 @@
 // The program's development web server. It listens on 127.0.0.1 only (a port free at
 // start, or the one asked for), on a thread of its own, and answers only requests that
 // carry its key, made at start (the viewer adds it to what it asks of the server's own
-// origin): any other request gets 403 and runs nothing. An address maps onto the site
+// origin): any other request gets 403 and runs nothing, and none of its body is read.
+// What it takes of a connection before the key is seen is bounded (ServerLimits.h): the
+// header block's size and time, and how many such connections are open at once. A static
+// file goes out in pieces as the client reads it. An address maps onto the site
 // (see SiteMap.h): a file is sent with its type, a missing one gets 404, and a PHP
 // script's request is handed over through scriptRequested, whose receiver runs it and
 // writes the response back through the request's reply, in the order the requests came.
@@ -15,6 +18,7 @@
 // it: a request with that name as its query is handed over with the whole query kept.
 
 #include "server/ScriptRequest.h"
+#include "server/ServerLimits.h"
 #include "server/SiteMap.h"
 
 #include <QByteArray>
@@ -41,7 +45,9 @@ public:
     // The longest query an address of a page carries itself. The browser takes none
     // past 2 MiB in all, and copies an address through each of its processes on every
     // load: far under that, a longer one is kept by the server.
-    static constexpr int LongestQueryInAddress = 64 * 1024;
+    // The server reads no more than ServerLimits::headerBytes (64 KiB) of a request's
+    // line and headers: half of it is left for the rest of the request.
+    static constexpr int LongestQueryInAddress = 32 * 1024;
     // How many long queries are kept at most; the oldest go first.
     static constexpr int KeptQueries = 8;
     // The name a query (URL-encoded, without "?") goes by in the query of an address.
@@ -50,6 +56,8 @@ public:
     // Starts listening (port 0: any free one; a port that is taken: any free one too).
     // isListening() tells whether it could.
     explicit PageServer(quint16 port = 0, QObject *parent = nullptr);
+    // The same, taking connections within `limits` instead of the usual ones.
+    PageServer(quint16 port, const ServerLimits &limits, QObject *parent = nullptr);
     ~PageServer() override;
 
     bool isListening() const { return port_ != 0; }
@@ -58,6 +66,10 @@ public:
     QUrl origin() const;
     // The key every request must carry in KeyHeader.
     QByteArray key() const { return key_; }
+    // Whether a request whose KeyHeader holds `keyHeaderValue` (empty: it has none) is
+    // let in. Asked once for each request, as soon as its header block has arrived and
+    // before any of its body is read; a request it refuses gets 403. Any thread.
+    bool admits(const QByteArray &keyHeaderValue) const;
 
     // The site requests map onto from now on. Any thread.
     void setSite(const Site &site);

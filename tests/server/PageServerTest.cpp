@@ -2,6 +2,7 @@
 // carry, static files and 404, the requests handed to a script and the responses
 // written back, prepared responses and HEAD.
 #include "server/PageServer.h"
+#include "ServerTestClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,101 +17,9 @@
 #include <vector>
 
 using namespace zelto;
+using namespace zelto::servertest;
 
 namespace {
-
-using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-constexpr int WaitMilliseconds = 10000;
-
-// A response as the client read it, the connection closed.
-struct HttpReply {
-    bool closed = false;
-    QByteArray statusLine;
-    int status = 0;
-    Headers headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        }
-        return {};
-    }
-    int count(const QByteArray &name) const
-    {
-        int n = 0;
-        for (const auto &h : headers)
-            n += h.first.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
-        return n;
-    }
-};
-
-HttpReply parseReply(const QByteArray &bytes)
-{
-    HttpReply reply;
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    if (end < 0)
-        return reply;
-    const QList<QByteArray> lines = bytes.left(end).split('\n');
-    reply.statusLine = lines.value(0).trimmed();
-    reply.status = reply.statusLine.split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            reply.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-    }
-    reply.body = bytes.mid(end + 4);
-    return reply;
-}
-
-// A client writing its request byte for byte, on the tests' thread.
-class RawClient {
-public:
-    explicit RawClient(quint16 port, const QHostAddress &address = QHostAddress::LocalHost)
-    {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
-        socket_.connectToHost(address, port);
-        connected_ = socket_.waitForConnected(WaitMilliseconds);
-    }
-    bool isConnected() const { return connected_; }
-    QAbstractSocket::SocketError error() const { return socket_.error(); }
-
-    void send(const QByteArray &bytes)
-    {
-        socket_.write(bytes);
-        socket_.flush();
-    }
-    // Waits until the server has closed the connection; what it sent.
-    HttpReply reply()
-    {
-        const bool closed = QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
-                                            WaitMilliseconds);
-        received_ += socket_.readAll();
-        HttpReply reply = parseReply(received_);
-        reply.closed = closed;
-        return reply;
-    }
-
-private:
-    QTcpSocket socket_;
-    QByteArray received_;
-    bool connected_ = false;
-};
-
-QByteArray rawRequest(const QByteArray &method, const QByteArray &target, const Headers &headers,
-                      const QByteArray &body = QByteArray())
-{
-    QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\n";
-    for (const auto &h : headers)
-        bytes += h.first + ": " + h.second + "\r\n";
-    if (!body.isEmpty())
-        bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    return bytes + "\r\n" + body;
-}
 
 const QByteArray PngBytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x00\x7f");
 
@@ -559,4 +468,35 @@ TEST_F(PageServerTest, AnswersHeadWithoutABody)
     EXPECT_EQ(script.status, 200);
     EXPECT_EQ(script.header("X-Answer"), "42");
     EXPECT_TRUE(script.body.isEmpty());
+}
+
+TEST_F(PageServerTest, MarksAResponseGoneOnceItsClientHasGone)
+{
+    // A run then stops at its next output instead of writing to no one.
+    const struct {
+        const char *what;
+        bool headFirst;
+        QByteArray writtenAfter;
+    } cases[] = {
+        {"before the response began", false, ""},
+        {"while the response is written", true, ""},
+        {"written to after it went", true, QByteArray(4 * 1024 * 1024, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        requests_.clear();
+        auto client = std::make_unique<RawClient>(server_.port());
+        client->send(rawRequest("GET", "/app.php", keyed()));
+        ASSERT_TRUE(waitForScriptRequest());
+        const std::shared_ptr<ResponseChannel> reply = requests_.front().reply;
+        if (c.headFirst) {
+            reply->start(200, "Content-Type: text/plain\r\n");
+            reply->write("some");
+        }
+        EXPECT_FALSE(reply->isGone());
+        client.reset();
+        reply->write(c.writtenAfter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isGone(); }, WaitMilliseconds));
+        reply->finish();
+    }
 }
