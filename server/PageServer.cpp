@@ -43,18 +43,6 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
-// Compares without stopping at the first difference: how long it takes tells nothing
-// of the key.
-bool sameKey(const QByteArray &given, const QByteArray &key)
-{
-    if (given.size() != key.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < key.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ key[i]);
-    return difference == 0;
-}
-
 QByteArray escapedHtml(const QByteArray &text)
 {
     return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
@@ -128,7 +116,7 @@ public:
         found->bytes += bytes;
         for (const QPointer<QTcpSocket> &reader : std::as_const(found->readers)) {
             if (reader) {
-                reader->write(bytes);
+                sendToClient(reader, bytes);
                 reader->flush();
             }
         }
@@ -148,6 +136,19 @@ public:
         found->readers.clear();
     }
 
+    // Every byte of a response goes out here. A response starts with its whole head: the
+    // first bytes a request admitted with a pass gets tell whether the browser repeats
+    // the request here with that pass (a redirect to this origin, an authentication
+    // challenge), which then serves once more.
+    void sendToClient(QTcpSocket *socket, const QByteArray &bytes)
+    {
+        if (auto found = admitted_.find(socket); found != admitted_.end() && !bytes.isEmpty()) {
+            owner_->passes().answered(found.value(), bytes, owner_->origin());
+            admitted_.erase(found);
+        }
+        socket->write(bytes);
+    }
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
@@ -160,6 +161,7 @@ private:
     std::shared_ptr<Gate> gate_;
     QHash<QByteArray, Stream> streams_;
     QList<QByteArray> streamOrder_;
+    QHash<QTcpSocket *, QByteArray> admitted_; // the pass of each request whose response has not started
 };
 
 void ServerEndpoint::sendErrorPage(QTcpSocket *socket, int status, const QByteArray &common, const QByteArray &text,
@@ -181,7 +183,7 @@ void ServerEndpoint::sendWhole(QTcpSocket *socket, int status, const QByteArray 
                        "\r\n";
     if (!head)
         bytes += body;
-    socket->write(bytes);
+    sendToClient(socket, bytes);
     socket->flush();
     socket->disconnectFromHost();
 }
@@ -192,10 +194,13 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray host = request.value("Host");
     const QByteArray common = serverHeaders(host.isEmpty() ? "127.0.0.1:" + QByteArray::number(owner_->port()) : host);
-    if (!sameKey(request.value(PageServer::KeyHeader), owner_->key())) {
+    const QByteArray pass = request.value(PageServer::KeyHeader);
+    if (!owner_->passes().admit(pass)) {
         sendErrorPage(socket, 403, common, "", head);
         return true;
     }
+    admitted_.insert(socket, pass);
+    connect(socket, &QObject::destroyed, this, [this, socket] { admitted_.remove(socket); });
     const QUrl url = request.url();
     const QByteArray target = PageServer::requestTarget(url);
     const QByteArray path = target.left(url.hasQuery() ? target.indexOf('?') : target.size());
@@ -203,9 +208,9 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (auto stream = streams_.find(preparedName);
         !preparedName.isEmpty() && stream != streams_.end() && stream->target == target) {
         if (!head)
-            socket->write(stream->bytes);
+            sendToClient(socket, stream->bytes);
         else
-            socket->write(stream->bytes.left(stream->bytes.indexOf("\r\n\r\n") + 4));
+            sendToClient(socket, stream->bytes.left(stream->bytes.indexOf("\r\n\r\n") + 4));
         socket->flush();
         if (stream->finished || head)
             socket->disconnectFromHost();
@@ -270,9 +275,9 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
         [gate = gate_](std::function<void()> work) { return gate->post(std::move(work)); },
         // Written at once, not at the event loop's next turn: the page's first bytes
         // (and a small response's end) reach the browser without waiting.
-        [connection](const QByteArray &bytes) {
+        [this, connection](const QByteArray &bytes) {
             if (connection) {
-                connection->write(bytes);
+                sendToClient(connection, bytes);
                 connection->flush();
             }
         },
@@ -297,9 +302,6 @@ bool ServerEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket
 PageServer::PageServer(quint16 port, QObject *parent) : QObject(parent), thread_(new QThread)
 {
     qRegisterMetaType<ScriptRequest>();
-    key_.resize(32);
-    for (char &c : key_)
-        c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[QRandomGenerator::system()->bounded(62)];
     thread_->setObjectName(QStringLiteral("page server"));
     thread_->start();
     endpoint_ = new ServerEndpoint(this);

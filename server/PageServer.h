@@ -1,8 +1,9 @@
 #pragma once
 // The program's development web server. It listens on 127.0.0.1 only (a port free at
 // start, or the one asked for), on a thread of its own, and answers only requests that
-// carry its key, made at start (the viewer adds it to what it asks of the server's own
-// origin): any other request gets 403 and runs nothing. An address maps onto the site
+// carry a pass it issued for that one request (the viewer adds one to each request it
+// lets through to the server's own origin; see ViewerPasses.h): any other request gets
+// 403 and runs nothing. An address maps onto the site
 // (see SiteMap.h): a file is sent with its type, a missing one gets 404, and a PHP
 // script's request is handed over through scriptRequested, whose receiver runs it and
 // writes the response back through the request's reply, in the order the requests came.
@@ -16,6 +17,7 @@
 
 #include "server/ScriptRequest.h"
 #include "server/SiteMap.h"
+#include "server/ViewerPasses.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -33,7 +35,8 @@ class ServerEndpoint;
 class PageServer : public QObject {
     Q_OBJECT
 public:
-    // The header that carries the key, and the one that names a prepared response.
+    // The header that carries the viewer's pass, and the one that names a prepared
+    // response.
     static constexpr const char *KeyHeader = "X-Zelto-Key";
     static constexpr const char *PreparedHeader = "X-Zelto-Page";
     // How many prepared responses wait at most; the oldest go first.
@@ -56,8 +59,11 @@ public:
     quint16 port() const { return port_; }
     // http://127.0.0.1:<port>
     QUrl origin() const;
-    // The key every request must carry in KeyHeader.
-    QByteArray key() const { return key_; }
+    // A pass for one request, to be sent in KeyHeader (see ViewerPasses.h): the viewer
+    // asks for one for each request it lets through to the server. Any thread.
+    QByteArray issuePass() { return passes_.issue(); }
+    // The passes issued; used by the server's thread.
+    ViewerPasses &passes() { return passes_; }
 
     // The site requests map onto from now on. Any thread.
     void setSite(const Site &site);
@@ -107,7 +113,7 @@ private:
     QThread *thread_;
     ServerEndpoint *endpoint_ = nullptr;
     quint16 port_ = 0;
-    QByteArray key_;
+    ViewerPasses passes_;
     mutable std::mutex mutex_;
     Site site_;
     QHash<QByteArray, Prepared> prepared_;
