@@ -1,5 +1,7 @@
 #include "server/HttpConnection.h"
 
+#include <utility>
+
 #include <QFile>
 #include <QTcpSocket>
 #include <http_parser.h>
@@ -137,6 +139,8 @@ void HttpConnection::startResponse(const QByteArray &head)
     // The one way into a response: the status and headers (Location among them) of each
     // answer a request gets pass here first, whatever answered it.
     responseStarted_ = true;
+    if (headWatcher_)
+        std::exchange(headWatcher_, {})(head);
     sendBody(head);
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPair>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -49,6 +50,11 @@ public:
     // Every response a request gets starts its bytes here: `head` is the whole status
     // line and headers, CR LF each, and the empty line.
     void startResponse(const QByteArray &head);
+    // Called with the head of the response once it starts (on this thread).
+    void setResponseHeadWatcher(std::function<void(const QByteArray &head)> watcher)
+    {
+        headWatcher_ = std::move(watcher);
+    }
     bool hasStartedResponse() const { return responseStarted_; }
     // Part of the body, written at once.
     void sendBody(const QByteArray &bytes);
@@ -113,6 +119,7 @@ private:
     std::unique_ptr<QFile> file_;
     bool responseStarted_ = false;
     bool gone_ = false;
+    std::function<void(const QByteArray &)> headWatcher_;
 };
 
 } // namespace zelto

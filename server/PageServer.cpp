@@ -49,18 +49,6 @@ QUrl addressOf(const QByteArray &target)
     return url;
 }
 
-// Compares without stopping at the first difference: how long it takes tells nothing
-// of the key.
-bool sameKey(const QByteArray &given, const QByteArray &key)
-{
-    if (given.size() != key.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < key.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ key[i]);
-    return difference == 0;
-}
-
 QByteArray escapedHtml(const QByteArray &text)
 {
     return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
@@ -226,7 +214,13 @@ void ServerEndpoint::welcome(QTcpSocket *socket)
 void ServerEndpoint::decide(HttpConnection &connection, const RequestHead &head)
 {
     pending_.removeOne(&connection);
-    if (owner_->admits(head.header(PageServer::KeyHeader))) {
+    const QByteArray pass = head.header(PageServer::KeyHeader);
+    if (owner_->passes().admit(pass)) {
+        // A response that sends the browser back here with this request's headers lets
+        // the pass serve once more (see ViewerPasses.h).
+        connection.setResponseHeadWatcher([owner = owner_, pass](const QByteArray &responseHead) {
+            owner->passes().answered(pass, responseHead, owner->origin());
+        });
         connection.admit();
         return;
     }
@@ -389,9 +383,6 @@ PageServer::PageServer(quint16 port, const ServerLimits &limits, QObject *parent
     : QObject(parent), thread_(new QThread)
 {
     qRegisterMetaType<ScriptRequest>();
-    key_.resize(32);
-    for (char &c : key_)
-        c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[QRandomGenerator::system()->bounded(62)];
     thread_->setObjectName(QStringLiteral("page server"));
     thread_->start();
     endpoint_ = new ServerEndpoint(this, limits);
@@ -415,11 +406,6 @@ PageServer::~PageServer()
     thread_->quit();
     thread_->wait();
     delete thread_;
-}
-
-bool PageServer::admits(const QByteArray &keyHeaderValue) const
-{
-    return sameKey(keyHeaderValue, key_);
 }
 
 QUrl PageServer::origin() const

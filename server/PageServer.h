@@ -1,8 +1,9 @@
 #pragma once
 // The program's development web server. It listens on 127.0.0.1 only (a port free at
 // start, or the one asked for), on a thread of its own, and answers only requests that
-// carry its key, made at start (the viewer adds it to what it asks of the server's own
-// origin): any other request gets 403 and runs nothing, and none of its body is read.
+// carry a pass it issued for that one request (the viewer adds one to each request it
+// lets through to the server's own origin; see ViewerPasses.h): any other request gets
+// 403 and runs nothing, and none of its body is read.
 // What it takes of a connection before the key is seen is bounded (ServerLimits.h): the
 // header block's size and time, and how many such connections are open at once. A static
 // file goes out in pieces as the client reads it. An address maps onto the site
@@ -20,6 +21,7 @@
 #include "server/ScriptRequest.h"
 #include "server/ServerLimits.h"
 #include "server/SiteMap.h"
+#include "server/ViewerPasses.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -64,12 +66,13 @@ public:
     quint16 port() const { return port_; }
     // http://127.0.0.1:<port>
     QUrl origin() const;
-    // The key every request must carry in KeyHeader.
-    QByteArray key() const { return key_; }
-    // Whether a request whose KeyHeader holds `keyHeaderValue` (empty: it has none) is
-    // let in. Asked once for each request, as soon as its header block has arrived and
-    // before any of its body is read; a request it refuses gets 403. Any thread.
-    bool admits(const QByteArray &keyHeaderValue) const;
+    // A pass for one request, to be sent in KeyHeader (see ViewerPasses.h): the viewer
+    // asks for one for each request it lets through to the server. Any thread.
+    QByteArray issuePass() { return passes_.issue(); }
+    // The passes issued. A request is let in when its KeyHeader holds one (used up then),
+    // asked as soon as its header block has arrived and before any of its body is read;
+    // one it refuses gets 403. Any thread.
+    ViewerPasses &passes() { return passes_; }
 
     // The site requests map onto from now on. Any thread.
     void setSite(const Site &site);
@@ -119,7 +122,7 @@ private:
     QThread *thread_;
     ServerEndpoint *endpoint_ = nullptr;
     quint16 port_ = 0;
-    QByteArray key_;
+    ViewerPasses passes_;
     mutable std::mutex mutex_;
     Site site_;
     QHash<QByteArray, Prepared> prepared_;

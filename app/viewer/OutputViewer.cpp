@@ -79,10 +79,14 @@ QByteArray textToStream(const std::string &text)
     return stream;
 }
 
-// Adds the server's key to what the viewer asks of the server's origin: what the
-// program itself loads (no page started it) and what pages of that origin ask for; and,
-// to the program's own loads of a run's page, the name of the response prepared for it.
-// A request another origin's page starts goes without: the server refuses it.
+// Gives each request the viewer lets through to the server's origin a pass of its own
+// (see ViewerPasses.h): what the program itself loads and what pages of that origin ask
+// for; and, to the program's own loads of a run's page, the name of the response
+// prepared for it. A request another origin's page starts goes without, and so does one
+// from a page without an origin of its own (a sandboxed frame, a data: or srcdoc
+// document), which the browser names by no initiator at all, as it names the program's
+// own loads: only a load of the top page that no page can start (the program's own, a
+// reload, back or forward) counts as the program's. The server refuses the others.
 class ViewerRequestKeys : public QWebEngineUrlRequestInterceptor {
 public:
     ViewerRequestKeys(PageServer *server, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), server_(server) {}
@@ -101,13 +105,11 @@ public:
         const QUrl origin = server_->origin();
         if (!sameOrigin(info.requestUrl(), origin))
             return;
-        const QUrl initiator = info.initiator();
-        const bool byProgram = initiator.isEmpty();
-        if (!byProgram && !sameOrigin(initiator, origin))
+        const bool byProgram = info.initiator().isEmpty() && isProgramsOwnLoad(info);
+        if (!byProgram && !sameOrigin(info.initiator(), origin))
             return;
-        info.setHttpHeader(PageServer::KeyHeader, server_->key());
-        if (byProgram && !prepared_.isEmpty() &&
-            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && info.requestUrl() == expected_) {
+        info.setHttpHeader(PageServer::KeyHeader, server_->issuePass());
+        if (byProgram && !prepared_.isEmpty() && info.requestUrl() == expected_) {
             // Not used up: a load the browser starts again (this one cut short by the
             // next, back or forward to it) asks for the same page.
             info.setHttpHeader(PageServer::PreparedHeader, prepared_);
@@ -115,6 +117,21 @@ public:
                 prepared_.clear();
                 expected_.clear();
             }
+        }
+    }
+
+    // A load of the top page that only the program starts: by its address, again, or
+    // through the history. A page's link, form or change of location is a navigation of
+    // another kind, and names its page as the initiator unless that page has no origin.
+    static bool isProgramsOwnLoad(const QWebEngineUrlRequestInfo &info)
+    {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return false;
+        switch (info.navigationType()) {
+        case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+        case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+        case QWebEngineUrlRequestInfo::NavigationTypeReload: return true;
+        default: return false;
         }
     }
 

@@ -439,7 +439,7 @@ void pageRequestOfOneLine(benchmark::State &state)
         idle.start();
         while (idle.elapsed() < 150)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const double ms = fetch(w.form.viewer()->server()->port(), w.form.viewer()->server()->key());
+        const double ms = fetch(w.form.viewer()->server()->port(), w.form.viewer()->server()->issuePass());
         state.SetIterationTime(ms / 1000.0);
         clientMs += ms;
         pageEngineMs += lastRunMeasures().wallTimeNs / 1e6;

@@ -54,7 +54,7 @@ protected:
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(server_->port()); }
     Headers keyed(const Headers &more = {}) const
     {
-        return Headers{{"Host", host()}, {PageServer::KeyHeader, server_->key()}} + more;
+        return Headers{{"Host", host()}, {PageServer::KeyHeader, server_->issuePass()}} + more;
     }
     HttpReply exchange(const QByteArray &request)
     {
@@ -98,7 +98,7 @@ TEST_F(PageServerLimitsTest, KeepsNothingOfWhatStrangersSend)
 
     constexpr qint64 Offered = 250 * MiB;
     const QByteArray block(64 * 1024, 'a');
-    QByteArray wrongKey = server_->key();
+    QByteArray wrongKey = server_->issuePass();
     wrongKey[0] = wrongKey[0] == 'a' ? 'b' : 'a';
     const struct {
         const char *what;

@@ -47,11 +47,11 @@ protected:
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
-    // Host and key first, as the viewer sends them.
-    Headers keyed(const Headers &more = {}) const
+    // Host and a pass first, as the viewer sends them.
+    Headers keyed(const Headers &more = {})
     {
         Headers headers{{"Host", "127.0.0.1:" + QByteArray::number(server_.port())},
-                        {PageServer::KeyHeader, server_.key()}};
+                        {PageServer::KeyHeader, server_.issuePass()}};
         return headers + more;
     }
 
@@ -89,9 +89,8 @@ TEST_F(PageServerTest, ListensOnTheLoopbackAddressOnly)
     EXPECT_NE(server_.port(), 0);
     EXPECT_EQ(server_.origin(), QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.port())));
     EXPECT_EQ(server_.origin().host(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(server_.key().size(), 32);
+    EXPECT_EQ(server_.issuePass().size(), 32);
     PageServer other;
-    EXPECT_NE(other.key(), server_.key());
     EXPECT_NE(other.port(), server_.port());
 
     RawClient loopback(server_.port());
@@ -111,8 +110,13 @@ TEST_F(PageServerTest, ListensOnTheLoopbackAddressOnly)
 TEST_F(PageServerTest, RefusesEveryRequestWithoutItsKey)
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server_.port());
-    QByteArray wrong = server_.key();
+    const QByteArray pass = server_.issuePass();
+    QByteArray wrong = pass;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    // Used by a request the server took: worth nothing after.
+    const QByteArray used = server_.issuePass();
+    exchange(rawRequest("GET", "/style.css", {{"Host", host}, {PageServer::KeyHeader, used}}));
+    PageServer other;
     const struct {
         const char *what;
         Headers headers;
@@ -121,10 +125,12 @@ TEST_F(PageServerTest, RefusesEveryRequestWithoutItsKey)
         {"no key, script", {{"Host", host}}, "/app.php"},
         {"no key, static file", {{"Host", host}}, "/style.css"},
         {"wrong key", {{"Host", host}, {PageServer::KeyHeader, wrong}}, "/app.php"},
-        {"key cut short", {{"Host", host}, {PageServer::KeyHeader, server_.key().left(31)}}, "/app.php"},
-        {"key with more", {{"Host", host}, {PageServer::KeyHeader, server_.key() + "x"}}, "/app.php"},
+        {"key cut short", {{"Host", host}, {PageServer::KeyHeader, pass.left(31)}}, "/app.php"},
+        {"key with more", {{"Host", host}, {PageServer::KeyHeader, pass + "x"}}, "/app.php"},
         {"empty key", {{"Host", host}, {PageServer::KeyHeader, ""}}, "/app.php"},
-        {"key in another header", {{"Host", host}, {"X-Zelto-Other", server_.key()}}, "/app.php"},
+        {"key in another header", {{"Host", host}, {"X-Zelto-Other", pass}}, "/app.php"},
+        {"pass used already", {{"Host", host}, {PageServer::KeyHeader, used}}, "/app.php"},
+        {"another server's pass", {{"Host", host}, {PageServer::KeyHeader, other.issuePass()}}, "/app.php"},
         {"prepared page without key",
          {{"Host", host}, {PageServer::PreparedHeader, server_.prepareResponse("/app.php", 200, "", "prepared")}},
          "/app.php"},
@@ -183,7 +189,7 @@ TEST_F(PageServerTest, HandsAScriptRequestOverAsSent)
     const QByteArray body = QByteArrayLiteral("field=1&\0\r\n\xff\xfe binary");
     const Headers sent{{"Host", "127.0.0.1:" + QByteArray::number(server_.port())},
                        {"User-Agent", "the tests"},
-                       {PageServer::KeyHeader, server_.key()},
+                       {PageServer::KeyHeader, server_.issuePass()},
                        {"Accept", "text/html"},
                        {PageServer::PreparedHeader, "no-such-page"},
                        {"Content-Type", "application/octet-stream"},
@@ -323,7 +329,7 @@ TEST_F(PageServerTest, DropsAResponseWrittenAfterTheServerWent)
         QObject::connect(&going, &PageServer::scriptRequested, &receiver_,
                          [&](const ScriptRequest &request) { channel = request.reply; });
         client = std::make_unique<RawClient>(going.port());
-        client->send(rawRequest("GET", "/app.php", {{PageServer::KeyHeader, going.key()}}));
+        client->send(rawRequest("GET", "/app.php", {{PageServer::KeyHeader, going.issuePass()}}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return channel != nullptr; }, WaitMilliseconds));
         channel->start(200, "Content-Type: text/plain\r\n");
         channel->write("before");
@@ -344,8 +350,10 @@ TEST_F(PageServerTest, ServesAPreparedResponseToEachRequestNamingIt)
     EXPECT_FALSE(name.isEmpty());
     EXPECT_NE(server_.prepareResponse("/app.php?from=viewer", 200, "", "another"), name);
 
-    const QByteArray request = rawRequest("GET", "/app.php?from=viewer", keyed({{PageServer::PreparedHeader, name}}));
-    const HttpReply first = exchange(request);
+    const auto request = [&] {
+        return rawRequest("GET", "/app.php?from=viewer", keyed({{PageServer::PreparedHeader, name}}));
+    };
+    const HttpReply first = exchange(request());
     EXPECT_TRUE(first.closed);
     EXPECT_EQ(first.statusLine, "HTTP/1.1 202 Accepted");
     EXPECT_EQ(first.header("Content-Type"), "text/plain; charset=UTF-8");
@@ -356,7 +364,7 @@ TEST_F(PageServerTest, ServesAPreparedResponseToEachRequestNamingIt)
     EXPECT_EQ(scriptRequests(), 0u);
 
     // Asked again (a load started again): the same page, still without a run.
-    const HttpReply again = exchange(request);
+    const HttpReply again = exchange(request());
     EXPECT_EQ(again.statusLine, "HTTP/1.1 202 Accepted");
     EXPECT_EQ(again.body, "the run's page");
     EXPECT_EQ(scriptRequests(), 0u);
