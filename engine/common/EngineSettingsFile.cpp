@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,7 @@ EngineSettingsFiles engineSettingsFiles(std::string_view host_path, const Instal
     bool listed = false;
     for (const std::string& f : found.files) listed = listed || f == file;
     if (!listed) found.files.push_back(file);
+    found.named_file = file;
   }
   return found;
 }
@@ -135,6 +137,13 @@ std::string settingsFileRefusal(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   if (st.st_size > kSettingsFileMaxBytes) return "is larger than 16 MiB";
   return {};
+}
+
+std::string namedSettingsFileRefusal(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return settingsFileRefusal(path);
+  if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+  return std::string("cannot be looked at (") + strerror(errno) + ")";
 }
 
 std::string userSettingsText(const EngineSettingsFiles& files) {

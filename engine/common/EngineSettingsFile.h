@@ -41,8 +41,11 @@ struct EngineSettingsFiles {
   // defaults), then the user's own file, then $ZELTOPHP_INI. Any other copy:
   // "zeltophp.ini" beside the host, then $ZELTOPHP_INI. $ZELTOPHP_INI counts when set and
   // not empty (relative to the working folder), and only once when it names a file
-  // already listed. Files that do not exist are listed too (they are skipped when read).
+  // already listed. Files that do not exist are listed too (they are skipped when read, but
+  // for the named one: namedSettingsFileRefusal).
   std::vector<std::string> files;
+  // The file $ZELTOPHP_INI names (absolute, one of `files`); empty when it is unset or empty.
+  std::string named_file;
   // Installed only: "<user configuration folder>/zeltophp/zeltophp.ini"; empty otherwise.
   std::string user_file;
   // Installed only: "zeltophp.ini" beside the host, where an earlier version's installed
@@ -63,6 +66,12 @@ inline constexpr long long kSettingsFileMaxBytes = 16LL * 1024 * 1024;
 // opens nothing; empty when it is read, and when there is none (the defaults, said
 // nothing about).
 std::string settingsFileRefusal(const std::string& path);
+
+// Why the file $ZELTOPHP_INI names is not read: the user asked for that one file, so
+// besides settingsFileRefusal's reasons, "does not exist" when nothing is at `path` (or
+// a link to nothing, or a folder on the way is missing), and "cannot be looked at
+// (<the system's reason>)" when the stat fails otherwise; empty when it is read.
+std::string namedSettingsFileRefusal(const std::string& path);
 
 // The commented example the user's own settings file starts with (engine/zeltophp-user.ini).
 std::string_view userSettingsExample();

@@ -137,6 +137,18 @@ Child forkChild() {
   return c;
 }
 
+// Gives back all the host holds for a child that has been reaped: its descriptors
+// and its shared page. Every path that reaps a child ends here, so that the host
+// holds nothing more after any number of runs.
+void release(Child& c) {
+  closeFd(c.pidfd);
+  closeFd(c.sock);
+  closeFd(c.started);
+  freeSharedRunPage(c.page);
+  c.page = nullptr;
+  c.pid = -1;
+}
+
 // Whatever the child started goes with it: its group is ended while the
 // child, unreaped, still holds the group's id.
 int reap(Child& c) {
@@ -144,12 +156,7 @@ int reap(Child& c) {
   int status = 0;
   while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  closeFd(c.pidfd);
-  closeFd(c.sock);
-  closeFd(c.started);
-  freeSharedRunPage(c.page);
-  c.page = nullptr;
-  c.pid = -1;
+  release(c);
   return status;
 }
 
@@ -486,7 +493,7 @@ class Host {
       if (c.pidfd < 0) guard::endGroup(c.pid);
       ++reaped_;
       if (r == c.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) reportEnd(c.pid, status);
-      closeFd(c.pidfd);
+      release(c);
     }
     exiting_.swap(keep);
   }

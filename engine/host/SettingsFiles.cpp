@@ -85,10 +85,13 @@ void removeLinks() {
 
 std::string beginSettingsFiles(std::vector<SettingsRefusal>& refused) {
   std::vector<std::string> read;
-  for (const std::string& file : engineSettingsFiles(pathOfHost()).files) {
+  const EngineSettingsFiles files = engineSettingsFiles(pathOfHost());
+  for (const std::string& file : files.files) {
     // Only a regular file of a settings file's size is read: PHP would wait on a named
-    // pipe, read a device without end and look inside a folder.
-    if (std::string why = settingsFileRefusal(file); !why.empty()) {
+    // pipe, read a device without end and look inside a folder. The packaged and the
+    // user's file may well be missing; the one ZELTOPHP_INI names was asked for.
+    const std::string why = file == files.named_file ? namedSettingsFileRefusal(file) : settingsFileRefusal(file);
+    if (!why.empty()) {
       refused.push_back({file, why});
     } else if (exists(file)) {
       read.push_back(file);

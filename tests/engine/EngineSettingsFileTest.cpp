@@ -120,13 +120,17 @@ TEST_F(Layouts, AnInstalledCopyReadsThePackagedThenTheUsersThenTheNamedFile) {
   EXPECT_EQ(files.user_file, "/config/zeltophp/zeltophp.ini");
   EXPECT_THAT(files.files, ElementsAre(packaged, "/config/zeltophp/zeltophp.ini"));
 
+  EXPECT_THAT(files.named_file, IsEmpty());
+
   Env named("ZELTOPHP_INI", "/named/mine.ini");
-  EXPECT_THAT(engineSettingsFiles(installed_host_.string(), kLayout).files,
-              ElementsAre(packaged, "/config/zeltophp/zeltophp.ini", "/named/mine.ini"));
+  files = engineSettingsFiles(installed_host_.string(), kLayout);
+  EXPECT_THAT(files.files, ElementsAre(packaged, "/config/zeltophp/zeltophp.ini", "/named/mine.ini"));
+  EXPECT_EQ(files.named_file, "/named/mine.ini");
   // Named again, the user's file is read once, in its own place.
   Env again("ZELTOPHP_INI", "/config/zeltophp/zeltophp.ini");
-  EXPECT_THAT(engineSettingsFiles(installed_host_.string(), kLayout).files,
-              ElementsAre(packaged, "/config/zeltophp/zeltophp.ini"));
+  files = engineSettingsFiles(installed_host_.string(), kLayout);
+  EXPECT_THAT(files.files, ElementsAre(packaged, "/config/zeltophp/zeltophp.ini"));
+  EXPECT_EQ(files.named_file, "/config/zeltophp/zeltophp.ini");
 }
 
 TEST_F(Layouts, TheInstalledFolderIsFoundThroughALinkToIt) {
@@ -184,6 +188,30 @@ TEST(UserSettingsExample, SetsNothing) {
   std::istringstream lines{std::string(example)};
   for (std::string line; std::getline(lines, line);)
     EXPECT_TRUE(line.empty() || line.front() == ';') << "a setting in the example: " << line;
+}
+
+TEST(SettingsFileRefusal, AMissingFileIsRefusedOnlyWhenItWasNamed) {
+  Scratch scratch;
+  const fs::path usual = scratch.path() / "usual.ini";
+  std::ofstream(usual) << "precision = 3\n";
+  fs::create_directory(scratch.path() / "folder.ini");
+  fs::create_symlink(scratch.path() / "gone.ini", scratch.path() / "dangling.ini");
+  const struct {
+    fs::path path;
+    std::string listed, named;  // settingsFileRefusal's reason, namedSettingsFileRefusal's
+  } cases[] = {
+      {usual, "", ""},
+      {"/dev/null", "is a device", "is a device"},
+      {scratch.path() / "folder.ini", "is a folder", "is a folder"},
+      {scratch.path() / "missing.ini", "", "does not exist"},
+      {scratch.path() / "dangling.ini", "", "does not exist"},
+      {scratch.path() / "no-folder/missing.ini", "", "does not exist"},
+      {usual / "missing.ini", "", "does not exist"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settingsFileRefusal(c.path.string()), c.listed) << c.path;
+    EXPECT_EQ(namedSettingsFileRefusal(c.path.string()), c.named) << c.path;
+  }
 }
 
 TEST(MakeUserSettingsFile, MakesTheFoldersAndTheFileOnceAndNeverReplacesIt) {

@@ -402,7 +402,12 @@ TEST_F(EngineUserSettings, AnEditedFileCountsFromTheNextRun) {
   dir_.write("edited.ini", "memory_limit = 100M\nbad = = line\n");
   EXPECT_THAT(runCode("echo 'runs';").out, StartsWith("PHP:  syntax error"));
   std::filesystem::remove(ini);
-  EXPECT_EQ(runCode("echo ini_get('memory_limit');").out, "128M");
+  EXPECT_EQ(
+      runCode("echo ini_get('memory_limit');").out,
+      "<br />\n<b>Warning</b>:  PHP Startup: The settings file " + ini.string() +
+          " does not exist: it was not read, the defaults are used in <b>Unknown</b> on line <b>0</b><br />\n128M");
+  dir_.write("edited.ini", "memory_limit = 90M\n");
+  EXPECT_EQ(runCode("echo ini_get('memory_limit');").out, "90M") << "the file made again is read";
 }
 
 TEST_F(EngineUserSettings, AnExtensionThatDoesNotLoadIsShownAndTheEngineRuns) {
@@ -436,6 +441,8 @@ TEST_F(EngineUserSettings, OnlyARegularFileOfAtMost16MiBIsRead) {
   const std::string big = dir_.write("big.ini", padded(20 * 1024 * 1024)).string();
   const std::string most = dir_.write("most.ini", padded(16 * 1024 * 1024)).string();
   const std::string usual = dir_.write("usual.ini", setting).string();
+  const std::string dangling = (dir_.path() / "dangling.ini").string();
+  std::filesystem::create_symlink(dir_.path() / "gone.ini", dangling);
   const std::string script = "echo 'precision ', ini_get('precision'), ' ', extension_loaded('mbstring') ? 'mb' : '-';";
 
   ScopedEnv env("ZELTOPHP_INI", usual.c_str());
@@ -454,6 +461,10 @@ TEST_F(EngineUserSettings, OnlyARegularFileOfAtMost16MiBIsRead) {
       {fifo, "is a named pipe"},
       {(dir_.path() / "folder").string(), "is a folder"},
       {big, "is larger than 16 MiB"},
+      {(dir_.path() / "missing.ini").string(), "does not exist"},
+      {(dir_.path() / "no-such-folder/missing.ini").string(), "does not exist"},
+      {(dir_.path() / "usual.ini/missing.ini").string(), "does not exist"},
+      {dangling, "does not exist"},
   };
   for (const auto& c : refused) {
     ScopedEnv named("ZELTOPHP_INI", c.path.c_str());
