@@ -37,7 +37,7 @@ bool leadsToOrigin(const QByteArray &location, const QUrl &origin)
             return false;
     }
     const QByteArray own = origin.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment); // http://h:p
-    const QByteArray authority = own.mid(own.indexOf("//"));                                               // //h:p
+    const QByteArray authority = own.mid(own.indexOf("//"));                                              // //h:p
     const auto namesOwn = [](const QByteArray &text, const QByteArray &prefix) {
         if (!text.toLower().startsWith(prefix.toLower()))
             return false;

@@ -141,17 +141,12 @@ struct RequestKind {
 };
 
 const RequestKind requestKinds[] = {
-    {"navigation",
-     [](const QByteArray &, const QByteArray &address) {
-         return "<script>location.href = '" + address + "';</script>";
-     }},
-    {"iframe",
-     [](const QByteArray &, const QByteArray &address) { return "<iframe src='" + address + "'></iframe>"; }},
+    {"navigation", [](const QByteArray &,
+                      const QByteArray &address) { return "<script>location.href = '" + address + "';</script>"; }},
+    {"iframe", [](const QByteArray &, const QByteArray &address) { return "<iframe src='" + address + "'></iframe>"; }},
     {"img", [](const QByteArray &, const QByteArray &address) { return "<img src='" + address + "'>"; }},
-    {"fetch",
-     [](const QByteArray &, const QByteArray &address) {
-         return "<script>fetch('" + address + "').catch(() => {});</script>";
-     }},
+    {"fetch", [](const QByteArray &,
+                 const QByteArray &address) { return "<script>fetch('" + address + "').catch(() => {});</script>"; }},
     {"form POST",
      [](const QByteArray &name, const QByteArray &address) {
          return "<iframe name='f-" + name + "'></iframe><form id='" + name + "' method=post target='f-" + name +
@@ -236,8 +231,7 @@ TEST(ViewerPass, NoRedirectOfOursLeavesAnotherServerAKeyThatWorksHere)
         if (!seen.hadKey)
             continue;
         ++keysOfCase[seen.caseName];
-        EXPECT_EQ(askWith(w.viewer()->server()->port(), seen.key, "/side.php?by=stranger"),
-                  "HTTP/1.1 403 Forbidden");
+        EXPECT_EQ(askWith(w.viewer()->server()->port(), seen.key, "/side.php?by=stranger"), "HTTP/1.1 403 Forbidden");
         EXPECT_EQ(askWith(w.viewer()->server()->port(), seen.key, "/redirect.php"), "HTTP/1.1 403 Forbidden");
     }
     EXPECT_TRUE(site.marks().isEmpty()) << site.marks().constData();
@@ -264,8 +258,7 @@ TEST(ViewerPass, RedirectsWithinTheServersOwnOriginStillWork)
             site.write("form.html", "<form id=f method=post action='" + address + "'><input name=a value=1></form>");
             ASSERT_TRUE(w.go(w.own("/form.html")));
             const bool keepsPost = status == 307 || status == 308;
-            EXPECT_EQ(w.after("document.getElementById('f').submit()").toStdString(),
-                      keepsPost ? "POST a=1" : "GET");
+            EXPECT_EQ(w.after("document.getElementById('f').submit()").toStdString(), keepsPost ? "POST a=1" : "GET");
             // A fetch() follows it too.
             EXPECT_EQ(w.waitFor("window.got || (fetch('" + QString::fromUtf8(address) +
                                     "').then(r => r.text()).then(t => window.got = t), 'waiting')",
@@ -289,8 +282,7 @@ TEST(ViewerPass, DocumentsWithoutAnOriginOfTheirOwnAreStrangers)
     // that the answer came (whatever it was).
     const auto ask = [&](const QByteArray &by) {
         return "<script>var i = new Image(); i.onload = i.onerror = function () { new Image().src = '" +
-               reports.origin() + "/done?case=" + by + "'; }; i.src = '" + own + "/side.php?by=" + by +
-               "';</script>";
+               reports.origin() + "/done?case=" + by + "'; }; i.src = '" + own + "/side.php?by=" + by + "';</script>";
     };
     const auto frames = [&](const QByteArray &prefix) {
         return "<iframe sandbox='allow-scripts' srcdoc=\"" + ask(prefix + "-sandboxed").replace('"', "&quot;") +
