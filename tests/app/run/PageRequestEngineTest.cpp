@@ -43,8 +43,8 @@ protected:
     {
         auto client = std::make_unique<QTcpSocket>();
         client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        client->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + PageServer::KeyHeader + ": " +
-                      server.key() + "\r\n\r\n");
+        client->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + PageServer::KeyHeader + ": " + server.key() +
+                      "\r\n\r\n");
         return client;
     }
 
@@ -81,6 +81,7 @@ TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
     ASSERT_TRUE(QTest::qWaitFor([&] { return afterBytes.contains("answered after"); }, 40000))
         << "the request behind the flood was never answered";
     const qint64 waited = sinceClosed.elapsed();
+    RecordProperty("answered_after_close_ms", static_cast<int>(waited));
     EXPECT_LT(waited, 10000) << "the flood ran on after its client had gone";
     EXPECT_FALSE(run.background().isRunning());
 
