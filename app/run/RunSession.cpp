@@ -88,21 +88,40 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     return query;
 }
 
-// Hands the response of a request's run to its connection as it arrives.
+// Hands the response of a request's run to its connection as it arrives. A run whose
+// client has gone is stopped at its next output, as a web server ends a script it can no
+// longer answer: nobody waits for the rest, and the requests behind it do. What it
+// prints from then on (the stop's notice too) goes nowhere. On the run's own thread.
 class ReplySink : public ResponseSink {
 public:
     explicit ReplySink(std::shared_ptr<ResponseChannel> reply) : reply_(std::move(reply)) {}
     void responseStarted(std::int32_t status, const std::string &headers) override
     {
+        if (stopIfGone())
+            return;
         reply_->start(status, QByteArray::fromStdString(headers));
     }
     void outputArrived(const char *bytes, std::size_t length) override
     {
+        if (stopIfGone())
+            return;
         reply_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
     }
 
 private:
+    bool stopIfGone()
+    {
+        if (!reply_->isGone())
+            return false;
+        if (!stopAsked_) {
+            stopAsked_ = true;
+            stopRun();
+        }
+        return true;
+    }
+
     std::shared_ptr<ResponseChannel> reply_;
+    bool stopAsked_ = false;
 };
 
 std::string encodedPath(const QString &path)
@@ -327,11 +346,12 @@ const std::string &RunSession::runAsPage(const std::function<const std::string &
     return output;
 }
 
-const std::string &RunSession::runInBackground(const std::function<const std::string &()> &step)
+const std::string &RunSession::runInBackground(const std::function<const std::string &()> &step,
+                                               BackgroundRun::Turn turn)
 {
     static const std::string nothing;
     const std::string *output = &nothing;
-    background_->run([&output, &step] { output = &step(); });
+    background_->run([&output, &step] { output = &step(); }, turn);
     emit costChanged(runCostText(lastRunMeasures()));
     // Requests that came meanwhile take their turn once this run's page is shown.
     if (!waitingRequests_.empty())
@@ -351,6 +371,11 @@ void RunSession::serveWaitingRequests()
 {
     if (servingRequests_ || background_->isRunning() || waitingRequests_.empty())
         return;
+    // The user's run, pressed during the last request's, goes first; the requests after it.
+    if (background_->waitingCommand()) {
+        QTimer::singleShot(0, this, &RunSession::serveWaitingRequests);
+        return;
+    }
     servingRequests_ = true;
     struct Done {
         bool &flag;
@@ -405,10 +430,12 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
             text = removePhpTags(std::move(text));
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, run)); });
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, run)); },
+                        BackgroundRun::Turn::GivenWay);
     } else {
         const std::string path = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, run)); });
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, run)); },
+                        BackgroundRun::Turn::GivenWay);
     }
     request.reply->finish();
     if (editorScript) {

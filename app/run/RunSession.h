@@ -4,6 +4,7 @@
 // what it gives: the page (through the RunPage it was given), the editor's line marks,
 // the status bar's figures. No widget of its own besides the running window.
 
+#include "app/run/RunningWindow.h"
 #include "bridge/ScriptRunner.h"
 #include "debugger/DebugSession.h"
 #include "editor/PhpEditor.h"
@@ -26,7 +27,6 @@ class QWidget;
 
 namespace zelto {
 
-class BackgroundRun;
 class PageServer;
 
 // The response of a run on its way to the page, as the script prints it.
@@ -126,7 +126,9 @@ private:
     // pageEnd: what the page gets after the run's own output (the run keeps its own).
     const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground,
                                  const std::function<std::string()> &pageEnd = {});
-    const std::string &runInBackground(const std::function<const std::string &()> &step);
+    // turn: whether the run gives way to the user's run commands (a page's request does).
+    const std::string &runInBackground(const std::function<const std::string &()> &step,
+                                       BackgroundRun::Turn turn = BackgroundRun::Turn::Kept);
     // The editor's text, as `maker` made it, run as the page; the script's run noted.
     void runTextAsPage(const std::string &text, PageMaker maker);
     void noteScriptRun();

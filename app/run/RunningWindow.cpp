@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace zelto {
 
@@ -56,7 +57,7 @@ RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    captionLabel = new QLabel(QStringLiteral("Выполняется скрипт…"), this);
+    captionLabel = new QLabel(this);
     QFont bold = captionLabel->font();
     bold.setBold(true);
     captionLabel->setFont(bold);
@@ -69,6 +70,7 @@ RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
     column->addWidget(outputLabel);
     column->addWidget(stopButton, 0, Qt::AlignHCenter);
     connect(stopButton, &QPushButton::clicked, this, &RunningWindow::stopRequested);
+    showCaption(Caption::Running);
     showProgress(0, 0);
     captionLabel->setMinimumWidth(240); // room for the figures to grow without resizing the window
 }
@@ -82,6 +84,15 @@ void RunningWindow::showProgress(qint64 elapsedMilliseconds, std::size_t outputB
 void RunningWindow::setStopAvailable(bool available)
 {
     stopButton->setEnabled(available);
+}
+
+void RunningWindow::showCaption(Caption caption)
+{
+    switch (caption) {
+    case Caption::Running: captionLabel->setText(QStringLiteral("Выполняется скрипт…")); break;
+    case Caption::StoppingForCommand: captionLabel->setText(QStringLiteral("Останавливается запрос страницы…")); break;
+    case Caption::WaitingForEnd: captionLabel->setText(QStringLiteral("Ожидается конец запроса страницы…")); break;
+    }
 }
 
 bool RunningWindow::event(QEvent *event)
@@ -115,11 +126,12 @@ BackgroundRun::BackgroundRun(QWidget *over) : QObject(over), over_(over)
 
 BackgroundRun::~BackgroundRun() = default;
 
-void BackgroundRun::run(const std::function<void()> &task)
+void BackgroundRun::run(const std::function<void()> &task, Turn turn)
 {
     if (running_)
         return;
     running_ = true;
+    turn_ = turn;
     windowShown_ = false;
     stopRequested_ = false;
     closeRequested_ = false;
@@ -176,8 +188,26 @@ void BackgroundRun::run(const std::function<void()> &task)
         if (hadFocus && over_)
             over_->activateWindow();
     }
+    if (window_) {
+        for (const QPointer<QAction> &command : runCommands_) {
+            if (command)
+                window_->removeAction(command);
+        }
+    }
     running_ = false;
     held_ = false;
+    turn_ = Turn::Kept;
+    if (waitingCommand_) {
+        // From the event loop, once the caller has done with the run that gave way; until
+        // then waitingCommand() tells whoever would start the next run to let it go first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const QPointer<QAction> command = std::exchange(waitingCommand_, nullptr))
+                    command->trigger();
+            },
+            Qt::QueuedConnection);
+    }
     if (closeRequested_ && over_) {
         // The close the user asked for, now that the run is over: the window does what
         // its close does (a closed window's settings are stored, and the program ends).
@@ -211,6 +241,38 @@ void BackgroundRun::setHeld(bool held)
     } else {
         sinceReleased_.restart();
     }
+}
+
+void BackgroundRun::setRunCommands(const QList<QAction *> &actions)
+{
+    runCommands_.clear();
+    for (QAction *a : actions)
+        runCommands_.append(a);
+}
+
+QAction *BackgroundRun::runCommandOf(QObject *object) const
+{
+    auto *action = qobject_cast<QAction *>(object);
+    if (!action)
+        return nullptr;
+    const bool listed = std::any_of(runCommands_.cbegin(), runCommands_.cend(),
+                                    [action](const QPointer<QAction> &a) { return a == action; });
+    return listed ? action : nullptr;
+}
+
+void BackgroundRun::takeRunCommand(QAction *command)
+{
+    waitingCommand_ = command;
+    requestStop();
+    if (window_ && window_->isVisible())
+        window_->showCaption(caption());
+}
+
+RunningWindow::Caption BackgroundRun::caption() const
+{
+    if (!waitingCommand_)
+        return RunningWindow::Caption::Running;
+    return stopRequested_ ? RunningWindow::Caption::StoppingForCommand : RunningWindow::Caption::WaitingForEnd;
 }
 
 void BackgroundRun::setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions)
@@ -260,8 +322,17 @@ void BackgroundRun::tick()
             window_ = new RunningWindow(over_);
             connect(window_, &RunningWindow::stopRequested, this, &BackgroundRun::requestStop);
         }
-        window_->setStopAvailable(canStopRun());
+        window_->setStopAvailable(canStopRun() && !stopRequested_);
+        window_->showCaption(caption());
         window_->showProgress(elapsed, outputBytesSoFar());
+        // The running window is the active one now: the run commands' keys must match
+        // there too (a window's shortcuts are those of the actions it holds).
+        if (turn_ == Turn::GivenWay) {
+            for (const QPointer<QAction> &command : runCommands_) {
+                if (command)
+                    window_->addAction(command);
+            }
+        }
         windowShown_ = true;
         placeInCorner();
         window_->show();
@@ -312,6 +383,13 @@ bool BackgroundRun::isInsideWindow(QObject *object) const
 
 bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
 {
+    // A run command's key, while a page's request runs: the user's run goes next.
+    if (event->type() == QEvent::Shortcut && turn_ == Turn::GivenWay) {
+        if (QAction *command = runCommandOf(watched)) {
+            takeRunCommand(command);
+            return true;
+        }
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -44,6 +44,11 @@ public:
     void showProgress(qint64 elapsedMilliseconds, std::size_t outputBytes);
     // Whether Stop can do anything (the library has the stop entry).
     void setStopAvailable(bool available);
+    // What the caption says of the run: that it goes on; or, once the user's own run
+    // waits for it, that it is being stopped for that run, or (when it cannot be stopped)
+    // that the user's run waits for its end.
+    enum class Caption { Running, StoppingForCommand, WaitingForEnd };
+    void showCaption(Caption caption);
 
     QLabel *captionLabel = nullptr;
     QLabel *elapsedLabel = nullptr;
@@ -74,12 +79,25 @@ public:
     explicit BackgroundRun(QWidget *over);
     ~BackgroundRun() override;
 
+    // Whose a run is: the user's own (Run, Open, the debug run...), or that of a request
+    // a page made, which gives way to the user's run commands (setRunCommands).
+    enum class Turn { Kept, GivenWay };
+
     // Runs task on a worker thread and returns once it has ended (an error it raised
     // is raised here). Meanwhile, after QuietWaitMs, the GUI thread handles events:
     // windows paint and timers fire, but no key, click or close reaches any window
-    // other than the running window. Not re-entrant: a call while a run is under way
-    // does nothing.
-    void run(const std::function<void()> &task);
+    // other than the running window (for a run that gives way, the keys of the run
+    // commands besides). Not re-entrant: a call while a run is under way does nothing.
+    void run(const std::function<void()> &task, Turn turn = Turn::Kept);
+
+    // The commands of the user's own runs (Run, Run with tags, Open, the debug run).
+    // Their keys, pressed while a run that gives way goes on, are not lost: the run is
+    // stopped as Stop stops it (with a library without the stop entry, it goes on to its
+    // end), the running window saying so, and the command is triggered once the run has
+    // ended, before anything else waiting. Of several pressed, the last one goes.
+    void setRunCommands(const QList<QAction *> &actions);
+    // The run command waiting for the run under way to end (null: none).
+    QAction *waitingCommand() const { return waitingCommand_; }
 
     bool isRunning() const { return running_; }
 
@@ -117,6 +135,9 @@ private:
     void placeInCorner();
     bool isInsideWindow(QObject *object) const;
     bool isOpenWhileHeld(QObject *object) const;
+    QAction *runCommandOf(QObject *object) const;
+    void takeRunCommand(QAction *command);
+    RunningWindow::Caption caption() const;
 
     QWidget *over_;
     RunningWindow *window_ = nullptr;
@@ -126,6 +147,9 @@ private:
     bool held_ = false;
     QList<QPointer<QWidget>> openWhileHeld_;
     QList<QPointer<QAction>> actionsOpenWhileHeld_;
+    QList<QPointer<QAction>> runCommands_;
+    QPointer<QAction> waitingCommand_; // pressed during the run under way
+    Turn turn_ = Turn::Kept;
     QElapsedTimer sinceStoppedEnd_; // from the end of the last run that was stopped
     bool running_ = false;
     bool windowShown_ = false;

@@ -168,6 +168,11 @@ void MainWindow::routeKeys()
 {
     routeMenuKeys(menuBar(), *editor_, viewer_, {functionsList(), constantsList(), variablesList()},
                   menuItem(QStringLiteral("ExitItem")), this);
+    // The user's own runs are not lost to a page's request under way: they stop it and go next.
+    QList<QAction *> runCommands;
+    for (const char *name : {"RunItem", "RunWithTagsItem", "OpenItem", "DebugItem", "RunToCaretItem"})
+        runCommands << menuItem(QString::fromLatin1(name));
+    backgroundRun()->setRunCommands(runCommands);
 }
 
 void MainWindow::startUp()

@@ -1,20 +1,26 @@
 // A run off the GUI thread against fake bridge libraries: the window stays alive and
 // takes no input, the running window comes up after a moment (never for a short run),
 // Stop and Esc stop the run through the library's stop entry, and a library without
-// that entry still runs. Also the texts the running window and the status bar show.
+// that entry still runs; a run command pressed during a page's request goes next. Also
+// the texts the running window and the status bar show.
 #include "app/run/RunningWindow.h"
 #include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
 #include "fakes/FakeBridge.h"
+#include "server/PageServer.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -284,4 +290,147 @@ TEST_F(RunWithoutStopEntry, ALibraryWithoutTheStopEntryRunsWithStopUnavailable)
     EXPECT_EQ(form.runCostShown(), "") << "the library reports no figures";
     EXPECT_EQ(exitTriggered, 0);
     EXPECT_EQ(pageText(), "slept");
+}
+
+namespace {
+// A request of the page for the editor's script, as the server hands it over; what the
+// run answers is appended to `sent`.
+ScriptRequest requestOfEditorScript(QByteArray &sent)
+{
+    ScriptRequest request;
+    request.target = "/";
+    request.served.kind = ServedTarget::EditorScript;
+    request.documentRoot = QDir::currentPath();
+    request.reply = std::make_shared<ResponseChannel>(
+        [](std::function<void()> write) {
+            write();
+            return true;
+        },
+        [&sent](const QByteArray &bytes) { sent += bytes; }, [] {}, false);
+    return request;
+}
+
+// Serves that request now, as the server's signal does; returns once its run has ended.
+void serveRequestOfEditorScript(MainWindow &form, QByteArray &sent)
+{
+    emit form.viewer()->server()->scriptRequested(requestOfEditorScript(sent));
+}
+
+// Presses the key where a user's key goes now: the running window while it is up, the
+// editor of the main window otherwise.
+void pressKey(MainWindow &form, QKeyCombination key)
+{
+    RunningWindow *window = form.backgroundRun()->window();
+    QWidget *target = window && window->isVisible() ? static_cast<QWidget *>(window) : form.editor();
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+}
+} // namespace
+
+TEST_F(RunOffThread, ARunCommandPressedDuringAPagesRequestStopsItAndGoesNext)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const struct {
+        const char *what;
+        QKeyCombination key;
+        int pressedAt; // ms into the request: before the running window (300 ms) or after
+        const char *item;
+        QByteArray newText; // the editor's text when the key is pressed
+        std::string output; // what the user's run printed ("": not looked at)
+    } cases[] = {
+        {"F9 in the running window", Qt::Key_F9, 700, "RunItem", "echo 2;", "echo 2;\r\n"},
+        {"F10 in the editor", Qt::Key_F10, 100, "RunWithTagsItem", "<?php echo 3; ?>", " echo 3; \r\n"},
+        {"Shift+F9", Qt::SHIFT | Qt::Key_F9, 700, "DebugItem", "echo 4;", "echo 4;\r\n"},
+        {"Ctrl+O", Qt::CTRL | Qt::Key_O, 700, "OpenItem", "echo 5;", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAction *item = form.menuItem(QString::fromLatin1(c.item));
+        QSignalSpy triggered(item, &QAction::triggered);
+        QString waiting, caption;
+        int triggeredDuringRequest = -1;
+        at(c.pressedAt, [&] {
+            form.editor()->setTextBytes(c.newText);
+            pressKey(form, c.key);
+            QAction *command = form.backgroundRun()->waitingCommand();
+            waiting = command ? command->objectName() : QString();
+            RunningWindow *window = form.backgroundRun()->window();
+            caption = window && window->isVisible() ? window->captionLabel->text() : QString();
+            triggeredDuringRequest = triggered.count();
+        });
+        form.editor()->setTextBytes("wait");
+        QByteArray sent;
+        serveRequestOfEditorScript(form, sent);
+
+        EXPECT_EQ(waiting.toStdString(), c.item);
+        EXPECT_EQ(triggeredDuringRequest, 0) << "the command waits for the request's end";
+        if (c.pressedAt > BackgroundRun::WindowDelayMs) {
+            EXPECT_EQ(caption.toStdString(), "Останавливается запрос страницы…");
+        }
+        EXPECT_TRUE(sent.contains("waitingstopped")) << "the request was stopped: " << sent.toStdString();
+        // The open dialog the command brings up is left as a user leaves it.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (form.openDialog()->isVisible())
+                form.openDialog()->reject();
+        });
+        closer.start(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return triggered.count() > 0; }, 5000)) << "the command never went";
+        EXPECT_EQ(triggered.count(), 1);
+        if (!c.output.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.runner().lastOutput() == c.output; }, 5000))
+                << form.runner().lastOutput();
+        }
+        EXPECT_FALSE(form.backgroundRun()->isRunning());
+        EXPECT_EQ(form.backgroundRun()->waitingCommand(), nullptr);
+    }
+    EXPECT_EQ(exitTriggered, 0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+TEST_F(RunOffThread, ARunCommandPressedDuringTheUsersOwnRunIsDropped)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QAction *runItem = form.menuItem(QStringLiteral("RunItem"));
+    QSignalSpy triggered(runItem, &QAction::triggered);
+    at(700, [&] {
+        pressKey(form, Qt::Key_F9);
+        EXPECT_EQ(form.backgroundRun()->waitingCommand(), nullptr);
+        pressKey(form, Qt::Key_Escape);
+    });
+    run("wait");
+    EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+    EXPECT_TRUE(programKeptRunning(300));
+    EXPECT_EQ(triggered.count(), 0) << "F9 ran after the run it was pressed in";
+    EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+}
+
+TEST_F(RunWithoutStopEntry, ARunCommandPressedDuringAPagesRequestThatCannotStopWaitsForItsEnd)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QString caption;
+    at(700, [&] {
+        form.editor()->setTextBytes("echo 2;");
+        pressKey(form, Qt::Key_F9);
+        RunningWindow *window = form.backgroundRun()->window();
+        caption = window && window->isVisible() ? window->captionLabel->text() : QString();
+    });
+    form.editor()->setTextBytes("sleep:1200");
+    QByteArray sent;
+    serveRequestOfEditorScript(form, sent);
+
+    EXPECT_EQ(caption.toStdString(), "Ожидается конец запроса страницы…");
+    EXPECT_TRUE(sent.contains("slept")) << "the request went to its end: " << sent.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.runner().lastOutput() == "echo 2;\r\n"; }, 5000))
+        << form.runner().lastOutput();
+    // The next request's running window says what a run says.
+    at(700, [&] {
+        RunningWindow *window = form.backgroundRun()->window();
+        caption = window && window->isVisible() ? window->captionLabel->text() : QString();
+    });
+    form.editor()->setTextBytes("sleep:900");
+    serveRequestOfEditorScript(form, sent);
+    EXPECT_EQ(caption.toStdString(), "Выполняется скрипт…");
 }

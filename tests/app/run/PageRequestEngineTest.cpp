@@ -1,0 +1,96 @@
+// The requests a page makes of the program's server, run on the real engine and asked
+// by a client of the real server: a run whose client has gone is stopped at its next
+// output, quietly, and the request behind it takes its turn at once.
+#include "RecordingPage.h"
+#include "app/run/RunSession.h"
+#include "app/run/RunningWindow.h"
+#include "app/support/RealEngine.h"
+#include "app/support/WorkingFolder.h"
+#include "bridge/BridgeLibrary.h"
+#include "server/PageServer.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace zelto;
+
+// Prints 1 KB a millisecond for ever, adding a byte to the file "steps" at each step.
+const QByteArray Flood = "<?php\n"
+                         "for (;;) {\n"
+                         "    file_put_contents(__DIR__ . '/steps', '.', FILE_APPEND);\n"
+                         "    echo str_repeat('x', 1024);\n"
+                         "    flush();\n"
+                         "    usleep(1000);\n"
+                         "}\n";
+
+class PageRequestEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { loadRealEngineWithoutExtensions(); }
+
+    void SetUp() override { ASSERT_TRUE(isBridgeLoaded()); }
+
+    // A client of the server asking for `path`, as a browser asks.
+    std::unique_ptr<QTcpSocket> ask(const QByteArray &path)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        client->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + PageServer::KeyHeader + ": " + server.key() +
+                      "\r\n\r\n");
+        return client;
+    }
+
+    qint64 stepsSoFar() const { return QFileInfo(working.file(QStringLiteral("steps"))).size(); }
+
+    WorkingFolder working;
+    QWidget over;
+    PageServer server;
+    RecordingPage page;
+    RunSession run{&over, server, page, [] { return std::string(); }};
+};
+
+TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
+{
+    working.write(QStringLiteral("flood.php"), Flood);
+    working.write(QStringLiteral("after.php"), "<?php echo 'answered after';");
+
+    std::unique_ptr<QTcpSocket> flood = ask("/flood.php");
+    std::unique_ptr<QTcpSocket> after;
+    QByteArray floodBytes, afterBytes;
+    QElapsedTimer sinceClosed;
+    // Read from within the flood's run, whose wait handles the events: once some output
+    // has come, the client goes, and the next request is asked at once.
+    QObject::connect(flood.get(), &QTcpSocket::readyRead, flood.get(), [&] {
+        floodBytes += flood->readAll();
+        if (floodBytes.size() < 16 * 1024 || after)
+            return;
+        flood->close();
+        sinceClosed.start();
+        after = ask("/after.php");
+        QObject::connect(after.get(), &QTcpSocket::readyRead, after.get(), [&] { afterBytes += after->readAll(); });
+    });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return afterBytes.contains("answered after"); }, 40000))
+        << "the request behind the flood was never answered";
+    const qint64 waited = sinceClosed.elapsed();
+    RecordProperty("answered_after_close_ms", static_cast<int>(waited));
+    EXPECT_LT(waited, 10000) << "the flood ran on after its client had gone";
+    EXPECT_FALSE(run.background().isRunning());
+
+    // The flood's later steps never ran: its count stands still.
+    const qint64 steps = stepsSoFar();
+    EXPECT_GT(steps, 0);
+    QTest::qWait(500);
+    EXPECT_EQ(stepsSoFar(), steps) << "the flood still runs";
+    EXPECT_TRUE(page.pages.empty()) << "a request's run shows no page of the program's";
+}
+
+} // namespace
