@@ -43,8 +43,8 @@ protected:
     {
         auto client = std::make_unique<QTcpSocket>();
         client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        client->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + PageServer::KeyHeader + ": " + server.key() +
-                      "\r\n\r\n");
+        client->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + PageServer::KeyHeader + ": " +
+                      server.issuePass() + "\r\n\r\n");
         return client;
     }
 
