@@ -180,14 +180,14 @@ std::optional<QByteArray> DbgpFrameReader::next()
     const qsizetype lengthEnd = buffer_.indexOf('\0', offset_);
     if (lengthEnd < 0) {
         // A length is a few digits: a long run of bytes without its zero is no frame.
-        if (buffer_.size() - offset_ > 20)
+        if (buffer_.size() - offset_ > MaxLengthDigits)
             failed_ = true;
         return std::nullopt;
     }
     bool ok = false;
     const QByteArray digits = buffer_.mid(offset_, lengthEnd - offset_);
     const qlonglong length = digits.toLongLong(&ok);
-    if (!ok || length < 0 || length > maxMessageBytes || digits.startsWith('+') || digits.startsWith(' ')) {
+    if (!ok || length < 0 || length > maxMessageBytes_ || digits.startsWith('+') || digits.startsWith(' ')) {
         failed_ = true;
         return std::nullopt;
     }

@@ -30,16 +30,30 @@ struct DbgpCommand {
 // any size; a message is given once it is whole.
 class DbgpFrameReader {
 public:
+    // The most a message of the engine's debugger may hold: a page of children of long
+    // strings stays well below it.
+    static constexpr qsizetype DefaultMaxMessageBytes = 256 * 1024 * 1024;
+    // A length has at most this many digits: a longer run of bytes without its zero is
+    // no frame.
+    static constexpr qsizetype MaxLengthDigits = 20;
+
+    explicit DbgpFrameReader(qsizetype maxMessageBytes = DefaultMaxMessageBytes) : maxMessageBytes_(maxMessageBytes) {}
+
     void append(const QByteArray &bytes);
     // The next whole message's XML; nothing while none is whole. A frame whose length
-    // is not a decimal number, or is larger than maxMessageBytes, makes failed() true
+    // is not a decimal number, or is larger than maxMessageBytes(), makes failed() true
     // and gives nothing from then on.
     std::optional<QByteArray> next();
     bool failed() const { return failed_; }
-
-    static constexpr qsizetype maxMessageBytes = 256 * 1024 * 1024;
+    qsizetype maxMessageBytes() const { return maxMessageBytes_; }
+    // The most bytes a frame of one message may take: its length, the XML and their
+    // zeros.
+    qsizetype maxFrameBytes() const { return MaxLengthDigits + 1 + maxMessageBytes_ + 1; }
+    // What was appended and not yet given as a message (nothing once failed).
+    QByteArray unread() const { return failed_ ? QByteArray() : buffer_.mid(offset_); }
 
 private:
+    qsizetype maxMessageBytes_;
     QByteArray buffer_;
     qsizetype offset_ = 0;
     bool failed_ = false;

@@ -7,9 +7,11 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace debugger {
 
@@ -39,26 +41,82 @@ QVector<DebugValue> valuesOf(const QVector<DbgpProperty> &properties)
     return values;
 }
 
-// A connection that has not yet said who it is: it becomes the run's once its init
-// names our key.
-class Candidate : public QObject {
+// The bytes of a stranger's that are read at most: its init's frame.
+constexpr qsizetype MaxInitFrameBytes = DbgpFrameReader::MaxLengthDigits + 1 + DebugSession::MaxInitBytes + 1;
+
+// A server whose connections read no more than an init ahead, from their first moment:
+// one that waits to be taken, or is taken and not yet heard, leaves the rest of what its
+// sender sends in the system.
+class BoundedServer : public QTcpServer {
 public:
-    explicit Candidate(QTcpSocket *socket) : QObject(socket) {}
-    DbgpFrameReader reader;
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setReadBufferSize(MaxInitFrameBytes);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
 };
+
+// Closes a connection not heard, with what it sent. One that had hung up already says no
+// disconnected() any more, so it is let go here.
+void closeStranger(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
 
 } // namespace
 
-DebugSession::DebugSession(QObject *parent) : QObject(parent), server_(new QTcpServer(this)), ideKey_(newIdeKey())
+// A connection that has not yet said who it is: what it sent of its init so far.
+class DebugSession::Stranger : public QObject {
+public:
+    explicit Stranger(QTcpSocket *socket) : QObject(socket) {}
+    DbgpFrameReader reader{MaxInitBytes};
+    qsizetype received = 0;
+};
+
+DebugSession::DebugSession(QObject *parent) : QObject(parent), server_(new BoundedServer(this))
 {
-    connect(server_, &QTcpServer::newConnection, this, &DebugSession::takeConnection);
-    server_->listen(QHostAddress::LocalHost, 0);
+    // The server accepts one connection ahead of those taken and then stops accepting
+    // until it is taken: strangers past the bound wait in the system's queue, holding
+    // none of the program's descriptors.
+    server_->setMaxPendingConnections(1);
+    connect(server_, &QTcpServer::newConnection, this, &DebugSession::takeConnections);
 }
 
 DebugSession::~DebugSession()
 {
     if (connection_)
         connection_->abort();
+}
+
+bool DebugSession::startListening()
+{
+    stopListening();
+    ideKey_ = newIdeKey();
+    if (server_->listen(QHostAddress::LocalHost, 0))
+        return true;
+    ideKey_.clear();
+    return false;
+}
+
+void DebugSession::stopListening()
+{
+    server_->close();
+    closeUnheard(QStringLiteral("the debug run is over"));
+    ideKey_.clear();
+    if (connection_) {
+        connection_->abort();
+        if (connection_)
+            connectionGone();
+    }
 }
 
 bool DebugSession::isListening() const
@@ -73,7 +131,7 @@ QString DebugSession::listenError() const
 
 quint16 DebugSession::port() const
 {
-    return server_->serverPort();
+    return server_->isListening() ? server_->serverPort() : 0;
 }
 
 void DebugSession::setScriptFile(const QString &path)
@@ -154,43 +212,99 @@ void DebugSession::abandon()
     ++generation_;
 }
 
-void DebugSession::takeConnection()
+void DebugSession::takeConnections()
 {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        auto *candidate = new Candidate(socket);
+    while (unheard_.size() < MaxUnheardConnections) {
+        QTcpSocket *socket = server_->nextPendingConnection();
+        if (!socket)
+            return;
+        unheard_.append(socket);
+        auto *stranger = new Stranger(socket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, candidate] {
-            if (socket == connection_) {
-                readMessages();
-                return;
-            }
-            candidate->reader.append(socket->readAll());
-            const std::optional<QByteArray> first = candidate->reader.next();
-            if (!first && !candidate->reader.failed())
-                return;
-            const DbgpMessage init = first ? parseDbgpMessage(*first) : DbgpMessage();
-            QString refusal;
-            if (init.kind != DbgpMessage::Kind::Init)
-                refusal = QStringLiteral("not a debugger's init");
-            else if (init.ideKey != ideKey_)
-                refusal = QStringLiteral("another IDE key");
-            else if (connection_)
-                refusal = QStringLiteral("a run is connected");
-            if (!refusal.isEmpty()) {
-                socket->abort();
-                emit connectionRefused(refusal);
-                return;
-            }
-            connection_ = socket;
-            reader_ = std::move(candidate->reader);
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                if (socket == connection_)
-                    connectionGone();
-            });
-            handleInit(init);
-            readMessages();
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (socket == connection_)
+                connectionGone();
+            else if (unheard_.removeOne(socket))
+                takeConnections();
         });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, stranger] {
+            if (socket == connection_)
+                readMessages();
+            else
+                hear(socket, *stranger);
+        });
+        QTimer::singleShot(InitTimeoutMs, stranger, [this, socket, stranger] {
+            if (!unheard_.contains(socket))
+                return;
+            // An init the event loop has not yet been told of still counts.
+            socket->waitForReadyRead(0);
+            if (unheard_.contains(socket))
+                refuse(socket, QStringLiteral("no init in time"));
+        });
+        // What it sent, or that it hung up, while it waited to be taken was told of before.
+        if (socket->bytesAvailable() > 0)
+            hear(socket, *stranger);
+        if (unheard_.contains(socket) && socket->state() != QAbstractSocket::ConnectedState) {
+            unheard_.removeOne(socket);
+            closeStranger(socket);
+        }
     }
+}
+
+void DebugSession::hear(QTcpSocket *socket, Stranger &stranger)
+{
+    if (!unheard_.contains(socket))
+        return;
+    // No more than an init's frame is read: a reader that has that much has either an
+    // init or failed.
+    const QByteArray bytes = socket->read(stranger.reader.maxFrameBytes() - stranger.received);
+    stranger.received += bytes.size();
+    stranger.reader.append(bytes);
+    const std::optional<QByteArray> first = stranger.reader.next();
+    if (!first) {
+        if (stranger.reader.failed())
+            refuse(socket, QStringLiteral("not a debugger's init"));
+        return;
+    }
+    const DbgpMessage init = parseDbgpMessage(*first);
+    if (init.kind != DbgpMessage::Kind::Init)
+        refuse(socket, QStringLiteral("not a debugger's init"));
+    else if (init.ideKey != ideKey_)
+        refuse(socket, QStringLiteral("another IDE key"));
+    else
+        takeRun(socket, stranger.reader.unread(), init);
+}
+
+void DebugSession::refuse(QTcpSocket *socket, const QString &why)
+{
+    unheard_.removeOne(socket);
+    closeStranger(socket);
+    emit connectionRefused(why);
+    // Its place goes to the next waiting, once this reading is done.
+    QMetaObject::invokeMethod(this, &DebugSession::takeConnections, Qt::QueuedConnection);
+}
+
+void DebugSession::closeUnheard(const QString &why)
+{
+    const QList<QTcpSocket *> strangers = std::exchange(unheard_, {});
+    for (QTcpSocket *socket : strangers) {
+        closeStranger(socket);
+        emit connectionRefused(why);
+    }
+}
+
+void DebugSession::takeRun(QTcpSocket *socket, const QByteArray &rest, const DbgpMessage &init)
+{
+    unheard_.removeOne(socket);
+    // A run has one connection: from now on no other is heard, nor let in.
+    server_->close();
+    closeUnheard(QStringLiteral("a run is connected"));
+    connection_ = socket;
+    socket->setReadBufferSize(0); // the run's own messages may be long
+    reader_ = DbgpFrameReader();
+    reader_.append(rest);
+    handleInit(init);
+    readMessages();
 }
 
 void DebugSession::readMessages()

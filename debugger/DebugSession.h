@@ -1,11 +1,15 @@
 #pragma once
 // The program's side of a step-debugged run: a DBGp listener on loopback and the session
-// of the run that connects to it. The listener takes a port free when the session is
-// made and an IDE key made then; a connection whose init names another key (another
-// program's debug session, or another client) is closed at once, and while a run is
-// connected no second one is taken. The window drives the session (breakpoints, steps,
-// frames, children pages, watches) and shows what its signals carry; the run itself goes
-// through the engine (a debug run names port() and ideKey()), which also stops it.
+// of the run that connects to it. It listens only from a debug run's start to its end, on
+// a port free then and under a key made then; the run names port() and ideKey(). Until a
+// connection has shown the run's key it is a stranger: at most MaxUnheardConnections of
+// them are held at once (the rest wait in the system's queue), no more than one init of
+// MaxInitBytes is read from each, and one that sends no whole init in InitTimeoutMs, sends
+// something else or names another key is closed. Once the run's connection is taken,
+// nothing listens any more: a run has one connection, and no stranger can come between.
+// The window drives the session (breakpoints, steps, frames, children pages, watches) and
+// shows what its signals carry; the run itself goes through the engine, which also stops
+// it.
 
 #include "debugger/DbgpMessages.h"
 #include "debugger/DebugTypes.h"
@@ -35,15 +39,31 @@ public:
     // The most of a string's bytes a value shows (the rest is cut, its text ends with " …").
     static constexpr int MaxStringBytes = 64 * 1024;
 
-    // Starts listening on 127.0.0.1 at a port free now; isListening() says whether it
-    // could.
+    // A connection that has not yet shown the run's key: the most of it that is read (its
+    // init), how long it may take to send that, and how many such are held at once.
+    static constexpr qsizetype MaxInitBytes = 64 * 1024;
+    static constexpr int InitTimeoutMs = 5000;
+    static constexpr int MaxUnheardConnections = 8;
+
+    // Listens on nothing until startListening().
     explicit DebugSession(QObject *parent = nullptr);
     ~DebugSession() override;
 
+    // At a debug run's start: listens on 127.0.0.1 at a port free now, under a key made
+    // now from the system's random source, which no earlier run had. Listening already, it
+    // starts afresh (stopListening() first). False, with listenError() saying why, when
+    // it cannot.
+    bool startListening();
+    // At the run's end: nothing listens any more and the key is spent; the connections not
+    // yet heard are closed, and the run's, when it is still up, too (sessionEnded).
+    void stopListening();
+
     bool isListening() const;
     QString listenError() const;
+    // The port listened on; 0 when not listening.
     quint16 port() const;
-    // The key the debug run's engine names its session by (xdebug.idekey).
+    // The key the debug run's engine names its session by (xdebug.idekey); empty when not
+    // listening.
     const QString &ideKey() const { return ideKey_; }
 
     State state() const { return state_; }
@@ -100,7 +120,8 @@ signals:
     void resumed();
     // The run's connection is over: the script ended, or was stopped.
     void sessionEnded();
-    // A connection was closed unheard: why ("another IDE key", "a run is connected").
+    // A connection was closed unheard: why ("another IDE key", "not a debugger's init",
+    // "no init in time", "a run is connected", "the debug run is over").
     void connectionRefused(const QString &why);
 
 private:
@@ -113,7 +134,13 @@ private:
         int generation = 0;
     };
 
-    void takeConnection();
+    class Stranger;
+
+    void takeConnections();
+    void hear(QTcpSocket *socket, Stranger &stranger);
+    void refuse(QTcpSocket *socket, const QString &why);
+    void closeUnheard(const QString &why);
+    void takeRun(QTcpSocket *socket, const QByteArray &rest, const DbgpMessage &init);
     void readMessages();
     void handle(const DbgpMessage &message);
     void handleInit(const DbgpMessage &message);
@@ -133,6 +160,7 @@ private:
     StackFrame frameOf(const DbgpStackEntry &entry) const;
 
     QTcpServer *server_;
+    QList<QTcpSocket *> unheard_; // connected, no init heard yet
     QPointer<QTcpSocket> connection_;
     DbgpFrameReader reader_;
     QString ideKey_;

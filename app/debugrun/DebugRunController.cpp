@@ -58,13 +58,16 @@ void DebugRunController::startDebugRun()
 {
     if (debugging_ || run_.background().isRunning())
         return;
-    if (!session_->isListening())
+    // Each debug run listens under a key of its own, and only while it is on: a key a
+    // script read in an earlier run, or a connection between runs, reaches nothing.
+    if (!session_->startListening())
         throw Exception("The debugger cannot listen on 127.0.0.1: " + session_->listenError().toStdString());
     debugging_ = true;
     struct Done {
         DebugRunController &controller;
         ~Done()
         {
+            controller.session_->stopListening();
             controller.debugging_ = false;
             controller.stack_.clear();
             controller.shownFrame_ = 0;

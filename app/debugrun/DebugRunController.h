@@ -34,14 +34,15 @@ class RunSession;
 class DebugRunController : public QObject {
     Q_OBJECT
 public:
-    // The session's listener starts with this object. The three must outlive it.
+    // The three must outlive this object.
     DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, QObject *parent = nullptr);
     ~DebugRunController() override;
 
     // "Отладка": the debug run of the editor's text, as RunSession::debugEditorText
     // makes it; returns once the run has ended (the window paints and the debug controls
-    // take input meanwhile). Nothing while a run is under way. Throws zelto::Exception
-    // when the debugger's listener could not start.
+    // take input meanwhile). The session listens, under a key of this run's own, from
+    // here to the run's end only. Nothing while a run is under way. Throws
+    // zelto::Exception when the debugger's listener could not start.
     void startDebugRun();
     // "Выполнить до курсора": paused, the run goes on to the caret's line; with no run,
     // a debug run that first stops at the caret's line (and at the breakpoints before

@@ -182,17 +182,23 @@ void RunSession::debugEditorText(debugger::DebugSession &debugger)
     try {
         const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
         debugger.setScriptFile(debugScriptFile());
+        // The debugger listens for this run only, under a key of its own (made now unless
+        // the caller started it for this run).
+        if (!debugger.isListening() && !debugger.startListening())
+            return;
         debugger_ = &debugger;
         struct Done {
             RunSession &session;
+            debugger::DebugSession &debugger;
             QList<QMetaObject::Connection> connections;
             ~Done()
             {
                 for (const auto &c : connections)
                     QObject::disconnect(c);
                 session.debugger_ = nullptr;
+                debugger.stopListening();
             }
-        } done{*this, {}};
+        } done{*this, debugger, {}};
         // Paused at a line, the run is the panel's: no running window, no wait.
         done.connections << connect(&debugger, &debugger::DebugSession::paused, this, [this] {
             background_->setHeld(true);

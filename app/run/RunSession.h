@@ -81,7 +81,8 @@ public:
     // steps, frames). Off the GUI thread; while the run is paused at a line the running
     // window stays down (the debug panel is the run's window then) and input reaches the
     // widgets of setDebugControls. Its end is that of any run: the page, the marks,
-    // scriptRan, the figures. Nothing when a run is under way.
+    // scriptRan, the figures. `debugger` listens from here (when it does not already) to
+    // the run's end only. Nothing when a run is under way, or the debugger cannot listen.
     void debugEditorText(debugger::DebugSession &debugger);
     // Stops the debug run under way (paused or not) as Stop does.
     void stopDebugRun();

@@ -1,8 +1,10 @@
 // Debug runs through the script runner, the real engine and the real Xdebug, driven by
 // the program's DebugSession on this thread while the run goes on another (as the
-// window's run does). Goals: a debug run's start to its first pause at most 150 ms (the
-// first debug run starts the debug host: timed apart); a step to the next pause at most
-// 30 ms; an ordinary run after a debug run no slower than one before any.
+// window's run does). Goals: a debug run's start to its first pause at most 150 ms (each
+// debug run's key is its own, so the engine starts a debug host for each: the first of the
+// library, with nothing of the engine's in the system's caches yet, is timed apart); a
+// step to the next pause at most 30 ms; an ordinary run after a debug run no slower than
+// one before any.
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
 #include "debugger/DebugSession.h"
@@ -52,6 +54,8 @@ struct DebugRunner {
         RunRequest request;
         request.scriptFile = session.scriptFile().toStdString();
         if (debug) {
+            // As the window does: the session listens from the debug run's start to its end.
+            session.startListening();
             request.debugPort = session.port();
             request.debugKey = session.ideKey().toStdString();
         }
@@ -82,6 +86,7 @@ struct DebugRunner {
         QDeadlineTimer settle(2000);
         while (session.state() != DebugSession::State::Idle && !settle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        session.stopListening();
     }
 };
 
@@ -111,14 +116,14 @@ void timeStartToPause(benchmark::State &state, DebugRunner &r)
     r.end();
 }
 
-// From the run's start to the pause at its breakpoint (the stack shown), with the debug
-// host started by an earlier debug run.
+// From the run's start to the pause at its breakpoint (the stack shown), after an earlier
+// debug run (whose host, under another key, the engine replaces).
 void debugRunStartToFirstPause(benchmark::State &state)
 {
     setUp();
     DebugRunner r;
     r.session.setBreakpoints({{3, {}}});
-    r.start(kScript); // starts the debug host
+    r.start(kScript); // the library's first debug host
     r.waitForPause();
     r.end();
     for (auto _ : state) {

@@ -272,5 +272,35 @@ TEST(DbgpFrameReader, ABrokenFrameFailsAndGivesNothingMore)
     }
 }
 
+TEST(DbgpFrameReader, AReaderOfABoundTakesAMessageOfItAndFailsAtTheLengthOfALongerOne)
+{
+    constexpr qsizetype Bound = 100;
+    const struct {
+        const char *what;
+        qsizetype size;
+        bool given;
+    } cases[] = {
+        {"a message of the bound", Bound, true},
+        {"one byte longer", Bound + 1, false},
+    };
+    for (const auto &c : cases) {
+        DbgpFrameReader reader(Bound);
+        EXPECT_EQ(reader.maxFrameBytes(), DbgpFrameReader::MaxLengthDigits + Bound + 2) << c.what;
+        const QByteArray xml = "<a>" + QByteArray(c.size - 7, 'x') + "</a>";
+        // The length alone tells: nothing of the message need come for a longer one to fail.
+        reader.append(QByteArray::number(xml.size()) + '\0');
+        EXPECT_FALSE(reader.next()) << c.what;
+        EXPECT_EQ(reader.failed(), !c.given) << c.what;
+        reader.append(xml + '\0' + "7");
+        const std::optional<QByteArray> got = reader.next();
+        EXPECT_EQ(got.has_value(), c.given) << c.what;
+        if (got) {
+            EXPECT_EQ(*got, xml) << c.what;
+        }
+        // What follows the message is left for whoever reads on.
+        EXPECT_EQ(reader.unread(), c.given ? QByteArray("7") : QByteArray()) << c.what;
+    }
+}
+
 } // namespace
 } // namespace debugger

@@ -24,7 +24,6 @@ void DebugRunFixture::SetUpTestSuite()
 void DebugRunFixture::SetUp()
 {
     ASSERT_TRUE(zelto::isBridgeLoaded());
-    ASSERT_TRUE(session_.isListening()) << session_.listenError().toStdString();
     scriptPath_ = QDir(folder_.path()).filePath(QStringLiteral("script.php"));
     session_.setScriptFile(scriptPath_);
     paused_ = std::make_unique<QSignalSpy>(&session_, &DebugSession::paused);
@@ -51,7 +50,10 @@ void DebugRunFixture::start(const std::string &text, bool debug)
     request.scriptFile = QFile::encodeName(scriptPath_).toStdString();
     request.workingFolder = QFile::encodeName(folder_.path()).toStdString();
     if (debug) {
-        request.debugPort = session_.port();
+        // As the window does: the session listens from the debug run's start to its end.
+        EXPECT_TRUE(session_.startListening()) << session_.listenError().toStdString();
+        runPort_ = session_.port();
+        request.debugPort = runPort_;
         request.debugKey = session_.ideKey().toStdString();
     }
     runner_.setNextRequest(request);
@@ -95,6 +97,7 @@ std::string DebugRunFixture::finish()
     QDeadlineTimer settle(2000);
     while (session_.state() != DebugSession::State::Idle && !settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    session_.stopListening();
     return output_;
 }
 

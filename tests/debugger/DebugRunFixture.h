@@ -29,13 +29,16 @@ protected:
     // under the file name the session puts its breakpoints on.
     static std::string script(const QStringList &lines);
 
-    // Starts the debug run of `text` (ordinary when debug is false).
+    // Starts the debug run of `text` (ordinary when debug is false); the session listens
+    // from here, under a key of this run's own.
     void start(const std::string &text, bool debug = true);
     // Waits for the next pause (true) or the end of the session (false), at most 20 s.
     bool waitForPause();
-    // Waits for the run to end; its output.
+    // Waits for the run to end; its output. The session listens no more.
     std::string finish();
     std::int32_t resultCode() const { return code_; }
+    // The port the last debug run was told to connect to.
+    quint16 runPort() const { return runPort_; }
 
     // The pause's variable named `name` among locals then superglobals (a failure when
     // there is none).
@@ -52,6 +55,7 @@ private:
     std::atomic<bool> done_{false};
     std::string output_;
     std::int32_t code_ = 0;
+    quint16 runPort_ = 0;
 };
 
 } // namespace debugger

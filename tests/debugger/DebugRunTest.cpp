@@ -4,6 +4,8 @@
 #include "bridge/BridgeLibrary.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
 
 namespace debugger {
 namespace {
@@ -241,6 +243,105 @@ TEST_F(DebugRunFixture, RunToALineStopsThereOnce)
     session_.continueRun();
     EXPECT_FALSE(waitForPause());
     EXPECT_EQ(finish(), "2");
+}
+
+// A local process that connects to `port` and says a DBGp init naming `key`, as one that
+// read a run's key would: whether anything took its connection, and what it was sent
+// before the connection was closed.
+struct StrangerSaid {
+    bool connected = false;
+    QByteArray answer;
+};
+
+StrangerSaid strangerAt(quint16 port, const QString &key)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    StrangerSaid said;
+    said.connected = socket.waitForConnected(5000);
+    if (!said.connected)
+        return said;
+    const QByteArray init = R"(<?xml version="1.0" encoding="iso-8859-1"?>)"
+                            R"(<init xmlns="urn:debugger_protocol_v1" fileuri="file:///tmp/s.php" idekey=")" +
+                            key.toLatin1() + R"("><engine version="3.2.0">Xdebug</engine></init>)";
+    socket.write(QByteArray::number(init.size()) + '\0' + init + '\0');
+    QDeadlineTimer deadline(DebugSession::InitTimeoutMs + 10000);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        said.answer += socket.readAll();
+    }
+    return said;
+}
+
+TEST_F(DebugRunFixture, AStrangerWithAnEarlierRunsKeyBetweenRunsIsNotLetInAndTheNextRunPauses)
+{
+    // A run's script can read its key; the session listens under it while that run is on.
+    start("echo ini_get('xdebug.idekey');");
+    const QString earlierKey = session_.ideKey();
+    const quint16 earlierPort = session_.port();
+    EXPECT_EQ(finish(), earlierKey.toStdString());
+
+    // Between runs nothing listens: the stranger is not connected, let alone taken as a
+    // run's session.
+    EXPECT_FALSE(session_.isListening());
+    QSignalSpy started(&session_, &DebugSession::sessionStarted);
+    const StrangerSaid between = strangerAt(earlierPort, earlierKey);
+    EXPECT_FALSE(between.connected);
+    EXPECT_EQ(started.size(), 0);
+
+    session_.setBreakpoints({{3, {}}});
+    start(script(FiveLines));
+    EXPECT_NE(session_.ideKey(), earlierKey);
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(session_.stack().first().line, 3);
+    EXPECT_EQ(variable(QStringLiteral("$b")).text, QStringLiteral("42"));
+    session_.continueRun();
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), "83 done");
+    EXPECT_EQ(resultCode(), 0);
+}
+
+TEST_F(DebugRunFixture, AConnectionWithAWrongDbgpKeyDuringADebugRunLeavesTheRunPausedAtItsBreakpoint)
+{
+    start("echo ini_get('xdebug.idekey');");
+    const QString earlierKey = QString::fromStdString(finish());
+    ASSERT_FALSE(earlierKey.isEmpty());
+
+    session_.setBreakpoints({{3, {}}});
+    start(script(FiveLines));
+    ASSERT_TRUE(waitForPause());
+    const QVector<StackFrame> pausedAt = session_.stack();
+    QSignalSpy started(&session_, &DebugSession::sessionStarted);
+    QSignalSpy ended(&session_, &DebugSession::sessionEnded);
+    const struct {
+        const char *what;
+        QString key;
+    } strangers[] = {
+        {"another key", QStringLiteral("another-program")},
+        {"an earlier run's key", earlierKey},
+        // A script of this run can read this one: the run has its connection already.
+        {"this run's key", session_.ideKey()},
+    };
+    for (const auto &stranger : strangers) {
+        // Nothing listens at the run's port once the run is connected (were the port
+        // another program's by now, that program would not answer as a debugger does).
+        const StrangerSaid said = strangerAt(runPort(), stranger.key);
+        EXPECT_FALSE(said.connected && !said.answer.isEmpty()) << stranger.what << ": " << said.answer.toStdString();
+        EXPECT_FALSE(session_.isListening()) << stranger.what;
+        EXPECT_EQ(session_.state(), State::Paused) << stranger.what;
+        EXPECT_EQ(session_.stack(), pausedAt) << stranger.what;
+    }
+    EXPECT_EQ(started.size(), 0);
+    EXPECT_EQ(ended.size(), 0);
+
+    // The run steps on as before.
+    session_.stepOver();
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(session_.stack().first().line, 4);
+    EXPECT_EQ(variable(QStringLiteral("$c")).text, QStringLiteral("83"));
+    session_.continueRun();
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), "83 done");
 }
 
 } // namespace

@@ -1,15 +1,82 @@
-// The session against a socket that plays the engine's debugger: who may connect, what
-// the session sends a run that connects, and what it makes of a pause.
+// The session against a socket that plays the engine's debugger: when it listens, who may
+// connect and what a stranger can cost it, what the session sends a run that connects,
+// and what it makes of a pause.
 #include "debugger/DebugSession.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace debugger {
 namespace {
+
+constexpr int ClosingMs = DebugSession::InitTimeoutMs + 10000;
+
+QByteArray framed(const QByteArray &document)
+{
+    return QByteArray::number(document.size()) + '\0' + document + '\0';
+}
+
+// An init naming `key`, padded to `size` bytes of XML when that is more than it needs.
+QByteArray initDocument(const QString &key, qsizetype size = 0)
+{
+    const QByteArray head =
+        R"(<?xml version="1.0" encoding="iso-8859-1"?>)"
+        "\n"
+        R"(<init xmlns="urn:debugger_protocol_v1" fileuri="file:///tmp/x.php" language="PHP" appid="1" idekey=")" +
+        key.toLatin1() + R"(" pad=")";
+    const QByteArray tail = R"("><engine version="3.2.0">Xdebug</engine></init>)";
+    const qsizetype padding = std::max<qsizetype>(0, size - head.size() - tail.size());
+    return head + QByteArray(padding, 'p') + tail;
+}
+
+// A process on this machine that connects to the session's port and sends what it likes.
+class Stranger {
+public:
+    explicit Stranger(quint16 port, const QByteArray &bytes = {})
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        connected = socket.waitForConnected(5000);
+        if (connected && !bytes.isEmpty())
+            socket.write(bytes);
+    }
+
+    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    // Whether the session closed the connection within `ms`; what it sent meanwhile is in
+    // received.
+    bool waitClosed(int ms = ClosingMs)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!isClosed() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            received += socket.readAll();
+        }
+        received += socket.readAll();
+        return isClosed();
+    }
+
+    QTcpSocket socket;
+    bool connected = false;
+    QByteArray received;
+};
 
 // A debugger engine of our making: connects, says its init, reads commands, answers.
 class FakeEngine {
@@ -23,14 +90,13 @@ public:
 
     void say(const QByteArray &xml)
     {
-        const QByteArray document = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n" + xml;
-        socket.write(QByteArray::number(document.size()) + '\0' + document + '\0');
+        socket.write(framed("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n" + xml));
         socket.flush();
     }
     void sayInit(const QString &key)
     {
-        say(R"(<init xmlns="urn:debugger_protocol_v1" fileuri="file:///tmp/x.php" language="PHP" appid="1" idekey=")" +
-            key.toLatin1() + R"("><engine version="3.2.0">Xdebug</engine></init>)");
+        socket.write(framed(initDocument(key)));
+        socket.flush();
     }
     // The next `count` commands the session sent, without their zero bytes.
     QList<QByteArray> commands(int count)
@@ -63,48 +129,245 @@ QByteArray transactionOf(const QByteArray &command)
     return at >= 0 && at + 1 < words.size() ? words.at(at + 1) : QByteArray();
 }
 
-TEST(DebugSession, ListensOnLoopbackWithAKeyOfItsOwn)
+// The descriptors the process holds.
+int openDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The process's resident memory in bytes (VmRSS).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+TEST(DebugSession, ListensOnlyBetweenStartAndStopUnderANewKeyEachTime)
 {
     DebugSession one, two;
-    ASSERT_TRUE(one.isListening());
+    EXPECT_FALSE(one.isListening());
+    EXPECT_EQ(one.port(), 0);
+    EXPECT_TRUE(one.ideKey().isEmpty());
+
+    ASSERT_TRUE(one.startListening()) << one.listenError().toStdString();
+    ASSERT_TRUE(two.startListening());
     EXPECT_NE(one.port(), 0);
     EXPECT_NE(one.port(), two.port());
     EXPECT_NE(one.ideKey(), two.ideKey());
     EXPECT_GE(one.ideKey().size(), 32);
     EXPECT_EQ(one.state(), DebugSession::State::Idle);
+
+    const QString firstKey = one.ideKey();
+    const quint16 firstPort = one.port();
+    one.stopListening();
+    EXPECT_FALSE(one.isListening());
+    EXPECT_EQ(one.port(), 0);
+    EXPECT_TRUE(one.ideKey().isEmpty());
+    // Between runs nothing listens: a stranger with the last run's key and an init is
+    // not let in at all.
+    QSignalSpy started(&one, &DebugSession::sessionStarted);
+    Stranger between(firstPort, framed(initDocument(firstKey)));
+    EXPECT_FALSE(between.connected);
+    EXPECT_EQ(between.socket.error(), QAbstractSocket::ConnectionRefusedError);
+
+    // The next run's key is another: one a script read in an earlier run is refused.
+    ASSERT_TRUE(one.startListening());
+    EXPECT_NE(one.ideKey(), firstKey);
+    QSignalSpy refused(&one, &DebugSession::connectionRefused);
+    Stranger earlier(one.port(), framed(initDocument(firstKey)));
+    ASSERT_TRUE(earlier.connected);
+    EXPECT_TRUE(earlier.waitClosed());
+    EXPECT_TRUE(earlier.received.isEmpty());
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().toString(), QStringLiteral("another IDE key"));
+    EXPECT_EQ(started.size(), 0);
+
+    // A connection still unheard when the run ends is closed with it.
+    Stranger late(one.port());
+    ASSERT_TRUE(late.connected);
+    QCoreApplication::processEvents();
+    one.stopListening();
+    EXPECT_TRUE(late.waitClosed());
 }
 
-TEST(DebugSession, AConnectionThatIsNotOurRunIsClosedUnheard)
+TEST(DebugSession, AConnectionThatHasNotShownTheRunsKeyIsReadNoFurtherThanAnInitAndClosed)
 {
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    const QString key = session.ideKey();
+    const qsizetype bound = DebugSession::MaxInitBytes;
     const struct {
         const char *what;
-        QByteArray first;
+        QByteArray sent;
         const char *why;
     } cases[] = {
-        {"another program's key", "another-key", "another IDE key"},
-        {"not an init", "", "not a debugger's init"},
+        {"a length over the bound, and more", "262144000" + QByteArray(1, '\0') + QByteArray(bound, 'x'),
+         "not a debugger's init"},
+        {"a length that never ends", QByteArray(bound + 100, '1'), "not a debugger's init"},
+        {"an init one byte over the bound with the run's key", framed(initDocument(key, bound + 1)),
+         "not a debugger's init"},
+        {"an init of the bound with another key", framed(initDocument(QStringLiteral("another"), bound)),
+         "another IDE key"},
+        {"not an init", framed(R"(<response command="run" transaction_id="1" status="break"/>)"),
+         "not a debugger's init"},
+        {"no XML", framed("<init idekey=\"" + key.toLatin1() + "\""), "not a debugger's init"},
+        {"a length and no end", "40" + QByteArray(1, '\0') + "<init", "no init in time"},
+        {"nothing", {}, "no init in time"},
+        {"half an init of the run's key", framed(initDocument(key)).left(60), "no init in time"},
     };
+    QSignalSpy refused(&session, &DebugSession::connectionRefused);
+    QSignalSpy started(&session, &DebugSession::sessionStarted);
+    std::vector<std::unique_ptr<Stranger>> strangers;
     for (const auto &c : cases) {
-        DebugSession session;
-        QSignalSpy refused(&session, &DebugSession::connectionRefused);
-        QSignalSpy started(&session, &DebugSession::sessionStarted);
-        FakeEngine engine(session);
-        if (c.first.isEmpty())
-            engine.say("<response command=\"run\" transaction_id=\"1\" status=\"break\"/>");
-        else
-            engine.sayInit(QString::fromLatin1(c.first));
-        ASSERT_TRUE(refused.wait(5000)) << c.what;
-        EXPECT_EQ(refused.first().first().toString(), QString::fromLatin1(c.why)) << c.what;
-        EXPECT_TRUE(engine.waitClosed()) << c.what;
-        EXPECT_TRUE(engine.received.isEmpty()) << c.what;
-        EXPECT_EQ(started.size(), 0) << c.what;
-        EXPECT_EQ(session.state(), DebugSession::State::Idle) << c.what;
+        strangers.push_back(std::make_unique<Stranger>(session.port(), c.sent));
+        ASSERT_TRUE(strangers.back()->connected) << c.what;
+    }
+    QStringList expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(strangers[i]->waitClosed()) << cases[i].what;
+        EXPECT_TRUE(strangers[i]->received.isEmpty()) << cases[i].what;
+        expected << QString::fromLatin1(cases[i].why);
+    }
+    QStringList reasons;
+    for (const QList<QVariant> &signal : std::as_const(refused))
+        reasons << signal.first().toString();
+    reasons.sort();
+    expected.sort();
+    EXPECT_EQ(reasons, expected);
+    EXPECT_EQ(started.size(), 0);
+    EXPECT_EQ(session.state(), DebugSession::State::Idle);
+
+    // An init of the bound is read whole: with the run's key, it is the run's.
+    FakeEngine engine(session);
+    engine.socket.write(framed(initDocument(key, bound)));
+    EXPECT_FALSE(engine.commands(1).isEmpty());
+    EXPECT_EQ(started.size(), 1);
+}
+
+// Connects to 127.0.0.1:port and sends a message announced as `announced` bytes, and then
+// that many, from `chunk`, until all are sent or the connection is closed; the bytes sent
+// after the length.
+qint64 sendAnnouncedMessage(quint16 port, qint64 announced, const std::vector<char> &chunk)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval limit{60, 0}; // a session that neither reads nor closes fails the test, not hangs it
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    qint64 sent = -1;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        const std::string length = std::to_string(announced) + '\0';
+        if (send(fd, length.data(), length.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(length.size())) {
+            sent = 0;
+            while (sent < announced) {
+                const auto part = static_cast<std::size_t>(std::min<qint64>(announced - sent, chunk.size()));
+                const ssize_t n = send(fd, chunk.data(), part, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+        }
+    }
+    close(fd);
+    return sent;
+}
+
+TEST(DebugSession, StrangersSendingAQuarterGigabyteEachLeaveTheProcessWithinAFewMegabytes)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    const quint16 port = session.port();
+    constexpr int Connections = 12;
+    constexpr qint64 Announced = 250'000'000;
+    const std::vector<char> chunk(1 << 20, '<');
+    std::vector<qint64> sent(Connections, -2);
+    std::atomic<int> finished{0};
+    // Strangers that say nothing hold the session's places first: the senders wait, the
+    // one taken ahead among them too.
+    std::vector<std::unique_ptr<Stranger>> silent;
+    for (int i = 0; i < DebugSession::MaxUnheardConnections; ++i)
+        silent.push_back(std::make_unique<Stranger>(port));
+    QCoreApplication::processEvents();
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+
+    std::vector<std::thread> senders;
+    for (int i = 0; i < Connections; ++i)
+        senders.emplace_back([&, i] {
+            sent[i] = sendAnnouncedMessage(port, Announced, chunk);
+            ++finished;
+        });
+    QDeadlineTimer deadline(120000);
+    while (finished < Connections && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    for (std::thread &t : senders)
+        t.join();
+    QCoreApplication::processEvents();
+    const qint64 after = residentBytes();
+
+    for (int i = 0; i < Connections; ++i) {
+        EXPECT_GE(sent[i], 0) << "connection " << i << " was not let in to say its length";
+        EXPECT_LT(sent[i], Announced / 10) << "connection " << i << " was not closed";
+    }
+    EXPECT_LT(after - before, 20 * 1024 * 1024) << before << " bytes before, " << after << " after";
+}
+
+TEST(DebugSession, StrangersHoldNoMoreThanTheBoundOfConnectionsAndTheRunStillGetsIn)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    QSignalSpy refused(&session, &DebugSession::connectionRefused);
+    QSignalSpy started(&session, &DebugSession::sessionStarted);
+    const int before = openDescriptors();
+    constexpr int Strangers = 2 * DebugSession::MaxUnheardConnections;
+    std::vector<std::unique_ptr<Stranger>> strangers;
+    for (int i = 0; i < Strangers; ++i) {
+        strangers.push_back(std::make_unique<Stranger>(session.port()));
+        ASSERT_TRUE(strangers.back()->connected) << i;
+    }
+    // Until the first of them is out of time, all the session takes of them is held.
+    int most = 0;
+    QDeadlineTimer deadline(ClosingMs);
+    while (refused.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        most = std::max(most, openDescriptors());
+    }
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_EQ(refused.first().first().toString(), QStringLiteral("no init in time"));
+    // Each stranger's own end, and the session's ends of at most the bound and the one
+    // the server takes ahead (and a descriptor or two of Qt's own).
+    EXPECT_LE(most - before, Strangers + DebugSession::MaxUnheardConnections + 1 + 2) << most << " at most";
+
+    // Strangers that say nothing hold the run back, each for its time, but cannot keep it
+    // out: it waits in the system's queue behind them, and is heard when its turn comes.
+    FakeEngine engine(session);
+    engine.sayInit(session.ideKey());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 2 * ClosingMs));
+    EXPECT_FALSE(engine.commands(1).isEmpty());
+    for (int i = 0; i < Strangers; ++i) {
+        EXPECT_TRUE(strangers[i]->waitClosed()) << i;
+        EXPECT_TRUE(strangers[i]->received.isEmpty()) << i;
     }
 }
 
 TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
 {
     DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    const quint16 port = session.port();
+    // Connected before the run, a stranger is not heard once the run is.
+    Stranger early(port);
+    ASSERT_TRUE(early.connected);
     session.setScriptFile(QStringLiteral("/tmp/my dir/script.php"));
     session.setBreakpoints({{3, {}}, {7, QStringLiteral("$i > 2")}});
     QSignalSpy started(&session, &DebugSession::sessionStarted);
@@ -124,12 +387,13 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
                             QByteArray("$i > 2").toBase64());
     EXPECT_EQ(setup[5], "run -i 6");
 
-    // A second run that connects meanwhile is not taken.
-    QSignalSpy refused(&session, &DebugSession::connectionRefused);
-    FakeEngine second(session);
-    second.sayInit(session.ideKey());
-    ASSERT_TRUE(refused.wait(5000));
-    EXPECT_EQ(refused.first().first().toString(), QStringLiteral("a run is connected"));
+    // A run has one connection: once it is taken nothing listens, and the stranger that
+    // came before it is closed unheard.
+    EXPECT_TRUE(early.waitClosed());
+    EXPECT_TRUE(early.received.isEmpty());
+    EXPECT_FALSE(session.isListening());
+    Stranger second(port, framed(initDocument(session.ideKey())));
+    EXPECT_FALSE(second.connected);
 
     engine.say(R"(<response command="run" transaction_id="6" status="break" reason="ok"/>)");
     const QList<QByteArray> asked = engine.commands(3);

@@ -184,6 +184,29 @@ TEST_F(DebugRunControllerTest, APauseShowsItsLineFramesAndVariablesAndTheRunEnds
     EXPECT_EQ(editor.breakpoints().size(), 1) << "the breakpoints stay";
 }
 
+TEST_F(DebugRunControllerTest, EachDebugRunListensOnlyWhileItIsOnUnderAKeyOfItsOwn)
+{
+    debugger::DebugSession &session = controller.session();
+    EXPECT_FALSE(session.isListening()) << "no debug run yet";
+    editor.toggleBreakpoint(2);
+    QStringList keys;
+    const auto keyAtPause = [&] {
+        keys << session.ideKey();
+        panel.action(Command::Continue)->trigger();
+    };
+    for (int run = 0; run < 2; ++run) {
+        atPauses({keyAtPause});
+        controller.startDebugRun();
+        EXPECT_FALSE(session.isListening()) << "after run " << run;
+        EXPECT_TRUE(session.ideKey().isEmpty()) << "after run " << run;
+    }
+    EXPECT_EQ(pauses, 2);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys[0].isEmpty());
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_EQ(body(), "one two 42");
+}
+
 TEST_F(DebugRunControllerTest, RunToTheCaretAndBreakpointsSetDuringAPause)
 {
     // No breakpoint: the run stops first at the caret's line.
