@@ -2,6 +2,7 @@
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/KeptText.h"
+#include "app/editing/KeptTextChoice.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
 #include "app/viewer/OutputViewer.h"
@@ -345,7 +346,11 @@ void MainWindow::setEditorHeight(int height)
 
 void MainWindow::restoreText()
 {
-    keptText_->restore();
+    // Of several kept texts (other copies', earlier ones) the user chooses.
+    const QList<KeptText::Offer> offers = keptText_->offers();
+    const int chosen = offers.size() > 1 ? chooseKeptText(this, offers) : static_cast<int>(offers.size()) - 1;
+    if (chosen >= 0)
+        keptText_->restore(offers[chosen]);
 }
 
 void MainWindow::paste()

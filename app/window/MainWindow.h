@@ -56,7 +56,7 @@ public:
     void newCopy();                         // starts another copy of the program
     void open();                            // runs a chosen file, shows its output, then loads it
     void openFile(const QString &fileName); // what open does once the file is chosen (or dropped)
-    void restoreText();                     // the last kept text back into the editor, one undo step
+    void restoreText();                     // a kept text (of several, one chosen) back, one undo step
     void save();                            // saves the editor's text under a chosen name
     void run();                             // runs the editor's text
     void runWithTags();                     // runs the editor's text with the PHP tags removed

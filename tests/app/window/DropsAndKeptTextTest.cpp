@@ -1,5 +1,6 @@
 // A file dropped on the window opens as Open opens it; the editor's text kept at the end
-// of one window comes back in the next with "Восстановить текст".
+// of one window comes back in the next with "Восстановить текст", and of several ended
+// windows' texts the user picks one.
 #include "app/editing/KeptText.h"
 #include "app/support/AppTestSupport.h"
 #include "app/viewer/OutputViewer.h"
@@ -9,12 +10,15 @@
 #include "fakes/FakeBridge.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -125,9 +129,13 @@ TEST_F(Drops, TheTextKeptAtExitComesBackInTheNextWindowAsOneUndoStep)
     EXPECT_EQ(restore->text(), QStringLiteral("Восстановить текст"));
     EXPECT_EQ(restore->parent(), form.menuBar()->findChild<QMenu *>(QStringLiteral("FileMenu")));
 
-    form.editor()->replaceSelectedBytes("typed, never saved; ");
-    const QByteArray typed = form.editor()->textBytes();
-    form.exitNow(); // Esc: nothing is asked
+    QByteArray typed;
+    {
+        MainWindow ended(nullptr, folder.file("ZeltoPHP.INI"), QString(), folder.file("state"));
+        ended.editor()->replaceSelectedBytes("typed, never saved; ");
+        typed = ended.editor()->textBytes();
+        ended.exitNow(); // Esc: nothing is asked
+    }
 
     MainWindow next(nullptr, folder.file("ZeltoPHP.INI"), QString(), folder.file("state"));
     const QByteArray start = next.editor()->textBytes();
@@ -136,6 +144,77 @@ TEST_F(Drops, TheTextKeptAtExitComesBackInTheNextWindowAsOneUndoStep)
     EXPECT_EQ(next.editor()->textBytes(), typed);
     next.menuItem(QStringLiteral("UndoItem"))->trigger();
     EXPECT_EQ(next.editor()->textBytes(), start) << "one undo gives back what was there";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// Answers the next choice among kept texts once it shows: takes the given row with Enter,
+// or with -1 closes it with Esc; records the rows it showed.
+void answerKeptTextChoice(int row, QStringList &shown)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, row, &shown] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("KeptTextChoice"))
+            return;
+        poll->deleteLater();
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("KeptTexts"));
+        for (int i = 0; i < list->count(); ++i)
+            shown.append(list->item(i)->text());
+        if (row < 0) {
+            QTest::keyClick(list, Qt::Key_Escape);
+            return;
+        }
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    poll->start(20);
+}
+
+TEST_F(Drops, OfTheTextsOfSeveralEndedWindowsTheUserPicksOne)
+{
+    // An Esc of an earlier test in this process asked its absent message loop to end,
+    // which would end the choice's at once: a loop of the program's own starts afresh.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const QString ini = folder.file("ZeltoPHP.INI");
+    QString keptByA, keptByB;
+    {
+        MainWindow a(nullptr, ini, QString(), folder.file("state"));
+        MainWindow b(nullptr, ini, QString(), folder.file("state"));
+        a.editor()->setTextBytes("<?php echo 'A';");
+        ASSERT_TRUE(a.keptText().keepNow());
+        b.editor()->setTextBytes("<?php echo 'B';");
+        // Closed, not ended with Esc: that ends the message loop the choice would run.
+        b.close();
+        a.close();
+        keptByA = a.keptText().keptFile();
+        keptByB = b.keptText().keptFile();
+    }
+    // B's text was kept last.
+    for (const auto &[file, age] : {std::pair{keptByA, -120}, std::pair{keptByB, -60}}) {
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly) &&
+                    kept.setFileTime(QDateTime::currentDateTime().addSecs(age), QFileDevice::FileModificationTime));
+    }
+
+    MainWindow next(nullptr, ini, QString(), folder.file("state"));
+    const QByteArray start = next.editor()->textBytes();
+    QStringList shown;
+    answerKeptTextChoice(1, shown);
+    next.menuItem(QStringLiteral("RestoreTextItem"))->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" — <?php echo 'B';"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral(" — <?php echo 'A';"))) << shown[1].toStdString();
+    EXPECT_EQ(next.editor()->textBytes(), "<?php echo 'A';\r\n");
+
+    // Esc takes nothing.
+    shown.clear();
+    answerKeptTextChoice(-1, shown);
+    next.menuItem(QStringLiteral("RestoreTextItem"))->trigger();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(next.editor()->textBytes(), "<?php echo 'A';\r\n");
+    next.menuItem(QStringLiteral("UndoItem"))->trigger();
+    EXPECT_EQ(next.editor()->textBytes(), start);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
