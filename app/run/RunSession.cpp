@@ -147,7 +147,9 @@ void RunSession::runAtStartUp()
 {
     pageMaker_ = PageMaker::Text;
     const std::string script = editorText_();
-    runAsPage([this, &script]() -> const std::string & { return runner_.runText(script); }, false);
+    runAsPage([this, &script](
+                  RunRequest request) -> const std::string & { return runner_.runText(script, std::move(request)); },
+              false);
     emit costChanged(runCostText(lastRunMeasures()));
     noteScriptRun();
     emit scriptRan();
@@ -169,7 +171,9 @@ void RunSession::runTextAsPage(const std::string &text, PageMaker maker)
     const auto hint = [this, &text, maker] {
         return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
     };
-    runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
+    runAsPage(
+        [this, &text](RunRequest request) -> const std::string & { return runner_.runText(text, std::move(request)); },
+        true, hint);
     noteScriptRun();
     emit scriptRan();
 }
@@ -242,7 +246,8 @@ void RunSession::runFile(const QString &path)
     setScriptFile(path);
     {
         WaitCursor wait;
-        runAsPage([this]() -> const std::string & { return runner_.runFile(); }, true);
+        runAsPage([this](RunRequest request) -> const std::string & { return runner_.runFile(std::move(request)); },
+                  true);
     }
     noteScriptRun();
 }
@@ -306,12 +311,11 @@ RunRequest RunSession::ownRunRequest()
     // The browser takes no address of a run's megabytes of variables: a long query is
     // kept by the server, which hands a request of the page's address over with it.
     runAddress_ = page_.addressOf(query.isEmpty() ? path : path + '?' + server_.queryInAddress(query));
-    const QByteArray cookie = page_.cookieHeaderFor(runAddress_);
-    runner_.setCookieHeader(cookie.toStdString());
     RunRequest request;
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(server_.port());
-    request.headers = ("Host: " + host + "\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n"))
-                          .toStdString();
+    // The browser's cookies go as the page's request sends them: in its headers only.
+    request.headers.emplace_back("Host", "127.0.0.1:" + std::to_string(server_.port()));
+    if (const QByteArray cookie = page_.cookieHeaderFor(runAddress_); !cookie.isEmpty())
+        request.headers.emplace_back("Cookie", cookie.toStdString());
     request.requestUri = std::move(target);
     request.scriptName = site.editorScriptPath.toStdString();
     request.documentRoot = encodedPath(site.documentRoot);
@@ -333,15 +337,15 @@ RunRequest RunSession::ownRunRequest()
     return request;
 }
 
-const std::string &RunSession::runAsPage(const std::function<const std::string &()> &step, bool inBackground,
+const std::string &RunSession::runAsPage(const std::function<const std::string &(RunRequest)> &step, bool inBackground,
                                          const std::function<std::string()> &pageEnd)
 {
     RunRequest request = ownRunRequest();
     const std::unique_ptr<PageStream> page = page_.load(runAddress_);
     request.sink = page.get();
     request.keepOutput = true; // the runner's output, as a run without the page gives it
-    runner_.setNextRequest(request);
-    const std::string &output = inBackground ? runInBackground(step) : step();
+    const auto run = [&step, &request]() -> const std::string & { return step(std::move(request)); };
+    const std::string &output = inBackground ? runInBackground(run) : run();
     if (pageEnd) {
         const std::string end = pageEnd();
         if (!end.empty())
@@ -405,11 +409,12 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
     RunRequest run;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();
-    run.contentType = request.header("Content-Type").toStdString();
-    run.body = request.body.toStdString();
-    run.cookie = request.header("Cookie").toStdString();
-    run.referer = request.header("Referer").toStdString();
-    run.headers = request.headersText().toStdString();
+    // The headers once, as the pairs they came in; the body not copied: the request
+    // holds it until the run has returned.
+    run.headers.reserve(static_cast<std::size_t>(request.headers.size()));
+    for (const auto &[name, value] : request.headers)
+        run.headers.emplace_back(name.toStdString(), value.toStdString());
+    run.body = std::string_view(request.body.constData(), static_cast<std::size_t>(request.body.size()));
     run.requestUri = request.target.toStdString();
     run.scriptName = request.served.scriptName.toStdString();
     run.pathInfo = request.served.pathInfo.toStdString();
@@ -436,11 +441,11 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
             text = removePhpTags(std::move(text));
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, run)); },
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, std::move(run))); },
                         BackgroundRun::Turn::GivenWay);
     } else {
         const std::string path = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, run)); },
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, std::move(run))); },
                         BackgroundRun::Turn::GivenWay);
     }
     request.reply->finish();
