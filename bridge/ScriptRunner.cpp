@@ -3,6 +3,8 @@
 #include "bridge/AsciiText.h"
 #include "bridge/BridgeLibrary.h"
 
+#include "UrlEncoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -157,6 +159,26 @@ std::string ScriptVariables::buildVariablesText() const
         text += items_[i].value;
     }
     return text;
+}
+
+std::size_t ScriptVariables::queryTextSize() const
+{
+    std::size_t size = items_.empty() ? 0 : items_.size() * 2 - 1;
+    for (const ScriptVariable &v : items_)
+        size += zeltophp::urlEncodedSize(v.name) + zeltophp::urlEncodedSize(v.value);
+    return size;
+}
+
+char *ScriptVariables::writeQueryText(char *out) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i > 0)
+            *out++ = '&';
+        out = zeltophp::writeUrlEncoded(out, items_[i].name);
+        *out++ = '=';
+        out = zeltophp::writeUrlEncoded(out, items_[i].value);
+    }
+    return out;
 }
 
 std::deque<std::string> splitVariablesText(std::string_view text)

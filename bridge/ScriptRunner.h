@@ -51,6 +51,13 @@ public:
     // an empty collection.
     std::string buildVariablesText() const;
 
+    // The variables as the query of the page they make: "name=value" for each, both
+    // URL-encoded as PHP's urlencode() does (the engine's own encoding), joined by "&".
+    // Its length, and the query written at `out` (that many bytes; returns the end), so
+    // that a caller makes it in a buffer of its own, of megabytes for many variables.
+    std::size_t queryTextSize() const;
+    char *writeQueryText(char *out) const;
+
     // Merges a read-back text of "name=value" entries separated by ";" (or line breaks;
     // quotes group), replacing values of variables found by name and appending the
     // others. A piece without "=" is skipped. Nothing is ever removed.

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <array>
 #include <string_view>
 
 namespace zelto {
@@ -26,65 +25,12 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The bytes a query carries as they are when form-encoded as a browser sends a query
-// (and PHP's urlencode() writes it): letters, digits, "-", "." and "_". A space becomes
-// "+", any other byte %XX.
-constexpr std::array<bool, 256> keptInQuery = [] {
-    std::array<bool, 256> kept{};
-    for (int c = 0; c < 256; ++c)
-        kept[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
-    return kept;
-}();
-
-// The length of text form-encoded.
-std::size_t formEncodedSize(std::string_view text)
-{
-    std::size_t size = text.size();
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (!keptInQuery[b] && b != ' ')
-            size += 2;
-    }
-    return size;
-}
-
-// Writes text form-encoded at out (formEncodedSize(text) bytes); returns the end.
-char *writeFormEncoded(char *out, std::string_view text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (keptInQuery[b]) {
-            *out++ = c;
-        } else if (b == ' ') {
-            *out++ = '+';
-        } else {
-            *out++ = '%';
-            *out++ = hex[b >> 4];
-            *out++ = hex[b & 15];
-        }
-    }
-    return out;
-}
-
-// The variables as the query of the page they make: name=value, form-encoded, joined
-// by "&". Sized first and written in place: a run of many variables makes megabytes of
-// it on every run.
+// The variables as the query of the page they make, in one buffer of its size: a run
+// of many variables makes megabytes of it on every run.
 QByteArray queryOfVariables(const ScriptVariables &variables)
 {
-    std::size_t size = variables.count() > 0 ? static_cast<std::size_t>(variables.count()) * 2 - 1 : 0;
-    for (int i = 0; i < variables.count(); ++i)
-        size += formEncodedSize(variables.variableAt(i).name) + formEncodedSize(variables.variableAt(i).value);
-    QByteArray query(static_cast<qsizetype>(size), Qt::Uninitialized);
-    char *out = query.data();
-    for (int i = 0; i < variables.count(); ++i) {
-        if (i > 0)
-            *out++ = '&';
-        out = writeFormEncoded(out, variables.variableAt(i).name);
-        *out++ = '=';
-        out = writeFormEncoded(out, variables.variableAt(i).value);
-    }
+    QByteArray query(static_cast<qsizetype>(variables.queryTextSize()), Qt::Uninitialized);
+    variables.writeQueryText(query.data());
     return query;
 }
 
