@@ -1,7 +1,6 @@
 #pragma once
-// Small text rules shared by the runner's variables and the response and request
-// headers: names compared without regard to the case of ASCII letters, values with
-// their surrounding blanks trimmed.
+// A small text rule shared by the runner's variables and the request's headers: names
+// compared without regard to the case of ASCII letters.
 
 #include <cstddef>
 #include <string_view>
@@ -23,16 +22,6 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
-}
-
-// s without the spaces and tabs at its start and end.
-inline std::string_view trimmedBlanks(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace zelto

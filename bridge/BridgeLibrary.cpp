@@ -26,9 +26,6 @@ struct LoadedLibrary {
     // What the extension's result of the last run carried, copied out of it.
     std::vector<RunDiagnostic> diagnostics;
     RunResponse response;
-    // The web request the next run through the extension answers (one run only).
-    RunRequest nextRequest;
-    bool hasNextRequest = false;
 };
 
 // The library's diagnostic records are read through the binding's copy of their layout.
@@ -164,7 +161,8 @@ struct SinkRelay {
     }
 };
 
-std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const std::string &text)
+std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const std::string &text,
+                                     const RunRequest &web)
 {
     ZeltoRunRequest request{};
     request.size = sizeof request;
@@ -174,16 +172,18 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     // ignores the field and calls outputChar per byte.
     request.out = &outputChar;
     request.on_output = &keepBlock;
-    const RunRequest web = std::exchange(b.nextRequest, RunRequest());
     SinkRelay relay;
-    if (std::exchange(b.hasNextRequest, false)) {
+    // The headers' table points into the request's own texts, which outlive the call.
+    std::vector<ZeltoHeader> headers;
+    if (!web.isPlain()) {
         request.method = web.method.c_str();
         request.query = web.query.c_str();
-        request.content_type = web.contentType.c_str();
-        request.body = web.body.data();
+        // The fields the library also wants apart: pointers into the headers.
+        request.content_type = web.header("Content-Type").c_str();
+        request.body = web.body.empty() ? "" : web.body.data();
         request.body_length = web.body.size();
-        request.cookie = web.cookie.c_str();
-        request.referer = web.referer.c_str();
+        request.cookie = web.header("Cookie").c_str();
+        request.referer = web.header("Referer").c_str();
         request.script_file = web.scriptFile.c_str();
         request.code_is_file = web.textIsFile ? 1 : 0;
         request.server_port = web.serverPort;
@@ -192,12 +192,16 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
         request.request_uri = web.requestUri.c_str();
         request.script_name = web.scriptName.c_str();
         request.path_info = web.pathInfo.c_str();
-        request.headers = web.headers.c_str();
         request.server_name = web.serverName.c_str();
         request.remote_addr = web.remoteAddress.c_str();
         request.remote_port = web.remotePort;
         request.debug_port = web.debugPort;
         request.debug_key = web.debugKey.c_str();
+        headers.reserve(web.headers.size());
+        for (const auto &[name, value] : web.headers)
+            headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});
+        request.header_table = headers.data();
+        request.header_count = headers.size();
         if (web.sink) {
             relay.sink = web.sink;
             relay.keep = web.keepOutput;
@@ -224,31 +228,49 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     }
     return code;
 }
+
+// A library without the extension knows no response: a sink gets the whole output,
+// under status 0, once the run has ended.
+void handOverWholeOutput(LoadedLibrary &b, const RunRequest &request)
+{
+    if (!request.sink)
+        return;
+    request.sink->responseStarted(0, std::string());
+    if (!b.output.empty())
+        request.sink->outputArrived(b.output.data(), b.output.size());
+    if (!request.keepOutput)
+        b.output.clear();
+}
 } // namespace
 
-const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode)
+const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode, const RunRequest &request)
 {
     LoadedLibrary &b = loaded();
     startRun(b);
-    if (b.handle) {
-        resultCode = b.executeRun ? executeThroughExtension(b, ZELTOPHP_RUN_FILE, path)
-                                  : b.executePHP(path.c_str(), &outputChar);
+    if (!b.handle)
+        return b.output;
+    if (b.executeRun) {
+        resultCode = executeThroughExtension(b, ZELTOPHP_RUN_FILE, path, request);
+    } else {
+        resultCode = b.executePHP(path.c_str(), &outputChar);
+        handOverWholeOutput(b, request);
     }
     return b.output;
 }
 
-const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode)
+const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode, const RunRequest &request)
 {
     LoadedLibrary &b = loaded();
     startRun(b);
-    if (b.handle) {
-        if (b.executeRun) {
-            resultCode = executeThroughExtension(b, ZELTOPHP_RUN_CODE, text);
-        } else {
-            if (!b.executeCode)
-                throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
-            resultCode = b.executeCode(text.c_str(), &outputChar);
-        }
+    if (!b.handle)
+        return b.output;
+    if (b.executeRun) {
+        resultCode = executeThroughExtension(b, ZELTOPHP_RUN_CODE, text, request);
+    } else {
+        if (!b.executeCode)
+            throw BridgeError("The PHP bridge library cannot run a script text: it has no ExecuteCode entry");
+        resultCode = b.executeCode(text.c_str(), &outputChar);
+        handOverWholeOutput(b, request);
     }
     return b.output;
 }
@@ -301,14 +323,10 @@ const RunResponse &lastRunResponse()
     return loaded().response;
 }
 
-bool setNextRunRequest(const RunRequest &request)
+bool takesRunRequests()
 {
-    LoadedLibrary &b = loaded();
-    if (!b.handle || !b.executeRun)
-        return false;
-    b.nextRequest = request;
-    b.hasNextRequest = true;
-    return true;
+    const LoadedLibrary &b = loaded();
+    return b.handle && b.executeRun;
 }
 
 const std::string &outputBuffer()

@@ -56,18 +56,24 @@ void unloadBridge();
 bool isBridgeLoaded();
 
 // Empties the output buffer and forgets the last run's measures, diagnostics and
-// response; when loaded, calls "ExecutePHP" with the path and OutputChar (or "ExecuteRun"
-// for a file, when the library has it, whose result also gives the measures, the
-// diagnostics and the response) and stores its result in resultCode (left untouched
-// otherwise). Returns the output buffer itself (valid until the next run, or until it is
-// taken or cleared). An error raised inside the entry passes to the caller; the buffer
-// keeps what was printed before it.
-const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode);
+// response; when loaded, calls "ExecuteRun" for the file at path with the request (when
+// the library has the extension, whose result also gives the measures, the diagnostics
+// and the response), else "ExecutePHP" with the path and OutputChar, and stores its
+// result in resultCode (left untouched otherwise). With a sink, the request's response
+// goes to it as it arrives (a library that reports it only at the end, or a library
+// without the extension, hands it over then), and the output buffer stays empty unless
+// the request keeps the output. A library without the extension runs the file as a
+// plain run: what else the request says is not sent. Returns the output buffer itself
+// (valid until the next run, or until it is taken or cleared). An error raised inside
+// the entry passes to the caller; the buffer keeps what was printed before it.
+const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode,
+                                     const RunRequest &request = RunRequest());
 
-// As ExecuteScriptFile with "ExecuteCode" (or "ExecuteRun" for a text) and the script
-// text. When loaded but the library has neither, raises BridgeError after emptying the
-// buffer, with resultCode untouched.
-const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode);
+// As executeScriptFile with the script text ("ExecuteRun", else "ExecuteCode"). When
+// loaded but the library has neither, raises BridgeError after emptying the buffer, with
+// resultCode untouched.
+const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode,
+                                     const RunRequest &request = RunRequest());
 
 // The callback handed to the library: appends the low 8 bits of ch to the output
 // buffer (a zero byte like any other).
@@ -86,11 +92,9 @@ const std::vector<RunDiagnostic> &lastRunDiagnostics();
 // not loaded, when the library has no extension or its result has no response.
 const RunResponse &lastRunResponse();
 
-// Keeps the web request the next run answers, for "ExecuteRun" (its request's fields
-// past the run itself). With a sink, the run's response goes to it as it arrives (a
-// library that reports it only at the end hands it over then) and the output buffer
-// stays empty. False (and nothing kept) when not loaded or when the library has no extension.
-bool setNextRunRequest(const RunRequest &request);
+// True when the loaded library takes a run's request (it has the extension); false
+// when not loaded.
+bool takesRunRequests();
 
 // The output buffer: everything the current or last run printed (length-counted).
 const std::string &outputBuffer();

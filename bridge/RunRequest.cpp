@@ -1,35 +1,39 @@
 #include "bridge/RunRequest.h"
 
-#include "bridge/RunResponse.h"
-
 #include "bridge/AsciiText.h"
 
-#include <string_view>
+#include <algorithm>
 
 namespace zelto {
 
-bool RunRequest::isPlain() const
+const std::string &RunRequest::header(std::string_view name) const
 {
-    return (method.empty() || method == "GET") && query.empty() && contentType.empty() && body.empty() &&
-           cookie.empty() && referer.empty() && scriptFile.empty() && !textIsFile && workingFolder.empty() &&
-           documentRoot.empty() && requestUri.empty() && scriptName.empty() && pathInfo.empty() && headers.empty() &&
-           serverName.empty() && serverPort == 0 && remoteAddress.empty() && remotePort == 0 && debugPort == 0 &&
-           sink == nullptr;
+    static const std::string none;
+    for (const auto &[headerName, value] : headers) {
+        if (equalIgnoringAsciiCase(headerName, name))
+            return value;
+    }
+    return none;
 }
 
-std::vector<std::string> headerValues(const RunResponse &response, const std::string &name)
+bool RunRequest::isPlainButItsHeaders() const
 {
-    std::vector<std::string> values;
-    std::string_view rest(response.headers);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalIgnoringAsciiCase(trimmedBlanks(line.substr(0, colon)), name))
-            values.emplace_back(trimmedBlanks(line.substr(colon + 1)));
-    }
-    return values;
+    return (method.empty() || method == "GET") && query.empty() && body.empty() && scriptFile.empty() && !textIsFile &&
+           workingFolder.empty() && documentRoot.empty() && requestUri.empty() && scriptName.empty() &&
+           pathInfo.empty() && serverName.empty() && serverPort == 0 && remoteAddress.empty() && remotePort == 0 &&
+           debugPort == 0 && sink == nullptr;
+}
+
+bool RunRequest::isPlain() const
+{
+    return headers.empty() && isPlainButItsHeaders();
+}
+
+bool RunRequest::isPlainButItsCookies() const
+{
+    return isPlainButItsHeaders() && std::all_of(headers.begin(), headers.end(), [](const auto &h) {
+               return equalIgnoringAsciiCase(h.first, "Cookie");
+           });
 }
 
 } // namespace zelto

@@ -2,16 +2,17 @@
 // The web request a run answers, handed to the bridge library's "ExecuteRun" with the
 // run (the extension's request): what a browser sends (method, query, headers, body),
 // where the script is served (its file, document root, path), and where the response
-// goes as it arrives.
+// goes as it arrives. One value from whoever makes it to the library's entry: passed to
+// the run it belongs to, never kept for a later one.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelto {
-
-class RunResponse;
 
 // Takes a response as it arrives during a run, on the run's thread: first its status and
 // headers (once; status 0 and no headers when the run ended before the script sent any),
@@ -23,14 +24,19 @@ public:
     virtual void outputArrived(const char *bytes, std::size_t length) = 0;
 };
 
+// A request's headers: each name and value as sent, in order.
+using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
+
 class RunRequest {
 public:
-    std::string method;      // "GET", "POST", ...; empty: GET
-    std::string query;       // the address's query without "?", as sent
-    std::string contentType; // of the body
-    std::string body;
-    std::string cookie; // the Cookie header's value
-    std::string referer;
+    std::string method; // "GET", "POST", ...; empty: GET
+    std::string query;  // the address's query without "?", as sent
+    // Every request header, in order: its Content-Type, Cookie and Referer too, which the
+    // library also takes as fields of their own (read from here).
+    RequestHeaders headers;
+    // The body's bytes, not copied: they stay the caller's, and must stay there until the
+    // run that takes the request returns.
+    std::string_view body;
 
     // Where the script is served, as a development web server hands it over.
     std::string scriptFile;    // the file a text run runs under (__FILE__); empty: none
@@ -40,7 +46,6 @@ public:
     std::string requestUri; // path and query as sent
     std::string scriptName; // "/name.php"
     std::string pathInfo;   // what follows the script's name in the path
-    std::string headers;    // every request header, "Name: value" CR LF each, in order
     std::string serverName;
     std::int32_t serverPort = 0;
     std::string remoteAddress;
@@ -58,13 +63,17 @@ public:
     // as a run without a sink gives it).
     bool keepOutput = false;
 
-    // True when it says nothing a plain run does not (a GET without query, body,
-    // cookies or referer).
-    bool isPlain() const;
-};
+    // The value of the first header named `name` (in any case); empty when there is none.
+    const std::string &header(std::string_view name) const;
 
-// The values of every header named `name` (in any case) of a response, in order,
-// without the spaces around them.
-std::vector<std::string> headerValues(const RunResponse &response, const std::string &name);
+    // True when it says nothing a plain run does not (a GET without query, headers, body
+    // or sink, served nowhere in particular).
+    bool isPlain() const;
+    // True when it says nothing a plain run does not but its Cookie headers.
+    bool isPlainButItsCookies() const;
+
+private:
+    bool isPlainButItsHeaders() const;
+};
 
 } // namespace zelto

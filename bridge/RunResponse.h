@@ -13,10 +13,6 @@ public:
     std::int32_t status = 0; // 0: none (no extension, no run, or a run that did not end by itself)
     std::string headers;     // "Name: value" lines, each followed by CR LF
     std::string errors;      // the run's standard error, zero bytes kept
-
-    // The value of the last "Content-Type" header (the name in any case), without the
-    // spaces around it; empty when there is none.
-    std::string contentType() const;
 };
 
 } // namespace zelto

@@ -3,9 +3,12 @@
 #include "bridge/AsciiText.h"
 #include "bridge/BridgeLibrary.h"
 
+#include "UrlEncoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zelto {
@@ -158,6 +161,26 @@ std::string ScriptVariables::buildVariablesText() const
     return text;
 }
 
+std::size_t ScriptVariables::queryTextSize() const
+{
+    std::size_t size = items_.empty() ? 0 : items_.size() * 2 - 1;
+    for (const ScriptVariable &v : items_)
+        size += zeltophp::urlEncodedSize(v.name) + zeltophp::urlEncodedSize(v.value);
+    return size;
+}
+
+char *ScriptVariables::writeQueryText(char *out) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i > 0)
+            *out++ = '&';
+        out = zeltophp::writeUrlEncoded(out, items_[i].name);
+        *out++ = '=';
+        out = zeltophp::writeUrlEncoded(out, items_[i].value);
+    }
+    return out;
+}
+
 std::deque<std::string> splitVariablesText(std::string_view text)
 {
     std::deque<std::string> pieces;
@@ -226,40 +249,21 @@ void ScriptVariables::assign(const ScriptVariables &source)
 }
 
 template <class Execute>
-const std::string &ScriptRunner::run(Execute execute, bool carriesVariables)
+const std::string &ScriptRunner::run(Execute execute, RunRequest request, bool carriesVariables)
 {
     static const std::string nothing;
     lastDiagnostics_.clear();
     lastResponse_ = RunResponse();
-    RunRequest request = std::move(nextRequest_);
-    nextRequest_ = RunRequest();
-    if (carriesVariables)
-        request.cookie = cookie_;
     lastRequestRefused_ = false;
     if (!isBridgeLoaded())
         return nothing;
     try {
         const std::string variablesText = carriesVariables ? variables_.buildVariablesText() : std::string();
         registerVariablesEntry()(variablesText.c_str());
-        bool sinkTaken = false;
-        if (!request.isPlain()) {
-            sinkTaken = setNextRunRequest(request);
-            if (!sinkTaken) {
-                request.cookie.clear();
-                lastRequestRefused_ = !request.isPlain();
-            }
-        }
-        execute();
+        lastRequestRefused_ = !takesRunRequests() && !request.isPlainButItsCookies();
+        execute(std::as_const(request));
         // The bytes move from the bridge's buffer: a large page is not copied here.
         lastOutput_ = takeOutputBuffer();
-        if (request.sink && !sinkTaken) {
-            // A library without the extension: the sink gets the whole output at the end.
-            request.sink->responseStarted(0, std::string());
-            if (!lastOutput_.empty())
-                request.sink->outputArrived(lastOutput_.data(), lastOutput_.size());
-            if (!request.keepOutput)
-                lastOutput_.clear();
-        }
         try {
             lastDiagnostics_ = lastRunDiagnostics();
         } catch (...) {
@@ -281,27 +285,29 @@ const std::string &ScriptRunner::run(Execute execute, bool carriesVariables)
     }
 }
 
-const std::string &ScriptRunner::runFile()
+const std::string &ScriptRunner::runFile(RunRequest request)
 {
     // The entry's output stays in the bridge's buffer, whence run() moves it.
-    return run([this] { executeScriptFile(fileName_, lastResultCode_); });
+    return run([this](const RunRequest &r) { executeScriptFile(fileName_, lastResultCode_, r); }, std::move(request),
+               true);
 }
 
-const std::string &ScriptRunner::runText(const std::string &text)
+const std::string &ScriptRunner::runText(const std::string &text, RunRequest request)
 {
-    return run([this, &text] { executeScriptText(text, lastResultCode_); });
+    return run([this, &text](const RunRequest &r) { executeScriptText(text, lastResultCode_, r); }, std::move(request),
+               true);
 }
 
-const std::string &ScriptRunner::runPageFile(const std::string &path, const RunRequest &request)
+const std::string &ScriptRunner::runPageFile(const std::string &path, RunRequest request)
 {
-    nextRequest_ = request;
-    return run([this, &path] { executeScriptFile(path, lastResultCode_); }, false);
+    return run([this, &path](const RunRequest &r) { executeScriptFile(path, lastResultCode_, r); }, std::move(request),
+               false);
 }
 
-const std::string &ScriptRunner::runPageText(const std::string &text, const RunRequest &request)
+const std::string &ScriptRunner::runPageText(const std::string &text, RunRequest request)
 {
-    nextRequest_ = request;
-    return run([this, &text] { executeScriptText(text, lastResultCode_); }, false);
+    return run([this, &text](const RunRequest &r) { executeScriptText(text, lastResultCode_, r); }, std::move(request),
+               false);
 }
 
 } // namespace zelto

@@ -51,6 +51,13 @@ public:
     // an empty collection.
     std::string buildVariablesText() const;
 
+    // The variables as the query of the page they make: "name=value" for each, both
+    // URL-encoded as PHP's urlencode() does (the engine's own encoding), joined by "&".
+    // Its length, and the query written at `out` (that many bytes; returns the end), so
+    // that a caller makes it in a buffer of its own, of megabytes for many variables.
+    std::size_t queryTextSize() const;
+    char *writeQueryText(char *out) const;
+
     // Merges a read-back text of "name=value" entries separated by ";" (or line breaks;
     // quotes group), replacing values of variables found by name and appending the
     // others. A piece without "=" is skipped. Nothing is ever removed.
@@ -82,29 +89,25 @@ public:
     const std::string &fileName() const { return fileName_; }
     void setFileName(const std::string &fileName) { fileName_ = fileName; }
 
-    // Runs the file named by fileName(); returns its output, or an empty text when the
-    // bridge is not loaded or anything in the run failed. The output is the runner's own
-    // (lastOutput() after a run whose entry call returned), valid until the next run.
-    const std::string &runFile();
+    // Runs the file named by fileName(), answering the request (none: a plain run),
+    // with the variables sent before it and read back after; returns its output, or an
+    // empty text when the bridge is not loaded or anything in the run failed. The output
+    // is the runner's own (lastOutput() after a run whose entry call returned), valid
+    // until the next run. Its response goes to request.sink when it has one (the output
+    // is then empty unless request.keepOutput). Without the library's extension the run
+    // goes as a plain one; lastRequestRefused() then tells whether the request had more
+    // to say than its cookies.
+    const std::string &runFile(RunRequest request = RunRequest());
 
-    // Runs the given script text; returns its output, or an empty text, as runFile.
-    const std::string &runText(const std::string &text);
+    // Runs the given script text as runFile runs the file.
+    const std::string &runText(const std::string &text, RunRequest request = RunRequest());
 
     // Runs the file or the text as a page's request of the web: the request is all it
-    // answers (its $_GET is its query's; the variables are neither sent nor read back, and
-    // cookieHeader() is not added), its response goes to request.sink when it has one.
-    // Returns the output as runFile does (empty when it went to the sink; a library that
-    // cannot take the request gives the sink the whole output once the run has ended).
-    const std::string &runPageFile(const std::string &path, const RunRequest &request);
-    const std::string &runPageText(const std::string &text, const RunRequest &request);
+    // answers (its $_GET is its query's; the variables are neither sent nor read back).
+    // Otherwise as runFile.
+    const std::string &runPageFile(const std::string &path, RunRequest request);
+    const std::string &runPageText(const std::string &text, RunRequest request);
 
-    // The request the next run answers (one run only), and the cookies every run sends
-    // (kept until replaced). Without the library's extension a run goes as a plain
-    // one; lastRequestRefused() then tells whether a request had more to say than the
-    // cookies.
-    void setNextRequest(const RunRequest &request) { nextRequest_ = request; }
-    void setCookieHeader(const std::string &cookie) { cookie_ = cookie; }
-    const std::string &cookieHeader() const { return cookie_; }
     bool lastRequestRefused() const { return lastRequestRefused_; }
 
     // The output and entry result of the latest run whose entry call returned.
@@ -120,8 +123,9 @@ public:
     const RunResponse &lastResponse() const { return lastResponse_; }
 
 private:
+    // execute(request) runs the entry with the request it is handed.
     template <class Execute>
-    const std::string &run(Execute execute, bool carriesVariables = true);
+    const std::string &run(Execute execute, RunRequest request, bool carriesVariables);
 
     ScriptVariables variables_;
     std::string lastOutput_;
@@ -129,8 +133,6 @@ private:
     std::int32_t lastResultCode_ = 0;
     std::vector<RunDiagnostic> lastDiagnostics_;
     RunResponse lastResponse_;
-    RunRequest nextRequest_;
-    std::string cookie_;
     bool lastRequestRefused_ = false;
 };
 

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <array>
 #include <string_view>
 
 namespace zelto {
@@ -26,65 +25,12 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The bytes a query carries as they are when form-encoded as a browser sends a query
-// (and PHP's urlencode() writes it): letters, digits, "-", "." and "_". A space becomes
-// "+", any other byte %XX.
-constexpr std::array<bool, 256> keptInQuery = [] {
-    std::array<bool, 256> kept{};
-    for (int c = 0; c < 256; ++c)
-        kept[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
-    return kept;
-}();
-
-// The length of text form-encoded.
-std::size_t formEncodedSize(std::string_view text)
-{
-    std::size_t size = text.size();
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (!keptInQuery[b] && b != ' ')
-            size += 2;
-    }
-    return size;
-}
-
-// Writes text form-encoded at out (formEncodedSize(text) bytes); returns the end.
-char *writeFormEncoded(char *out, std::string_view text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (keptInQuery[b]) {
-            *out++ = c;
-        } else if (b == ' ') {
-            *out++ = '+';
-        } else {
-            *out++ = '%';
-            *out++ = hex[b >> 4];
-            *out++ = hex[b & 15];
-        }
-    }
-    return out;
-}
-
-// The variables as the query of the page they make: name=value, form-encoded, joined
-// by "&". Sized first and written in place: a run of many variables makes megabytes of
-// it on every run.
+// The variables as the query of the page they make, in one buffer of its size: a run
+// of many variables makes megabytes of it on every run.
 QByteArray queryOfVariables(const ScriptVariables &variables)
 {
-    std::size_t size = variables.count() > 0 ? static_cast<std::size_t>(variables.count()) * 2 - 1 : 0;
-    for (int i = 0; i < variables.count(); ++i)
-        size += formEncodedSize(variables.variableAt(i).name) + formEncodedSize(variables.variableAt(i).value);
-    QByteArray query(static_cast<qsizetype>(size), Qt::Uninitialized);
-    char *out = query.data();
-    for (int i = 0; i < variables.count(); ++i) {
-        if (i > 0)
-            *out++ = '&';
-        out = writeFormEncoded(out, variables.variableAt(i).name);
-        *out++ = '=';
-        out = writeFormEncoded(out, variables.variableAt(i).value);
-    }
+    QByteArray query(static_cast<qsizetype>(variables.queryTextSize()), Qt::Uninitialized);
+    variables.writeQueryText(query.data());
     return query;
 }
 
@@ -147,7 +93,9 @@ void RunSession::runAtStartUp()
 {
     pageMaker_ = PageMaker::Text;
     const std::string script = editorText_();
-    runAsPage([this, &script]() -> const std::string & { return runner_.runText(script); }, false);
+    runAsPage([this, &script](
+                  RunRequest request) -> const std::string & { return runner_.runText(script, std::move(request)); },
+              false);
     emit costChanged(runCostText(lastRunMeasures()));
     noteScriptRun();
     emit scriptRan();
@@ -169,7 +117,9 @@ void RunSession::runTextAsPage(const std::string &text, PageMaker maker)
     const auto hint = [this, &text, maker] {
         return maker == PageMaker::Text ? tagsHint(text, runner_.lastDiagnostics()) : std::string();
     };
-    runAsPage([this, &text]() -> const std::string & { return runner_.runText(text); }, true, hint);
+    runAsPage(
+        [this, &text](RunRequest request) -> const std::string & { return runner_.runText(text, std::move(request)); },
+        true, hint);
     noteScriptRun();
     emit scriptRan();
 }
@@ -242,7 +192,8 @@ void RunSession::runFile(const QString &path)
     setScriptFile(path);
     {
         WaitCursor wait;
-        runAsPage([this]() -> const std::string & { return runner_.runFile(); }, true);
+        runAsPage([this](RunRequest request) -> const std::string & { return runner_.runFile(std::move(request)); },
+                  true);
     }
     noteScriptRun();
 }
@@ -306,12 +257,11 @@ RunRequest RunSession::ownRunRequest()
     // The browser takes no address of a run's megabytes of variables: a long query is
     // kept by the server, which hands a request of the page's address over with it.
     runAddress_ = page_.addressOf(query.isEmpty() ? path : path + '?' + server_.queryInAddress(query));
-    const QByteArray cookie = page_.cookieHeaderFor(runAddress_);
-    runner_.setCookieHeader(cookie.toStdString());
     RunRequest request;
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(server_.port());
-    request.headers = ("Host: " + host + "\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n"))
-                          .toStdString();
+    // The browser's cookies go as the page's request sends them: in its headers only.
+    request.headers.emplace_back("Host", "127.0.0.1:" + std::to_string(server_.port()));
+    if (const QByteArray cookie = page_.cookieHeaderFor(runAddress_); !cookie.isEmpty())
+        request.headers.emplace_back("Cookie", cookie.toStdString());
     request.requestUri = std::move(target);
     request.scriptName = site.editorScriptPath.toStdString();
     request.documentRoot = encodedPath(site.documentRoot);
@@ -333,15 +283,15 @@ RunRequest RunSession::ownRunRequest()
     return request;
 }
 
-const std::string &RunSession::runAsPage(const std::function<const std::string &()> &step, bool inBackground,
+const std::string &RunSession::runAsPage(const std::function<const std::string &(RunRequest)> &step, bool inBackground,
                                          const std::function<std::string()> &pageEnd)
 {
     RunRequest request = ownRunRequest();
     const std::unique_ptr<PageStream> page = page_.load(runAddress_);
     request.sink = page.get();
     request.keepOutput = true; // the runner's output, as a run without the page gives it
-    runner_.setNextRequest(request);
-    const std::string &output = inBackground ? runInBackground(step) : step();
+    const auto run = [&step, &request]() -> const std::string & { return step(std::move(request)); };
+    const std::string &output = inBackground ? runInBackground(run) : run();
     if (pageEnd) {
         const std::string end = pageEnd();
         if (!end.empty())
@@ -405,11 +355,12 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
     RunRequest run;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();
-    run.contentType = request.header("Content-Type").toStdString();
-    run.body = request.body.toStdString();
-    run.cookie = request.header("Cookie").toStdString();
-    run.referer = request.header("Referer").toStdString();
-    run.headers = request.headersText().toStdString();
+    // The headers once, as the pairs they came in; the body not copied: the request
+    // holds it until the run has returned.
+    run.headers.reserve(static_cast<std::size_t>(request.headers.size()));
+    for (const auto &[name, value] : request.headers)
+        run.headers.emplace_back(name.toStdString(), value.toStdString());
+    run.body = std::string_view(request.body.constData(), static_cast<std::size_t>(request.body.size()));
     run.requestUri = request.target.toStdString();
     run.scriptName = request.served.scriptName.toStdString();
     run.pathInfo = request.served.pathInfo.toStdString();
@@ -436,11 +387,11 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
             text = removePhpTags(std::move(text));
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, run)); },
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, std::move(run))); },
                         BackgroundRun::Turn::GivenWay);
     } else {
         const std::string path = encodedPath(request.served.file);
-        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, run)); },
+        runInBackground([&]() -> const std::string & { return finished(runner_.runPageFile(path, std::move(run))); },
                         BackgroundRun::Turn::GivenWay);
     }
     request.reply->finish();

@@ -124,8 +124,9 @@ signals:
 
 private:
     RunRequest ownRunRequest();
-    // pageEnd: what the page gets after the run's own output (the run keeps its own).
-    const std::string &runAsPage(const std::function<const std::string &()> &step, bool inBackground,
+    // step runs the script with the request it is handed (the page's own). pageEnd: what
+    // the page gets after the run's own output (the run keeps its own).
+    const std::string &runAsPage(const std::function<const std::string &(RunRequest)> &step, bool inBackground,
                                  const std::function<std::string()> &pageEnd = {});
     // turn: whether the run gives way to the user's run commands (a page's request does).
     const std::string &runInBackground(const std::function<const std::string &()> &step,

@@ -59,10 +59,9 @@ struct DebugRunner {
             request.debugPort = session.port();
             request.debugKey = session.ideKey().toStdString();
         }
-        runner.setNextRequest(request);
         done = false;
-        run = std::thread([this, text] {
-            runner.runText(text);
+        run = std::thread([this, text, request = std::move(request)]() mutable {
+            runner.runText(text, std::move(request));
             done = true;
         });
     }

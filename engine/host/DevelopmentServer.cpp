@@ -3,6 +3,7 @@
 #include "EngineSettingsFile.h"
 #include "VariablesText.h"
 #include "SettingsFiles.h"
+#include "UrlEncoding.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -141,45 +142,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// PHP's own urlencode(): what a browser's form sends, and what PHP decodes
-// back into $_GET.
-// Appends `text` URL-encoded as urlencode() does: each stretch that stays as
-// it is in one append.
-void appendUrlEncoded(std::string& out, std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  const auto kept = [](unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
-           c == '.';
-  };
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = at;
-    while (end < text.size() && kept(static_cast<unsigned char>(text[end]))) ++end;
-    out.append(text.substr(at, end - at));
-    if (end == text.size()) break;
-    unsigned char c = static_cast<unsigned char>(text[end]);
-    if (c == ' ') {
-      out += '+';
-    } else {
-      const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
-      out.append(escaped, 3);
-    }
-    at = end + 1;
-  }
-}
-
 // True when the query made of `text` (each pair URL-encoded, joined by "&") is
 // `text` itself: only bytes urlencode() keeps, "&" and "=", each piece one name, one
 // "=" and a value (no empty piece, which the reader drops; no piece without "=",
 // which gains one; no second "=", which is encoded).
 bool isOwnUrlEncoding(std::string_view text) {
-  static constexpr auto kKept = [] {
-    std::array<bool, 256> kept{};
-    for (int c = 0; c < 256; ++c)
-      kept[static_cast<size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                     c == '-' || c == '_' || c == '.';
-    return kept;
-  }();
   size_t piece = 0;  // bytes of the piece so far
   int equals = 0;    // its "="s
   for (char ch : text) {
@@ -193,7 +160,7 @@ bool isOwnUrlEncoding(std::string_view text) {
     ++piece;
     if (c == '=')
       ++equals;
-    else if (!kKept[c])
+    else if (!kKeptByUrlEncode[c])
       return false;
   }
   return text.empty() || (piece > 0 && equals == 1);

@@ -106,10 +106,18 @@ ZELTOPHP_API const char *GetArray(void);
  * the request's own headers, the server's address) and the response as it
  * arrives (its status and headers first, then the output in blocks).
  * Version 5: a step-debugged run (the engine's debugger loaded for it alone,
- * connecting to the caller's DBGp client). */
-#define ZELTOPHP_EXTENSION_VERSION 5
+ * connecting to the caller's DBGp client). Version 6: the request's headers as
+ * a table of names and values, as a server's parser gives them. */
+#define ZELTOPHP_EXTENSION_VERSION 6
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
+
+/* One header of a request (version 6): its name and its value as sent,
+ * without the line's end. */
+typedef struct ZeltoHeader {
+  const char *name;  /* a token: letters, digits and !#$%&'*+-.^_`|~ */
+  const char *value; /* no CR or LF; the blanks around it are dropped */
+} ZeltoHeader;
 
 typedef struct ZeltoRunRequest {
   uint32_t size;      /* sizeof(ZeltoRunRequest) */
@@ -208,6 +216,15 @@ typedef struct ZeltoRunRequest {
   int32_t debug_port;    /* 0: an ordinary run */
   int32_t reserved5;     /* 0 */
   const char *debug_key; /* the DBGp client's session key */
+  /* ---- version 6: the request's headers as names and values, in the order
+   * sent: the same as the `headers` text with one "Name: value" line for each,
+   * without joining them into lines and splitting them again. When
+   * header_count is not 0 they are the request's headers and `headers` is not
+   * read. A name that is not a token, or a value holding CR or LF, gives
+   * ZELTOPHP_BAD_ARGUMENT with a notice, as a line of `headers` that is not
+   * "Name: value" does. */
+  const ZeltoHeader *header_table; /* header_count entries */
+  uint64_t header_count;
 } ZeltoRunRequest;
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or

@@ -52,6 +52,24 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(from, s.find_last_not_of(" \t") - from + 1);
 }
 
+std::string headerRefusal(std::string_view line) {
+  return "The request's header line \"" + escaped(line) + "\" is not \"Name: value\"; it was not run";
+}
+
+// Adds one header, as a gateway hands a name sent twice to a script: one entry, its
+// values joined by ", " ("; " for Cookie).
+void addHeader(std::string_view name, std::string_view value, std::vector<wire::Pair>& into) {
+  auto same = std::find_if(into.begin(), into.end(), [&](const wire::Pair& p) {
+    return p.first.size() == name.size() && strncasecmp(p.first.data(), name.data(), name.size()) == 0;
+  });
+  if (same == into.end()) {
+    into.emplace_back(std::string(name), std::string(value));
+  } else {
+    same->second += strcasecmp(same->first.c_str(), "Cookie") == 0 ? "; " : ", ";
+    same->second += value;
+  }
+}
+
 bool parseHeaders(std::string_view text, std::vector<wire::Pair>& into, std::string& why) {
   size_t at = 0;
   while (at < text.size()) {
@@ -63,20 +81,25 @@ bool parseHeaders(std::string_view text, std::vector<wire::Pair>& into, std::str
     size_t colon = line.find(':');
     std::string_view name = line.substr(0, colon);
     if (colon == std::string_view::npos || !isToken(name) || line.find('\r') != std::string_view::npos) {
-      why = "The request's header line \"" + escaped(line) + "\" is not \"Name: value\"; it was not run";
+      why = headerRefusal(line);
       return false;
     }
-    std::string_view value = trimmed(line.substr(colon + 1));
-    auto same = std::find_if(into.begin(), into.end(), [&](const wire::Pair& p) {
-      return p.first.size() == name.size() && strncasecmp(p.first.data(), name.data(), name.size()) == 0;
-    });
-    if (same == into.end()) {
-      into.emplace_back(std::string(name), std::string(value));
-    } else {
-      // As a gateway hands one name sent twice to a script: one entry.
-      same->second += strcasecmp(same->first.c_str(), "Cookie") == 0 ? "; " : ", ";
-      same->second += value;
+    addHeader(name, trimmed(line.substr(colon + 1)), into);
+  }
+  return true;
+}
+
+// The headers of version 6, taken as they are: no line is made of them to be split.
+bool copyHeaderTable(const ZeltoHeader* table, uint64_t count, std::vector<wire::Pair>& into, std::string& why) {
+  into.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const std::string_view name = table[i].name ? table[i].name : "";
+    const std::string_view value = table[i].value ? table[i].value : "";
+    if (!isToken(name) || value.find_first_of("\r\n") != std::string_view::npos) {
+      why = headerRefusal(std::string(name) + ": " + std::string(value));
+      return false;
     }
+    addHeader(name, trimmed(value), into);
   }
   return true;
 }
@@ -143,7 +166,15 @@ bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::st
   if (!port(r.server_port, "server port", into.server_port, why) ||
       !port(r.remote_port, "remote port", into.remote_port, why))
     return false;
-  if (r.headers && !parseHeaders(r.headers, into.headers, why)) return false;
+  if (r.header_count > 0) {
+    if (!r.header_table) {
+      why = "The request has " + std::to_string(r.header_count) + " headers but no table of them; it was not run";
+      return false;
+    }
+    if (!copyHeaderTable(r.header_table, r.header_count, into.headers, why)) return false;
+  } else if (r.headers && !parseHeaders(r.headers, into.headers, why)) {
+    return false;
+  }
   into.stream_response = r.on_response != nullptr;
   return true;
 }

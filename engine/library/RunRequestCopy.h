@@ -1,5 +1,5 @@
 // The library's side of a run's web request: the request the extension's run
-// entry hands over (versions 3 and 4 of ZeltoRunRequest), and the private folder of this program's runs that holds
+// entry hands over (versions 3, 4 and 6 of ZeltoRunRequest), and the private folder of this program's runs that holds
 // their sessions and, for a run with uploads, its uploaded files.
 #ifndef ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
 #define ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
@@ -15,11 +15,12 @@ namespace zeltophp {
 // Copies the web fields of `request` (null: none) into `into`, reading only
 // the fields its size covers; `into.kind` is already the run's. The working
 // folder becomes into.cwd (absolute), a relative script_file is taken from it,
-// the headers are split into names and values (a name sent again is one
-// entry, its values joined by ", ", by "; " for Cookie). False, with what is
-// wrong in `why` (HTML, for the notice), when no run can be made of them: a
-// working folder that is not one, a header line that is not "Name: value", a
-// port outside 0..65535, code_is_file other than 0 or 1.
+// the headers (the table of version 6, else the text split into names and
+// values) are taken one entry for each name (a name sent again has its values
+// joined by ", ", by "; " for Cookie). False, with what is wrong in `why`
+// (HTML, for the notice), when no run can be made of them: a working folder
+// that is not one, a header that is not "Name: value", a port outside
+// 0..65535, code_is_file other than 0 or 1.
 bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::string& why);
 
 // The step debugger of a debug run (version 5) into `client` (inactive for an

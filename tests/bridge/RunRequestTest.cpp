@@ -1,6 +1,6 @@
-// The request of a run: handed to the extension's run entry once, the cookies with
-// every run; a library without the extension runs as ever and says the request was
-// refused.
+// The request of a run: handed to the extension's run entry with the run it is given
+// to, and with no other; a library without the extension runs as ever and says the
+// request was refused.
 #include "bridge/RunRequest.h"
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
@@ -11,25 +11,30 @@
 using namespace zelto;
 using namespace std::string_literals;
 
-TEST(RunRequest, TheRequestGoesWithOneRunAndTheCookiesWithEvery)
+TEST(RunRequest, TheRequestGoesWithItsRunAndItsFieldsComeFromItsHeaders)
 {
     FakeBridge fake("extension");
     ScriptRunner runner;
-    runner.setCookieHeader("a=1");
     RunRequest form;
     form.method = "POST";
-    form.contentType = "application/x-www-form-urlencoded";
+    form.headers = {{"content-type", "application/x-www-form-urlencoded"},
+                    {"Cookie", "a=1"},
+                    {"Referer", "http://127.0.0.1:8000/index.php"},
+                    {"Cookie", "b=2"}};
     form.body = "name=%D0%98&x=1";
-    form.referer = "http://127.0.0.1:8000/index.php";
-    runner.setNextRequest(form);
-    EXPECT_EQ(runner.runText("page"), "page");
+    EXPECT_EQ(runner.runText("page", form), "page");
     EXPECT_EQ(fake.LastRequest(),
               "POST||application/x-www-form-urlencoded|name=%D0%98&x=1|a=1|http://127.0.0.1:8000/index.php");
     EXPECT_FALSE(runner.lastRequestRefused());
 
-    // The next run (F9) sends only the cookies.
-    EXPECT_EQ(runner.runText("again"), "again");
+    // The next run (F9) sends only what its own request says: its cookies.
+    RunRequest cookies;
+    cookies.headers = {{"Cookie", "a=1"}};
+    EXPECT_EQ(runner.runText("again", cookies), "again");
     EXPECT_EQ(fake.LastRequest(), "||||a=1|"s);
+    // Nothing of a request stays for a run without one.
+    EXPECT_EQ(runner.runText("plain"), "plain");
+    EXPECT_EQ(fake.LastRequest(), "");
 }
 
 TEST(RunRequest, APlainRunHandsNoRequest)
@@ -44,13 +49,14 @@ TEST(RunRequest, WithoutTheExtensionARequestIsRefusedAndCookiesAloneAreNot)
 {
     FakeBridge fake("full");
     ScriptRunner runner;
-    runner.setCookieHeader("a=1");
-    EXPECT_EQ(runner.runText("page"), "page");
+    RunRequest cookies;
+    cookies.headers = {{"Cookie", "a=1"}};
+    EXPECT_EQ(runner.runText("page", cookies), "page");
     EXPECT_FALSE(runner.lastRequestRefused());
     RunRequest link;
     link.query = "page=2";
-    runner.setNextRequest(link);
-    EXPECT_EQ(runner.runText("page"), "page");
+    link.headers = cookies.headers;
+    EXPECT_EQ(runner.runText("page", link), "page");
     EXPECT_TRUE(runner.lastRequestRefused());
 }
 
@@ -79,13 +85,4 @@ TEST(RunRequest, WithoutTheExtensionASinkGetsTheWholeOutputAtTheEnd)
         EXPECT_EQ(runner.runPageText("the page", page), keep ? "the page" : "") << keep;
         EXPECT_EQ(sink.log, "start 0 []|the page|") << keep;
     }
-}
-
-TEST(RunRequest, HeaderValuesAreEveryHeaderOfTheNameInOrder)
-{
-    RunResponse r;
-    r.headers = "Set-Cookie: a=1\r\nX: y\r\nset-cookie:  b=2; path=/ \r\nLocation: ?done=1\r\n";
-    EXPECT_EQ(headerValues(r, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2; path=/"}));
-    EXPECT_EQ(headerValues(r, "location"), (std::vector<std::string>{"?done=1"}));
-    EXPECT_TRUE(headerValues(r, "Refresh").empty());
 }

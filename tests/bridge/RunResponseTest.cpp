@@ -1,5 +1,4 @@
-// The response of a run: carried by the result of the bridge's extension, and its
-// Content-Type.
+// The response of a run: carried by the result of the bridge's extension.
 #include "bridge/RunResponse.h"
 #include "bridge/BridgeLibrary.h"
 #include "bridge/ScriptRunner.h"
@@ -10,27 +9,6 @@
 using namespace zelto;
 using namespace std::string_literals;
 
-TEST(RunResponse, ContentTypeIsTheLastHeaderOfThatNameInAnyCase)
-{
-    const struct {
-        const char *headers;
-        const char *expected;
-    } cases[] = {
-        {"", ""},
-        {"X-Powered-By: PHP/8.2\r\nContent-type: text/html; charset=UTF-8\r\n", "text/html; charset=UTF-8"},
-        {"CONTENT-TYPE:text/plain\r\n", "text/plain"},
-        {"content-type:   image/png  \r\nX-A: b\r\n", "image/png"},
-        {"Content-Type: text/plain\r\nContent-Type: application/json\r\n", "application/json"},
-        {"X-Content-Type: text/plain\r\nContent-Typed: image/png\r\n", ""},
-        {"Content-Type: image/svg+xml", "image/svg+xml"}, // a last line without CR LF
-    };
-    for (const auto &c : cases) {
-        RunResponse r;
-        r.headers = c.headers;
-        EXPECT_EQ(r.contentType(), c.expected) << c.headers;
-    }
-}
-
 TEST(RunResponse, ALibraryWithTheExtensionHandsTheResponseToTheRunner)
 {
     FakeBridge fake("extension");
@@ -40,13 +18,12 @@ TEST(RunResponse, ALibraryWithTheExtensionHandsTheResponseToTheRunner)
     EXPECT_EQ(runner.lastResponse().status, 404);
     EXPECT_EQ(runner.lastResponse().headers, "Content-Type: text/plain\r\n");
     EXPECT_EQ(runner.lastResponse().errors, "err\0or\n"s);
-    EXPECT_EQ(runner.lastResponse().contentType(), "text/plain");
 
     fake.SetResponse(201, "Content-Type: image/png\r\n", "");
     runner.setFileName("/tmp/page.php");
     EXPECT_EQ(runner.runFile(), "file:/tmp/page.php");
     EXPECT_EQ(runner.lastResponse().status, 201) << "a file run's result carries it too";
-    EXPECT_EQ(runner.lastResponse().contentType(), "image/png");
+    EXPECT_EQ(runner.lastResponse().headers, "Content-Type: image/png\r\n");
     EXPECT_EQ(runner.lastResponse().errors, "");
 }
 
@@ -78,5 +55,5 @@ TEST(RunResponse, AFailedRunHasNoResponse)
     ASSERT_EQ(runner.lastResponse().status, 200);
     EXPECT_EQ(runner.runText("throw"), "");
     EXPECT_EQ(runner.lastResponse().status, 0);
-    EXPECT_EQ(runner.lastResponse().contentType(), "");
+    EXPECT_EQ(runner.lastResponse().headers, "");
 }

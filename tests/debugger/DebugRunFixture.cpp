@@ -56,10 +56,9 @@ void DebugRunFixture::start(const std::string &text, bool debug)
         request.debugPort = runPort_;
         request.debugKey = session_.ideKey().toStdString();
     }
-    runner_.setNextRequest(request);
     done_ = false;
-    run_ = std::thread([this, text] {
-        output_ = runner_.runText(text);
+    run_ = std::thread([this, text, request = std::move(request)]() mutable {
+        output_ = runner_.runText(text, std::move(request));
         code_ = runner_.lastResultCode();
         done_ = true;
         QMetaObject::invokeMethod(

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "zeltophp.h"
@@ -37,9 +39,16 @@ struct Served {
   std::string query, cookie, referer;  // of version 3
   int32_t debug_port = 0;              // of version 5
   std::string debug_key;
+  std::vector<std::pair<std::string, std::string>> header_pairs;  // of version 6
+  uint64_t header_count = 0;                                      // not 0 without header_pairs: a count without a table
+  mutable std::vector<ZeltoHeader> header_table;
 
   ZeltoRunRequest request() const {
     ZeltoRunRequest r{};
+    header_table.clear();
+    for (const auto& [name, value] : header_pairs) header_table.push_back({name.c_str(), value.c_str()});
+    r.header_table = header_table.empty() ? nullptr : header_table.data();
+    r.header_count = header_pairs.empty() ? header_count : header_pairs.size();
     r.debug_port = debug_port;
     r.debug_key = debug_key.c_str();
     r.script_file = script_file.c_str();
@@ -302,6 +311,16 @@ TEST_F(EngineServed, ServerEntriesOfTheRequest) {
     auto got = nameValueLines(r.out);
     for (const auto& [name, value] : c.want) EXPECT_EQ(got[name], value) << c.what << ": " << name;
   }
+  // The same headers as a table (version 6) are the same entries, and the text beside
+  // them is not read.
+  Served table = full;
+  table.headers = "Host: from.text\r\nX-Custom: no\r\n";
+  table.header_pairs = {{"Host", "example.test:8080"}, {"X-Custom", "yes"},
+                        {"Accept", "text/html"},       {"accept", " */* "},
+                        {"Cookie", "from=header"},     {"Referer", "http://example.test/"},
+                        {"User-Agent", "Agent/1"},     {"Content-Type", "text/plain"},
+                        {"Content-Length", "0"}};
+  EXPECT_EQ(nameValueLines(serveCode(code, table).out), nameValueLines(serveCode(code, full).out));
   // A file run takes them too; its own name and folder where they are not given.
   dir_.write("served.php", "<?php\n" + code);
   Served file = full;
@@ -387,6 +406,12 @@ TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
   Served long_key;
   long_key.debug_port = 9003;
   long_key.debug_key = std::string(65, 'k');
+  Served bad_table_name;
+  bad_table_name.header_pairs = {{"Host", "a"}, {"Bad Name", "x"}};
+  Served table_line_end;
+  table_line_end.header_pairs = {{"X-A", "1\r\nX-B: 2"}};
+  Served no_table;
+  no_table.header_count = 2;
   const struct {
     const char* what;
     const Served& served;
@@ -404,6 +429,9 @@ TEST_F(EngineServed, BadRequestFieldsAreRefusedWithANotice) {
       {"no debugger's key", no_key, "the debugger's session key is empty"},
       {"a key with a line break", ini_key, "the debugger's session key holds a character other than"},
       {"a key too long", long_key, "the debugger's session key is longer than 64 bytes"},
+      {"a name with a space in the table", bad_table_name, "header line \"Bad Name: x\""},
+      {"a line end in a value of the table", table_line_end, "header line \"X-A: 1"},
+      {"a count without a table", no_table, "The request has 2 headers but no table of them"},
   };
   for (const auto& c : cases) {
     RunResult r = serveCode("echo 'ran';", c.served, kResponseFirst | kBlocks);

@@ -67,7 +67,8 @@ TEST_F(RunSessionTest, TheCarriedVariablesAreThePagesQueryAndItsCookieGoesWithTh
 
     ASSERT_EQ(page.pages.size(), 1u);
     EXPECT_EQ(page.pages[0]->address.toString(QUrl::FullyEncoded), "http://127.0.0.1:1/?a+b=1%262&c=~x");
-    EXPECT_EQ(session().runner().cookieHeader(), "id=7");
+    // The run's cookie field ("METHOD|query|type|body|cookie|referer").
+    EXPECT_EQ(fake.LastRequest(), "||||id=7|");
 }
 
 TEST_F(RunSessionTest, RunWithTagsRunsTheTextWithoutItsTags)
