@@ -49,8 +49,7 @@ QList<LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnostics)
     }
     QList<LineMark> marks;
     for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-        marks.append(
-            {it.key(), it->error ? LineMarkKind::Error : LineMarkKind::Warning, hintOf(*it)});
+        marks.append({it.key(), it->error ? LineMarkKind::Error : LineMarkKind::Warning, hintOf(*it)});
     return marks;
 }
 
