@@ -25,8 +25,10 @@ import sys
 
 TABLE_HEADING = "## Who uses whom"
 SOURCE_ENDINGS = (".c", ".cc", ".cpp", ".h", ".hpp", ".cpp.in", ".h.in")
-# Top folders that are not the program's: what tests and measures it, and what it is built into.
+# Top folders that are not the program's: what tests it and what measures it. (A build
+# folder is known by its CMakeCache.txt.)
 NOT_THE_PROGRAM = {"tests", "bench"}
+USAGE = "check_layering.py [--found] <source root>"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 CMAKE_COMMAND = re.compile(r"\b(add_library|add_executable|target_link_libraries)\s*\(([^()]*)\)", re.S)
 TICKED = re.compile(r"`([^`]+)`")
@@ -67,7 +69,9 @@ def program_files(root):
         if rel == ".":
             subfolders[:] = [s for s in subfolders if s not in NOT_THE_PROGRAM]
         subfolders[:] = [
-            s for s in subfolders if not s.startswith(".") and not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))
+            s
+            for s in subfolders
+            if not s.startswith(".") and not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))
         ]
         found += [os.path.normpath(os.path.join(rel, name)) for name in files]
     return found
@@ -86,8 +90,7 @@ def unit_of(path, rows):
 class Resolver:
     """Finds the file an include names, as the compiler would."""
 
-    def __init__(self, root, files):
-        self.root = root
+    def __init__(self, files):
         self.files = set(files)
         self.by_name = {}
         for f in files:
@@ -102,22 +105,23 @@ class Resolver:
         for c in candidates:
             if c in self.files:
                 return c, None
-        on_a_path = [f for f in self.by_name.get(os.path.basename(name), []) if f.endswith("/" + os.path.normpath(name))]
+        tail = "/" + os.path.normpath(name)
+        on_a_path = sorted(f for f in self.by_name.get(os.path.basename(name), []) if f.endswith(tail))
         if len(on_a_path) > 1:
-            return None, "names a file several folders have ({}): name it from the top folder".format(", ".join(sorted(on_a_path)))
+            return None, f"names a file several folders have ({', '.join(on_a_path)}): name it from the top folder"
         return (on_a_path[0] if on_a_path else None), None
 
 
 def include_edges(root, files, rows, problems):
     """{(user, used): the first 'file:line: #include "x"' that makes the edge}."""
-    resolver = Resolver(root, files)
+    resolver = Resolver(files)
     edges = {}
     for path in sorted(files):
         if not path.endswith(SOURCE_ENDINGS):
             continue
         user = unit_of(path, rows)
         if user is None:
-            problems.append(f"{path}: a file of the program in no row of ARCHITECTURE.md's table (add its folder's row)")
+            problems.append(f"{path}: a file of the program in no row of ARCHITECTURE.md's table (add its row)")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
@@ -266,7 +270,7 @@ def main(argv):
             print(f"| `{written(name)}` | {cells} |" if cells else f"| `{written(name)}` | |")
         return 0
     if len(argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        print(USAGE, file=sys.stderr)
         return 2
     problems, _, _ = check(argv[1])
     for p in problems:

@@ -11,7 +11,8 @@ import unittest
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layering.py")
 
 TABLE_HEAD = "# The fixture\n\n## Who uses whom\nSome words.\n\n| folder | uses |\n|---|---|\n"
-TABLE = "| `base/` | |\n| `lib/inner/` | |\n| `lib/` | `base/`, `lib/inner/` |\n| `app/main.cpp` | `lib/` |\n\nAfter the table.\n"
+ROWS = "| `base/` | |\n| `lib/inner/` | |\n| `lib/` | `base/`, `lib/inner/` |\n| `app/main.cpp` | `lib/` |\n"
+TABLE = ROWS + "\nAfter the table.\n"
 
 # base/ at the bottom; lib/ over it, with a sub-folder of its own that it includes bare
 # (on an include path, as the engine's folders do); the program's entry over lib/.
@@ -63,22 +64,26 @@ CASES = [
         "an edge the table has that nothing makes",
         {
             "lib/Lib.cpp": '#include "Lib.h"\n',
-            "lib/CMakeLists.txt": "add_library(lib_target STATIC Lib.cpp)\ntarget_link_libraries(lib_target PUBLIC base_target)\n",
+            "lib/CMakeLists.txt": "add_library(lib_target STATIC Lib.cpp)\n"
+            "target_link_libraries(lib_target PUBLIC base_target)\n",
         },
         ["ARCHITECTURE.md: the row lib names lib/inner, but nothing of lib includes or links it: drop it"],
     ),
     (
         "a link with nothing included of what it links",
-        {"app/CMakeLists.txt": "add_executable(prog main.cpp)\ntarget_link_libraries(prog PRIVATE lib_target inner_target)\n"},
+        {"app/CMakeLists.txt": "add_executable(prog main.cpp)\n"
+                               "target_link_libraries(prog PRIVATE lib_target inner_target)\n"},
         [
-            "app/CMakeLists.txt: prog links inner_target, but nothing of app/main.cpp includes anything of it: drop the link",
+            "app/CMakeLists.txt: prog links inner_target, but nothing of app/main.cpp includes anything of it: "
+            "drop the link",
             f"app/CMakeLists.txt: prog links inner_target is an edge app/main.cpp → lib/inner, {EDGE}",
         ],
     ),
     (
         "a link backed by what the linked target offers as its interface passes",
         {
-            "ARCHITECTURE.md": TABLE_HEAD + TABLE.replace("| `app/main.cpp` | `lib/` |", "| `app/main.cpp` | `base/`, `lib/` |"),
+            "ARCHITECTURE.md": TABLE_HEAD
+            + TABLE.replace("| `app/main.cpp` | `lib/` |", "| `app/main.cpp` | `base/`, `lib/` |"),
             "app/main.cpp": '#include "base/Base.h"\n',
         },
         [],
@@ -137,10 +142,7 @@ class CheckLayering(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             make_tree(root, {"base/Base.cpp": '#include "Inner.h"\n'})
             run = subprocess.run([sys.executable, CHECK, "--found", root], capture_output=True, text=True)
-            self.assertEqual(
-                run.stdout,
-                "| `base/` | `lib/inner/` |\n| `lib/inner/` | |\n| `lib/` | `base/`, `lib/inner/` |\n| `app/main.cpp` | `lib/` |\n",
-            )
+            self.assertEqual(run.stdout, ROWS.replace("| `base/` | |", "| `base/` | `lib/inner/` |"))
 
     def test_a_tree_without_the_table_says_so(self):
         with tempfile.TemporaryDirectory() as root:
