@@ -139,7 +139,7 @@ void DebugSession::setScriptFile(const QString &path)
     scriptFile_ = path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-void DebugSession::setBreakpoints(const QVector<LineBreakpoint> &breakpoints)
+void DebugSession::setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoints)
 {
     breakpoints_ = breakpoints;
     // A running script reads no commands: the new ones are set at its next pause.
@@ -461,7 +461,7 @@ void DebugSession::sendBreakpoints()
 {
     if (scriptFile_.isEmpty())
         return;
-    for (const LineBreakpoint &b : breakpoints_) {
+    for (const zelto::LineBreakpoint &b : breakpoints_) {
         if (b.line <= 0)
             continue;
         const bool conditional = !b.condition.trimmed().isEmpty();

@@ -13,6 +13,7 @@
 
 #include "debugger/DbgpMessages.h"
 #include "debugger/DebugTypes.h"
+#include "marks/LineBreakpoint.h"
 
 #include <QHash>
 #include <QObject>
@@ -75,7 +76,7 @@ public:
     const QString &scriptFile() const { return scriptFile_; }
     // The breakpoints of the script's lines (a condition as "conditional", else "line");
     // set when a run connects, and at once during a pause.
-    void setBreakpoints(const QVector<LineBreakpoint> &breakpoints);
+    void setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoints);
     // Before a debug run: it stops first at this line (a temporary breakpoint, besides
     // the others); 0 for none. Used up by the next run that connects.
     void setRunToLine(int line);
@@ -166,7 +167,7 @@ private:
     QString ideKey_;
     State state_ = State::Idle;
     QString scriptFile_;
-    QVector<LineBreakpoint> breakpoints_;
+    QVector<zelto::LineBreakpoint> breakpoints_;
     QStringList breakpointIds_;       // of the connected run
     bool breakpointsChanged_ = false; // since they were last set in the run
     int runToLine_ = 0;

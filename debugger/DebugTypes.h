@@ -1,22 +1,14 @@
 #pragma once
 
 // What a paused debug run shows: plain values handed from the debugger client to the
-// window's debug panel and the editor. No Qt object, no protocol detail: the panel can be
-// built and tested with values made by hand.
+// window's debug panel. No Qt object, no protocol detail: the panel can be built and
+// tested with values made by hand. The breakpoints the session sets are the editor's
+// (marks/LineBreakpoint.h).
 
 #include <QString>
 #include <QVector>
 
 namespace debugger {
-
-// A breakpoint the user set on a line of the editor's text (1-based); an empty condition
-// means "always". A condition is a PHP expression evaluated in the paused frame.
-struct LineBreakpoint {
-    int line = 0;
-    QString condition;
-
-    bool operator==(const LineBreakpoint &other) const = default;
-};
 
 // One frame of the call stack at a pause, the innermost first (depth 0).
 struct StackFrame {

@@ -293,7 +293,7 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
 
 void PhpEditor::setTextBytes(const QByteArray &text)
 {
-    const QVector<debugger::LineBreakpoint> kept = breakpoints();
+    const QVector<LineBreakpoint> kept = breakpoints();
     replaceAll(toDocumentText(text));
     noLines_ = text.isEmpty();
     placeBreakpoints(kept);
@@ -345,7 +345,7 @@ void PhpEditor::replaceTextAsOneStep(const QByteArray &lines)
     const long firstVisible = send(Sci::SCI_GETFIRSTVISIBLELINE);
     // Replacing every line would gather the breakpoints on the first one: they are put
     // back on their line numbers.
-    const QVector<debugger::LineBreakpoint> kept = breakpoints();
+    const QVector<LineBreakpoint> kept = breakpoints();
     const int paused = pausedLine();
     send(Sci::SCI_BEGINUNDOACTION);
     send(Sci::SCI_SETTARGETRANGE, 0, length);

@@ -12,9 +12,10 @@
 // technology runs the editor offers a plain widget's accessible interface instead of
 // QScintilla's, which counts them on every caret move.
 
-#include "debugger/DebugTypes.h"
 #include "editor/KeyMap.h"
 #include "editor/PhpHighlighter.h"
+#include "marks/LineBreakpoint.h"
+#include "marks/LineMark.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -132,12 +133,6 @@ public:
 
     // --- marks of a run's diagnostics, in a margin of their own beside the bookmarks
 
-    enum class LineMarkKind { Warning, Error };
-    struct LineMark {
-        int line = 0; // from 0, as lineBytes
-        LineMarkKind kind = LineMarkKind::Warning;
-        QString toolTip; // the hint of the mark: the text area's tool tip while the pointer is on it
-    };
     // Replaces all marks by these. A line outside the text gets none; several for one
     // line make one mark, an error mark when one of them is, their tool tips joined by
     // line breaks. The margin is there from a call with marks to the next call without.
@@ -168,11 +163,11 @@ public:
     // or joined; it goes with its line when the whole line is deleted.
 
     // The breakpoints, one per line, by line (from 1, as the debugger counts).
-    QVector<debugger::LineBreakpoint> breakpoints() const;
+    QVector<LineBreakpoint> breakpoints() const;
     // Replaces all breakpoints by these: a line outside the text gets none; several for
     // one line make one, the last one's condition. Emits breakpointsChanged when the
     // list differs.
-    void setBreakpoints(const QVector<debugger::LineBreakpoint> &breakpoints);
+    void setBreakpoints(const QVector<LineBreakpoint> &breakpoints);
     void clearBreakpoints() { setBreakpoints({}); }
     // Sets a breakpoint without condition on line (from 1) when it has none, clears it
     // otherwise; a line outside the text: nothing. Emits breakpointsChanged.
@@ -240,7 +235,7 @@ private:
     int marginLineAt(const QPoint &point) const;
     void setUpBreakpoints();
     void dropDeletedBreakpoints(int position, int length);
-    void placeBreakpoints(const QVector<debugger::LineBreakpoint> &breakpoints);
+    void placeBreakpoints(const QVector<LineBreakpoint> &breakpoints);
     int breakpointAt(int line) const; // index in breakpoints_ (line from 0), -1 without one
     void removeBreakpointsAt(int line);
     void addBreakpoint(int line, const QString &condition);

@@ -13,7 +13,6 @@
 namespace zelto {
 
 using Sci = QsciScintillaBase;
-using debugger::LineBreakpoint;
 
 namespace {
 

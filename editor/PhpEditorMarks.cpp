@@ -23,9 +23,9 @@ constexpr int MarkMargin = 1;
 constexpr int MarkMarginWidth = 14;
 constexpr int MarkMask = (1 << WarningMarker) | (1 << ErrorMarker);
 
-int markerOf(PhpEditor::LineMarkKind kind)
+int markerOf(LineMarkKind kind)
 {
-    return kind == PhpEditor::LineMarkKind::Error ? ErrorMarker : WarningMarker;
+    return kind == LineMarkKind::Error ? ErrorMarker : WarningMarker;
 }
 
 // A red disc for an error, an amber triangle for the rest; each with a white sign, so
@@ -110,7 +110,7 @@ void PhpEditor::setLineMarks(const QList<LineMark> &marks)
     viewport()->setToolTip(QString());
 }
 
-QList<PhpEditor::LineMark> PhpEditor::lineMarks() const
+QList<LineMark> PhpEditor::lineMarks() const
 {
     QList<LineMark> marks;
     for (const HeldLineMark &held : lineMarks_) {

@@ -31,7 +31,7 @@ QString hintOf(const LineTexts &line)
 }
 } // namespace
 
-QList<PhpEditor::LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnostics)
+QList<LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnostics)
 {
     QMap<int, LineTexts> lines;
     for (const RunDiagnostic &d : diagnostics) {
@@ -47,10 +47,9 @@ QList<PhpEditor::LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnost
         else
             ++line.more;
     }
-    QList<PhpEditor::LineMark> marks;
+    QList<LineMark> marks;
     for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-        marks.append(
-            {it.key(), it->error ? PhpEditor::LineMarkKind::Error : PhpEditor::LineMarkKind::Warning, hintOf(*it)});
+        marks.append({it.key(), it->error ? LineMarkKind::Error : LineMarkKind::Warning, hintOf(*it)});
     return marks;
 }
 

@@ -4,7 +4,7 @@
 // files (an included one, eval()'d code) leave none.
 
 #include "bridge/RunDiagnostics.h"
-#include "editor/PhpEditor.h"
+#include "marks/LineMark.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +25,6 @@ QString diagnosticText(const RunDiagnostic &diagnostic);
 // warning mark otherwise. A text repeated on a line is shown once. Hints are plain text
 // even where a message looks like markup; the hint machinery's line-break mark '*' in
 // a message is shown as U+2217, so that it breaks nothing.
-QList<PhpEditor::LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnostics);
+QList<LineMark> marksOfRun(const std::vector<RunDiagnostic> &diagnostics);
 
 } // namespace zelto

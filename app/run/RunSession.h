@@ -7,7 +7,7 @@
 #include "app/run/RunningWindow.h"
 #include "bridge/ScriptRunner.h"
 #include "debugger/DebugSession.h"
-#include "editor/PhpEditor.h"
+#include "marks/LineMark.h"
 #include "server/ScriptRequest.h"
 
 #include <QByteArray>
@@ -108,7 +108,7 @@ public:
     // before the first).
     const QUrl &lastAddress() const { return runAddress_; }
     // The marks of the last run of the editor's script, for the editor's lines.
-    const QList<PhpEditor::LineMark> &scriptMarks() const { return marks_; }
+    const QList<LineMark> &scriptMarks() const { return marks_; }
     // Whether PHP names the editor's script so in that run's messages.
     bool isScriptName(const QString &file) const { return scriptNames_.contains(file); }
     // Whether that run's diagnostics hold one of the script's own on line `line` (from
@@ -149,7 +149,7 @@ private:
     PageMaker pageMaker_ = PageMaker::Text;
     QString scriptFile_;
     QUrl runAddress_;
-    QList<PhpEditor::LineMark> marks_;
+    QList<LineMark> marks_;
     QStringList scriptNames_;
     QList<QPair<QString, int>> reportedPlaces_;
     std::deque<ScriptRequest> waitingRequests_;

@@ -227,7 +227,7 @@ void pausedLineJumpsThroughTheFile(benchmark::State &state)
     editor.loadFromFile(f.path());
     idleUntilStyled(f);
     const int lines = editor.lineCount();
-    QVector<debugger::LineBreakpoint> breakpoints;
+    QVector<LineBreakpoint> breakpoints;
     for (int line = 10; line < lines; line += lines / 50)
         breakpoints.append({line, QString()});
     editor.setBreakpoints(breakpoints);

@@ -22,7 +22,6 @@
 using namespace zelto;
 using namespace editortest;
 using Sci = QsciScintillaBase;
-using debugger::LineBreakpoint;
 
 namespace {
 
@@ -215,7 +214,7 @@ TEST_F(Breakpoints, MoveWithTheirLinesThroughEdits)
         {"the text replaced by two lines", [](PhpEditor &e) { e.setTextBytes("a\r\nb\r\n"); }, "2"},
         {"the diagnostics' marks set and cleared",
          [](PhpEditor &e) {
-             e.setLineMarks({{1, PhpEditor::LineMarkKind::Error, "Fatal error"}});
+             e.setLineMarks({{1, LineMarkKind::Error, "Fatal error"}});
              e.clearLineMarks();
          },
          "2 4"},
@@ -264,7 +263,7 @@ TEST_F(Breakpoints, AConditionShowsAnotherMarkAndItsHint)
     EXPECT_NE(conditional, 0);
     EXPECT_NE(plain, 0);
     EXPECT_NE(conditional, plain) << "the two kinds show different marks";
-    editor.setLineMarks({{3, PhpEditor::LineMarkKind::Error, "Fatal error"}});
+    editor.setLineMarks({{3, LineMarkKind::Error, "Fatal error"}});
     const long withError = markersOn(editor, 3);
     EXPECT_EQ(withError & plain, plain) << "the breakpoint stays beside the error mark";
     EXPECT_NE(withError & ~plain, 0) << "the error mark is a marker of its own";
@@ -300,7 +299,7 @@ TEST_F(Breakpoints, AClickInTheMarginTogglesTheLinesBreakpoint)
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, breakpointMarginPoint(editor, 12));
     EXPECT_EQ(breakpointWords(editor), "") << "below the text: no line";
 
-    editor.setLineMarks({{0, PhpEditor::LineMarkKind::Warning, "Warning"}});
+    editor.setLineMarks({{0, LineMarkKind::Warning, "Warning"}});
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, breakpointMarginPoint(editor, 1));
     EXPECT_EQ(breakpointWords(editor), "2") << "beside the diagnostics' margin too";
 }
@@ -391,7 +390,7 @@ TEST_F(Breakpoints, ThePausedLineIsHighlightedAndScrolledIntoView)
     EXPECT_EQ(line, 5) << "the caret stays";
     const long pausedMarks = markersOn(editor, 149) & ~breakpointMarks;
     EXPECT_NE(pausedMarks, 0) << "a mark of its own beside the breakpoint";
-    editor.setLineMarks({{20, PhpEditor::LineMarkKind::Error, "e"}, {21, PhpEditor::LineMarkKind::Warning, "w"}});
+    editor.setLineMarks({{20, LineMarkKind::Error, "e"}, {21, LineMarkKind::Warning, "w"}});
     EXPECT_EQ(markersOn(editor, 20) & pausedMarks, 0);
     EXPECT_EQ(markersOn(editor, 21) & pausedMarks, 0);
     EXPECT_EQ(breakpointWords(editor), "150") << "the breakpoint stays under it";

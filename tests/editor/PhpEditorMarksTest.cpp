@@ -15,7 +15,7 @@
 using namespace zelto;
 using namespace editortest;
 using Sci = QsciScintillaBase;
-using Kind = PhpEditor::LineMarkKind;
+using Kind = LineMarkKind;
 
 namespace {
 
@@ -25,7 +25,7 @@ const QByteArray FiveLines = "zero\r\none\r\ntwo\r\nthree\r\nfour\r\n";
 std::string marks(const PhpEditor &editor)
 {
     QStringList words;
-    for (const PhpEditor::LineMark &m : editor.lineMarks())
+    for (const LineMark &m : editor.lineMarks())
         words << QStringLiteral("%1:%2").arg(m.line).arg(m.kind == Kind::Error ? "E" : "W");
     return words.join(' ').toStdString();
 }

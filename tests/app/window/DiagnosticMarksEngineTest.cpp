@@ -24,8 +24,8 @@ namespace {
 std::string describe(const PhpEditor &editor)
 {
     QStringList words;
-    for (const PhpEditor::LineMark &m : editor.lineMarks())
-        words << QStringLiteral("%1:%2").arg(m.line + 1).arg(m.kind == PhpEditor::LineMarkKind::Error ? "E" : "W");
+    for (const LineMark &m : editor.lineMarks())
+        words << QStringLiteral("%1:%2").arg(m.line + 1).arg(m.kind == LineMarkKind::Error ? "E" : "W");
     return words.join(' ').toStdString();
 }
 

@@ -16,11 +16,11 @@ using namespace zelto;
 
 namespace {
 
-std::string describe(const QList<PhpEditor::LineMark> &marks)
+std::string describe(const QList<LineMark> &marks)
 {
     QStringList words;
-    for (const PhpEditor::LineMark &m : marks)
-        words << QStringLiteral("%1:%2").arg(m.line + 1).arg(m.kind == PhpEditor::LineMarkKind::Error ? "E" : "W");
+    for (const LineMark &m : marks)
+        words << QStringLiteral("%1:%2").arg(m.line + 1).arg(m.kind == LineMarkKind::Error ? "E" : "W");
     return words.join(' ').toStdString();
 }
 
@@ -56,7 +56,7 @@ TEST(DiagnosticMarks, HintsNameEachTextOnceAndStayPlain)
     for (int i = 0; i < 3; ++i)
         list.push_back(diag(2, 1, "Undefined variable $x"));
     list.push_back(diag(1, 1, "Uncaught Exception: boom"));
-    QList<PhpEditor::LineMark> marks = marksOfRun(list);
+    QList<LineMark> marks = marksOfRun(list);
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0].toolTip.toStdString(), "Warning: Undefined variable $x\nFatal error: Uncaught Exception: boom");
 
