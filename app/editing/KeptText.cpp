@@ -4,6 +4,7 @@
 #include "platform/FileReading.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,15 +116,29 @@ void removeOldEndedCopies(const QString &folder, const QString &own)
     }
 }
 
+// What a text is compared by: two texts with one digest are one text.
+QByteArray digestOf(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 KeptText::KeptText(PhpEditor &editor, const QString &folder, QObject *parent)
-    : QObject(parent), editor_(editor), folder_(folder), copyName_(newCopyName()), savedOrOpened_(editor.textBytes())
+    : QObject(parent), editor_(editor), folder_(folder), copyName_(newCopyName()), timer_(this)
 {
     timer_.setInterval(DefaultIntervalMs);
+    if (folder_.isEmpty())
+        return;
+    savedOrOpenedDigest_ = digestOf(editor.textBytes());
+    // The editor notifies every edit (undo and redo too) before it is made; the text is
+    // read at the next keeping.
+    connect(&editor_, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (type & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE))
+            editedSinceLook_ = true;
+    });
     connect(&timer_, &QTimer::timeout, this, [this] { keepNow(); });
-    if (!folder_.isEmpty())
-        timer_.start();
+    timer_.start();
 }
 
 // The lock goes with lock_: the copy has ended for the others.
@@ -146,22 +161,31 @@ QString KeptText::lockFile() const
 
 void KeptText::markSavedOrOpened()
 {
-    savedOrOpened_ = editor_.textBytes();
+    if (folder_.isEmpty())
+        return;
+    savedOrOpenedDigest_ = digestOf(editor_.textBytes());
     keptSinceMark_ = false;
+    editedSinceLook_ = false;
 }
 
 bool KeptText::keepNow()
 {
-    if (folder_.isEmpty())
+    if (folder_.isEmpty() || !editedSinceLook_)
         return true;
     const QByteArray text = editor_.textBytes();
-    // What was saved or opened is in its file already; what was kept last is kept.
-    if (text == savedOrOpened_ || (keptSinceMark_ && text == lastKept_))
+    const QByteArray digest = digestOf(text);
+    // What was saved or opened is in its file already; what was kept last is kept. An
+    // edit undone, or typed over with the same text, leaves nothing to keep.
+    if (digest == savedOrOpenedDigest_ || (keptSinceMark_ && digest == lastKeptDigest_)) {
+        editedSinceLook_ = false;
         return true;
+    }
+    // A failed write leaves the edit to the next keeping.
     if (!write(text))
         return false;
-    lastKept_ = text;
+    lastKeptDigest_ = digest;
     keptSinceMark_ = true;
+    editedSinceLook_ = false;
     return true;
 }
 

@@ -20,6 +20,10 @@
 //  - every interval (5 s) while it differs from what was last saved or opened and from
 //    what was kept last;
 //  - by keepNow(), which the window calls at every exit and before a file is opened.
+// The editor's edits are followed (its modification notices, undo and redo too): a text
+// not edited since it was last kept, saved or opened is not even read, and no copy of
+// the document is held to compare with, only a digest of what was saved or opened and of
+// what was kept last.
 // The first keeping after the text was saved or opened moves the copy's kept file to its
 // "before" file, so that the text from before the file stays to be restored.
 //
@@ -109,10 +113,11 @@ private:
     QString folder_;
     QString copyName_;
     std::unique_ptr<QLockFile> lock_;
-    QTimer timer_;
-    QByteArray savedOrOpened_;
-    QByteArray lastKept_;
+    QTimer timer_; // a child, whose ticks tests wait for
+    QByteArray savedOrOpenedDigest_;
+    QByteArray lastKeptDigest_;
     bool keptSinceMark_ = false;
+    bool editedSinceLook_ = false; // edited since the text was last kept or found unchanged
 };
 
 } // namespace zelto

@@ -110,6 +110,16 @@ public:
     BackgroundRun *backgroundRun() const { return &session_->background(); }
     // The strip's button of a command by its number (1..17; 13 has none: null).
     QToolButton *toolButton(int number) const { return strip_->button(number); }
+    // The strip's buttons by the commands they give.
+    QToolButton *openButton() const { return toolButton(2); }
+    QToolButton *saveButton() const { return toolButton(3); }
+    QToolButton *runButton() const { return toolButton(4); }
+    QToolButton *runWithTagsButton() const { return toolButton(5); }
+    QToolButton *printButton() const { return toolButton(6); }
+    QToolButton *undoButton() const { return toolButton(7); }
+    QToolButton *numberLinesButton() const { return toolButton(14); }
+    QToolButton *aboutButton() const { return toolButton(15); }
+    QToolButton *replaceAllButton() const { return toolButton(16); }
     QComboBox *functionsList() const { return strip_->functionsList(); }
     QComboBox *constantsList() const { return strip_->constantsList(); }
     QComboBox *variablesList() const { return strip_->variablesList(); }

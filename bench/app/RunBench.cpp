@@ -136,7 +136,7 @@ void trivialRunToPage(benchmark::State &state)
         Clock::time_point ended;
         const Clock::time_point start = Clock::now();
         const Clock::time_point shown = pageShownAfter(w, [&] {
-            w.form->toolButton(4)->click();
+            w.form->runButton()->click();
             ended = Clock::now();
         });
         if (shown == Clock::time_point() || w.form->runner().lastOutput() != "1") {
@@ -194,7 +194,7 @@ void stopToPage(benchmark::State &state)
             }
         });
         const Clock::time_point shown = pageShownAfter(w, [&] {
-            w.form->toolButton(4)->click();
+            w.form->runButton()->click();
             ended = Clock::now(); // the run is over, the page handed to the viewer
         });
         if (shown == Clock::time_point() || pressed == Clock::time_point() || w.form->runner().lastResultCode() != -6) {

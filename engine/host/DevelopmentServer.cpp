@@ -1,6 +1,7 @@
 #include "DevelopmentServer.h"
 
 #include "EngineSettingsFile.h"
+#include "HtmlText.h"
 #include "VariablesText.h"
 #include "SettingsFiles.h"
 #include "UrlEncoding.h"
@@ -119,21 +120,6 @@ std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
   }
   text.resize(got);
   return text;
-}
-
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#039;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

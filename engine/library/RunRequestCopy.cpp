@@ -1,5 +1,7 @@
 #include "RunRequestCopy.h"
 
+#include "HtmlText.h"
+
 #include <stdlib.h>
 #include <strings.h>
 #include <fcntl.h>
@@ -24,20 +26,6 @@ std::string text(const char* s) { return s ? s : ""; }
 // The size a caller's request must have for the library to read `field`.
 #define ZELTOPHP_REQUEST_COVERS(field) (offsetof(ZeltoRunRequest, field) + sizeof(ZeltoRunRequest::field))
 
-std::string escaped(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A header name as HTTP has it: a token (letters, digits and !#$%&'*+-.^_`|~).
 bool isToken(std::string_view name) {
   if (name.empty()) return false;
@@ -53,7 +41,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::string headerRefusal(std::string_view line) {
-  return "The request's header line \"" + escaped(line) + "\" is not \"Name: value\"; it was not run";
+  return "The request's header line \"" + escapeHtml(line) + "\" is not \"Name: value\"; it was not run";
 }
 
 // Adds one header, as a gateway hands a name sent twice to a script: one entry, its
@@ -137,7 +125,7 @@ bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::st
     if (!err && !S_ISDIR(st.st_mode)) err = ENOTDIR;
     if (!err && access(folder.c_str(), X_OK) != 0) err = errno;
     if (err) {
-      why = "The run's working folder \"" + escaped(r.working_folder) + "\" cannot be entered (" + strerror(err) +
+      why = "The run's working folder \"" + escapeHtml(r.working_folder) + "\" cannot be entered (" + strerror(err) +
             "); it was not run";
       return false;
     }
@@ -184,7 +172,7 @@ bool copyDebugClient(const ZeltoRunRequest* request, DebugClient& client, std::s
   if (!request || request->size < ZELTOPHP_REQUEST_COVERS(debug_key) || request->debug_port == 0) return true;
   std::string key = text(request->debug_key);
   if (std::string refusal = debugClientRefusal(request->debug_port, key); !refusal.empty()) {
-    why = "The debug run was not started: " + escaped(refusal);
+    why = "The debug run was not started: " + escapeHtml(refusal);
     return false;
   }
   client.port = request->debug_port;

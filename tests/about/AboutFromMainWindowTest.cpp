@@ -80,7 +80,7 @@ TEST(AboutFromMainWindow, F1AndTheToolbarButtonShowTheSameWindow)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
         const SeenWindow byKey = openWith([&] { QTest::keyClick(&form, Qt::Key_F1); });
-        const SeenWindow byButton = openWith([&] { form.toolButton(15)->click(); });
+        const SeenWindow byButton = openWith([&] { form.aboutButton()->click(); });
         ASSERT_TRUE(byKey.shown) << "F1 showed no window";
         ASSERT_TRUE(byButton.shown) << "the button showed no window";
         EXPECT_EQ(byKey.title, "Zelto PHP 2.0");

@@ -131,7 +131,7 @@ TEST_F(InstalledEngine, ABrokenLineOfALaterFileIsShownByThatFilesPath) {
   dir_.write("prefix/etc/zeltophp/zeltophp.ini", "date.timezone = Europe/Moscow\n");
   fs::create_directories(user_.parent_path());
   std::ofstream(user_) << "memory_limit = 64M\nthis is = = broken\nmemory_limit = 32M\n";
-  EXPECT_EQ(run(kValues), "PHP:  syntax error, unexpected &#039;=&#039; in " + user_.string() +
+  EXPECT_EQ(run(kValues), "PHP:  syntax error, unexpected '=' in " + user_.string() +
                               " on line 2<br />\n14 Europe/Moscow 64M " + packaged_.string());
 }
 

@@ -383,7 +383,7 @@ TEST_F(EngineUserSettings, ABrokenLineIsShownAndTheEngineRuns) {
   auto ini = dir_.write("broken.ini", "memory_limit = 64M\nthis is = = broken\nmemory_limit = 32M\n");
   ScopedEnv env("ZELTOPHP_INI", ini.c_str());
   restartEngine();
-  const std::string warning = "PHP:  syntax error, unexpected &#039;=&#039; in " + ini.string() + " on line 2<br />\n";
+  const std::string warning = "PHP:  syntax error, unexpected '=' in " + ini.string() + " on line 2<br />\n";
   // As php-cli: the lines before the broken one count, the rest of the file not.
   RunResult r = runCode("echo ini_get('memory_limit');");
   EXPECT_EQ(r.out, warning + "64M");

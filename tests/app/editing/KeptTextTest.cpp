@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -30,6 +31,27 @@ QByteArray contentsOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// Waits until the keeper's interval has passed `count` times: each time it looked at the
+// text (its timer's ticks, which the keeping follows first). False after 5 s without.
+bool intervalsPass(KeptText &kept, int count)
+{
+    auto *timer = kept.findChild<QTimer *>();
+    if (!timer)
+        return false;
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    while (ticks.size() < count)
+        if (!ticks.wait(5000))
+            return false;
+    return true;
+}
+
+// The file's number in its file system: a file written again (QSaveFile) is a new one.
+ino_t fileNumber(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 class KeptTextTest : public testing::Test {
@@ -87,16 +109,26 @@ TEST_F(KeptTextTest, KeptEveryIntervalOnlyWhileTheTextDiffersFromWhatWasOpened)
 {
     KeptText kept(editor, state);
     kept.setInterval(10);
-    QTest::qWait(60);
+    ASSERT_TRUE(intervalsPass(kept, 2));
     EXPECT_FALSE(QFileInfo::exists(kept.keptFile())) << "the opened text is in its file already";
 
     editor.replaceSelectedBytes("typed ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return contentsOf(kept.keptFile()) == "typed opened\r\n"; }, 2000));
+    const ino_t written = fileNumber(kept.keptFile());
+
+    // Typed over with the same text: nothing is written over what was kept.
+    editor.setSelection(0, 0, 0, 1);
+    editor.replaceSelectedBytes("t");
+    ASSERT_TRUE(intervalsPass(kept, 2));
+    EXPECT_EQ(fileNumber(kept.keptFile()), written) << "the kept file is not written again";
 
     // Back to what was opened: the last kept text stays, nothing is written over it.
     editor.undoStep();
-    QTest::qWait(60);
+    editor.undoStep();
+    ASSERT_EQ(editor.textBytes(), "opened\r\n");
+    ASSERT_TRUE(intervalsPass(kept, 2));
     EXPECT_EQ(contentsOf(kept.keptFile()), "typed opened\r\n");
+    EXPECT_EQ(fileNumber(kept.keptFile()), written);
 
     editor.replaceSelectedBytes("again ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return contentsOf(kept.keptFile()) == "again opened\r\n"; }, 2000));

@@ -28,7 +28,7 @@ struct EngineWindow {
     bool run(const QByteArray &text)
     {
         form.editor()->setTextBytes(text);
-        form.toolButton(4)->click();
+        form.runButton()->click();
         return waitForLoad(form.viewer());
     }
     // Loads an address as the program does (no page asked for it); true once loaded.

@@ -35,7 +35,9 @@ class Commands : public testing::Test {
 protected:
     Commands() : fake("full"), form(nullptr, folder.file("ZeltoPHP.INI")) {}
 
-    void press(int button) { form.toolButton(static_cast<std::size_t>(button))->click(); }
+    // A strip's button by its accessor (&MainWindow::runButton ...), and its click.
+    using Button = QToolButton *(MainWindow::*)() const;
+    void press(Button button) { (form.*button)()->click(); }
 
     // Chooses `path` in the next file dialog (or cancels it when empty).
     std::unique_ptr<DialogAnswer<QFileDialog>> answerFileDialog(const QString &path)
@@ -62,9 +64,9 @@ protected:
 TEST_F(Commands, RunHandsTheWholeTextAndRunWithTagsTheTextWithoutTags)
 {
     form.editor()->setTextBytes("<?php echo 1; ?>");
-    press(4);
+    press(&MainWindow::runButton);
     EXPECT_EQ(form.runner().lastOutput(), "<?php echo 1; ?>\r\n");
-    press(5);
+    press(&MainWindow::runWithTagsButton);
     EXPECT_EQ(form.runner().lastOutput(), " echo 1; \r\n");
     EXPECT_EQ(form.editor()->textBytes(), "<?php echo 1; ?>\r\n") << "the editor's text is not changed";
     EXPECT_FALSE(form.editor()->canUndo());
@@ -77,7 +79,7 @@ TEST_F(Commands, OpenOfAMissingNameRunsItReportsItAndKeepsTheEditor)
     form.editor()->setTextBytes("kept");
     const QString missing = folder.file("missing.php");
     auto answer = answerFileDialog(missing);
-    press(2);
+    press(&MainWindow::openButton);
     EXPECT_EQ(form.runner().lastOutput(), "file:" + missing.toStdString()) << "the run is attempted";
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + missing + "\". No such file or directory.");
@@ -91,27 +93,27 @@ TEST_F(Commands, OpenThenSaveKeepsTheLineBreaksAndTheStatusBarFollowsTheRules)
     folder.write("lf.php", "a\nb \xcf\xf0\n");
     {
         auto answer = answerFileDialog(in);
-        press(2);
+        press(&MainWindow::openButton);
     }
     EXPECT_EQ(form.statusText(), in);
     EXPECT_EQ(form.runner().fileName(), in.toStdString());
     EXPECT_FALSE(form.editor()->canUndo());
     {
         auto cancel = answerFileDialog(QString());
-        press(3);
+        press(&MainWindow::saveButton);
     }
     EXPECT_EQ(form.statusText(), "") << "a cancel before any save empties the status bar";
 
     const QString out = folder.file("out.php");
     {
         auto answer = answerFileDialog(out);
-        press(3);
+        press(&MainWindow::saveButton);
     }
     EXPECT_EQ(readFile(out), "a\nb \xcf\xf0\n");
     EXPECT_EQ(form.statusText(), out);
     {
         auto cancel = answerFileDialog(QString());
-        press(3);
+        press(&MainWindow::saveButton);
     }
     EXPECT_EQ(form.statusText(), out) << "a later cancel shows the name last chosen";
 }
@@ -121,12 +123,12 @@ TEST_F(Commands, FailedSaveReportsAndLeavesTheStatusBar)
     const QString good = folder.file("good.php");
     {
         auto answer = answerFileDialog(good);
-        press(3);
+        press(&MainWindow::saveButton);
     }
     const QString bad = folder.file("no-such-folder/x.php");
     {
         auto answer = answerFileDialog(bad);
-        press(3);
+        press(&MainWindow::saveButton);
     }
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].startsWith("Cannot create file \"" + bad + "\". ")) << boxes.texts[0].toStdString();
@@ -139,7 +141,7 @@ TEST_F(Commands, ReplaceAllWithBothBoxesCancelledEmptiesUndoOnly)
     form.editor()->replaceSelectedBytes("x");
     ASSERT_TRUE(form.editor()->canUndo());
     DialogAnswer<QInputDialog> cancel([](QInputDialog *box) { box->reject(); });
-    press(16);
+    press(&MainWindow::replaceAllButton);
     EXPECT_EQ(cancel.answered, 2) << "the second box is shown whatever happened to the first";
     EXPECT_FALSE(form.editor()->canUndo());
     EXPECT_EQ(form.editor()->textBytes(), "xecho 1;\r\n");
@@ -156,7 +158,7 @@ TEST_F(Commands, ReplaceAllsBoxesAreCentredOnTheScreenNotOverTheWindow)
         centres << box->frameGeometry().center();
         box->reject();
     });
-    press(16);
+    press(&MainWindow::replaceAllButton);
     ASSERT_EQ(centres.size(), 2);
     const QPoint middle = form.screen()->geometry().center();
     for (const QPoint &centre : centres) {
@@ -177,7 +179,7 @@ TEST_F(Commands, ReplaceAllAsksTwiceAndReplacesWithoutRegardToCase)
         box->setTextValue(answers.value(prompts.size() - 1));
         box->accept();
     });
-    press(16);
+    press(&MainWindow::replaceAllButton);
     EXPECT_EQ(prompts, (QStringList{"Замена/Заменить:", "Замена/На:"}));
     EXPECT_EQ(form.editor()->textBytes(), "print 1;\r\nprint 2;\r\n");
 }
@@ -185,13 +187,13 @@ TEST_F(Commands, ReplaceAllAsksTwiceAndReplacesWithoutRegardToCase)
 TEST_F(Commands, NumberLinesIsOneUndoStep)
 {
     form.editor()->setTextBytes("a\r\n\r\nb");
-    press(14);
+    press(&MainWindow::numberLinesButton);
     EXPECT_EQ(form.editor()->textBytes(), "0   a\r\n1   \r\n2   b\r\n");
-    press(14);
+    press(&MainWindow::numberLinesButton);
     EXPECT_EQ(form.editor()->lineBytes(0), "0   0   a");
-    press(7);
+    press(&MainWindow::undoButton);
     EXPECT_EQ(form.editor()->textBytes(), "0   a\r\n1   \r\n2   b\r\n");
-    press(7);
+    press(&MainWindow::undoButton);
     EXPECT_EQ(form.editor()->textBytes(), "a\r\n\r\nb\r\n");
 }
 
@@ -203,7 +205,7 @@ TEST_F(Commands, TemplateReplacesTheSelectionAndUndoBringsItBack)
     ASSERT_NE(item, nullptr);
     item->trigger();
     EXPECT_EQ(form.editor()->textBytes(), "a<script language=\"php\"></script>c\r\n");
-    press(7);
+    press(&MainWindow::undoButton);
     EXPECT_EQ(form.editor()->textBytes(), "abc\r\n");
 }
 
@@ -255,7 +257,7 @@ TEST_F(Commands, PrintWithoutADefaultPrinterIsReportedAndLeavesTheEditor)
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "this machine has a default printer; the test would print";
     form.editor()->setTextBytes("echo 1;");
-    press(6);
+    press(&MainWindow::printButton);
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Принтер по умолчанию не задан.");
     EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
@@ -273,7 +275,7 @@ TEST_F(Commands, FileDialogsOfferTheNameLastChosenNotTheOneTypedAndCancelled)
         });
     };
     // What the name field holds when the dialog comes up; cancels.
-    auto offered = [this](int button) {
+    auto offered = [this](Button button) {
         QString shown = "<no dialog>";
         {
             DialogAnswer<QFileDialog> look([&shown](QFileDialog *dialog) {
@@ -286,8 +288,13 @@ TEST_F(Commands, FileDialogsOfferTheNameLastChosenNotTheOneTypedAndCancelled)
         return shown;
     };
 
-    for (int button : {3, 2}) {
-        SCOPED_TRACE(button == 3 ? "Save" : "Open");
+    const struct {
+        const char *name;
+        Button button;
+        const char *chosenFile;
+    } dialogs[] = {{"Save", &MainWindow::saveButton, "saved.php"}, {"Open", &MainWindow::openButton, "opened.php"}};
+    for (const auto &[name, button, chosenFile] : dialogs) {
+        SCOPED_TRACE(name);
         {
             auto cancel = typeAndCancel("typed.php");
             press(button);
@@ -295,8 +302,8 @@ TEST_F(Commands, FileDialogsOfferTheNameLastChosenNotTheOneTypedAndCancelled)
         }
         EXPECT_EQ(offered(button), "") << "nothing chosen yet: the field is empty";
 
-        const QString chosen = folder.file(button == 3 ? "saved.php" : "opened.php");
-        folder.write(button == 3 ? "saved.php" : "opened.php", "echo 1;\n");
+        const QString chosen = folder.file(chosenFile);
+        folder.write(chosenFile, "echo 1;\n");
         {
             auto answer = answerFileDialog(chosen);
             press(button);
@@ -319,7 +326,7 @@ TEST_F(Commands, OpenOfSomethingThatIsNoFileIsRefusedBeforeTheRun)
     form.editor()->setTextBytes("kept");
     const std::string output = form.runner().lastOutput();
     auto answer = answerFileDialog(fifo);
-    press(2);
+    press(&MainWindow::openButton);
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + fifo + "\". Not a regular file.");
     EXPECT_EQ(form.runner().lastOutput(), output) << "nothing was run";
@@ -332,7 +339,7 @@ TEST_F(Commands, SaveAddsPhpInLowerCaseAndOpenFindsTheScriptOfANameWithoutExtens
     {
         auto answer = answerFileDialog(folder.file("noext"));
         form.editor()->setTextBytes("echo 'saved';");
-        press(3);
+        press(&MainWindow::saveButton);
         ASSERT_EQ(answer->answered, 1);
     }
     EXPECT_TRUE(QFileInfo::exists(folder.file("noext.php")));
@@ -355,7 +362,7 @@ TEST_F(Commands, SaveAddsPhpInLowerCaseAndOpenFindsTheScriptOfANameWithoutExtens
         for (const char *file : c.files)
             folder.write(file, QByteArray("echo '") + file + "';\n");
         auto answer = answerFileDialog(folder.file(c.typed));
-        press(2);
+        press(&MainWindow::openButton);
         ASSERT_EQ(answer->answered, 1) << c.typed;
         EXPECT_EQ(form.statusText(), folder.file(c.opened)) << c.typed;
         EXPECT_EQ(form.editor()->textBytes(), QByteArray("echo '") + c.opened + "';\r\n") << c.typed;
@@ -365,7 +372,7 @@ TEST_F(Commands, SaveAddsPhpInLowerCaseAndOpenFindsTheScriptOfANameWithoutExtens
 
     // A name that is nowhere: the open of "name.php" is reported missing.
     auto answer = answerFileDialog(folder.file("nowhere"));
-    press(2);
+    press(&MainWindow::openButton);
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + folder.file("nowhere.php") + "\". No such file or directory.");
 }
@@ -386,7 +393,7 @@ TEST_F(Commands, TheFileFiltersMatchTheExtensionInAnyCase)
                 shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
             dialog->reject();
         });
-        press(2);
+        press(&MainWindow::openButton);
     }
     shown.sort();
     EXPECT_EQ(shown.join(' ').toStdString(), "a.php b.PHP c.Php e.pHtMl") << "the Open dialog's scripts";

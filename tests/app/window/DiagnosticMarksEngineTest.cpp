@@ -29,44 +29,65 @@ std::string describe(const PhpEditor &editor)
     return words.join(' ').toStdString();
 }
 
-struct WithEngineMarks : testing::Test {
-    WithEngineMarks() : form(nullptr, folder.file("ZeltoPHP.INI")) {}
+// One window on the real engine, which every case below uses in turn: each runs its own
+// scripts and clicks and leaves nothing the next one looks at.
+struct EngineMarksWindow {
+    EngineMarksWindow() : form(nullptr, folder.file("ZeltoPHP.INI")) {}
+    // The window shown and active (the page is laid out in the shown viewer, and clicks
+    // go to the active window).
+    bool active()
+    {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+
+    void scriptsAndTheMarksTheyLeave();
+    void openMarksTheOpenedFile();
+    void aClickOnAnErrorMessageTakesTheCaretToItsLine();
+    void aClickOnAPlainTextErrorMessageTakesTheCaretToItsLine();
+    void noPageScriptMovesTheCaretOrTakesTheFocus();
+    void aDragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret();
+
     RealEngine engine;
     FolderWithLists folder;
     MessageBoxRecorder boxes;
     MainWindow form;
 };
 
-TEST_F(WithEngineMarks, ScriptsAndTheMarksTheyLeave)
+void EngineMarksWindow::scriptsAndTheMarksTheyLeave()
 {
     folder.write("inc.php", "<?php\necho $in_include;\n");
     const struct {
         const char *name;
         QByteArray text;
-        int button; // 4: Run, 5: Run with tags
+        QToolButton *(MainWindow::*button)() const; // Run or Run with tags
         const char *marks;
     } cases[] = {
-        {"an undefined variable on line 3", "echo 1;\r\necho 2;\r\necho $x;\r\n", 4, "3:W"},
-        {"a fatal error on line 2", "echo 1;\r\nundefined_fn();\r\n", 4, "2:E"},
+        {"an undefined variable on line 3", "echo 1;\r\necho 2;\r\necho $x;\r\n", &MainWindow::runButton, "3:W"},
+        {"a fatal error on line 2", "echo 1;\r\nundefined_fn();\r\n", &MainWindow::runButton, "2:E"},
         {"trigger_error in a function called from line 5",
-         "function f() {\r\n  trigger_error('mind', E_USER_WARNING);\r\n}\r\n\r\nf();\r\n", 4, "2:W"},
-        {"an error in an included file", "echo 1;\r\ninclude 'inc.php';\r\n", 4, ""},
-        {"eval()'d code", "eval('echo $y;');\r\n", 4, ""},
-        {"an uncaught exception", "echo 1;\r\n\r\nthrow new Exception('boom');\r\n", 4, "3:E"},
-        {"a deprecation and a warning", "strlen(null);\r\necho $a;\r\n", 4, "1:W 2:W"},
-        {"Run with tags keeps the lines", "<?php\r\necho 1;\r\necho $x;\r\n?>\r\n", 5, "3:W"},
-        {"a clean script", "echo 'clean';\r\n", 4, ""},
-        {"an unclosed brace, reported past the last line", "echo 1;\r\nfunction f() {\r\n", 4, "2:E"},
-        {"an unclosed brace, no line break at the end", "function f() {", 4, "1:E"},
+         "function f() {\r\n  trigger_error('mind', E_USER_WARNING);\r\n}\r\n\r\nf();\r\n", &MainWindow::runButton,
+         "2:W"},
+        {"an error in an included file", "echo 1;\r\ninclude 'inc.php';\r\n", &MainWindow::runButton, ""},
+        {"eval()'d code", "eval('echo $y;');\r\n", &MainWindow::runButton, ""},
+        {"an uncaught exception", "echo 1;\r\n\r\nthrow new Exception('boom');\r\n", &MainWindow::runButton, "3:E"},
+        {"a deprecation and a warning", "strlen(null);\r\necho $a;\r\n", &MainWindow::runButton, "1:W 2:W"},
+        {"Run with tags keeps the lines", "<?php\r\necho 1;\r\necho $x;\r\n?>\r\n", &MainWindow::runWithTagsButton,
+         "3:W"},
+        {"a clean script", "echo 'clean';\r\n", &MainWindow::runButton, ""},
+        {"an unclosed brace, reported past the last line", "echo 1;\r\nfunction f() {\r\n", &MainWindow::runButton,
+         "2:E"},
+        {"an unclosed brace, no line break at the end", "function f() {", &MainWindow::runButton, "1:E"},
     };
     for (const auto &c : cases) {
         form.editor()->setTextBytes(c.text);
-        form.toolButton(static_cast<std::size_t>(c.button))->click();
+        (form.*c.button)()->click();
         EXPECT_EQ(describe(*form.editor()), c.marks) << c.name;
     }
     // F8 finds the unclosed brace's mark.
     form.editor()->setTextBytes("$a = 1;\r\nfunction f() {\r\n  echo $a;\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     form.editor()->setCursorPosition(0, 0);
     ASSERT_TRUE(form.editor()->goToNextLineMark());
     int line = -1, index = -1;
@@ -75,12 +96,12 @@ TEST_F(WithEngineMarks, ScriptsAndTheMarksTheyLeave)
     EXPECT_EQ(form.editor()->lineMarkToolTip(2).toStdString().rfind("Parse error: Unclosed '{'", 0), 0u)
         << form.editor()->lineMarkToolTip(2).toStdString();
     form.editor()->setTextBytes("echo 1;\r\necho $x;\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     EXPECT_EQ(form.editor()->lineMarkToolTip(1).toStdString(), "Warning: Undefined variable $x");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
+void EngineMarksWindow::openMarksTheOpenedFile()
 {
     folder.write("page.php", "<html>\n<?php\ninclude 'inc.php';\necho $x;\n?>\n</html>\n");
     folder.write("inc.php", "<?php echo $in_include;\n");
@@ -90,9 +111,9 @@ TEST_F(WithEngineMarks, OpenMarksTheOpenedFile)
         QTest::keyClick(name, Qt::Key_Return);
     });
     form.editor()->setTextBytes("echo $before;\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     ASSERT_EQ(describe(*form.editor()), "1:W");
-    form.toolButton(2)->click();
+    form.openButton()->click();
     EXPECT_EQ(answer.answered, 1);
     EXPECT_EQ(form.editor()->lineBytes(3), "echo $x;");
     EXPECT_EQ(describe(*form.editor()), "4:W") << "the file's own line, not the included file's";
@@ -177,16 +198,14 @@ int caretLine(const PhpEditor &editor)
     return index == 0 ? line : -1;
 }
 
-TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
+void EngineMarksWindow::aClickOnAnErrorMessageTakesTheCaretToItsLine()
 {
     folder.write("inc.php", "<?php\n\n\n\n\n\n\necho $in_include;\n");
     ReportedClicks reports(form.viewer());
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(active());
     form.editor()->setTextBytes("echo 'plain output';\r\ninclude 'inc.php';\r\necho 3;\r\necho $x;\r\n"
                                 "\r\nthrow new Exception('boom');\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     const QString before = evaluate(form.viewer(), "document.documentElement.outerHTML").toString();
     ASSERT_TRUE(before.contains("on line <b>4</b>")) << before.toStdString();
@@ -222,15 +241,13 @@ TEST_F(WithEngineMarks, AClickOnAnErrorMessageTakesTheCaretToItsLine)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-TEST_F(WithEngineMarks, AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine)
+void EngineMarksWindow::aClickOnAPlainTextErrorMessageTakesTheCaretToItsLine()
 {
     ReportedClicks reports(form.viewer());
-    form.show(); // the page is laid out in the shown viewer
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(active());
     form.editor()->setTextBytes("ini_set('html_errors', '0');\r\necho 'before';\r\necho $x;\r\n"
                                 "throw new Exception('boom');\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     const QString text = "Array.from(document.body.childNodes).find(function (n) { return n.nodeType === 3 && "
                          "n.data.indexOf('Warning:') >= 0; })";
@@ -276,7 +293,7 @@ TEST(WithXdebugLoaded, MarksF8AndClicksOnItsErrorTables)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.editor()->setTextBytes("echo 'before';\r\nfunction f() {\r\n  echo $x;\r\n}\r\nf();\r\n"
                                 "throw new Exception('boom');\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     EXPECT_EQ(describe(*form.editor()), "3:W 6:E");
     form.editor()->setCursorPosition(0, 0);
@@ -343,11 +360,9 @@ void focusThePage(MainWindow &form)
         QTest::qWait(20);
 }
 
-TEST_F(WithEngineMarks, NoPageScriptMovesTheCaretOrTakesTheFocus)
+void EngineMarksWindow::noPageScriptMovesTheCaretOrTakesTheFocus()
 {
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(active());
     // The first <b> of PHP's frame for line 1, and a fake frame for line 2 (which the
     // run never reports).
     const QString caption = QStringLiteral("document.querySelectorAll('b')[0]");
@@ -370,7 +385,7 @@ TEST_F(WithEngineMarks, NoPageScriptMovesTheCaretOrTakesTheFocus)
     };
     for (const auto &c : cases) {
         form.editor()->setTextBytes(c.script);
-        form.toolButton(4)->click();
+        form.runButton()->click();
         ASSERT_TRUE(waitForLoad(form.viewer())) << c.name;
         ASSERT_TRUE(evaluate(form.viewer(), "document.body.innerHTML").toString().contains("on line <b>")) << c.name;
         if (c.otherOrigin) {
@@ -388,13 +403,11 @@ TEST_F(WithEngineMarks, NoPageScriptMovesTheCaretOrTakesTheFocus)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
-TEST_F(WithEngineMarks, ADragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret)
+void EngineMarksWindow::aDragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret()
 {
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(active());
     form.editor()->setTextBytes("echo 'first';\r\necho $x;\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     ASSERT_TRUE(waitForLoad(form.viewer()));
     QWidget *surface = surfaceOf(form.viewer());
     const QString message = bold("Warning", true);
@@ -449,6 +462,30 @@ TEST_F(WithEngineMarks, ADragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret
         QTest::qWait(50);
     EXPECT_EQ(caretLine(*form.editor()), 1) << "a plain click takes the caret to line 2";
     EXPECT_TRUE(form.editor()->hasFocus());
+}
+
+TEST(WithEngineMarks, OneWindowThroughEveryCase)
+{
+    EngineMarksWindow window;
+    const struct {
+        const char *name;
+        void (EngineMarksWindow::*check)();
+    } cases[] = {
+        {"ScriptsAndTheMarksTheyLeave", &EngineMarksWindow::scriptsAndTheMarksTheyLeave},
+        {"AClickOnAnErrorMessageTakesTheCaretToItsLine",
+         &EngineMarksWindow::aClickOnAnErrorMessageTakesTheCaretToItsLine},
+        {"AClickOnAPlainTextErrorMessageTakesTheCaretToItsLine",
+         &EngineMarksWindow::aClickOnAPlainTextErrorMessageTakesTheCaretToItsLine},
+        {"NoPageScriptMovesTheCaretOrTakesTheFocus", &EngineMarksWindow::noPageScriptMovesTheCaretOrTakesTheFocus},
+        {"ADragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret",
+         &EngineMarksWindow::aDragOverAnErrorMessageSelectsItWhereAClickMovesTheCaret},
+        // Last: the editor then holds the opened file.
+        {"OpenMarksTheOpenedFile", &EngineMarksWindow::openMarksTheOpenedFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        (window.*c.check)();
+    }
 }
 
 } // namespace

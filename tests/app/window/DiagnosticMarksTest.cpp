@@ -86,11 +86,11 @@ struct MainWindowMarks : testing::Test {
 TEST_F(MainWindowMarks, EachRunReplacesTheMarksOfTheLastOne)
 {
     form.editor()->setTextBytes("a\r\n#diag 2 3 1 - Undefined variable $x\r\nc\r\n#diag 1 1 1 - boom\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     EXPECT_EQ(describe(form.editor()->lineMarks()), "1:E 3:W");
     EXPECT_EQ(form.editor()->lineMarkToolTip(2).toStdString(), "Warning: Undefined variable $x");
     form.editor()->setTextBytes("echo 1;\r\necho 2;\r\necho 3;\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     EXPECT_EQ(describe(form.editor()->lineMarks()), "") << "the marks go at the next run";
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
@@ -117,7 +117,7 @@ TEST_F(MainWindowMarks, F8AndTheRunMenuGoFromMarkToMark)
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.editor()->setTextBytes("one\r\ntwo\r\n#diag 2 3 1 - a\r\nfour\r\n#diag 1 5 1 - b\r\nsix\r\n");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     form.editor()->setCursorPosition(0, 2);
     form.editor()->setFocus();
     QTest::keyClick(form.editor(), Qt::Key_F8);
@@ -143,7 +143,7 @@ struct MainWindowMarksWithoutTheExtension : MainWindowMarks {
 TEST_F(MainWindowMarksWithoutTheExtension, RunsAsBeforeWithoutMarks)
 {
     form.editor()->setTextBytes("#diag 2 1 1 - Undefined variable $x");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     EXPECT_EQ(form.runner().lastOutput(), "#diag 2 1 1 - Undefined variable $x\r\n");
     EXPECT_EQ(describe(form.editor()->lineMarks()), "");
     EXPECT_TRUE(boxes.texts.isEmpty());

@@ -364,7 +364,7 @@ TEST_F(WindowKeys, EscClosesAnOpenPopupAndOnlyThenEndsTheProgram)
             dialogStayed = dialog->isVisible();
             dialog->reject();
         });
-        form.toolButton(2)->click();
+        form.openButton()->click();
     }
     EXPECT_TRUE(listWasOpen) << "the completion list came up";
     EXPECT_TRUE(dialogStayed);

@@ -24,7 +24,7 @@ protected:
     bool run(const QByteArray &text)
     {
         form.editor()->setTextBytes(text);
-        form.toolButton(4)->click();
+        form.runButton()->click();
         return waitForLoad(form.viewer(), 30000);
     }
 
@@ -49,7 +49,7 @@ TEST_F(WithEngine, StartupRunShowsTheEnginePageAndCarriesItsVariables)
     EXPECT_EQ(form.runner().variables().variableAt(1).value, "12");
 
     form.editor()->setTextBytes("echo $_GET[\"mor\"] + 1, ' ', $_GET['test1'];");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     EXPECT_EQ(form.runner().lastOutput(), "13 bye bye");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

@@ -34,69 +34,72 @@ void expectDesignState(MainWindow &form)
 }
 } // namespace
 
-TEST(startUp, WithoutListFilesShowsOneMessageAndKeepsTheDesign)
+TEST(startUp, FillsTheListsFromTheirFilesAndStopsAtOneThatIsMissing)
 {
-    WorkingFolder folder;
-    folder.write("ZeltoPHP.INI", StoredGeometry);
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    // A list file that is missing is said once, and start-up ends there: the lists after
+    // it stay empty and the settings are not applied (the window keeps its design).
+    const struct {
+        const char *name;
+        QList<QPair<const char *, QByteArray>> files; // besides the settings file
+        bool settings;                                // the settings file is there
+        const char *missing;                          // the list file said missing
+        QStringList functions, constants, variables;
+    } cases[] = {
+        {"without list files, the design kept", {}, true, "functions.lst", {"Функции PHP"}, {}, {}},
+        {"only consts.lst missing: the first list filled, the settings skipped",
+         {{"functions.lst", "b\nA\nc\n"}, {"vars.lst", "$_GET\n"}},
+         true,
+         "consts.lst",
+         {"A", "b", "c"},
+         {},
+         {}},
+        {"every list filled, sorted or in file order, then the settings applied",
+         {{"functions.lst", "b\r\nA\r\nc\r\n"}, {"consts.lst", "b\rA\rc"}, {"vars.lst", "$_GET\n\n$GLOBALS\n"}},
+         true,
+         nullptr,
+         {"A", "b", "c"},
+         {"b", "A", "c"},
+         {"$_GET", "", "$GLOBALS"}},
+        {"empty list files empty the lists",
+         {{"functions.lst", ""}, {"consts.lst", ""}, {"vars.lst", ""}},
+         false,
+         nullptr,
+         {},
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkingFolder folder;
+        for (const auto &[name, text] : c.files)
+            folder.write(name, text);
+        if (c.settings)
+            folder.write("ZeltoPHP.INI", StoredGeometry);
+        MessageBoxRecorder boxes;
+        MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
 
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.texts[0], "Cannot open file \"" + folder.file("functions.lst") + "\". No such file or directory.");
-    EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
-    EXPECT_EQ(items(form.functionsList()), QStringList{"Функции PHP"});
-    EXPECT_EQ(form.functionsList()->currentText(), "");
-    EXPECT_EQ(form.constantsList()->count(), 0);
-    EXPECT_EQ(form.variablesList()->count(), 0);
-    expectDesignState(form);
-}
-
-TEST(startUp, OnlyConstsMissingFillsTheFirstListAndSkipsTheSettings)
-{
-    WorkingFolder folder;
-    folder.write("functions.lst", "b\nA\nc\n");
-    folder.write("vars.lst", "$_GET\n");
-    folder.write("ZeltoPHP.INI", StoredGeometry);
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
-
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts[0].contains(folder.file("consts.lst"))) << boxes.texts[0].toStdString();
-    EXPECT_EQ(items(form.functionsList()), (QStringList{"A", "b", "c"}));
-    EXPECT_EQ(form.constantsList()->count(), 0);
-    EXPECT_EQ(form.variablesList()->count(), 0);
-    expectDesignState(form);
-}
-
-TEST(startUp, FillsTheListsSortedAndInFileOrderThenAppliesTheSettings)
-{
-    WorkingFolder folder;
-    folder.write("functions.lst", "b\r\nA\r\nc\r\n");
-    folder.write("consts.lst", "b\rA\rc");
-    folder.write("vars.lst", "$_GET\n\n$GLOBALS\n");
-    folder.write("ZeltoPHP.INI", StoredGeometry);
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
-
-    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
-    EXPECT_EQ(items(form.functionsList()), (QStringList{"A", "b", "c"}));
-    EXPECT_EQ(items(form.constantsList()), (QStringList{"b", "A", "c"}));
-    EXPECT_EQ(items(form.variablesList()), (QStringList{"$_GET", "", "$GLOBALS"}));
-    EXPECT_EQ(form.constantsList()->currentIndex(), -1);
-    EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
-    EXPECT_EQ(form.editorHeight(), 90);
-}
-
-TEST(startUp, EmptyListFileEmptiesTheList)
-{
-    WorkingFolder folder;
-    folder.write("functions.lst", "");
-    folder.write("consts.lst", "");
-    folder.write("vars.lst", "");
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
-    EXPECT_TRUE(boxes.texts.isEmpty());
-    EXPECT_EQ(form.functionsList()->count(), 0);
+        if (c.missing) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_EQ(boxes.texts[0],
+                      "Cannot open file \"" + folder.file(c.missing) + "\". No such file or directory.");
+            EXPECT_EQ(boxes.captions[0], "Zelto PHP 2.0");
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        }
+        EXPECT_EQ(items(form.functionsList()), c.functions);
+        EXPECT_EQ(items(form.constantsList()), c.constants);
+        EXPECT_EQ(items(form.variablesList()), c.variables);
+        for (const QComboBox *list : {form.functionsList(), form.constantsList(), form.variablesList()}) {
+            EXPECT_EQ(list->currentIndex(), -1) << "nothing is chosen";
+            EXPECT_EQ(list->currentText(), "");
+        }
+        if (c.settings && !c.missing) {
+            EXPECT_EQ(zelto::outerBounds(form), QRect(30, 20, 600, 400));
+            EXPECT_EQ(form.editorHeight(), 90);
+        } else {
+            expectDesignState(form);
+        }
+    }
 }
 
 TEST(startUp, ShowsTheStartupOutputAndKeepsTheVariablesReadBack)
@@ -193,7 +196,7 @@ TEST(MainWindow, HasTheDesignLayoutAndMenu)
         EXPECT_EQ(button->geometry(), QRect(left, 8, 23, 22)) << number;
         EXPECT_FALSE(button->icon().isNull()) << number;
     }
-    EXPECT_EQ(form.toolButton(5)->toolTip(), "Выполнить *скрипт *с тегами");
+    EXPECT_EQ(form.runWithTagsButton()->toolTip(), "Выполнить *скрипт *с тегами");
     EXPECT_EQ(form.constantsList()->geometry().topLeft(), QPoint(160, 40));
     EXPECT_EQ(form.templatesMenu()->actions().size(), 27);
 
@@ -251,7 +254,7 @@ TEST(MainWindow, LowerSplitterSetsTheEditorHeightAndThePictureFollowsTheWidth)
     QTest::qWait(50);
     EXPECT_EQ(form.findChild<QLabel *>("StripPicture")->width(), imageWidth + 100);
     EXPECT_EQ(form.findChild<QLabel *>("StripLabel")->width(), labelWidth + 100);
-    EXPECT_EQ(form.toolButton(15)->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
+    EXPECT_EQ(form.aboutButton()->geometry(), QRect(368, 8, 23, 22)) << "the buttons keep their places";
 }
 
 TEST(MainWindow, EveryControlHasAnAccessibleName)
@@ -267,7 +270,7 @@ TEST(MainWindow, EveryControlHasAnAccessibleName)
         EXPECT_FALSE(button->accessibleName().contains('*')) << number;
         EXPECT_EQ(button->accessibleName(), button->toolTip().remove('*')) << number;
     }
-    EXPECT_EQ(form.toolButton(5)->accessibleName(), "Выполнить скрипт с тегами");
+    EXPECT_EQ(form.runWithTagsButton()->accessibleName(), "Выполнить скрипт с тегами");
     EXPECT_EQ(form.functionsList()->accessibleName(), "Функции PHP");
     EXPECT_EQ(form.constantsList()->accessibleName(), "Константы PHP");
     EXPECT_EQ(form.variablesList()->accessibleName(), "Переменные PHP");

@@ -35,7 +35,7 @@ protected:
     void run(const QByteArray &script)
     {
         form.editor()->setTextBytes(script);
-        form.toolButton(4)->click();
+        form.runButton()->click();
     }
     QString pageText()
     {

@@ -67,7 +67,7 @@ protected:
     void run(const QByteArray &script)
     {
         form.editor()->setTextBytes(script);
-        form.toolButton(4)->click();
+        form.runButton()->click();
     }
     QString pageText()
     {
@@ -234,7 +234,7 @@ TEST_F(RunOffThread, EscPressedTwiceToStopARunLeavesTheProgramRunning)
         // run ends or just after the running window closed.
         at(500, [&] { pressEscape(form); });
         at(500 + second, [&] { pressEscape(form); });
-        form.toolButton(4)->click();
+        form.runButton()->click();
         EXPECT_TRUE(form.backgroundRun()->stopWasRequested()) << second;
         EXPECT_EQ(form.runner().lastOutput(), "waitingstopped") << second;
         EXPECT_TRUE(programKeptRunning(600)) << "Esc " << second << " ms after the stop's ended the program";
@@ -246,7 +246,7 @@ TEST_F(RunOffThread, EscPressedTwiceToStopARunLeavesTheProgramRunning)
     EXPECT_FALSE(programKeptRunning(300)) << "Esc ends the program when no run was just stopped";
     // So it is right after a run that was not stopped.
     form.editor()->setTextBytes("echo 1;");
-    form.toolButton(4)->click();
+    form.runButton()->click();
     at(0, [&] { pressEscape(form); });
     EXPECT_FALSE(programKeptRunning(300));
 }

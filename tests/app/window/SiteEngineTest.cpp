@@ -221,12 +221,12 @@ TEST(Site, AScriptSettingManyCookiesLeavesLaterRunsHealthy)
 {
     Window w;
     w.form.editor()->setTextBytes("for ($i = 0; $i < 1001; $i++) setcookie('c' . $i, 'v'); echo 'set';");
-    w.form.toolButton(4)->click();
+    w.form.runButton()->click();
     ASSERT_TRUE(waitForLoad(w.viewer()));
     for (int run = 0; run < 2; ++run) {
         w.form.editor()->setTextBytes("$sent = headers_sent(); session_start();"
                                       " echo 'status ', session_status(), ' ', $sent ? 'sent' : 'not sent';");
-        w.form.toolButton(4)->click();
+        w.form.runButton()->click();
         ASSERT_TRUE(waitForLoad(w.viewer()));
         EXPECT_EQ(w.text().toStdString(), "status 2 not sent") << "run " << run;
     }
@@ -239,7 +239,7 @@ TEST(Site, APageAskingFasterThanTheScriptAnswersNeverGoesBlank)
         "if (isset($_GET['t'])) usleep(800000);"
         " echo '<p id=page>page ', $_GET['t'] ?? 'first', '</p>',"
         " '<script>setInterval(() => { location.href = \"?t=\" + Date.now(); }, 150);</script>';");
-    w.form.toolButton(4)->click();
+    w.form.runButton()->click();
     ASSERT_TRUE(waitForLoad(w.viewer()));
     // The viewer's picture, taken as the user sees it while the page keeps asking (the
     // requests run meanwhile, each in its turn).
@@ -291,7 +291,7 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
                                   " for ($i = 0; $i < 6000; $i++) echo '<p>Row ', $i, ' of the second part</p>';");
     {
         TextSampler sampler(w.viewer());
-        w.form.toolButton(4)->click();
+        w.form.runButton()->click();
         const QStringList during = sampler.seen();
         const bool topShown = std::any_of(during.begin(), during.end(), [](const QString &text) {
             return text.startsWith("Row 0 of the first part") && !text.contains("second part");
@@ -315,7 +315,7 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     w.form.editor()->setTextBytes(
         "if (isset($_GET['slow'])) { echo '<p id=first>first</p>'; flush(); usleep(1500000);"
         " echo '<p id=second>second</p>'; } else { echo '<a id=l href=\"?slow=1\">slow</a>'; }");
-    w.form.toolButton(4)->click();
+    w.form.runButton()->click();
     ASSERT_TRUE(waitForLoad(w.viewer()));
     TextSampler sampler(w.viewer());
     EXPECT_EQ(w.after("document.getElementById('l').click()").simplified().toStdString(), "first second");
