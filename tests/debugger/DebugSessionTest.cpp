@@ -490,8 +490,7 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     engine.say(R"(<response command="context_get" transaction_id=")" + transactionOf(asked[1]) + R"("/>)");
     engine.say(R"(<response command="context_get" transaction_id=")" + transactionOf(asked[2]) + R"("/>)");
     // The step's own reply is heard: the next pause asks afresh.
-    engine.say(R"(<response command="step_over" transaction_id=")" + transactionOf(step[0]) +
-               R"(" status="break"/>)");
+    engine.say(R"(<response command="step_over" transaction_id=")" + transactionOf(step[0]) + R"(" status="break"/>)");
     EXPECT_EQ(engine.commands(6).size(), 6);
     EXPECT_TRUE(session.isPaused());
     EXPECT_EQ(paused.size(), 0);
