@@ -396,7 +396,7 @@ void DebugSession::send(const QString &command, const QList<QPair<char, QString>
         return;
     const int id = nextTransaction_++;
     if (reply)
-        pending_.insert(id, std::move(reply));
+        pending_.emplace(id, std::move(reply));
     connection_->write(DbgpCommand{command, id, arguments, data}.encoded());
 }
 
