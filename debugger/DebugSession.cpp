@@ -200,9 +200,17 @@ void DebugSession::requestChildren(const QString &expression, int page)
 {
     if (state_ != State::Paused || expression.isEmpty() || page < 0)
         return;
-    Pending pending{Purpose::Children, expression, page};
     send(QStringLiteral("property_get"),
-         {{'d', QString::number(selectedFrame_)}, {'n', expression}, {'p', QString::number(page)}}, pending);
+         {{'d', QString::number(selectedFrame_)}, {'n', expression}, {'p', QString::number(page)}},
+         forThisPause([this, expression, page](const DbgpMessage &reply) {
+             // A value that cannot be reached gives no children.
+             if (reply.isError() || reply.properties.isEmpty()) {
+                 emit childrenShown(expression, page, {}, 0);
+                 return;
+             }
+             const DbgpProperty &parent = reply.properties.first();
+             emit childrenShown(expression, page, valuesOf(parent.children), parent.childCount);
+         }));
 }
 
 void DebugSession::abandon()
@@ -323,8 +331,12 @@ void DebugSession::readMessages()
 
 void DebugSession::handle(const DbgpMessage &message)
 {
-    if (message.kind == DbgpMessage::Kind::Response)
-        handleResponse(message);
+    if (message.kind == DbgpMessage::Kind::Response) {
+        // Taken out first: a reply may end the connection, and with it what waits.
+        const Reply reply = pending_.take(message.transactionId);
+        if (reply)
+            reply(message);
+    }
     // Streams (the output goes to the page anyway) and notifications need no answer.
 }
 
@@ -337,81 +349,14 @@ void DebugSession::handleInit(const DbgpMessage &)
     emit sessionStarted();
     // All of it at once: the engine answers in order, the first pause waits for no
     // round trip but its own.
-    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_children")}, {'v', QString::number(PageSize)}},
-         {Purpose::Setup});
-    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_data")}, {'v', QString::number(MaxStringBytes)}},
-         {Purpose::Setup});
-    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_depth")}, {'v', QStringLiteral("1")}},
-         {Purpose::Setup});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_children")}, {'v', QString::number(PageSize)}});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_data")}, {'v', QString::number(MaxStringBytes)}});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_depth")}, {'v', QStringLiteral("1")}});
     breakpointsChanged_ = false;
     sendBreakpoints();
     if (runToLine_ > 0)
         sendTemporaryBreakpoint(std::exchange(runToLine_, 0));
     resume(QStringLiteral("run"));
-}
-
-void DebugSession::handleResponse(const DbgpMessage &message)
-{
-    const auto found = pending_.constFind(message.transactionId);
-    if (found == pending_.constEnd())
-        return;
-    const Pending pending = *found;
-    pending_.erase(found);
-    const bool current = pending.generation == generation_;
-    switch (pending.purpose) {
-    case Purpose::Setup:
-    case Purpose::Finish: break;
-    case Purpose::Breakpoint:
-        if (!message.isError() && !message.breakpointId.isEmpty())
-            breakpointIds_.append(message.breakpointId);
-        break;
-    case Purpose::Resume: handleResumeReply(message); break;
-    case Purpose::Stack:
-        if (!current || message.isError())
-            break;
-        stack_.clear();
-        for (const DbgpStackEntry &entry : message.stack)
-            stack_.append(frameOf(entry));
-        emit paused(stack_);
-        break;
-    case Purpose::Locals:
-        if (current)
-            locals_ = message.isError() ? QVector<DebugValue>() : valuesOf(message.properties);
-        break;
-    case Purpose::Superglobals:
-        if (current)
-            emit variablesShown(pending.index, locals_,
-                                message.isError() ? QVector<DebugValue>() : valuesOf(message.properties));
-        break;
-    case Purpose::Children: {
-        if (!current)
-            break;
-        if (message.isError() || message.properties.isEmpty()) {
-            emit childrenShown(pending.expression, pending.page, {}, 0);
-            break;
-        }
-        const DbgpProperty &parent = message.properties.first();
-        emit childrenShown(pending.expression, pending.page, valuesOf(parent.children), parent.childCount);
-        break;
-    }
-    case Purpose::Watch: {
-        if (!current || pending.index >= watchResults_.size())
-            break;
-        WatchResult &result = watchResults_[pending.index];
-        if (message.isError() || message.properties.isEmpty()) {
-            result.failed = true;
-            result.value.text = message.errorMessage.isEmpty() ? QStringLiteral("выражение не дало значения")
-                                                               : message.errorMessage;
-        } else {
-            result.value = debugValueOf(message.properties.first());
-            result.value.name = result.expression;
-            result.value.expression = result.expression;
-        }
-        if (--watchesLeft_ == 0)
-            emit watchesShown(watchResults_);
-        break;
-    }
-    }
 }
 
 void DebugSession::handleResumeReply(const DbgpMessage &message)
@@ -428,7 +373,7 @@ void DebugSession::handleResumeReply(const DbgpMessage &message)
         // The script is over and its request ending: the engine waits for a word to
         // finish it (shutdown functions, destructors, the last output).
         state_ = State::Ending;
-        send(QStringLiteral("run"), {}, {Purpose::Finish});
+        send(QStringLiteral("run"), {});
     } else {
         state_ = State::Ending;
     }
@@ -441,20 +386,26 @@ void DebugSession::connectionGone()
     pending_.clear();
     ++generation_;
     stack_.clear();
-    locals_.clear();
     emit sessionEnded();
 }
 
-int DebugSession::send(const QString &command, const QList<QPair<char, QString>> &arguments, Pending pending,
-                       const QByteArray &data)
+void DebugSession::send(const QString &command, const QList<QPair<char, QString>> &arguments, Reply reply,
+                        const QByteArray &data)
 {
     if (!connection_)
-        return 0;
+        return;
     const int id = nextTransaction_++;
-    pending.generation = generation_;
-    pending_.insert(id, pending);
+    if (reply)
+        pending_.emplace(id, std::move(reply));
     connection_->write(DbgpCommand{command, id, arguments, data}.encoded());
-    return id;
+}
+
+DebugSession::Reply DebugSession::forThisPause(Reply reply) const
+{
+    return [this, generation = generation_, reply = std::move(reply)](const DbgpMessage &message) {
+        if (generation == generation_)
+            reply(message);
+    };
 }
 
 void DebugSession::sendBreakpoints()
@@ -465,11 +416,17 @@ void DebugSession::sendBreakpoints()
         if (b.line <= 0)
             continue;
         const bool conditional = !b.condition.trimmed().isEmpty();
-        send(QStringLiteral("breakpoint_set"),
-             {{'t', conditional ? QStringLiteral("conditional") : QStringLiteral("line")},
-              {'f', scriptUri()},
-              {'n', QString::number(b.line)}},
-             {Purpose::Breakpoint}, conditional ? b.condition.toUtf8() : QByteArray());
+        send(
+            QStringLiteral("breakpoint_set"),
+            {{'t', conditional ? QStringLiteral("conditional") : QStringLiteral("line")},
+             {'f', scriptUri()},
+             {'n', QString::number(b.line)}},
+            [this](const DbgpMessage &reply) {
+                // Its id, to remove it when the breakpoints change.
+                if (!reply.isError() && !reply.breakpointId.isEmpty())
+                    breakpointIds_.append(reply.breakpointId);
+            },
+            conditional ? b.condition.toUtf8() : QByteArray());
     }
 }
 
@@ -478,15 +435,14 @@ void DebugSession::sendTemporaryBreakpoint(int line)
     if (scriptFile_.isEmpty())
         return;
     send(QStringLiteral("breakpoint_set"),
-         {{'t', QStringLiteral("line")}, {'f', scriptUri()}, {'n', QString::number(line)}, {'r', QStringLiteral("1")}},
-         {Purpose::Setup});
+         {{'t', QStringLiteral("line")}, {'f', scriptUri()}, {'n', QString::number(line)}, {'r', QStringLiteral("1")}});
 }
 
 void DebugSession::applyBreakpointChanges()
 {
     breakpointsChanged_ = false;
     for (const QString &id : std::as_const(breakpointIds_))
-        send(QStringLiteral("breakpoint_remove"), {{'d', id}}, {Purpose::Setup});
+        send(QStringLiteral("breakpoint_remove"), {{'d', id}});
     breakpointIds_.clear();
     sendBreakpoints();
 }
@@ -498,14 +454,21 @@ void DebugSession::resume(const QString &command)
     const bool wasPaused = state_ == State::Paused;
     state_ = State::Running;
     ++generation_;
-    send(command, {}, {Purpose::Resume});
+    send(command, {}, [this](const DbgpMessage &reply) { handleResumeReply(reply); });
     if (wasPaused)
         emit resumed();
 }
 
 void DebugSession::askPauseDetails()
 {
-    send(QStringLiteral("stack_get"), {}, {Purpose::Stack});
+    send(QStringLiteral("stack_get"), {}, forThisPause([this](const DbgpMessage &reply) {
+             if (reply.isError())
+                 return;
+             stack_.clear();
+             for (const DbgpStackEntry &entry : reply.stack)
+                 stack_.append(frameOf(entry));
+             emit paused(stack_);
+         }));
     askVariables(0);
     askWatches();
 }
@@ -513,21 +476,48 @@ void DebugSession::askPauseDetails()
 void DebugSession::askVariables(int depth)
 {
     const QString d = QString::number(depth);
+    // The engine answers in order: the locals are in when the superglobals come, and the
+    // two are shown together.
+    auto locals = std::make_shared<QVector<DebugValue>>();
     send(QStringLiteral("context_get"), {{'d', d}, {'c', QString::number(LocalsContext)}},
-         {Purpose::Locals, {}, 0, depth});
+         forThisPause([locals](const DbgpMessage &reply) {
+             if (!reply.isError())
+                 *locals = valuesOf(reply.properties);
+         }));
     send(QStringLiteral("context_get"), {{'d', d}, {'c', QString::number(SuperglobalsContext)}},
-         {Purpose::Superglobals, {}, 0, depth});
+         forThisPause([this, depth, locals](const DbgpMessage &reply) {
+             emit variablesShown(depth, *locals, reply.isError() ? QVector<DebugValue>() : valuesOf(reply.properties));
+         }));
 }
 
 void DebugSession::askWatches()
 {
-    watchResults_.clear();
-    watchesLeft_ = static_cast<int>(watches_.size());
-    for (int i = 0; i < watches_.size(); ++i) {
-        WatchResult result;
-        result.expression = watches_.at(i);
-        watchResults_.append(result);
-        send(QStringLiteral("eval"), {}, {Purpose::Watch, {}, 0, i}, watches_.at(i).toUtf8());
+    if (watches_.isEmpty())
+        return;
+    // The values of this asking, shown once the last of them is in.
+    struct Asked {
+        QVector<WatchResult> results;
+        qsizetype left = 0;
+    };
+    auto asked = std::make_shared<Asked>();
+    for (const QString &expression : std::as_const(watches_))
+        asked->results.append(WatchResult{expression, {}, false});
+    asked->left = asked->results.size();
+    for (qsizetype i = 0; i < watches_.size(); ++i) {
+        send(QStringLiteral("eval"), {}, forThisPause([this, asked, i](const DbgpMessage &reply) {
+                 WatchResult &result = asked->results[i];
+                 if (reply.isError() || reply.properties.isEmpty()) {
+                     result.failed = true;
+                     result.value.text = reply.errorMessage;
+                 } else {
+                     result.value = debugValueOf(reply.properties.first());
+                     result.value.name = result.expression;
+                     result.value.expression = result.expression;
+                 }
+                 if (--asked->left == 0)
+                     emit watchesShown(asked->results);
+             }),
+             watches_.at(i).toUtf8());
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -116,6 +118,8 @@ signals:
     // A page of children; totalCount: how many the value holds in all. A value that
     // cannot be reached gives no children.
     void childrenShown(const QString &expression, int page, const QVector<DebugValue> &children, int totalCount);
+    // The watches' values at the pause, in their order; a failed one's text is the
+    // engine's message, empty when it gave none.
     void watchesShown(const QVector<WatchResult> &results);
     // A step or continue was sent: the run goes on.
     void resumed();
@@ -126,14 +130,8 @@ signals:
     void connectionRefused(const QString &why);
 
 private:
-    enum class Purpose { Setup, Breakpoint, Resume, Stack, Locals, Superglobals, Children, Watch, Finish };
-    struct Pending {
-        Purpose purpose = Purpose::Setup;
-        QString expression;
-        int page = 0;
-        int index = 0;
-        int generation = 0;
-    };
+    // What is done with the reply to a command sent: each command has its own.
+    using Reply = std::function<void(const DbgpMessage &reply)>;
 
     class Stranger;
 
@@ -145,11 +143,15 @@ private:
     void readMessages();
     void handle(const DbgpMessage &message);
     void handleInit(const DbgpMessage &message);
-    void handleResponse(const DbgpMessage &message);
     void handleResumeReply(const DbgpMessage &message);
     void connectionGone();
-    int send(const QString &command, const QList<QPair<char, QString>> &arguments, Pending pending,
-             const QByteArray &data = {});
+    // Sends the command; `reply` is called with its reply when it comes (none: the reply
+    // is read and dropped).
+    void send(const QString &command, const QList<QPair<char, QString>> &arguments, Reply reply = {},
+              const QByteArray &data = {});
+    // `reply`, called only while the pause it is asked in lasts: a reply that comes after
+    // a step, a stop or the run's end is for a pause no longer shown.
+    Reply forThisPause(Reply reply) const;
     void sendBreakpoints();
     void sendTemporaryBreakpoint(int line);
     void applyBreakpointChanges();
@@ -172,14 +174,11 @@ private:
     bool breakpointsChanged_ = false; // since they were last set in the run
     int runToLine_ = 0;
     QStringList watches_;
-    QVector<WatchResult> watchResults_;
-    int watchesLeft_ = 0;
     QVector<StackFrame> stack_;
     int selectedFrame_ = 0;
-    QVector<DebugValue> locals_;
     int nextTransaction_ = 1;
-    int generation_ = 0; // of the pause replies are for
-    QHash<int, Pending> pending_;
+    int generation_ = 0;        // of the pause: a step, a stop or the run's end starts the next
+    QHash<int, Reply> pending_; // by transaction
 };
 
 } // namespace debugger

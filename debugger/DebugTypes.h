@@ -36,8 +36,9 @@ struct DebugValue {
     bool operator==(const DebugValue &other) const = default;
 };
 
-// A watch expression and what it gave at the last pause (an error's message as text,
-// with `failed` set, when the expression could not be evaluated).
+// A watch expression and what it gave at the last pause (the engine's error message as
+// text, with `failed` set, when the expression could not be evaluated; empty when the
+// engine said none).
 struct WatchResult {
     QString expression;
     DebugValue value;

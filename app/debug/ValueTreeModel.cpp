@@ -80,6 +80,9 @@ void ValueTreeModel::setWatchResults(const QVector<debugger::WatchResult> &resul
             value.type.clear();
             value.className.clear();
             value.childCount = 0;
+            // The engine gives most failures a message of its own; the others say so.
+            if (value.text.isEmpty())
+                value.text = QStringLiteral("выражение не дало значения");
         }
         rows.push_back(valueNode(value, result.failed ? RowKind::Failed : RowKind::Value));
     }

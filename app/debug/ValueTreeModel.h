@@ -37,7 +37,8 @@ public:
     void setValues(const QVector<debugger::DebugValue> &values, const QVector<debugger::DebugValue> &folded = {},
                    const QString &groupTitle = {});
     // Replaces all rows by one per result, named by its expression. A failed one shows
-    // its message as the value, in red, and has no children.
+    // its message as the value ("выражение не дало значения" when it has none), in red,
+    // and has no children.
     void setWatchResults(const QVector<debugger::WatchResult> &results);
     void clear() { setValues({}); }
 

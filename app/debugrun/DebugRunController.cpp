@@ -4,21 +4,43 @@
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
 #include "editor/PhpEditor.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 
+#include <QAction>
+
 #include <algorithm>
+#include <utility>
 
 namespace zelto {
 
 using debugger::DebugSession;
 using debugger::StackFrame;
 
-DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, QObject *parent)
+DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel,
+                                       const DebugRunActions &actions, QObject *parent)
     : QObject(parent), run_(run), editor_(editor), panel_(panel), session_(std::make_unique<DebugSession>())
+{
+    connectSession();
+    connectPanel();
+    connectActions(actions);
+    // Breakpoints set or cleared during the run take effect in it: at once during a
+    // pause, at the next pause otherwise. Between runs they are read at the start.
+    connect(&editor_, &PhpEditor::breakpointsChanged, this, [this] {
+        if (debugging_)
+            sendBreakpoints();
+    });
+}
+
+DebugRunController::~DebugRunController() = default;
+
+void DebugRunController::connectSession()
 {
     DebugSession *session = session_.get();
     connect(session, &DebugSession::paused, this, &DebugRunController::showPause);
     connect(session, &DebugSession::resumed, this, &DebugRunController::showResumed);
+    // A run whose connection went while it was paused is no longer held by the debugger.
+    connect(session, &DebugSession::sessionEnded, this, [this] { run_.holdDebugRun(false); });
     connect(session, &DebugSession::variablesShown, this,
             [this](int depth, const QVector<debugger::DebugValue> &locals,
                    const QVector<debugger::DebugValue> &superglobals) {
@@ -32,7 +54,11 @@ DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, Debug
                 panel_.showChildren(expression, page, children, shown < total);
             });
     connect(session, &DebugSession::watchesShown, &panel_, &DebugPanel::showWatchResults);
+}
 
+void DebugRunController::connectPanel()
+{
+    DebugSession *session = session_.get();
     connect(&panel_, &DebugPanel::frameSelected, this, &DebugRunController::showFrame);
     connect(&panel_, &DebugPanel::childrenWanted, session, &DebugSession::requestChildren);
     connect(&panel_, &DebugPanel::watchesChanged, session, &DebugSession::setWatches);
@@ -40,24 +66,61 @@ DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, Debug
     connect(&panel_, &DebugPanel::stepOverRequested, session, &DebugSession::stepOver);
     connect(&panel_, &DebugPanel::stepOutRequested, session, &DebugSession::stepOut);
     connect(&panel_, &DebugPanel::continueRequested, session, &DebugSession::continueRun);
-    connect(&panel_, &DebugPanel::stopRequested, this, [this] {
-        if (debugging_)
-            run_.stopDebugRun();
-    });
-    // Breakpoints set or cleared during the run take effect in it: at once during a
-    // pause, at the next pause otherwise. Between runs they are read at the start.
-    connect(&editor_, &PhpEditor::breakpointsChanged, this, [this] {
-        if (debugging_)
-            sendBreakpoints();
-    });
+    connect(&panel_, &DebugPanel::stopRequested, this, &DebugRunController::stop);
 }
 
-DebugRunController::~DebugRunController() = default;
+void DebugRunController::connectActions(const DebugRunActions &actions)
+{
+    const auto on = [this](QAction *action, auto command) {
+        if (action)
+            connect(action, &QAction::triggered, this, [command] { guarded(command); });
+    };
+    on(actions.debug, [this] { startDebugRun(); });
+    on(actions.runToCaret, [this] { runToCaret(); });
+    on(actions.breakpoint, [this] { editor_.toggleBreakpointAtCaret(); });
+
+    // The steps of the menu are the panel's: enabled while paused, as its buttons are.
+    const std::pair<QAction *, DebugPanel::Command> steps[] = {
+        {actions.stepInto, DebugPanel::Command::StepInto}, {actions.stepOver, DebugPanel::Command::StepOver},
+        {actions.stepOut, DebugPanel::Command::StepOut},   {actions.continueRun, DebugPanel::Command::Continue},
+        {actions.stop, DebugPanel::Command::Stop},
+    };
+    QList<QAction *> openWhileHeld;
+    for (QAction *item : {actions.runToCaret, actions.breakpoint})
+        if (item)
+            openWhileHeld << item;
+    for (const auto &[menuItem, command] : steps) {
+        if (!menuItem)
+            continue;
+        QAction *panelAction = panel_.action(command);
+        openWhileHeld << menuItem;
+        on(menuItem, [panelAction] { panelAction->trigger(); });
+        const auto follow = [this, menuItem = menuItem, panelAction] {
+            menuItem->setEnabled(panelAction->isEnabled() && debugging_);
+        };
+        connect(panelAction, &QAction::changed, menuItem, follow);
+        connect(this, &DebugRunController::debugRunStarted, menuItem, follow);
+        connect(this, &DebugRunController::debugRunEnded, menuItem, follow);
+        follow();
+    }
+    run_.setDebugControls({&panel_, &editor_}, openWhileHeld);
+}
+
+void DebugRunController::stop()
+{
+    if (!debugging_)
+        return;
+    // Nothing more goes to the paused engine: the stop ends its process.
+    session_->abandon();
+    run_.stopDebugRun();
+}
 
 void DebugRunController::startDebugRun()
 {
     if (debugging_ || run_.background().isRunning())
         return;
+    // The breakpoints are on the lines of the file the run's text runs under.
+    session_->setScriptFile(run_.debugScriptFile());
     // Each debug run listens under a key of its own, and only while it is on: a key a
     // script read in an earlier run, or a connection between runs, reaches nothing.
     if (!session_->startListening())
@@ -80,7 +143,7 @@ void DebugRunController::startDebugRun()
     sendBreakpoints();
     session_->setWatches(panel_.watches());
     emit debugRunStarted();
-    run_.debugEditorText(*session_);
+    run_.debugEditorText({session_->port(), session_->ideKey().toStdString()});
 }
 
 void DebugRunController::runToCaret()
@@ -118,6 +181,7 @@ void DebugRunController::showPause(const QVector<StackFrame> &stack)
         editor_.showPausedLine(stack.first().line);
     else
         editor_.clearPausedLine(); // paused in another file: the editor has no line of it
+    run_.holdDebugRun(true);
     emit pausedShown();
 }
 
@@ -142,6 +206,7 @@ void DebugRunController::showResumed()
     // The run goes on: no line is paused at, and the steps wait for the next pause.
     panel_.setPaused(false);
     editor_.clearPausedLine();
+    run_.holdDebugRun(false);
 }
 
 } // namespace zelto

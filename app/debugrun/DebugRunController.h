@@ -1,7 +1,7 @@
 #pragma once
-// The debug run of the editor's text as the window offers it: one object that ties the
-// debugger's session, the run session, the debug panel and the editor together, with no
-// widget of its own.
+// The debug run of the editor's text as the window offers it: the one object that owns
+// the debugger's session and ties it, the run session, the debug panel, the editor and the
+// menu's debug items together, with no widget of its own.
 //   - "Отладка" (startDebugRun) runs the text under the debugger, with the editor's
 //     breakpoints and the panel's watches; "Выполнить до курсора" (runToCaret) does the
 //     same with a temporary breakpoint at the caret's line, or, during a pause, goes on
@@ -14,10 +14,17 @@
 //     pages of children; its watches go to the session; its steps, continuing and
 //     stopping go to the session and the run (Stop ends the run as the running window's
 //     Stop does);
+//   - while paused the run is held (the running window stays down; input reaches only the
+//     panel, the editor and the menu's debug items);
 //   - breakpoints the user sets or clears during the run go to the session at once;
+//   - the menu's items: "Отладка", "Выполнить до курсора", "Точка останова" (the editor's
+//     toggleBreakpointAtCaret), and the steps, "Продолжить" and "Остановить", which are
+//     the panel's (enabled as its buttons are, during the run only); each command is
+//     guarded: an error it raises goes to the default error handler;
 //   - the end of the run is that of any run (the run session's page, marks, figures);
 //     the paused line is cleared, the panel emptied, and debugRunEnded said.
 
+#include "app/debugrun/DebugRunActions.h"
 #include "debugger/DebugSession.h"
 
 #include <QObject>
@@ -34,15 +41,18 @@ class RunSession;
 class DebugRunController : public QObject {
     Q_OBJECT
 public:
-    // The three must outlive this object.
-    DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, QObject *parent = nullptr);
+    // The three must outlive this object; so must the actions, which are connected now
+    // (none given: the debug run is driven by its methods and the panel only). The panel,
+    // the editor and the actions are the run's controls while it is held.
+    DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel, const DebugRunActions &actions = {},
+                       QObject *parent = nullptr);
     ~DebugRunController() override;
 
     // "Отладка": the debug run of the editor's text, as RunSession::debugEditorText
-    // makes it; returns once the run has ended (the window paints and the debug controls
-    // take input meanwhile). The session listens, under a key of this run's own, from
-    // here to the run's end only. Nothing while a run is under way. Throws
-    // zelto::Exception when the debugger's listener could not start.
+    // makes it, under RunSession::debugScriptFile(); returns once the run has ended (the
+    // window paints and the debug controls take input meanwhile). The session listens,
+    // under a key of this run's own, from here to the run's end only. Nothing while a run
+    // is under way. Throws zelto::Exception when the debugger's listener could not start.
     void startDebugRun();
     // "Выполнить до курсора": paused, the run goes on to the caret's line; with no run,
     // a debug run that first stops at the caret's line (and at the breakpoints before
@@ -68,6 +78,10 @@ signals:
     void debugRunEnded();
 
 private:
+    void connectSession();
+    void connectPanel();
+    void connectActions(const DebugRunActions &actions);
+    void stop();
     void showPause(const QVector<debugger::StackFrame> &stack);
     void showFrame(int depth);
     void showResumed();

@@ -124,52 +124,41 @@ void RunSession::runTextAsPage(const std::string &text, PageMaker maker)
     emit scriptRan();
 }
 
-void RunSession::debugEditorText(debugger::DebugSession &debugger)
+void RunSession::debugEditorText(const DebugClient &client)
 {
     if (background_->isRunning())
         return;
     const PageMaker maker = pageMaker_;
     try {
         const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
-        debugger.setScriptFile(debugScriptFile());
-        // The debugger listens for this run only, under a key of its own (made now unless
-        // the caller started it for this run).
-        if (!debugger.isListening() && !debugger.startListening())
-            return;
-        debugger_ = &debugger;
+        debugClient_ = client;
         struct Done {
-            RunSession &session;
-            debugger::DebugSession &debugger;
-            QList<QMetaObject::Connection> connections;
-            ~Done()
-            {
-                for (const auto &c : connections)
-                    QObject::disconnect(c);
-                session.debugger_ = nullptr;
-                debugger.stopListening();
-            }
-        } done{*this, debugger, {}};
-        // Paused at a line, the run is the panel's: no running window, no wait.
-        done.connections << connect(&debugger, &debugger::DebugSession::paused, this, [this] {
-            background_->setHeld(true);
-            QApplication::restoreOverrideCursor();
-        }) << connect(&debugger, &debugger::DebugSession::resumed, this, [this] {
-            background_->setHeld(false);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        });
+            std::optional<DebugClient> &client;
+            ~Done() { client.reset(); }
+        } done{debugClient_};
         WaitCursor wait;
         runTextAsPage(text, maker);
     } catch (...) {
     }
 }
 
+void RunSession::holdDebugRun(bool held)
+{
+    if (!debugClient_ || !background_->isRunning() || held == background_->isHeld())
+        return;
+    // Held at a line, the run is the panel's: no running window, no wait.
+    background_->setHeld(held);
+    if (held)
+        QApplication::restoreOverrideCursor();
+    else
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
 void RunSession::stopDebugRun()
 {
-    if (!debugger_ || !background_->isRunning())
+    if (!debugClient_ || !background_->isRunning())
         return;
-    // Nothing more goes to the paused engine: the stop ends its process.
-    debugger_->abandon();
-    background_->setHeld(false);
+    holdDebugRun(false);
     background_->requestStop();
 }
 
@@ -272,13 +261,13 @@ RunRequest RunSession::ownRunRequest()
         request.scriptFile = encodedPath(scriptFile_);
         request.textIsFile = false; // Run and Run with tags run the text as code
     }
-    if (debugger_) {
+    if (debugClient_) {
         // The debugger's breakpoints name the file; after Open the text is read as the
         // file is, so that its lines are the file's.
         request.scriptFile = encodedPath(debugScriptFile());
         request.textIsFile = pageMaker_ == PageMaker::File;
-        request.debugPort = debugger_->port();
-        request.debugKey = debugger_->ideKey().toStdString();
+        request.debugPort = debugClient_->port;
+        request.debugKey = debugClient_->key;
     }
     return request;
 }

@@ -6,7 +6,6 @@
 
 #include "app/run/RunningWindow.h"
 #include "bridge/ScriptRunner.h"
-#include "debugger/DebugSession.h"
 #include "marks/LineMark.h"
 #include "server/ScriptRequest.h"
 
@@ -20,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -28,6 +28,13 @@ class QWidget;
 namespace zelto {
 
 class PageServer;
+
+// What the engine needs for a debug run: the port on 127.0.0.1 a DBGp client listens on,
+// and the key the run names its session by (the client's own, made for this run).
+struct DebugClient {
+    quint16 port = 0;
+    std::string key;
+};
 
 // The response of a run on its way to the page, as the script prints it.
 class PageStream : public ResponseSink {
@@ -77,16 +84,19 @@ public:
     void runEditorText(PageMaker maker);
     // The debug run: the editor's text run as the last run was made (as code, as code
     // without its tags, or read as a file is after Open), under debugScriptFile(), with
-    // the engine's debugger connected to `debugger`, which the window drives (breakpoints,
-    // steps, frames). Off the GUI thread; while the run is paused at a line the running
-    // window stays down (the debug panel is the run's window then) and input reaches the
-    // widgets of setDebugControls. Its end is that of any run: the page, the marks,
-    // scriptRan, the figures. `debugger` listens from here (when it does not already) to
-    // the run's end only. Nothing when a run is under way, or the debugger cannot listen.
-    void debugEditorText(debugger::DebugSession &debugger);
-    // Stops the debug run under way (paused or not) as Stop does.
+    // the engine's debugger connecting to `client` (which the caller listens on, and
+    // drives: breakpoints, steps, frames). Off the GUI thread; returns once the run has
+    // ended. Its end is that of any run: the page, the marks, scriptRan, the figures.
+    // Nothing when a run is under way.
+    void debugEditorText(const DebugClient &client);
+    // During the debug run: held (paused at a line), the running window stays down (the
+    // debug panel is the run's window then), the wait cursor is off and input reaches only
+    // the widgets and actions of setDebugControls; let go (the run goes on), all is as in
+    // any run. Nothing outside a debug run, or when it is held so already.
+    void holdDebugRun(bool held);
+    // Stops the debug run under way (held or not) as Stop does.
     void stopDebugRun();
-    // The widgets that take input while a debug run is paused (the debug panel, the editor),
+    // The widgets that take input while a debug run is held (the debug panel, the editor),
     // and the actions whose keys work then (the debug run's menu items).
     void setDebugControls(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
     // The file the debug run's text runs under: the script's file, or, for text never
@@ -139,8 +149,8 @@ private:
     void serveWaitingRequests();
     void serveScriptRequest(const ScriptRequest &request);
 
-    // The debug run's debugger, while one is under way.
-    debugger::DebugSession *debugger_ = nullptr;
+    // The debug run's client, while one is under way.
+    std::optional<DebugClient> debugClient_;
     PageServer &server_;
     RunPage &page_;
     std::function<std::string()> editorText_;

@@ -1,12 +1,12 @@
 #pragma once
 // The work area (the viewer above the editor) with the debug panel to its right, apart
 // by a bar the user can drag. The panel is shown only during a debug run; the viewer and
-// the editor keep their places beside it. The area also wires the "Запуск" menu's debug
-// items to the debug run.
+// the editor keep their places beside it. The area holds the debug run, which the menu's
+// debug items drive.
+
+#include "app/debugrun/DebugRunActions.h"
 
 #include <QSplitter>
-
-class QMenuBar;
 
 namespace zelto {
 
@@ -30,13 +30,10 @@ public:
     // Null before connectRuns.
     DebugRunController *controller() const { return controller_; }
 
-    // Makes the debug run of the session's runs and wires the bar's items "Отладка",
-    // "Выполнить до курсора", "Точка останова" (the editor's toggleBreakpointAtCaret), the
-    // steps, "Продолжить" and "Остановить" to it (each command guarded: an error it
-    // raises goes to the default error handler). While a debug run is paused those
-    // items' keys, the panel and the editor take input; at each pause the viewer shows
-    // what the run has printed so far.
-    void connectRuns(RunSession &run, PhpEditor &editor, OutputViewer &viewer, QMenuBar *bar);
+    // Makes the debug run of the session's runs, driven by the menu's debug items
+    // (DebugRunController says how); the panel is shown from its start to its end, and at
+    // each pause the viewer shows what the run has printed so far.
+    void connectRuns(RunSession &run, PhpEditor &editor, OutputViewer &viewer, const DebugRunActions &actions);
 
 private:
     void showPanel(bool shown);

@@ -22,6 +22,8 @@ struct ItemDesign {
     const char *caption;
     QKeyCombination key;
     int button; // the strip's button it clicks; 0: none
+    // Where the debug run's item is handed on; null: not one of them.
+    QAction *DebugRunActions::*debugRunItem = nullptr;
 };
 
 const MenuDesign Menus[] = {
@@ -54,14 +56,14 @@ const ItemDesign Items[] = {
     {2, "PreviousDiagnosticItem", "Предыдущая ошибка", Qt::SHIFT | Qt::Key_F8, 0},
     // The debug run: keys none of the other commands, the editor or the page take.
     {2, "DebugSeparator", nullptr, {}, 0},
-    {2, "DebugItem", "Отладка", Qt::SHIFT | Qt::Key_F9, 0},
-    {2, "RunToCaretItem", "Выполнить до курсора", Qt::Key_F4, 0},
-    {2, "BreakpointItem", "Точка останова", Qt::Key_F5, 0},
-    {2, "StepIntoItem", "Шаг с заходом", Qt::Key_F11, 0},
-    {2, "StepOverItem", "Шаг с обходом", Qt::Key_F12, 0},
-    {2, "StepOutItem", "Шаг с выходом", Qt::SHIFT | Qt::Key_F11, 0},
-    {2, "ContinueItem", "Продолжить", Qt::Key_F7, 0},
-    {2, "StopDebugItem", "Остановить", Qt::SHIFT | Qt::Key_F5, 0},
+    {2, "DebugItem", "Отладка", Qt::SHIFT | Qt::Key_F9, 0, &DebugRunActions::debug},
+    {2, "RunToCaretItem", "Выполнить до курсора", Qt::Key_F4, 0, &DebugRunActions::runToCaret},
+    {2, "BreakpointItem", "Точка останова", Qt::Key_F5, 0, &DebugRunActions::breakpoint},
+    {2, "StepIntoItem", "Шаг с заходом", Qt::Key_F11, 0, &DebugRunActions::stepInto},
+    {2, "StepOverItem", "Шаг с обходом", Qt::Key_F12, 0, &DebugRunActions::stepOver},
+    {2, "StepOutItem", "Шаг с выходом", Qt::SHIFT | Qt::Key_F11, 0, &DebugRunActions::stepOut},
+    {2, "ContinueItem", "Продолжить", Qt::Key_F7, 0, &DebugRunActions::continueRun},
+    {2, "StopDebugItem", "Остановить", Qt::SHIFT | Qt::Key_F5, 0, &DebugRunActions::stop},
     {3, "ColoursItem", "Настройки", Qt::Key_F3, 0},
     {3, "NumberLinesItem", "Пронумеровать строки", Qt::Key_F6, 14},
     {4, "AboutItem", "О программе", Qt::Key_F1, 15},
@@ -69,8 +71,9 @@ const ItemDesign Items[] = {
 
 } // namespace
 
-void buildMainMenu(QMenuBar *bar, const ToolStrip &strip)
+DebugRunActions buildMainMenu(QMenuBar *bar, const ToolStrip &strip)
 {
+    DebugRunActions debugRun;
     bar->setObjectName(QStringLiteral("MainMenu"));
     QMenu *menus[std::size(Menus)];
     for (std::size_t i = 0; i < std::size(Menus); ++i) {
@@ -89,7 +92,10 @@ void buildMainMenu(QMenuBar *bar, const ToolStrip &strip)
         item->setShortcutContext(Qt::WindowShortcut);
         if (QToolButton *target = design.button > 0 ? strip.button(design.button) : nullptr)
             QObject::connect(item, &QAction::triggered, target, [target] { target->click(); });
+        if (design.debugRunItem)
+            debugRun.*design.debugRunItem = item;
     }
+    return debugRun;
 }
 
 } // namespace zelto

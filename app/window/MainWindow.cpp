@@ -84,10 +84,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     saveDialog_->setObjectName(QStringLiteral("SaveDialog"));
     printer_ = new EditorPrinter(this);
     printer_->setHighlighter(highlighter_);
-    buildMainMenu(menuBar(), *strip_);
+    const DebugRunActions debugRunItems = buildMainMenu(menuBar(), *strip_);
     connectCommands();
-    debugArea_->connectRuns(*session_, *editor_, *viewer_, menuBar());
-    routeKeys();
+    debugArea_->connectRuns(*session_, *editor_, *viewer_, debugRunItems);
+    routeKeys(debugRunItems);
 
     setOuterBounds(*this, QRect(186, 149, 696, 480));
 
@@ -165,14 +165,15 @@ void MainWindow::connectCommands()
             [this](QComboBox *list, int index) { guarded([&] { insertListItem(list, index); }); });
 }
 
-void MainWindow::routeKeys()
+void MainWindow::routeKeys(const DebugRunActions &debugRunItems)
 {
     routeMenuKeys(menuBar(), *editor_, viewer_, {functionsList(), constantsList(), variablesList()},
                   menuItem(QStringLiteral("ExitItem")), this);
     // The user's own runs are not lost to a page's request under way: they stop it and go next.
     QList<QAction *> runCommands;
-    for (const char *name : {"RunItem", "RunWithTagsItem", "OpenItem", "DebugItem", "RunToCaretItem"})
+    for (const char *name : {"RunItem", "RunWithTagsItem", "OpenItem"})
         runCommands << menuItem(QString::fromLatin1(name));
+    runCommands << debugRunItems.debug << debugRunItems.runToCaret;
     backgroundRun()->setRunCommands(runCommands);
 }
 

@@ -26,6 +26,7 @@ namespace zelto {
 
 class BackgroundRun;
 class DebugArea;
+struct DebugRunActions;
 class EditorPrinter;
 class IniFile;
 class KeptText;
@@ -137,7 +138,7 @@ private:
     void connectRuns();
     void buildStatusBar();
     void connectCommands();
-    void routeKeys();
+    void routeKeys(const DebugRunActions &debugRunItems);
     void startUp();
     void markScriptLines();
 

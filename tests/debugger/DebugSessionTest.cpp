@@ -438,6 +438,66 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     EXPECT_EQ(session.state(), DebugSession::State::Idle);
 }
 
+TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    session.setWatches({QStringLiteral("$a"), QStringLiteral("$a +"), QStringLiteral("$gone")});
+    QSignalSpy paused(&session, &DebugSession::paused);
+    QSignalSpy variables(&session, &DebugSession::variablesShown);
+    QSignalSpy watches(&session, &DebugSession::watchesShown);
+    FakeEngine engine(session);
+    engine.sayInit(session.ideKey());
+    const QList<QByteArray> setup = engine.commands(4);
+    ASSERT_EQ(setup.size(), 4);
+    EXPECT_TRUE(setup[3].startsWith("run -i "));
+    engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[3]) + R"(" status="break"/>)");
+    // The stack, the two contexts and the three watches, asked at once.
+    const QList<QByteArray> asked = engine.commands(6);
+    ASSERT_EQ(asked.size(), 6);
+    for (int i = 3; i < 6; ++i)
+        EXPECT_TRUE(asked[i].startsWith("eval -i ")) << asked[i].toStdString();
+
+    // The watches' replies out of their order still reach their own expressions; a
+    // failure keeps the engine's message, or none (the panel words that).
+    engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[5]) +
+               R"("><error code="206"/></response>)");
+    engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[4]) +
+               R"("><error code="206"><message><![CDATA[error evaluating code]]></message></error></response>)");
+    engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[3]) +
+               R"("><property type="int"><![CDATA[7]]></property></response>)");
+    ASSERT_TRUE(watches.wait(5000));
+    const auto results = watches.first().first().value<QVector<WatchResult>>();
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(results[0].expression, QStringLiteral("$a"));
+    EXPECT_FALSE(results[0].failed);
+    EXPECT_EQ(results[0].value.text, QStringLiteral("7"));
+    EXPECT_TRUE(results[1].failed);
+    EXPECT_EQ(results[1].value.text, QStringLiteral("error evaluating code"));
+    EXPECT_TRUE(results[2].failed);
+    EXPECT_TRUE(results[2].value.text.isEmpty());
+
+    // Gone on before the stack and the variables came: their replies are for a pause no
+    // longer shown.
+    QSignalSpy resumed(&session, &DebugSession::resumed);
+    session.stepOver();
+    EXPECT_EQ(resumed.size(), 1);
+    const QList<QByteArray> step = engine.commands(1);
+    ASSERT_EQ(step.size(), 1);
+    EXPECT_TRUE(step[0].startsWith("step_over -i "));
+    engine.say(R"(<response command="stack_get" transaction_id=")" + transactionOf(asked[0]) +
+               R"("><stack where="{main}" level="0" filename="file:///tmp/x.php" lineno="2"/></response>)");
+    engine.say(R"(<response command="context_get" transaction_id=")" + transactionOf(asked[1]) + R"("/>)");
+    engine.say(R"(<response command="context_get" transaction_id=")" + transactionOf(asked[2]) + R"("/>)");
+    // The step's own reply is heard: the next pause asks afresh.
+    engine.say(R"(<response command="step_over" transaction_id=")" + transactionOf(step[0]) + R"(" status="break"/>)");
+    EXPECT_EQ(engine.commands(6).size(), 6);
+    EXPECT_TRUE(session.isPaused());
+    EXPECT_EQ(paused.size(), 0);
+    EXPECT_EQ(variables.size(), 0);
+    EXPECT_EQ(watches.size(), 1);
+}
+
 } // namespace
 } // namespace debugger
 

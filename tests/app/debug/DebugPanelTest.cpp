@@ -238,6 +238,18 @@ TEST(ValueTree, AnEmptyArrayHasNoExpanderAndAChildAnswerOfNoneEndsTheRow)
     EXPECT_FALSE(model.canFetchMore(model.index(1, 0))) << "its page came: not asked again";
 }
 
+TEST(ValueTree, AFailedWatchShowsTheEnginesMessageOrSaysItGaveNoValue)
+{
+    ValueTreeModel model(QStringLiteral("Выражение"));
+    const DebugValue noMessage{"", "", "array", "", "", 3};
+    model.setWatchResults(
+        {{"intdiv(1, 0)", {"", "", "", "", "Division by zero", 0}, true}, {"$gone[0]", noMessage, true}});
+    EXPECT_EQ(rowText(model, model.index(0, 0)), "intdiv(1, 0)||Division by zero");
+    EXPECT_EQ(rowText(model, model.index(1, 0)), "$gone[0]||выражение не дало значения");
+    EXPECT_EQ(model.rowKind(model.index(1, 0)), Kind::Failed);
+    EXPECT_FALSE(model.hasChildren(model.index(1, 0))) << "a failed one opens nothing";
+}
+
 TEST_F(Panel, OpeningARowAsksForItAndItStaysOpenAtTheNextPause)
 {
     QSignalSpy wanted(&panel, &DebugPanel::childrenWanted);

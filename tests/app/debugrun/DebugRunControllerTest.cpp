@@ -65,7 +65,6 @@ protected:
         over.show();
         editor.resize(400, 300);
         editor.setTextBytes(CallingScript);
-        run.setDebugControls({&panel, &editor});
         connect();
     }
 

@@ -1,6 +1,7 @@
 // The debug run of the editor's text from the request to the page, on the real engine
-// with the real Xdebug: while it is paused the running window stays down and only the
-// debug controls take input; its end is that of any run.
+// with the real Xdebug (the debugger's session as the run's client): while it is held at
+// a pause the running window stays down and only the debug controls take input; its end
+// is that of any run.
 #include "RecordingPage.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
@@ -43,6 +44,16 @@ protected:
     // window's delay.
     void atPause(std::function<void()> step) { atPause_ = std::move(step); }
 
+    // The debug run of the editor's text with `debugger` as its client, listening for
+    // this run only, on the lines of the file the text runs under.
+    void debugRun()
+    {
+        debugger.setScriptFile(run.debugScriptFile());
+        ASSERT_TRUE(debugger.startListening()) << debugger.listenError().toStdString();
+        run.debugEditorText({debugger.port(), debugger.ideKey().toStdString()});
+        debugger.stopListening();
+    }
+
     WorkingFolder working;
     QWidget over;
     QPushButton *panelButton = new QPushButton(QStringLiteral("panel"));
@@ -55,7 +66,11 @@ protected:
 
 private:
     std::function<void()> atPause_;
+    // A pause holds the run; going on lets it go.
+    QMetaObject::Connection onResume_ = QObject::connect(&debugger, &DebugSession::resumed, &debugger,
+                                                         [this] { run.holdDebugRun(false); });
     QMetaObject::Connection onPause_ = QObject::connect(&debugger, &DebugSession::paused, &debugger, [this] {
+        run.holdDebugRun(true);
         QTimer::singleShot(BackgroundRun::WindowDelayMs + 200, &debugger, [this] {
             if (auto step = std::exchange(atPause_, {}))
                 step();
@@ -79,7 +94,7 @@ TEST_F(DebugRunEngineTest, APausedRunKeepsTheRunningWindowDownAndEndsAsAnyRun)
         QTest::mouseClick(otherButton, Qt::LeftButton);
         debugger.continueRun();
     });
-    run.debugEditorText(debugger);
+    debugRun();
 
     EXPECT_TRUE(held);
     EXPECT_FALSE(windowUp);
@@ -105,7 +120,7 @@ TEST_F(DebugRunEngineTest, StopDuringAPauseEndsTheRunAsStopDoes)
     QSignalSpy ran(&run, &RunSession::scriptRan);
     debugger.setBreakpoints({{3, {}}});
     atPause([&] { run.stopDebugRun(); });
-    run.debugEditorText(debugger);
+    debugRun();
 
     ASSERT_EQ(page.pages.size(), 1u);
     const std::string &body = page.pages[0]->body;
@@ -122,7 +137,7 @@ TEST_F(DebugRunEngineTest, ADebugRunAfterRunWithTagsRunsTheTextWithoutItsTags)
     run.runEditorText(RunSession::PageMaker::TextWithoutTags);
     ASSERT_EQ(page.pages.size(), 1u);
     EXPECT_EQ(page.pages[0]->body, "tagged");
-    run.debugEditorText(debugger);
+    debugRun();
     ASSERT_EQ(page.pages.size(), 2u);
     EXPECT_EQ(page.pages[1]->body, "tagged");
     EXPECT_EQ(run.scriptMarks().size(), 0);
