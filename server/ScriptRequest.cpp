@@ -25,8 +25,9 @@ void ResponseChannel::start(int status, const QByteArray &scriptHeaders)
     started_ = true;
     // A head without a type is an HTML page's, read as UTF-8 (the viewer's default)
     // unless the page names another encoding.
-    const QByteArray type = findHeader(scriptHeaders, "Content-Type") ? QByteArray()
-                                                                       : QByteArrayLiteral("Content-Type: text/html\r\n");
+    const QByteArray type = findHeader(scriptHeaders, "Content-Type")
+                                ? QByteArray()
+                                : QByteArrayLiteral("Content-Type: text/html\r\n");
     QByteArray head = statusLine(status > 0 ? status : 200) + serverHeaders_ + scriptHeaders + type + "\r\n";
     auto send = send_;
     post_([send, head] { send(head); });

@@ -412,29 +412,29 @@ void OutputViewer::watchStream(const std::shared_ptr<ResponseChannel> &channel, 
 {
     // On the run's thread; the run goes on meanwhile, the viewer's part waits for its turn.
     const std::weak_ptr<ResponseChannel> watched = channel;
-    channel->setWatcher([viewer = QPointer<OutputViewer>(this), address, watched,
-                         hideAsked = false](qint64 bodyBytes) mutable {
-        if (bodyBytes == 0) {
-            // A blank standing for the page's empty start gives way.
-            QMetaObject::invokeMethod(
-                viewer.data(),
-                [viewer, watched] {
-                    if (const auto started = watched.lock(); viewer && started)
-                        viewer->streamStarted(started);
-                },
-                Qt::QueuedConnection);
-        }
-        if (!hideAsked && bodyBytes >= HiddenLoadThreshold) {
-            hideAsked = true;
-            QMetaObject::invokeMethod(
-                viewer.data(),
-                [viewer, address] {
-                    if (viewer)
-                        viewer->hideWhileArriving(address);
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    channel->setWatcher(
+        [viewer = QPointer<OutputViewer>(this), address, watched, hideAsked = false](qint64 bodyBytes) mutable {
+            if (bodyBytes == 0) {
+                // A blank standing for the page's empty start gives way.
+                QMetaObject::invokeMethod(
+                    viewer.data(),
+                    [viewer, watched] {
+                        if (const auto started = watched.lock(); viewer && started)
+                            viewer->streamStarted(started);
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (!hideAsked && bodyBytes >= HiddenLoadThreshold) {
+                hideAsked = true;
+                QMetaObject::invokeMethod(
+                    viewer.data(),
+                    [viewer, address] {
+                        if (viewer)
+                            viewer->hideWhileArriving(address);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
 void OutputViewer::showPageSoFar()

@@ -57,5 +57,4 @@ public:
 
     QByteArray cookie;
     std::vector<std::shared_ptr<LoadedPage>> pages;
-
 };

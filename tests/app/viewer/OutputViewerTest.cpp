@@ -22,8 +22,8 @@ namespace {
 // ended): prepared at the server's "/", typed as `type` says (empty: no Content-Type).
 void present(OutputViewer &viewer, const QByteArray &page, const QByteArray &type = QByteArray())
 {
-    viewer.showResponse(viewer.serverAddress("/"), 200, type.isEmpty() ? QByteArray() : "Content-Type: " + type + "\r\n",
-                        page);
+    viewer.showResponse(viewer.serverAddress("/"), 200,
+                        type.isEmpty() ? QByteArray() : "Content-Type: " + type + "\r\n", page);
 }
 
 // Shows a page and waits until it has loaded.
@@ -372,7 +372,8 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
 
     // One that goes to another address of the viewer's own server (a relative link, say):
     // the browser asks the server for it, and that page is shown at once.
-    present(viewer, "<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" + rowsDocument(20000));
+    present(viewer,
+            "<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" + rowsDocument(20000));
     EXPECT_TRUE(viewer.isLoadingHidden());
     ASSERT_TRUE(waitForUrl(&viewer, viewer.serverAddress("/page2?a=1"))) << viewer.url().toString().toStdString();
     ASSERT_TRUE(waitUntilShown(viewer, 20000));

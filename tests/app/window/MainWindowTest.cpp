@@ -178,10 +178,10 @@ TEST_F(F9Page, TenMegabytesReachTheViewerWhole)
 TEST_F(F9Page, ReadsBytesAsUtf8UnlessThePageNamesAnotherEncoding)
 {
     ASSERT_TRUE(runAsPage("<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>"));
-    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+    EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('p').textContent").toString(), "Привет");
 
     ASSERT_TRUE(runAsPage("<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>"));
-    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+    EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('p').textContent").toString(), "Привет");
 
     ASSERT_TRUE(runAsPage(""));
     EXPECT_EQ(evaluate(form.viewer(), "document.body ? document.body.innerHTML : ''").toString(), "");
