@@ -1,9 +1,9 @@
 #pragma once
 // The viewer pane: an ordinary browser of the program's own development server (see
-// server/PageServer.h), which the window starts and hands to it. A run's page is that server's
-// answer to the viewer's load of the script's address: the run's status, headers and
-// bytes as the run prints them, or whole (no size limit, zero bytes kept), without
-// running the script again; the browser does the rest of a browser's work: links, forms
+// server/PageServer.h), which the window starts and hands to it. A run's page is that
+// server's answer to the viewer's load of the script's address: the run's status,
+// headers and bytes as the run prints them, or whole (no size limit, zero bytes kept),
+// without running the script again; the browser does the rest of a browser's work: links, forms
 // of every encoding, uploads, fetch, redirects, cookies (one jar, the browser's), back
 // and forward, downloads (asked where to save them).
 //
