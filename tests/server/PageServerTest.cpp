@@ -408,7 +408,10 @@ TEST_F(PageServerTest, ServesAStreamAsItArrivesToReadersJoiningAtAnyPoint)
 
     channel->start(200, "Content-Type: text/plain\r\nX-Stream: yes\r\n");
     channel->write("first ");
-    ASSERT_TRUE(early.receiveAtLeast(1).endsWith("first ")) << "written as it arrives";
+    const auto cameSoFar = [](RawClient &client) {
+        return QTest::qWaitFor([&] { return client.received().endsWith("first "); }, WaitMilliseconds);
+    };
+    ASSERT_TRUE(cameSoFar(early)) << "written as it arrives";
     const HttpReply head = earlyHead.reply();
     EXPECT_TRUE(head.closed) << "a HEAD request's answer ends with the head";
     EXPECT_EQ(head.header("X-Stream"), "yes");
@@ -416,7 +419,7 @@ TEST_F(PageServerTest, ServesAStreamAsItArrivesToReadersJoiningAtAnyPoint)
 
     RawClient joining(server_.port());
     joining.send(request("GET"));
-    ASSERT_TRUE(joining.receiveAtLeast(1).endsWith("first ")) << "what it holds so far at once";
+    ASSERT_TRUE(cameSoFar(joining)) << "what it holds so far at once";
     const HttpReply lateHead = exchange(request("HEAD"));
     EXPECT_EQ(lateHead.header("X-Stream"), "yes");
     EXPECT_TRUE(lateHead.body.isEmpty());
@@ -445,7 +448,7 @@ TEST_F(PageServerTest, KeepsTheNewestPreparedResponsesOnly)
     oldest->write("so far");
     RawClient waiting(server_.port());
     waiting.send(rawRequest("GET", "/app.php", keyed({{PageServer::PreparedHeader, oldestName}})));
-    ASSERT_TRUE(waiting.receiveAtLeast(1).endsWith("so far"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.received().endsWith("so far"); }, WaitMilliseconds));
     QList<QByteArray> names{oldestName};
     for (int i = 1; i <= PageServer::KeptPrepared; ++i)
         names << server_.prepareResponse("/app.php", 200, "", "page " + QByteArray::number(i));
