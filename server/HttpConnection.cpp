@@ -1,5 +1,7 @@
 #include "server/HttpConnection.h"
 
+#include "server/HttpText.h"
+
 #include <utility>
 
 #include <QFile>
@@ -23,11 +25,7 @@ HttpConnection *connectionOf(http_parser *parser)
 
 QByteArray RequestHead::header(const QByteArray &name) const
 {
-    for (const auto &h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return {};
+    return headerValue(headers, name);
 }
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const ServerLimits &limits, QObject *parent)

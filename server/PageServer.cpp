@@ -1,6 +1,7 @@
 #include "server/PageServer.h"
 
 #include "server/HttpConnection.h"
+#include "server/HttpText.h"
 #include "server/WebTypes.h"
 
 #include <QDateTime>
@@ -24,11 +25,6 @@ QByteArray httpDate()
                .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
                .toLatin1() +
            " GMT";
-}
-
-QByteArray statusLine(int status)
-{
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
 }
 
 // The address a request's target names, its path and query as a browser's address
@@ -107,25 +103,25 @@ public:
     }
     std::shared_ptr<Gate> gate() const { return gate_; }
 
-    // A response written as it arrives, kept whole for the requests that name it.
+    // A prepared response: written as it arrives, kept whole for the requests that name it.
     struct Reader {
         QPointer<HttpConnection> connection;
         bool headOnly = false;
     };
     struct Stream {
         QByteArray target;
-        QByteArray bytes;        // the whole HTTP response so far, its head first
-        qsizetype headSize = -1; // of bytes; -1 until the head has come
+        QByteArray head; // the status line and headers; empty until they have come
+        QByteArray body; // so far
         bool finished = false;
         QList<Reader> readers;
     };
     // On this thread only.
     void openStream(const QByteArray &name, const QByteArray &target)
     {
-        streams_.insert(name, Stream{target, {}, -1, false, {}});
+        streams_.insert(name, Stream{target, {}, {}, false, {}});
         streamOrder_.append(name);
         while (streamOrder_.size() > PageServer::KeptPrepared)
-            streams_.remove(streamOrder_.takeFirst());
+            finishReaders(streams_.take(streamOrder_.takeFirst()).readers);
     }
     void appendToStream(const QByteArray &name, const QByteArray &bytes)
     {
@@ -133,10 +129,11 @@ public:
         if (found == streams_.end())
             return;
         // The response's first bytes are its head (ResponseChannel writes it first).
-        const bool head = found->headSize < 0;
+        const bool head = found->head.isEmpty();
         if (head)
-            found->headSize = bytes.size();
-        found->bytes += bytes;
+            found->head = bytes;
+        else
+            found->body += bytes; // a whole response's body is shared, not copied
         for (const Reader &reader : std::as_const(found->readers)) {
             if (!reader.connection)
                 continue;
@@ -147,6 +144,8 @@ public:
             if (reader.headOnly)
                 reader.connection->finish();
         }
+        if (head)
+            found->readers.removeIf([](const Reader &reader) { return reader.headOnly; });
     }
     void finishStream(const QByteArray &name)
     {
@@ -154,11 +153,7 @@ public:
         if (found == streams_.end())
             return;
         found->finished = true;
-        for (const Reader &reader : std::as_const(found->readers)) {
-            if (reader.connection)
-                reader.connection->finish();
-        }
-        found->readers.clear();
+        finishReaders(std::exchange(found->readers, {}));
     }
 
 private:
@@ -175,6 +170,7 @@ private:
     void sendErrorPage(HttpConnection &connection, int status, const QByteArray &common, const QByteArray &text,
                        bool head);
     QByteArray commonHeaders(const RequestHead &head) const;
+    static void finishReaders(const QList<Reader> &readers);
 
     PageServer *owner_;
     ServerLimits limits_;
@@ -271,13 +267,6 @@ void ServerEndpoint::answer(HttpConnection &connection, const RequestHead &reque
         serveStream(connection, *stream, head);
         return;
     }
-    PageServer::Prepared prepared;
-    if (!preparedName.isEmpty() && owner_->findPrepared(preparedName, target, prepared)) {
-        sendWhole(connection, prepared.status,
-                  common + prepared.headers + "Content-Length: " + QByteArray::number(prepared.body.size()) + "\r\n",
-                  prepared.body, head);
-        return;
-    }
     const Site site = owner_->site();
     const ServedTarget served = mapRequestPath(site, path);
     if (served.kind == ServedTarget::NotFound) {
@@ -296,16 +285,26 @@ void ServerEndpoint::answer(HttpConnection &connection, const RequestHead &reque
 
 void ServerEndpoint::serveStream(HttpConnection &connection, Stream &stream, bool head)
 {
-    if (stream.headSize >= 0) {
-        connection.startResponse(stream.bytes.left(stream.headSize));
+    // A reader joining late gets what has come so far, then the rest as it comes.
+    if (!stream.head.isEmpty()) {
+        connection.startResponse(stream.head);
         if (!head)
-            connection.sendBody(stream.bytes.mid(stream.headSize));
+            connection.sendBody(stream.body);
         if (stream.finished || head) {
             connection.finish();
             return;
         }
     }
     stream.readers.append(Reader{QPointer<HttpConnection>(&connection), head});
+}
+
+void ServerEndpoint::finishReaders(const QList<Reader> &readers)
+{
+    // Their response is whole, or no longer kept: their connections close.
+    for (const Reader &reader : readers) {
+        if (reader.connection)
+            reader.connection->finish();
+    }
 }
 
 void ServerEndpoint::serveFile(HttpConnection &connection, const QString &fileName, const QByteArray &common, bool head)
@@ -425,18 +424,6 @@ Site PageServer::site() const
     return site_;
 }
 
-QByteArray PageServer::prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
-                                       const QByteArray &body)
-{
-    std::lock_guard lock(mutex_);
-    const QByteArray name = newPreparedName();
-    prepared_.insert(name, Prepared{target, status, headers, body});
-    preparedOrder_.append(name);
-    while (preparedOrder_.size() > KeptPrepared)
-        prepared_.remove(preparedOrder_.takeFirst());
-    return name;
-}
-
 std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &target, QByteArray &name)
 {
     {
@@ -452,6 +439,17 @@ std::shared_ptr<ResponseChannel> PageServer::prepareStream(const QByteArray &tar
         [endpoint, name] { endpoint->finishStream(name); }, false);
     channel->setServerHeaders(serverHeaders("127.0.0.1:" + QByteArray::number(port_)));
     return channel;
+}
+
+QByteArray PageServer::prepareResponse(const QByteArray &target, int status, const QByteArray &headers,
+                                       const QByteArray &body)
+{
+    QByteArray name;
+    const std::shared_ptr<ResponseChannel> channel = prepareStream(target, name);
+    channel->start(status, headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n");
+    channel->write(body);
+    channel->finish();
+    return name;
 }
 
 QByteArray PageServer::queryInAddress(const QByteArray &query)
@@ -499,16 +497,6 @@ QByteArray PageServer::requestTarget(const QUrl &address)
     const QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
     return (path.isEmpty() ? QByteArrayLiteral("/") : path) +
            (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
-}
-
-bool PageServer::findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const
-{
-    std::lock_guard lock(mutex_);
-    auto found = prepared_.constFind(name);
-    if (found == prepared_.cend() || found->target != target)
-        return false;
-    prepared = *found; // the bytes are shared, not copied
-    return true;
 }
 
 } // namespace zelto

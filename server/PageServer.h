@@ -10,10 +10,11 @@
 // (see SiteMap.h): a file is sent with its type, a missing one gets 404, and a PHP
 // script's request is handed over through scriptRequested, whose receiver runs it and
 // writes the response back through the request's reply, in the order the requests came.
-// A response prepared beforehand (a run's page the program already has) is served to
-// the requests that name it, for as long as it is among the newest KeptPrepared: a load
-// of the program's that the browser starts again (cut short by the next one, or back and
-// forward to it) gets the same page without a run.
+// A response prepared beforehand (a run's page, written as the run prints it, or one the
+// program already has whole) is served to the requests that name it, for as long as it
+// is among the newest KeptPrepared: a load of the program's that the browser starts
+// again (cut short by the next one, or back and forward to it) gets the same page
+// without a run.
 // A query too long for a browser's address (the carried variables of a run can make
 // megabytes of it) is kept by the server instead, the address holding a short name of
 // it: a request with that name as its query is handed over with the whole query kept.
@@ -78,17 +79,19 @@ public:
     void setSite(const Site &site);
     Site site() const;
 
-    // Keeps a response (status, "Name: value" CR LF headers, body) to be served to the
-    // requests of `target` (path and query, URL-encoded as sent) whose PreparedHeader
-    // holds the returned name; a request of another address naming it (a redirect the
-    // browser follows with the headers of the request it started from) is an ordinary one.
-    QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers, const QByteArray &body);
-
-    // A response of `target` that is written as it arrives (a run the program makes
-    // while the viewer loads its page): the returned reply is written from any thread, and
-    // the requests of `target` naming `name` in PreparedHeader get what it holds so far,
-    // then the rest as it comes; once finished, it is served whole as a prepared one is.
+    // A response of `target` (path and query, URL-encoded as sent) that is written as it
+    // arrives, from any thread, to the returned channel: a run the program makes while
+    // the viewer loads its page. `name` is set to the name it goes by: a request of
+    // `target` naming it in PreparedHeader gets what it holds so far, then the rest as it
+    // comes (a HEAD request its head); once finished, it is served whole, as often as it
+    // is asked, for as long as it is among the newest KeptPrepared. A request of another
+    // address naming it (a redirect the browser follows with the headers of the request
+    // it started from) is an ordinary one.
     std::shared_ptr<ResponseChannel> prepareStream(const QByteArray &target, QByteArray &name);
+    // A whole response kept the same way (a stream finished at once): status, headers
+    // ("Name: value" CR LF each; as ResponseChannel::start takes them) and body, sent with
+    // its Content-Length. Returns its name. The body's bytes are kept, not copied.
+    QByteArray prepareResponse(const QByteArray &target, int status, const QByteArray &headers, const QByteArray &body);
 
     // The query (URL-encoded, without "?") an address of a page carries for `query`:
     // `query` itself up to LongestQueryInAddress bytes, else KeptQueryName=<name> of
@@ -101,15 +104,6 @@ public:
     // The path and query of an address, URL-encoded as a browser sends them ("/" for no
     // path): what a prepared response is kept for.
     static QByteArray requestTarget(const QUrl &address);
-
-    // Used by the server's thread.
-    struct Prepared {
-        QByteArray target;
-        int status = 200;
-        QByteArray headers;
-        QByteArray body;
-    };
-    bool findPrepared(const QByteArray &name, const QByteArray &target, Prepared &prepared) const;
 
 signals:
     // A request a PHP script answers (on the receiver's thread, queued).
@@ -125,8 +119,6 @@ private:
     ViewerPasses passes_;
     mutable std::mutex mutex_;
     Site site_;
-    QHash<QByteArray, Prepared> prepared_;
-    QList<QByteArray> preparedOrder_;
     quint64 preparedCount_ = 0;
     QList<QPair<QByteArray, QByteArray>> keptQueries_; // query in the address, query; newest last
 };

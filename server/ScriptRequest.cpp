@@ -1,5 +1,7 @@
 #include "server/ScriptRequest.h"
 
+#include "server/HttpText.h"
+
 #include <utility>
 
 namespace zelto {
@@ -21,15 +23,16 @@ void ResponseChannel::start(int status, const QByteArray &scriptHeaders)
     if (started_ || finished_)
         return;
     started_ = true;
-    QByteArray headers = scriptHeaders;
-    if (status <= 0) {
-        status = 200;
-        headers = QByteArrayLiteral("Content-Type: text/html; charset=UTF-8\r\n");
-    }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n" + serverHeaders_ +
-                      headers + "\r\n";
+    // A head without a type is an HTML page's, read as UTF-8 (the viewer's default)
+    // unless the page names another encoding.
+    const QByteArray type = findHeader(scriptHeaders, "Content-Type")
+                                ? QByteArray()
+                                : QByteArrayLiteral("Content-Type: text/html\r\n");
+    QByteArray head = statusLine(status > 0 ? status : 200) + serverHeaders_ + scriptHeaders + type + "\r\n";
     auto send = send_;
     post_([send, head] { send(head); });
+    if (watcher_)
+        watcher_(0);
 }
 
 void ResponseChannel::write(const QByteArray &bytes)
@@ -41,6 +44,9 @@ void ResponseChannel::write(const QByteArray &bytes)
         return;
     auto send = send_;
     post_([send, bytes] { send(bytes); });
+    bodyBytes_ += bytes.size();
+    if (watcher_)
+        watcher_(bodyBytes_);
 }
 
 void ResponseChannel::finish()
@@ -61,67 +67,9 @@ bool ResponseChannel::isStarted() const
     return started_;
 }
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 422: return "Unprocessable Entity";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "";
-    }
-}
-
 QByteArray ScriptRequest::header(const QByteArray &name) const
 {
-    for (const auto &h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return {};
+    return headerValue(headers, name);
 }
 
 QByteArray ScriptRequest::headersText() const

@@ -32,8 +32,10 @@ public:
     ResponseChannel &operator=(const ResponseChannel &) = delete;
 
     // The status line and headers: the script's own headers ("Name: value" CR LF each),
-    // after the server's. Status 0 and no headers: the script sent none (its run ended
-    // before it could), sent as 200 with an HTML type. Only the first call counts.
+    // after the server's. Status 0: the script sent none (its run ended before it could),
+    // sent as 200. Headers that name no Content-Type are an HTML page's: "text/html" is
+    // added (read as UTF-8 unless the page names another encoding). Only the first call
+    // counts.
     void start(int status, const QByteArray &scriptHeaders);
     // Part of the body (before start: starts a plain 200 HTML response first).
     void write(const QByteArray &bytes);
@@ -45,6 +47,9 @@ public:
 
     // The server's own headers of every response (Host, Date, Connection).
     void setServerHeaders(const QByteArray &headers) { serverHeaders_ = headers; }
+    // Told on the writing thread as the response goes: 0 once it has started, then the
+    // bytes of body written so far after each part. Set before anything is written.
+    void setWatcher(std::function<void(qint64 bodyBytes)> watcher) { watcher_ = std::move(watcher); }
 
 private:
     mutable std::mutex mutex_;
@@ -52,14 +57,13 @@ private:
     std::function<void(const QByteArray &)> send_;
     std::function<void()> close_;
     QByteArray serverHeaders_;
+    std::function<void(qint64)> watcher_;
+    qint64 bodyBytes_ = 0;
     bool withoutBody_ = false;
     bool started_ = false;
     bool finished_ = false;
     std::atomic<bool> gone_{false};
 };
-
-// The reason phrase of an HTTP status code ("" for one it does not know).
-QByteArray reasonPhrase(int status);
 
 struct ScriptRequest {
     QByteArray method = QByteArrayLiteral("GET");

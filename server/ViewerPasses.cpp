@@ -1,23 +1,12 @@
 #include "server/ViewerPasses.h"
 
+#include "server/HttpText.h"
+
 #include <QRandomGenerator>
 
 namespace zelto {
 
 namespace {
-
-// The value of the first header of that name in a response head (any case), trimmed.
-QByteArray headerValue(const QByteArray &head, const QByteArray &name)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
 
 int statusOf(const QByteArray &head)
 {

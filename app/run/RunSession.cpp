@@ -1,6 +1,7 @@
 #include "app/run/RunSession.h"
 
 #include "app/editing/TextCommands.h"
+#include "app/run/ChannelSink.h"
 #include "app/run/DiagnosticMarks.h"
 #include "app/run/RunHints.h"
 #include "app/run/RunningWindow.h"
@@ -33,42 +34,6 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     variables.writeQueryText(query.data());
     return query;
 }
-
-// Hands the response of a request's run to its connection as it arrives. A run whose
-// client has gone is stopped at its next output, as a web server ends a script it can no
-// longer answer: nobody waits for the rest, and the requests behind it do. What it
-// prints from then on (the stop's notice too) goes nowhere. On the run's own thread.
-class ReplySink : public ResponseSink {
-public:
-    explicit ReplySink(std::shared_ptr<ResponseChannel> reply) : reply_(std::move(reply)) {}
-    void responseStarted(std::int32_t status, const std::string &headers) override
-    {
-        if (stopIfGone())
-            return;
-        reply_->start(status, QByteArray::fromStdString(headers));
-    }
-    void outputArrived(const char *bytes, std::size_t length) override
-    {
-        if (stopIfGone())
-            return;
-        reply_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
-    }
-
-private:
-    bool stopIfGone()
-    {
-        if (!reply_->isGone())
-            return false;
-        if (!stopAsked_) {
-            stopAsked_ = true;
-            stopRun();
-        }
-        return true;
-    }
-
-    std::shared_ptr<ResponseChannel> reply_;
-    bool stopAsked_ = false;
-};
 
 std::string encodedPath(const QString &path)
 {
@@ -276,15 +241,16 @@ const std::string &RunSession::runAsPage(const std::function<const std::string &
                                          const std::function<std::string()> &pageEnd)
 {
     RunRequest request = ownRunRequest();
-    const std::unique_ptr<PageStream> page = page_.load(runAddress_);
-    request.sink = page.get();
+    const std::shared_ptr<ResponseChannel> page = page_.load(runAddress_);
+    ChannelSink sink(page);
+    request.sink = &sink;
     request.keepOutput = true; // the runner's output, as a run without the page gives it
     const auto run = [&step, &request]() -> const std::string & { return step(std::move(request)); };
     const std::string &output = inBackground ? runInBackground(run) : run();
     if (pageEnd) {
         const std::string end = pageEnd();
         if (!end.empty())
-            page->outputArrived(end.data(), end.size());
+            sink.outputArrived(end.data(), end.size());
     }
     page->finish();
     page_.showRunErrors(runAddress_, QByteArray::fromStdString(runner_.lastResponse().errors));
@@ -340,7 +306,7 @@ void RunSession::serveWaitingRequests()
 
 void RunSession::serveScriptRequest(const ScriptRequest &request)
 {
-    ReplySink sink(request.reply);
+    ChannelSink sink(request.reply);
     RunRequest run;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();

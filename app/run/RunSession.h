@@ -36,13 +36,6 @@ struct DebugClient {
     std::string key;
 };
 
-// The response of a run on its way to the page, as the script prints it.
-class PageStream : public ResponseSink {
-public:
-    // The response is whole.
-    virtual void finish() = 0;
-};
-
 // What a run needs of the browser that shows its page.
 class RunPage {
 public:
@@ -51,8 +44,9 @@ public:
     virtual QUrl addressOf(const QByteArray &target) const = 0;
     // The browser's cookies for that address, as a Cookie header's value (empty: none).
     virtual QByteArray cookieHeaderFor(const QUrl &address) const = 0;
-    // Starts loading the page at address; it shows the response the stream is given.
-    virtual std::unique_ptr<PageStream> load(const QUrl &address) = 0;
+    // Starts loading the page at address; it shows the response written to the returned
+    // channel (from the run's thread) as it arrives. The run finishes it once it has ended.
+    virtual std::shared_ptr<ResponseChannel> load(const QUrl &address) = 0;
     // What the run at address wrote to its standard error, shown beside its page.
     virtual void showRunErrors(const QUrl &address, const QByteArray &errors) = 0;
 };

@@ -70,15 +70,6 @@ const bool userAgentVariableMade = [] {
 }();
 } // namespace
 
-QByteArray textToStream(const std::string &text)
-{
-    QByteArray stream;
-    stream.reserve(static_cast<qsizetype>(text.size()) + 1);
-    stream.append(text.data(), static_cast<qsizetype>(text.size()));
-    stream.append('\0');
-    return stream;
-}
-
 // Gives each request the viewer lets through to the server's origin a pass of its own
 // (see ViewerPasses.h): what the program itself loads and what pages of that origin ask
 // for; and, to the program's own loads of a run's page, the name of the response
@@ -147,11 +138,10 @@ private:
     bool once_ = false;
 };
 
-OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
-    : QWebEngineView(parent), server_(std::make_unique<PageServer>(serverPort)), keys_(nullptr),
+OutputViewer::OutputViewer(PageServer &server, QWidget *parent)
+    : QWebEngineView(parent), server_(server), keys_(new ViewerRequestKeys(&server, this)),
       sign_(new LoadingSign(this)), oldPicture_(new QLabel(this)), blankPage_(new QWidget(this))
 {
-    keys_ = new ViewerRequestKeys(server_.get(), this);
     page()->setUrlRequestInterceptor(keys_);
     oldPicture_->setObjectName(QStringLiteral("OldPagePicture"));
     oldPicture_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -217,13 +207,13 @@ OutputViewer::OutputViewer(QWidget *parent, quint16 serverPort)
 
 OutputViewer::~OutputViewer()
 {
-    // The page goes before the interceptor and the server it asks.
+    // The page goes before the interceptor, and so stops asking the server.
     page()->setUrlRequestInterceptor(nullptr);
 }
 
 QUrl OutputViewer::serverAddress(const QByteArray &pathAndQuery) const
 {
-    return QUrl::fromEncoded(server_->origin().toEncoded() +
+    return QUrl::fromEncoded(server_.origin().toEncoded() +
                              (pathAndQuery.startsWith('/') ? pathAndQuery : '/' + pathAndQuery));
 }
 
@@ -336,28 +326,6 @@ void OutputViewer::navigate(const QUrl &url)
     load(url);
 }
 
-void OutputViewer::loadDocument(QByteArray stream, const QByteArray &contentType)
-{
-    // The closing zero byte ends the stream, not the page.
-    if (stream.endsWith('\0'))
-        stream.chop(1); // in place when the stream is this call's own
-    const QByteArray headers = contentType.isEmpty() ? QByteArray() : "Content-Type: " + contentType + "\r\n";
-    showResponse(serverAddress("/"), 200, headers, std::move(stream));
-}
-
-namespace {
-// Without a type a page is HTML, read as UTF-8 unless it names another encoding.
-QByteArray withPageType(const QByteArray &headers)
-{
-    for (const QByteArray &line : headers.split('\n')) {
-        if (line.trimmed().toLower().startsWith("content-type:"))
-            return headers;
-    }
-    return headers + "Content-Type: text/html\r\n";
-}
-
-} // namespace
-
 void OutputViewer::showRendererEnded(const QByteArray &pageText)
 {
     // Plain text costs the new renderer little; the first MiB of it says what went wrong.
@@ -375,10 +343,8 @@ void OutputViewer::showRendererEnded(const QByteArray &pageText)
 void OutputViewer::showResponse(const QUrl &address, int status, const QByteArray &headers, QByteArray body)
 {
     const qsizetype streamSize = body.size();
-    const int served = status > 0 ? status : 200;
-    keys_->expectLoad(address,
-                      server_->prepareResponse(PageServer::requestTarget(address), served, withPageType(headers), body),
-                      served >= 300 && served < 400);
+    keys_->expectLoad(address, server_.prepareResponse(PageServer::requestTarget(address), status, headers, body),
+                      status >= 300 && status < 400);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
     if (shownAddresses_.size() > 64)
@@ -420,11 +386,11 @@ void OutputViewer::beginHiddenLoad(const QUrl &address)
     sign_->raise();
 }
 
-std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
+std::shared_ptr<ResponseChannel> OutputViewer::streamResponse(const QUrl &address)
 {
     QByteArray name;
-    auto stream = std::make_unique<ViewerStream>(this, address,
-                                                 server_->prepareStream(PageServer::requestTarget(address), name));
+    std::shared_ptr<ResponseChannel> channel = server_.prepareStream(PageServer::requestTarget(address), name);
+    watchStream(channel, address);
     keys_->expectLoad(address, name, false);
     shownAddresses_.removeAll(address);
     shownAddresses_.append(address);
@@ -436,10 +402,39 @@ std::unique_ptr<ViewerStream> OutputViewer::streamResponse(const QUrl &address)
     if (isLoadingHidden())
         showHiddenPage();
     blankPage_->hide();
-    streamChannel_ = stream->channel();
+    streamChannel_ = channel;
     loadStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     load(address);
-    return stream;
+    return channel;
+}
+
+void OutputViewer::watchStream(const std::shared_ptr<ResponseChannel> &channel, const QUrl &address)
+{
+    // On the run's thread; the run goes on meanwhile, the viewer's part waits for its turn.
+    const std::weak_ptr<ResponseChannel> watched = channel;
+    channel->setWatcher(
+        [viewer = QPointer<OutputViewer>(this), address, watched, hideAsked = false](qint64 bodyBytes) mutable {
+            if (bodyBytes == 0) {
+                // A blank standing for the page's empty start gives way.
+                QMetaObject::invokeMethod(
+                    viewer.data(),
+                    [viewer, watched] {
+                        if (const auto started = watched.lock(); viewer && started)
+                            viewer->streamStarted(started);
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (!hideAsked && bodyBytes >= HiddenLoadThreshold) {
+                hideAsked = true;
+                QMetaObject::invokeMethod(
+                    viewer.data(),
+                    [viewer, address] {
+                        if (viewer)
+                            viewer->hideWhileArriving(address);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
 void OutputViewer::showPageSoFar()
@@ -512,48 +507,6 @@ void OutputViewer::showRunErrorsOf(const QUrl &address, const QByteArray &errors
     shownErrors_ = errors;
     if (loadedAddress_ == address)
         showRunErrors();
-}
-
-ViewerStream::ViewerStream(OutputViewer *viewer, QUrl address, std::shared_ptr<ResponseChannel> channel)
-    : viewer_(viewer), address_(std::move(address)), channel_(std::move(channel))
-{
-}
-
-ViewerStream::~ViewerStream()
-{
-    channel_->finish();
-}
-
-void ViewerStream::responseStarted(std::int32_t status, const std::string &headers)
-{
-    channel_->start(status > 0 ? status : 200, withPageType(QByteArray::fromStdString(headers)));
-    // On the viewer's thread: a blank standing for the page's empty start gives way.
-    QMetaObject::invokeMethod(
-        viewer_.data(),
-        [viewer = viewer_, channel = std::weak_ptr<ResponseChannel>(channel_)] {
-            if (const auto started = channel.lock(); viewer && started)
-                viewer->streamStarted(started);
-        },
-        Qt::QueuedConnection);
-}
-
-void ViewerStream::outputArrived(const char *bytes, std::size_t length)
-{
-    if (!channel_->isStarted())
-        responseStarted(0, std::string());
-    channel_->write(QByteArray(bytes, static_cast<qsizetype>(length)));
-    const std::size_t total = bytes_ += length;
-    if (!hideAsked_ && total >= static_cast<std::size_t>(OutputViewer::HiddenLoadThreshold)) {
-        hideAsked_ = true;
-        // On the viewer's thread; the run goes on meanwhile.
-        QMetaObject::invokeMethod(
-            viewer_.data(),
-            [viewer = viewer_, address = address_] {
-                if (viewer)
-                    viewer->hideWhileArriving(address);
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void OutputViewer::followLoading(const QWebEngineLoadingInfo &info)

@@ -1,9 +1,9 @@
 #pragma once
 // The viewer pane: an ordinary browser of the program's own development server (see
-// server/PageServer.h), which it starts with itself. A run's page is that server's
-// answer to the viewer's load of the script's address: the run's status, headers and
-// bytes as the run prints them, or whole (no size limit, zero bytes kept), without
-// running the script again; the browser does the rest of a browser's work: links, forms
+// server/PageServer.h), which the window starts and hands to it. A run's page is that
+// server's answer to the viewer's load of the script's address: the run's status,
+// headers and bytes as the run prints them, or whole (no size limit, zero bytes kept),
+// without running the script again; the browser does the rest of a browser's work: links, forms
 // of every encoding, uploads, fetch, redirects, cookies (one jar, the browser's), back
 // and forward, downloads (asked where to save them).
 //
@@ -15,7 +15,6 @@
 // picture of the old page (or of the new page's top, for a run's page that arrives as it
 // is printed).
 
-#include "bridge/RunRequest.h"
 #include "server/PageServer.h"
 
 #include <QByteArray>
@@ -24,10 +23,8 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWebEngineView>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
 
 class QLabel;
 class QWebEngineDownloadRequest;
@@ -38,33 +35,6 @@ namespace zelto {
 class LoadingSign;
 class OutputViewer;
 class ViewerRequestKeys;
-
-// A run's response as the viewer's load of its page gets it, written as the run prints
-// it (see OutputViewer::streamResponse); any thread. An HTML page when the headers name
-// no Content-Type. Once it has brought OutputViewer::HiddenLoadThreshold bytes, the rest
-// of the page loads hidden behind the loading sign, over a picture of its top.
-class ViewerStream : public ResponseSink {
-public:
-    ViewerStream(OutputViewer *viewer, QUrl address, std::shared_ptr<ResponseChannel> channel);
-    ~ViewerStream() override;
-    void responseStarted(std::int32_t status, const std::string &headers) override;
-    void outputArrived(const char *bytes, std::size_t length) override;
-    bool isStarted() const { return channel_->isStarted(); }
-    const std::shared_ptr<ResponseChannel> &channel() const { return channel_; }
-    // The response is whole (also when the stream goes).
-    void finish() { channel_->finish(); }
-
-private:
-    QPointer<OutputViewer> viewer_;
-    QUrl address_;
-    std::shared_ptr<ResponseChannel> channel_;
-    std::atomic<std::size_t> bytes_{0};
-    bool hideAsked_ = false;
-};
-
-// The output stream: every byte of the text, zero bytes included, followed by one zero
-// byte.
-QByteArray textToStream(const std::string &text);
 
 // `viewer`.
 class OutputViewer : public QWebEngineView {
@@ -79,21 +49,22 @@ public:
     // How often a hidden page is asked whether its document has been read whole.
     static constexpr int ParsedPollMilliseconds = 25;
 
-    // Starts the viewer's server (port 0: any free one).
-    explicit OutputViewer(QWidget *parent = nullptr, quint16 serverPort = 0);
+    // A browser of `server`, which outlives the viewer.
+    explicit OutputViewer(PageServer &server, QWidget *parent = nullptr);
     ~OutputViewer() override;
 
     // The server whose pages the viewer shows.
-    PageServer *server() const { return server_.get(); }
+    PageServer *server() const { return &server_; }
     // The address of a path ("/name.php?x=1": path and query, URL-encoded) of the server.
     QUrl serverAddress(const QByteArray &pathAndQuery) const;
 
     // Navigates to the location (the start-up navigation to "about:blank").
     void navigate(const QUrl &url);
 
-    // Shows a run's response as the server's answer to the first load of `address` (an
-    // address of the server): status (0: 200), headers ("Name: value" CR LF each; an HTML
-    // page when they name no Content-Type) and body. Returns at once; the page loads
+    // Shows a response as the server's answer to the first load of `address` (an address
+    // of the server), prepared whole (PageServer::prepareResponse): status, headers
+    // ("Name: value" CR LF each) and body, as ResponseChannel::start reads them (status 0:
+    // 200; an HTML page when they name no Content-Type). Returns at once; the page loads
     // asynchronously (loadFinished tells when). A body of HiddenLoadThreshold bytes or
     // more loads hidden behind the loading sign, and is shown once its document has been
     // read whole (pictures and other parts it asks for may still be arriving) or its load
@@ -105,9 +76,11 @@ public:
     void showRendererEnded(const QByteArray &pageText);
 
     // Starts the load of `address` (an address of the server) whose answer is the
-    // response written to the returned stream as a run prints it: the top of the page is
-    // shown as it arrives. Finish the stream once the run has ended.
-    std::unique_ptr<ViewerStream> streamResponse(const QUrl &address);
+    // response written to the returned channel (from any thread) as a run prints it
+    // (PageServer::prepareStream): the top of the page is shown as it arrives. Once it
+    // has brought HiddenLoadThreshold bytes, the rest of the page loads hidden behind the
+    // loading sign, over a picture of its top. Finish the channel once the run has ended.
+    std::shared_ptr<ResponseChannel> streamResponse(const QUrl &address);
     // A debug run paused at a line: the viewer shows what the last streamed response has
     // brought so far. A page loading hidden (HiddenLoadThreshold bytes or more) is shown as
     // far as it has arrived, the rest arriving shown; a response that has not started (the
@@ -119,10 +92,6 @@ public:
     // What the run behind the page at `address` wrote to its standard error, shown as
     // setRunErrors says once that page has loaded (at once when it has already).
     void showRunErrorsOf(const QUrl &address, const QByteArray &errors);
-
-    // showResponse of the stream's bytes (without its closing zero byte) at the server's
-    // "/", as contentType says (empty: HTML).
-    void loadDocument(QByteArray stream, const QByteArray &contentType = QByteArray());
 
     // The Cookie header the viewer's browser would send to `address` (its cookies for
     // the server, HttpOnly ones too), for a run the program makes itself.
@@ -137,7 +106,7 @@ public:
     // nothing). Once that document has loaded, it is shown after the page in a block of
     // its own, headed "Поток ошибок (stderr) последнего запуска", in a shadow root of an
     // element <zelto-run-errors> appended to the document: the page's own markup, styles
-    // and scripts neither break it nor are touched by it. Set before loadDocument.
+    // and scripts neither break it nor are touched by it. Set before showResponse.
     void setRunErrors(const QByteArray &errors) { runErrors_ = errors; }
 
     // The heading of the standard error block.
@@ -181,13 +150,14 @@ private:
     void placeLoadingSign();
     void showRunErrors();
     void takeDownload(QWebEngineDownloadRequest *download);
-    friend class ViewerStream;
-    // Hides the page of `address` while the rest of it arrives (see ViewerStream).
+    // Follows a streamed response as it is written (see streamResponse).
+    void watchStream(const std::shared_ptr<ResponseChannel> &channel, const QUrl &address);
+    // Hides the page of `address` while the rest of it arrives.
     void hideWhileArriving(const QUrl &address);
     void beginHiddenLoad(const QUrl &address);
     void streamStarted(const std::shared_ptr<ResponseChannel> &channel);
 
-    std::unique_ptr<PageServer> server_;
+    PageServer &server_;
     ViewerRequestKeys *keys_;
     LoadingSign *sign_;
     QLabel *oldPicture_;                           // the old page under the sign while the new one loads hidden

@@ -24,6 +24,7 @@
 #include "editor/PhpHighlighter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "server/PageServer.h"
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
 #include "settings/StoredSettings.h"
@@ -62,9 +63,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     strip_ = new ToolStrip(central);
-    // The port of the viewer's server: the settings file may fix it; by default any free one.
+    // The port of the program's server: the settings file may fix it; by default any free one.
     const int port = settingsFile_->readInt(QStringLiteral("SERVER"), QStringLiteral("Port"));
-    workArea_ = new WorkArea(central, port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
+    server_ = std::make_unique<PageServer>(port > 0 && port < 65536 ? static_cast<quint16>(port) : 0);
+    workArea_ = new WorkArea(central, *server_);
     column->addWidget(strip_);
     column->addWidget(debugArea_ = new DebugArea(central, workArea_), 1);
     setCentralWidget(central);
@@ -101,13 +103,17 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The viewer asks the server for passes to the end: it goes before the server does.
+    delete viewer_;
+}
 
 void MainWindow::connectRuns()
 {
     runPage_ = std::make_unique<ViewerRunPage>(viewer_);
     session_ = new RunSession(
-        this, *viewer_->server(), *runPage_, [this] { return editor_->textString(); }, this);
+        this, *server_, *runPage_, [this] { return editor_->textString(); }, this);
     connect(session_, &RunSession::scriptRan, this, &MainWindow::markScriptLines);
     // A page whose renderer ended (a page too large for it) gives way to its text.
     connect(viewer_, &OutputViewer::rendererEnded, this,
@@ -190,19 +196,6 @@ void MainWindow::startUp()
     ToolStrip::fillList(variablesList(), listFile("vars.lst"), false);
     readStartupSettings(*settingsFile_, HighlightAttributeSet::of(*highlighter_), *this,
                         [this](int h) { setEditorHeight(h); });
-}
-
-void MainWindow::showOutput(const std::string &text)
-{
-    // The output is the last run's: the server's answer at the run's address (the browser keeps
-    // its cookies, follows its redirects), shown as its Content-Type says, and what the run
-    // wrote to its standard error after it, apart from the page.
-    const RunResponse &response = runner().lastResponse();
-    const QUrl address = session_->lastAddress();
-    viewer_->setRunErrors(QByteArray::fromStdString(response.errors));
-    viewer_->showResponse(address.isEmpty() ? viewer_->serverAddress("/") : address, response.status,
-                          QByteArray::fromStdString(response.headers),
-                          QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void MainWindow::markScriptLines()

@@ -32,6 +32,7 @@ class IniFile;
 class KeptText;
 class MultiLineHint;
 class OutputViewer;
+class PageServer;
 class PhpEditor;
 class PhpHighlighter;
 class ViewerRunPage;
@@ -48,10 +49,6 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, const QString &iniFileName = QString(),
                         const QString &listsFolder = QString(), const QString &stateFolder = QString());
     ~MainWindow() override;
-
-    // Replaces the viewer's document with the text, shown as the last run's Content-Type says
-    // (read as HTML when it says nothing).
-    void showOutput(const std::string &text);
 
     // The commands, one handler each (menu items click the buttons).
     void newCopy();                         // starts another copy of the program
@@ -143,6 +140,8 @@ private:
     void markScriptLines();
 
     IniFile *settingsFile_ = nullptr;
+    // The program's server: the viewer browses it, the run session answers its scripts.
+    std::unique_ptr<PageServer> server_;
     MultiLineHint *hint_ = nullptr;
     ToolStrip *strip_ = nullptr;
     WorkArea *workArea_ = nullptr;

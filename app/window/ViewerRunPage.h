@@ -13,7 +13,7 @@ public:
     explicit ViewerRunPage(OutputViewer *viewer) : viewer_(viewer) {}
     QUrl addressOf(const QByteArray &target) const override;
     QByteArray cookieHeaderFor(const QUrl &address) const override;
-    std::unique_ptr<PageStream> load(const QUrl &address) override;
+    std::shared_ptr<ResponseChannel> load(const QUrl &address) override;
     void showRunErrors(const QUrl &address, const QByteArray &errors) override;
 
 private:

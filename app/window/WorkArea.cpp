@@ -11,7 +11,7 @@
 
 namespace zelto {
 
-WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
+WorkArea::WorkArea(QWidget *parent, PageServer &server) : GradientPanel(parent)
 {
     setObjectName(QStringLiteral("WorkArea"));
     setColorBegin(clBlack);
@@ -31,7 +31,7 @@ WorkArea::WorkArea(QWidget *parent, quint16 serverPort) : GradientPanel(parent)
     viewerFrame->setMinimumHeight(0);
     auto *frameLayout = new QVBoxLayout(viewerFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    viewer_ = new OutputViewer(viewerFrame, serverPort);
+    viewer_ = new OutputViewer(server, viewerFrame);
     viewer_->setObjectName(QStringLiteral("Viewer"));
     viewer_->setAccessibleName(QStringLiteral("Страница скрипта"));
     viewer_->setMinimumHeight(0);

@@ -7,6 +7,7 @@
 namespace zelto {
 
 class OutputViewer;
+class PageServer;
 class PhpEditor;
 class PhpHighlighter;
 class WorkAreaLayout;
@@ -14,8 +15,8 @@ class WorkAreaLayout;
 class WorkArea : public GradientPanel {
     Q_OBJECT
 public:
-    // serverPort: the port of the viewer's server (0: any free one).
-    WorkArea(QWidget *parent, quint16 serverPort);
+    // server: the program's server, whose pages the viewer shows (it outlives the area).
+    WorkArea(QWidget *parent, PageServer &server);
 
     OutputViewer *viewer() const { return viewer_; }
     // The editor, holding the design text, highlighted by highlighter().

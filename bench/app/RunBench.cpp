@@ -150,7 +150,11 @@ void trivialRunToPage(benchmark::State &state)
         const Clock::time_point start2 = Clock::now();
         const Clock::time_point shown2 = pageShownAfter(w, [&] {
             const std::string output = w.form->runner().runText("echo 1;");
-            w.form->showOutput(output);
+            // The output shown whole, as the last run's response says.
+            const RunResponse &response = w.form->runner().lastResponse();
+            w.form->viewer()->showResponse(w.form->viewer()->serverAddress("/"), response.status,
+                                           QByteArray::fromStdString(response.headers),
+                                           QByteArray::fromStdString(output));
             ended = Clock::now();
         });
         if (shown2 == Clock::time_point() || w.form->runner().lastOutput() != "1") {

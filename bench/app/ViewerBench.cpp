@@ -146,7 +146,7 @@ Measured runOnce(Viewer &viewer, ScriptRunner &runner, const std::string &script
     if constexpr (std::is_same_v<Viewer, OutputViewer>)
         shown = QObject::connect(&viewer, &OutputViewer::hiddenLoadShown, &viewer,
                                  [&] { m.shown = epochMilliseconds() - start; });
-    viewer.loadDocument(textToStream(runner.runText(script)));
+    viewer.showResponse(viewer.serverAddress("/"), 200, {}, QByteArray::fromStdString(runner.runText(script)));
     if (!waitForLoad(&viewer, scheme))
         return m;
     evaluate(&viewer, "window.benchPainted = 0; requestAnimationFrame(() => requestAnimationFrame(() => "
@@ -179,7 +179,8 @@ ScriptRunner &engine()
 template <class Viewer>
 void measure(benchmark::State &state, const std::string &script, const char *scheme, bool paintIsTheFigure)
 {
-    Viewer viewer;
+    PageServer server;
+    Viewer viewer(server);
     viewer.resize(680, 300);
     viewer.show();
     runOnce(viewer, engine(), "echo 'warm';", scheme); // the program's start-up run
@@ -286,7 +287,10 @@ void openFiveMegabytes(benchmark::State &state)
             form.runner().setFileName(QFile::encodeName(path).toStdString());
             const std::string &output = form.runner().runFile();
             const qint64 engineNs = timer.nsecsElapsed();
-            form.showOutput(output);
+            // The output shown whole, as the last run's response says.
+            const RunResponse &response = form.runner().lastResponse();
+            form.viewer()->showResponse(form.viewer()->serverAddress("/"), response.status,
+                                        QByteArray::fromStdString(response.headers), QByteArray::fromStdString(output));
             form.editor()->loadFromFile(path);
             form.findChild<QLabel *>("StatusLabel")->setText(path);
             form.repaint();

@@ -1,6 +1,6 @@
 // The page server over real HTTP on the loopback interface: the key every request must
 // carry, static files and 404, the requests handed to a script and the responses
-// written back, prepared responses and HEAD.
+// written back, prepared responses (streamed or whole) and HEAD.
 #include "server/PageServer.h"
 #include "ServerTestClient.h"
 
@@ -267,8 +267,9 @@ TEST_F(PageServerTest, SendsTheScriptsResponseAsWritten)
          "text/plain"},
         {"from another thread", true, 418, "Content-Type: text/plain\r\nX-Answer: 42\r\n", "HTTP/1.1 418 I'm a teapot",
          "text/plain"},
-        {"no status: a page", false, 0, "", "HTTP/1.1 200 OK", "text/html; charset=UTF-8"},
-        {"no status, from another thread", true, 0, "", "HTTP/1.1 200 OK", "text/html; charset=UTF-8"},
+        {"no status: a page", false, 0, "", "HTTP/1.1 200 OK", "text/html"},
+        {"no status, from another thread", true, 0, "", "HTTP/1.1 200 OK", "text/html"},
+        {"no type: a page", false, 201, "X-Answer: 42\r\n", "HTTP/1.1 201 Created", "text/html"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,19 +388,92 @@ TEST_F(PageServerTest, ServesAPreparedResponseToEachRequestNamingIt)
     EXPECT_TRUE(second.header("X-Prepared").isEmpty());
 }
 
+TEST_F(PageServerTest, ServesAStreamAsItArrivesToReadersJoiningAtAnyPoint)
+{
+    QByteArray name;
+    std::shared_ptr<ResponseChannel> channel = server_.prepareStream("/app.php?run=1", name);
+    ASSERT_FALSE(name.isEmpty());
+    const auto request = [&](const QByteArray &method) {
+        return rawRequest(method, "/app.php?run=1", keyed({{PageServer::PreparedHeader, name}}));
+    };
+    // One asks before anything is written, one (HEAD) too; one joins mid-stream.
+    RawClient early(server_.port());
+    early.send(request("GET"));
+    RawClient earlyHead(server_.port());
+    earlyHead.send(request("HEAD"));
+    // Both passes used: both requests have been taken as the stream's readers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.passes().waiting() == 0; }, WaitMilliseconds));
+    EXPECT_TRUE(early.received().isEmpty());
+    EXPECT_TRUE(earlyHead.received().isEmpty());
+
+    channel->start(200, "Content-Type: text/plain\r\nX-Stream: yes\r\n");
+    channel->write("first ");
+    const auto cameSoFar = [](RawClient &client) {
+        return QTest::qWaitFor([&] { return client.received().endsWith("first "); }, WaitMilliseconds);
+    };
+    ASSERT_TRUE(cameSoFar(early)) << "written as it arrives";
+    const HttpReply head = earlyHead.reply();
+    EXPECT_TRUE(head.closed) << "a HEAD request's answer ends with the head";
+    EXPECT_EQ(head.header("X-Stream"), "yes");
+    EXPECT_TRUE(head.body.isEmpty());
+
+    RawClient joining(server_.port());
+    joining.send(request("GET"));
+    ASSERT_TRUE(cameSoFar(joining)) << "what it holds so far at once";
+    const HttpReply lateHead = exchange(request("HEAD"));
+    EXPECT_EQ(lateHead.header("X-Stream"), "yes");
+    EXPECT_TRUE(lateHead.body.isEmpty());
+
+    channel->write("second");
+    channel->finish();
+    for (RawClient *client : {&early, &joining}) {
+        const HttpReply reply = client->reply();
+        EXPECT_TRUE(reply.closed);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(reply.header("Content-Type"), "text/plain");
+        EXPECT_EQ(reply.body, "first second");
+    }
+    // Finished, it is served whole, as often as it is asked; never run.
+    EXPECT_EQ(exchange(request("GET")).body, "first second");
+    EXPECT_EQ(scriptRequests(), 0u);
+}
+
 TEST_F(PageServerTest, KeepsTheNewestPreparedResponsesOnly)
 {
-    QList<QByteArray> names;
-    for (int i = 0; i <= PageServer::KeptPrepared; ++i)
-        names << server_.prepareResponse("/", 200, "", "page " + QByteArray::number(i));
-    PageServer::Prepared prepared;
-    EXPECT_FALSE(server_.findPrepared(names.first(), "/", prepared));
-    EXPECT_FALSE(server_.findPrepared("no-such-page", "/", prepared));
-    EXPECT_FALSE(server_.findPrepared(names.last(), "/other", prepared)) << "only for its own address";
-    ASSERT_TRUE(server_.findPrepared(names.last(), "/", prepared));
-    EXPECT_EQ(prepared.body, "page " + QByteArray::number(PageServer::KeptPrepared));
-    EXPECT_TRUE(server_.findPrepared(names[1], "/", prepared));
-    EXPECT_EQ(prepared.body, "page 1");
+    // Streams and whole responses are one kind: the oldest of either goes first, a
+    // reader still waiting on it is let go, and a request naming it is an ordinary one.
+    QByteArray oldestName;
+    std::shared_ptr<ResponseChannel> oldest = server_.prepareStream("/app.php", oldestName);
+    oldest->start(200, "Content-Type: text/plain\r\n");
+    oldest->write("so far");
+    RawClient waiting(server_.port());
+    waiting.send(rawRequest("GET", "/app.php", keyed({{PageServer::PreparedHeader, oldestName}})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.received().endsWith("so far"); }, WaitMilliseconds));
+    QList<QByteArray> names{oldestName};
+    for (int i = 1; i <= PageServer::KeptPrepared; ++i)
+        names << server_.prepareResponse("/app.php", 200, "", "page " + QByteArray::number(i));
+    oldest->write(" too late");
+    const HttpReply evicted = waiting.reply();
+    EXPECT_TRUE(evicted.closed);
+    EXPECT_EQ(evicted.body, "so far");
+    oldest.reset();
+
+    const auto ask = [&](const QByteArray &target, const QByteArray &prepared) {
+        return rawRequest("GET", target, keyed({{PageServer::PreparedHeader, prepared}}));
+    };
+    EXPECT_EQ(exchange(ask("/app.php", names[1])).body, "page 1");
+    EXPECT_EQ(exchange(ask("/app.php", names.last())).body, "page " + QByteArray::number(PageServer::KeptPrepared));
+    EXPECT_EQ(scriptRequests(), 0u);
+    for (const QByteArray &ordinary : {names.first(), QByteArray("no-such-page")}) {
+        SCOPED_TRACE(ordinary.constData());
+        requests_.clear();
+        RawClient client(server_.port());
+        client.send(ask("/app.php", ordinary));
+        ASSERT_TRUE(waitForScriptRequest()) << "run as any request is";
+        requests_.front().reply->write("run");
+        requests_.clear();
+        EXPECT_EQ(client.reply().body, "run");
+    }
 }
 
 TEST_F(PageServerTest, KeepsAQueryTooLongForAnAddressAndHandsItsAddressOverWithIt)

@@ -1,5 +1,5 @@
 #pragma once
-// A page for a run without a browser: it records each load and what its stream was given.
+// A page for a run without a browser: it records each load and the response written to it.
 
 #include "app/run/RunSession.h"
 
@@ -11,7 +11,7 @@
 struct LoadedPage {
     QUrl address;
     int status = -1;
-    std::string headers;
+    std::string headers; // after the server's own, as the response's head has them
     std::string body;
     bool finished = false;
     QByteArray errors;
@@ -24,11 +24,28 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:1") + QString::fromLatin1(target));
     }
     QByteArray cookieHeaderFor(const QUrl &) const override { return cookie; }
-    std::unique_ptr<zelto::PageStream> load(const QUrl &address) override
+    std::shared_ptr<zelto::ResponseChannel> load(const QUrl &address) override
     {
         pages.push_back(std::make_shared<LoadedPage>());
-        pages.back()->address = address;
-        return std::make_unique<Stream>(pages.back());
+        const std::shared_ptr<LoadedPage> page = pages.back();
+        page->address = address;
+        // Written at once, on the writer's thread; the first bytes are the head.
+        return std::make_shared<zelto::ResponseChannel>(
+            [](const std::function<void()> &work) {
+                work();
+                return true;
+            },
+            [page](const QByteArray &bytes) {
+                if (page->status >= 0) {
+                    page->body.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+                    return;
+                }
+                // "HTTP/1.1 200 OK" CR LF, the headers, an empty line.
+                page->status = bytes.mid(9, 3).toInt();
+                const qsizetype lineEnd = bytes.indexOf("\r\n");
+                page->headers = bytes.mid(lineEnd + 2, bytes.size() - lineEnd - 4).toStdString();
+            },
+            [page] { page->finished = true; }, false);
     }
     void showRunErrors(const QUrl &address, const QByteArray &errors) override
     {
@@ -40,20 +57,4 @@ public:
 
     QByteArray cookie;
     std::vector<std::shared_ptr<LoadedPage>> pages;
-
-private:
-    class Stream : public zelto::PageStream {
-    public:
-        explicit Stream(std::shared_ptr<LoadedPage> page) : page_(std::move(page)) {}
-        void responseStarted(std::int32_t status, const std::string &headers) override
-        {
-            page_->status = status;
-            page_->headers = headers;
-        }
-        void outputArrived(const char *bytes, std::size_t length) override { page_->body.append(bytes, length); }
-        void finish() override { page_->finished = true; }
-
-    private:
-        std::shared_ptr<LoadedPage> page_;
-    };
 };

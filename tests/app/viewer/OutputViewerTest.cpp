@@ -18,10 +18,18 @@
 using namespace zelto;
 
 namespace {
-// Loads a document into the viewer and waits until it has loaded.
+// Shows a page as the viewer shows a response it has whole (the page of a renderer that
+// ended): prepared at the server's "/", typed as `type` says (empty: no Content-Type).
+void present(OutputViewer &viewer, const QByteArray &page, const QByteArray &type = QByteArray())
+{
+    viewer.showResponse(viewer.serverAddress("/"), 200,
+                        type.isEmpty() ? QByteArray() : "Content-Type: " + type + "\r\n", page);
+}
+
+// Shows a page and waits until it has loaded.
 bool show(OutputViewer &viewer, const QByteArray &html)
 {
-    viewer.loadDocument(textToStream(html.toStdString()));
+    present(viewer, html);
     return waitForLoad(&viewer);
 }
 
@@ -71,14 +79,16 @@ TEST(OutputViewer, TheRunsUserAgentIsInTheEnvironmentBeforeTheBrowserStarts)
 {
     const QByteArray before = qgetenv("ZELTOPHP_USER_AGENT");
     ASSERT_FALSE(before.isEmpty());
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     EXPECT_EQ(QString::fromUtf8(before), viewer.page()->profile()->httpUserAgent());
     EXPECT_EQ(qgetenv("ZELTOPHP_USER_AGENT"), before);
 }
 
 TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(400, 300);
     viewer.show();
     QSet<qint64> renderers;
@@ -95,7 +105,8 @@ TEST(OutputViewer, TenRunsInARowUseOneRendererProcess)
 
 TEST(OutputViewer, APageKeepsItsCookiesAndStorageButNotTheScriptStateOfTheLastPage)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.show();
     ASSERT_TRUE(show(viewer, "<script>document.cookie = 'visits=1; max-age=3600';"
                              "document.cookie = 'session=on';"
@@ -121,13 +132,14 @@ TEST(OutputViewer, APageKeepsItsCookiesAndStorageButNotTheScriptStateOfTheLastPa
 
 TEST(OutputViewer, ALinkInTheOutputIsFollowed)
 {
-    OnePageServer server;
-    ASSERT_TRUE(server.isListening());
-    OutputViewer viewer;
+    OnePageServer other;
+    ASSERT_TRUE(other.isListening());
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.show();
-    ASSERT_TRUE(show(viewer, "<a id=link href='" + server.address().toEncoded() + "'>away</a>"));
+    ASSERT_TRUE(show(viewer, "<a id=link href='" + other.address().toEncoded() + "'>away</a>"));
     evaluate(&viewer, "document.getElementById('link').click(), true");
-    ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
+    ASSERT_TRUE(waitForUrl(&viewer, other.address())) << viewer.url().toString().toStdString();
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), "followed");
 
     // The next display comes back to the viewer's server from the followed page.
@@ -190,14 +202,15 @@ struct LoadWatch {
 
 TEST(OutputViewerLargePage, LoadsHiddenBehindTheSignAndIsShownComplete)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(400, 300);
     viewer.show();
     ASSERT_TRUE(show(viewer, "<p>old page</p>"));
     LoadWatch watch(viewer);
 
     const QByteArray html = rowsDocument(20000); // 1.28 MB
-    viewer.loadDocument(textToStream(html.toStdString()));
+    present(viewer, html);
     EXPECT_TRUE(viewer.isLoadingHidden());
     EXPECT_FALSE(viewer.page()->isVisible());
     EXPECT_TRUE(viewer.loadingSign()->isVisible());
@@ -228,11 +241,12 @@ TEST(OutputViewerLargePage, ThePageItselfIsHiddenWhileItArrives)
                              " ++window.framesBeforeLoad; count(); } }); })();"
                              "document.addEventListener('DOMContentLoaded', () => { window.loaded = true;"
                              " window.stateAtLoad = document.visibilityState; });</script>";
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(400, 300);
     viewer.show();
     for (const char *which : {"first document", "later document", "view shown again while it arrives"}) {
-        viewer.loadDocument(textToStream((probe + rowsDocument(20000)).toStdString()));
+        present(viewer, probe + rowsDocument(20000));
         if (which[0] == 'v') {
             QSignalSpy progress(viewer.page(), &QWebEnginePage::loadProgress);
             ASSERT_TRUE(progress.wait(20000));
@@ -260,13 +274,14 @@ TEST(OutputViewerLargePage, IsShownOnceParsedThoughAPictureOfItNeverArrives)
             held << socket;
     });
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(400, 300);
     viewer.show();
     ASSERT_TRUE(show(viewer, "<p>old page</p>"));
     QSignalSpy finished(&viewer, &QWebEngineView::loadFinished);
     const QByteArray picture = "<img src='http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/never.png'>";
-    viewer.loadDocument(textToStream((picture + rowsDocument(20000)).toStdString()));
+    present(viewer, picture + rowsDocument(20000));
     ASSERT_TRUE(viewer.isLoadingHidden());
     ASSERT_TRUE(waitUntilShown(viewer, 30000)) << "the page waits for its picture";
     EXPECT_TRUE(finished.isEmpty()) << "the test's picture was answered after all";
@@ -285,12 +300,12 @@ TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
         {OutputViewer::HiddenLoadThreshold - 1, false},
         {OutputViewer::HiddenLoadThreshold, true},
     };
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.show();
     for (const auto &c : cases) {
-        // The page is the stream without its closing zero byte.
         const QByteArray text = QByteArray("<p>x</p>").leftJustified(c.pageBytes, ' ');
-        viewer.loadDocument(textToStream(text.toStdString()));
+        present(viewer, text);
         EXPECT_EQ(viewer.isLoadingHidden(), c.hidden) << c.pageBytes;
         EXPECT_EQ(viewer.page()->isVisible(), !c.hidden) << c.pageBytes;
         EXPECT_EQ(viewer.loadingSign()->isVisible(), c.hidden) << c.pageBytes;
@@ -303,13 +318,14 @@ TEST(OutputViewerLargePage, OnlyDocumentsFromTheThresholdOnLoadHidden)
 
 TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.show();
     ASSERT_TRUE(show(viewer, "<p>old page</p>"));
 
     // A large document replaced by a small one: the small one shows at once.
-    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
-    viewer.loadDocument(textToStream("<p>small</p>"));
+    present(viewer, rowsDocument(20000));
+    present(viewer, "<p>small</p>");
     EXPECT_FALSE(viewer.isLoadingHidden());
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
@@ -338,18 +354,17 @@ TEST(OutputViewerLargePage, AReplacedLargeLoadShowsTheDocumentThatReplacedIt)
 
 TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
 {
-    OnePageServer server;
-    ASSERT_TRUE(server.isListening());
-    OutputViewer viewer;
+    OnePageServer other;
+    ASSERT_TRUE(other.isListening());
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.show();
     ASSERT_TRUE(show(viewer, "<p>old page</p>"));
 
     // A large page that leaves for a web address while it is still loading hidden.
-    viewer.loadDocument(
-        textToStream(("<script>location.href = '" + server.address().toEncoded() + "';</script>" + rowsDocument(20000))
-                         .toStdString()));
+    present(viewer, "<script>location.href = '" + other.address().toEncoded() + "';</script>" + rowsDocument(20000));
     EXPECT_TRUE(viewer.isLoadingHidden());
-    ASSERT_TRUE(waitForUrl(&viewer, server.address())) << viewer.url().toString().toStdString();
+    ASSERT_TRUE(waitForUrl(&viewer, other.address())) << viewer.url().toString().toStdString();
     EXPECT_FALSE(viewer.isLoadingHidden());
     EXPECT_TRUE(viewer.page()->isVisible());
     EXPECT_FALSE(viewer.loadingSign()->isVisible());
@@ -357,9 +372,8 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
 
     // One that goes to another address of the viewer's own server (a relative link, say):
     // the browser asks the server for it, and that page is shown at once.
-    viewer.loadDocument(textToStream(
-        ("<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" + rowsDocument(20000))
-            .toStdString()));
+    present(viewer,
+            "<script>if (location.pathname != '/page2') location.href = 'page2?a=1';</script>" + rowsDocument(20000));
     EXPECT_TRUE(viewer.isLoadingHidden());
     ASSERT_TRUE(waitForUrl(&viewer, viewer.serverAddress("/page2?a=1"))) << viewer.url().toString().toStdString();
     ASSERT_TRUE(waitUntilShown(viewer, 20000));
@@ -369,8 +383,9 @@ TEST(OutputViewerLargePage, ANavigationOfThePageItselfShowsItAtOnce)
 
 TEST(OutputViewerLargePage, InAHiddenViewItIsShownWithTheView)
 {
-    OutputViewer viewer;
-    viewer.loadDocument(textToStream(rowsDocument(20000).toStdString()));
+    PageServer server;
+    OutputViewer viewer(server);
+    present(viewer, rowsDocument(20000));
     ASSERT_TRUE(waitForLoad(&viewer, 60000));
     ASSERT_TRUE(waitUntilShown(viewer));
     EXPECT_FALSE(viewer.page()->isVisible()) << "a hidden view keeps its page hidden";
@@ -384,7 +399,7 @@ TEST(OutputViewerLargePage, InAHiddenViewItIsShownWithTheView)
 namespace {
 QString load(OutputViewer &viewer, const QByteArray &bytes, const QByteArray &type)
 {
-    viewer.loadDocument(textToStream(bytes.toStdString()), type);
+    present(viewer, bytes, type);
     if (!waitForLoad(&viewer))
         return QStringLiteral("not loaded");
     return evaluate(&viewer, QStringLiteral("document.contentType")).toString();
@@ -393,7 +408,8 @@ QString load(OutputViewer &viewer, const QByteArray &bytes, const QByteArray &ty
 
 TEST(OutputViewerTypes, PlainTextKeepsItsLineBreaksAndMarkupShowsAsText)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(400, 300);
     ASSERT_EQ(load(viewer, "line one\nline <b>two</b>\n\n  three", "text/plain"), "text/plain");
     EXPECT_EQ(evaluate(&viewer, "document.body.innerText").toString(), "line one\nline <b>two</b>\n\n  three");
@@ -406,13 +422,13 @@ TEST(OutputViewerTypes, PlainTextKeepsItsLineBreaksAndMarkupShowsAsText)
 
 TEST(OutputViewerTypes, HtmlIsReadInTheCharsetItsTypeNames)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     // "привет" in windows-1251.
     ASSERT_EQ(load(viewer, "<p>\xef\xf0\xe8\xe2\xe5\xf2</p>", "text/html; charset=windows-1251"), "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("привет"));
     // Without a type, as before: UTF-8, unless the page names another encoding; a short
-    // page too (with the stream's closing zero byte served, the browser took this one
-    // for GB18030).
+    // page too (with a zero byte after it, the browser took this one for GB18030).
     ASSERT_EQ(load(viewer, "<p>\xd0\xbf\xd1\x80\xd0\xb8</p>", ""), "text/html");
     EXPECT_EQ(evaluate(&viewer, "document.body.textContent").toString(), QString::fromUtf8("при"));
     ASSERT_EQ(load(viewer, "<meta charset=\"windows-1251\"><p>\xef\xf0\xe8</p>", "text/html"), "text/html");
@@ -426,7 +442,8 @@ TEST(OutputViewerTypes, HtmlIsReadInTheCharsetItsTypeNames)
 
 TEST(OutputViewerTypes, SvgIsShownAsThePicture)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     ASSERT_EQ(load(viewer,
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
                    "<rect width=\"30\" height=\"20\" fill=\"red\"/></svg>",
@@ -454,7 +471,8 @@ QString errorsBlock(OutputViewer &viewer, const QString &part = QStringLiteral("
 
 TEST(OutputViewerErrors, StandardErrorIsShownAfterThePageApartFromItsMarkup)
 {
-    OutputViewer viewer;
+    PageServer server;
+    OutputViewer viewer(server);
     viewer.resize(500, 400);
     viewer.setRunErrors("PHP said <b>this</b>\nand that\n");
     // A page whose styles would hide or restyle the block, and whose markup is left open.

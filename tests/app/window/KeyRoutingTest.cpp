@@ -202,7 +202,7 @@ protected:
     // Shows a page and puts the keyboard focus into it, as a click into the page does.
     QWidget *focusPage(const std::string &html)
     {
-        form.showOutput(html);
+        form.viewer()->showResponse(form.viewer()->serverAddress("/"), 200, {}, QByteArray::fromStdString(html));
         if (!waitForLoad(form.viewer())) {
             ADD_FAILURE() << "the page did not load";
             return nullptr;

@@ -147,14 +147,29 @@ TEST(RendererEnded, ThePageGivesWayToItsTextAndTheNextRunShowsAsUsual)
     EXPECT_EQ(evaluate(form.viewer(), "document.getElementById('second').textContent").toString(), "second");
 }
 
-TEST(showOutput, TenMegabytesReachTheViewerWhole)
-{
+// An F9 run's page, as the run prints it (a fake bridge that prints the script back).
+class F9Page : public testing::Test {
+protected:
+    F9Page() : fake("full"), form(nullptr, folder.file("ZeltoPHP.INI")) { EXPECT_TRUE(waitForLoad(form.viewer())); }
+
+    // The editor's text run as F9 runs it; false when its page did not load.
+    bool runAsPage(const QByteArray &text, int milliseconds = 20000)
+    {
+        form.editor()->setTextBytes(text);
+        form.run();
+        return waitForLoad(form.viewer(), milliseconds);
+    }
+
     WorkingFolder folder;
+    FakeBridge fake;
     MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    MainWindow form;
+};
+
+TEST_F(F9Page, TenMegabytesReachTheViewerWhole)
+{
     constexpr int size = 10 * 1024 * 1024;
-    form.showOutput("<!--" + std::string(size, 'x') + "-->");
-    ASSERT_TRUE(waitForLoad(form.viewer(), 60000));
+    ASSERT_TRUE(runAsPage("<!--" + QByteArray(size, 'x') + "-->", 60000));
     const QVariant length = evaluate(
         form.viewer(),
         "(() => { let n = 0; const w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
@@ -163,21 +178,15 @@ TEST(showOutput, TenMegabytesReachTheViewerWhole)
     EXPECT_EQ(length.toLongLong(), size);
 }
 
-TEST(showOutput, ReadsBytesAsUtf8UnlessThePageNamesAnotherEncoding)
+TEST_F(F9Page, ReadsBytesAsUtf8UnlessThePageNamesAnotherEncoding)
 {
-    WorkingFolder folder;
-    MessageBoxRecorder boxes;
-    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
-    form.showOutput("<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>");
-    ASSERT_TRUE(waitForLoad(form.viewer()));
-    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+    ASSERT_TRUE(runAsPage("<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>"));
+    EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('p').textContent").toString(), "Привет");
 
-    form.showOutput("<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>");
-    ASSERT_TRUE(waitForLoad(form.viewer()));
-    EXPECT_EQ(evaluate(form.viewer(), "document.body.textContent").toString(), "Привет");
+    ASSERT_TRUE(runAsPage("<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>"));
+    EXPECT_EQ(evaluate(form.viewer(), "document.querySelector('p').textContent").toString(), "Привет");
 
-    form.showOutput("");
-    ASSERT_TRUE(waitForLoad(form.viewer()));
+    ASSERT_TRUE(runAsPage(""));
     EXPECT_EQ(evaluate(form.viewer(), "document.body ? document.body.innerHTML : ''").toString(), "");
 }
 
