@@ -123,6 +123,17 @@ void fillGet(const std::string& variables) {
   zend_hash_str_update(&EG(symbol_table), "_GET", sizeof("_GET") - 1, &arr);
 }
 
+// $_REQUEST is made of the track arrays (request_order). One made already while the
+// request started (the spare's, before the run's query was known) is made again of
+// them once $_GET holds the query's variables, as a web server's request has it; one
+// not made yet is made on its first use, of the arrays as they are now.
+void remakeRequestArray() {
+  zend_string* request = ZSTR_KNOWN(ZEND_STR_AUTOGLOBAL_REQUEST);
+  auto* global = static_cast<zend_auto_global*>(zend_hash_find_ptr(CG(auto_globals), request));
+  if (global && global->auto_global_callback && zend_hash_exists(&EG(symbol_table), request))
+    global->armed = global->auto_global_callback(request);
+}
+
 // Appends the scalar entries of $_GET as the script left it to the read-back
 // text, from PHP's strings. Only trivially destructible locals here: a PHP
 // bailout may jump out of this function.
@@ -326,6 +337,7 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   zend_try {
     fillGet(request.variables);
     applyRequest(request);
+    remakeRequestArray();
     run.phases.stamp(wire::Phase::ScriptStarting);
     if (is_file)
       runFile(request.text);

@@ -701,6 +701,86 @@ TEST(EngineResponse, AnOlderCallersRequestIsRunAsBefore) {
   EXPECT_EQ(responses, 1);
 }
 
+// $_REQUEST as PHP's own development server makes it, for each order its settings give:
+// the query's variables, a form's body beside a query, the cookies.
+class EngineRequestVariables : public ::testing::Test {
+ protected:
+  void TearDown() override { restartEngine(); }
+  TempDir dir_;
+};
+
+TEST_F(EngineRequestVariables, RequestHoldsWhatPhpsDevelopmentServerPutsInIt) {
+  const std::string script = "<?php echo json_encode([$_GET, $_POST, $_COOKIE, $_REQUEST]);";
+  dir_.write("echo.php", script);
+  const struct {
+    const char* what;
+    const char* method;
+    const char* query;
+    const char* cookie;
+    const char* body;
+  } requests[] = {
+      {"a query", "GET", "ajax_request=true&b=2", "", ""},
+      {"a form posted to a query", "POST", "a=1&q=2", "", "p=x&a=2"},
+      {"a query and cookies", "GET", "a=1", "a=c&c=3", ""},
+      {"no query", "GET", "", "c=3", ""},
+  };
+  const std::vector<std::vector<std::string>> orders = {
+      {},
+      {"request_order=GPC"},
+      {"request_order=PG"},
+      {"request_order=", "variables_order=EGPCS"},
+      {"request_order=", "variables_order=GP"},
+  };
+  for (const auto& settings : orders) {
+    std::string ini, named;
+    for (const std::string& setting : settings) {
+      const size_t eq = setting.find('=');
+      ini += setting.substr(0, eq) + " = \"" + setting.substr(eq + 1) + "\"\n";
+      named += setting + " ";
+    }
+    SCOPED_TRACE("settings: " + named);
+    const auto file = dir_.write("order.ini", ini);
+    ScopedEnv env("ZELTOPHP_INI", file.c_str());
+    restartEngine();
+    PhpWebServer php(dir_.path(), settings);
+    ASSERT_TRUE(php.started());
+    for (const auto& r : requests) {
+      SCOPED_TRACE(r.what);
+      const std::string target = std::string("/echo.php") + (*r.query ? "?" : "") + r.query;
+      std::string more;
+      if (*r.cookie) more += std::string("Cookie: ") + r.cookie + "\r\n";
+      if (*r.body) more += "Content-Type: application/x-www-form-urlencoded\r\n";
+      const PhpWebServer::Reply theirs = php.send(r.method, target, more, r.body);
+      ASSERT_EQ(theirs.status, 200) << theirs.body;
+
+      Served served;
+      served.script_file = (dir_.path() / "echo.php").string();
+      served.code_is_file = 1;
+      served.working_folder = dir_.path().string();
+      served.document_root = dir_.path().string();
+      served.request_uri = target;
+      served.query = r.query;
+      served.script_name = "/echo.php";
+      served.headers = std::string(PhpWebServer::requestHeaders()) + more;
+      served.cookie = r.cookie;
+      served.server_name = "localhost";
+      ZeltoRunRequest request = served.request();
+      const std::string body = r.body;
+      request.method = r.method;
+      request.content_type = *r.body ? "application/x-www-form-urlencoded" : "";
+      request.body = body.data();
+      request.body_length = body.size();
+      // The editor's text read as a file is, and the file itself.
+      const RunResult code = runServed(ZELTOPHP_RUN_CODE, script, request, kResponseFirst | kBlocks);
+      ASSERT_EQ(code.code, 0) << code.out;
+      EXPECT_EQ(code.out, theirs.body);
+      const RunResult file = runServed(ZELTOPHP_RUN_FILE, served.script_file, request, kResponseFirst | kBlocks);
+      ASSERT_EQ(file.code, 0) << file.out;
+      EXPECT_EQ(file.out, theirs.body);
+    }
+  }
+}
+
 // Start-up messages (a broken line in the settings) lead the output, after the response.
 class EngineResponseSettings : public ::testing::Test {
  protected:

@@ -196,9 +196,10 @@ int freePort() {
 
 }  // namespace
 
-PhpWebServer::PhpWebServer(const std::filesystem::path& root) {
+PhpWebServer::PhpWebServer(const std::filesystem::path& root, const std::vector<std::string>& settings) {
   int port = freePort();
   std::vector<std::string> argv_s = phpWithDevelopmentSettings();
+  for (const std::string& setting : settings) argv_s.insert(argv_s.end(), {"-d", setting});
   argv_s.insert(argv_s.end(), {"-d", "output_buffering=0", "-d", "implicit_flush=1", "-S",
                                "127.0.0.1:" + std::to_string(port), "-t", root.string()});
   std::vector<char*> argv;
@@ -233,11 +234,14 @@ PhpWebServer::~PhpWebServer() {
   waitpid(pid_, &status, 0);
 }
 
-PhpWebServer::Reply PhpWebServer::get(const std::string& target) const {
+PhpWebServer::Reply PhpWebServer::send(const std::string& method, const std::string& target,
+                                       const std::string& moreHeaders, const std::string& body) const {
   Reply reply;
   int fd = port_ > 0 ? connectTo(port_) : -1;
   if (fd < 0) return reply;
-  std::string request = "GET " + target + " HTTP/1.1\r\n" + requestHeaders() + "\r\n";
+  std::string request = method + " " + target + " HTTP/1.1\r\n" + requestHeaders() + moreHeaders +
+                        (body.empty() ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                        "\r\n" + body;
   if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     close(fd);
     return reply;

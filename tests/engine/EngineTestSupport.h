@@ -76,7 +76,8 @@ RunResult runPhpCli(const std::initializer_list<std::string>& args);
 // engine's development settings, for the lifetime of the object.
 class PhpWebServer {
  public:
-  explicit PhpWebServer(const std::filesystem::path& root);
+  // settings: more of PHP's settings ("name=value"), each given as -d.
+  explicit PhpWebServer(const std::filesystem::path& root, const std::vector<std::string>& settings = {});
   ~PhpWebServer();
   bool started() const { return port_ > 0; }
 
@@ -86,7 +87,11 @@ class PhpWebServer {
     std::string body;
   };
   // GET of `target` ("/script.php?a=1"); status 0 when no reply came.
-  Reply get(const std::string& target) const;
+  Reply get(const std::string& target) const { return send("GET", target); }
+  // A request of `target` with `method`, more header lines ("Name: value" CR LF each)
+  // after requestHeaders(), and `body` (its Content-Length added when there is one).
+  Reply send(const std::string& method, const std::string& target, const std::string& moreHeaders = {},
+             const std::string& body = {}) const;
   // The head of that request after its first line: "Host: ..." CR LF ...
   static const char* requestHeaders();
 

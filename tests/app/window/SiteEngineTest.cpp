@@ -321,3 +321,39 @@ TEST(Site, TheResponseReachesThePageAsTheScriptPrintsIt)
     EXPECT_EQ(w.after("document.getElementById('l').click()").simplified().toStdString(), "first second");
     EXPECT_TRUE(sampler.seen().contains("first")) << sampler.seen().join('|').toStdString();
 }
+
+// $_REQUEST holds the query's variables, the form's and, as the settings order them,
+// the cookies' (request_order GP leaves them out), as under PHP's own server.
+TEST(Site, TheRequestArrayIsThatOfPhpsOwnDevelopmentServer)
+{
+    QTemporaryDir root;
+    const auto write = [&](const char *name, const QByteArray &text) {
+        QFile file(root.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("echo.php", "<?php echo json_encode([$_GET, $_POST, $_REQUEST]);");
+    write("form.html", "<form id=f method=post action='echo.php?a=1&q=2'><input name=p value=x>"
+                       "<input name=a value=2></form>");
+    PhpDevelopmentServer php(root.path());
+    Window w;
+    w.form.openFile(root.filePath(QStringLiteral("echo.php")));
+    ASSERT_TRUE(waitForLoad(w.viewer()));
+    const auto pages = [&](const std::function<QUrl(const QString &)> &at) {
+        QStringList texts;
+        w.go(at(QStringLiteral("/echo.php?ajax_request=true&b=2")));
+        texts << w.text();
+        w.go(at(QStringLiteral("/form.html")));
+        texts << w.after(QStringLiteral("document.getElementById('f').submit()"));
+        evaluate(w.viewer(), QStringLiteral("document.cookie = 'c=3; path=/'"));
+        w.go(at(QStringLiteral("/echo.php?a=1")));
+        texts << w.text();
+        return texts;
+    };
+    const QStringList theirs = pages([&](const QString &path) { return php.address(path); });
+    const QStringList ours = pages([&](const QString &path) { return w.own(path.toUtf8()); });
+    ASSERT_EQ(theirs.size(), 3);
+    EXPECT_EQ(theirs.at(0).toStdString(), R"([{"ajax_request":"true","b":"2"},[],{"ajax_request":"true","b":"2"}])");
+    for (int i = 0; i < theirs.size(); ++i)
+        EXPECT_EQ(ours.value(i).toStdString(), theirs.at(i).toStdString()) << i;
+}
