@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config make
-  qt6-base-dev libgl-dev qt6-webengine-dev qt6-webchannel-dev libqscintilla2-qt6-dev
+  qt6-base-dev libgl-dev
+  # a test gives the window system's events as a window manager does (qpa/qwindowsysteminterface.h)
+  qt6-base-private-dev qt6-webengine-dev qt6-webchannel-dev libqscintilla2-qt6-dev
   qt6-websockets-dev
   # the page server's request parser (server/HttpConnection.cpp)
   libhttp-parser-dev

@@ -52,7 +52,9 @@ QString runCostText(const RunMeasures &measures)
 RunningWindow::RunningWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выполняется скрипт…"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal to Qt: Qt drops a window manager's close of a window a modal one blocks,
+    // and the close box of the window below must stop the run. BackgroundRun keeps every
+    // other window's input from it instead.
     // A title and a close button (which stops, as Esc does), nothing to resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *column = new QVBoxLayout(this);
@@ -410,7 +412,21 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop: return !isInsideWindow(watched) && !isOpenWhileHeld(watched);
+    case QEvent::Drop:
+    case QEvent::Enter:
+    case QEvent::ToolTip: return !isInsideWindow(watched) && !isOpenWhileHeld(watched);
+    case QEvent::WindowActivate:
+        // As a modal window would: the running window stays the one that takes keys
+        // (a click on the window below made that one active).
+        if (watched == over_ && window_ && window_->isVisible())
+            QMetaObject::invokeMethod(
+                window_,
+                [this] {
+                    if (window_->isVisible())
+                        window_->activateWindow();
+                },
+                Qt::QueuedConnection);
+        return false;
     case QEvent::Close:
         if (over_ && (watched == over_ || watched == over_->windowHandle())) {
             // The close box of the window below: the run stops first, the window

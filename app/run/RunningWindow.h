@@ -34,7 +34,8 @@ QString outputSizeText(std::size_t bytes);
 // library reported nothing.
 QString runCostText(const RunMeasures &measures);
 
-// The modal window of a run in progress. Stop (the button, Esc, the window's close)
+// The window of a run in progress, over the window it runs for, which takes no input
+// meanwhile (BackgroundRun sees to it). Stop (the button, Esc, the window's close)
 // asks for the stop and leaves the window up until the run has ended.
 class RunningWindow : public QDialog {
     Q_OBJECT

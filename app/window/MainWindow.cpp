@@ -15,6 +15,7 @@
 #include "app/window/MainMenu.h"
 #include "app/window/TemplatesMenu.h"
 #include "app/window/ToolStrip.h"
+#include "app/window/ToolbarIcons.h"
 #include "app/window/ViewerRunPage.h"
 #include "app/window/WindowDesign.h"
 #include "app/window/WorkArea.h"
@@ -50,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zelto PHP 2.0"));
+    // The windows it owns (the running window, the dialogs) take it from here.
+    setWindowIcon(programIcon());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);

@@ -454,4 +454,14 @@ QPixmap stripPixmap()
     return QPixmap(QStringLiteral(":/resources/strip.jpg"));
 }
 
+QIcon programIcon()
+{
+    static const bool registered = (registerResources(), true);
+    (void)registered;
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/resources/zeltophp-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace zelto

@@ -1,6 +1,7 @@
-// The main window's toolbar pictures and the picture of its strip.
+// The main window's toolbar pictures, the picture of its strip and the program's icon.
 // Every picture is our own: the toolbar ones are drawn in code, the strip one is a
 // JPEG made by app/resources/make-strip.sh and compiled into the program as a resource.
+// The icon is the menu entry's (packaging/icons/), compiled in as a resource too.
 #pragma once
 
 #include <QIcon>
@@ -30,5 +31,9 @@ bool hasOwnDisabledPicture(int buttonNumber);
 // this file is linked from a static library. A null QPixmap only if the resource is
 // missing from the build. A QGuiApplication must exist.
 QPixmap stripPixmap();
+
+// The program's icon, for its windows' title bars and the desktop's task lists: the
+// pictures of its menu entry's icon at 16 to 256 pixels. A QGuiApplication must exist.
+QIcon programIcon();
 
 } // namespace zelto

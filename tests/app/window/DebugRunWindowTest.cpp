@@ -25,14 +25,14 @@ const struct {
     const char *caption;
     QKeyCombination key;
 } DebugItems[] = {
-    {"DebugItem", "Отладка", Qt::SHIFT | Qt::Key_F9},
-    {"RunToCaretItem", "Выполнить до курсора", QKeyCombination(Qt::Key_F4)},
-    {"BreakpointItem", "Точка останова", QKeyCombination(Qt::Key_F5)},
-    {"StepIntoItem", "Шаг с заходом", QKeyCombination(Qt::Key_F11)},
-    {"StepOverItem", "Шаг с обходом", QKeyCombination(Qt::Key_F12)},
-    {"StepOutItem", "Шаг с выходом", Qt::SHIFT | Qt::Key_F11},
-    {"ContinueItem", "Продолжить", QKeyCombination(Qt::Key_F7)},
-    {"StopDebugItem", "Остановить", Qt::SHIFT | Qt::Key_F5},
+    {"DebugItem", "&Отладка", Qt::SHIFT | Qt::Key_F9},
+    {"RunToCaretItem", "Выполнить до &курсора", QKeyCombination(Qt::Key_F4)},
+    {"BreakpointItem", "То&чка останова", QKeyCombination(Qt::Key_F5)},
+    {"StepIntoItem", "Шаг с &заходом", QKeyCombination(Qt::Key_F11)},
+    {"StepOverItem", "Шаг с о&бходом", QKeyCombination(Qt::Key_F12)},
+    {"StepOutItem", "Шаг с в&ыходом", Qt::SHIFT | Qt::Key_F11},
+    {"ContinueItem", "Продол&жить", QKeyCombination(Qt::Key_F7)},
+    {"StopDebugItem", "Оста&новить", Qt::SHIFT | Qt::Key_F5},
 };
 
 class DebugRunWindow : public testing::Test {

@@ -107,8 +107,8 @@ TEST_F(MainWindowMarks, F8AndTheRunMenuGoFromMarkToMark)
     QAction *next = form.menuItem("NextDiagnosticItem");
     QAction *previous = form.menuItem("PreviousDiagnosticItem");
     ASSERT_TRUE(next && previous);
-    EXPECT_EQ(next->text().toStdString(), "Следующая ошибка");
-    EXPECT_EQ(previous->text().toStdString(), "Предыдущая ошибка");
+    EXPECT_EQ(next->text().toStdString(), "&Следующая ошибка");
+    EXPECT_EQ(previous->text().toStdString(), "&Предыдущая ошибка");
     EXPECT_EQ(next->shortcut(), QKeySequence(Qt::Key_F8));
     EXPECT_EQ(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
     ASSERT_TRUE(form.menuItem("RunItem")->parent() == next->parent()) << "under \"Запуск\"";

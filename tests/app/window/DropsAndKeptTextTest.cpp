@@ -126,7 +126,8 @@ TEST_F(Drops, TheTextKeptAtExitComesBackInTheNextWindowAsOneUndoStep)
 {
     QAction *restore = form.menuItem(QStringLiteral("RestoreTextItem"));
     ASSERT_NE(restore, nullptr);
-    EXPECT_EQ(restore->text(), QStringLiteral("Восстановить текст"));
+    EXPECT_EQ(restore->text(), QStringLiteral("&Восстановить текст"));
+    EXPECT_EQ(restore->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     EXPECT_EQ(restore->parent(), form.menuBar()->findChild<QMenu *>(QStringLiteral("FileMenu")));
 
     QByteArray typed;

@@ -8,11 +8,13 @@
 #include "settings/OuterBounds.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -210,24 +212,25 @@ TEST(MainWindow, HasTheDesignLayoutAndMenu)
     EXPECT_EQ(form.templatesMenu()->actions().size(), 27);
 
     const std::tuple<const char *, const char *, QKeySequence> menu[] = {
-        {"NewItem", "Новый", QKeySequence("Ctrl+N")},
-        {"OpenItem", "Открыть", QKeySequence("Ctrl+O")},
-        {"SaveItem", "Сохранить", QKeySequence("F2")},
-        {"PrintItem", "Печать", QKeySequence("Ctrl+P")},
-        {"ExitItem", "Выход", QKeySequence("Esc")},
-        {"UndoItem", "Отменить", QKeySequence("Ctrl+Z")},
-        {"RedoItem", "Вернуть", QKeySequence("Ctrl+Y")},
-        {"CopyItem", "Копировать", QKeySequence("Ctrl+C")},
-        {"CutItem", "Вырезать", QKeySequence("Ctrl+X")},
-        {"PasteItem", "Вставить", QKeySequence("Ctrl+V")},
-        {"DeleteItem", "Удалить", QKeySequence("Del")},
-        {"SelectAllItem", "Выделить всё", QKeySequence("Ctrl+A")},
-        {"ReplaceAllItem", "Заменить", QKeySequence("Ctrl+R")},
-        {"RunItem", "Выполнить скрипт", QKeySequence("F9")},
-        {"RunWithTagsItem", "Выполнить скрипт с тегами", QKeySequence("F10")},
-        {"ColoursItem", "Настройки", QKeySequence("F3")},
-        {"NumberLinesItem", "Пронумеровать строки", QKeySequence("F6")},
-        {"AboutItem", "О программе", QKeySequence("F1")},
+        {"NewItem", "&Новый", QKeySequence("Ctrl+N")},
+        {"OpenItem", "&Открыть", QKeySequence("Ctrl+O")},
+        {"SaveItem", "&Сохранить", QKeySequence("F2")},
+        {"RestoreTextItem", "&Восстановить текст", QKeySequence("Ctrl+Shift+T")},
+        {"PrintItem", "&Печать", QKeySequence("Ctrl+P")},
+        {"ExitItem", "Вы&ход", QKeySequence("Esc")},
+        {"UndoItem", "&Отменить", QKeySequence("Ctrl+Z")},
+        {"RedoItem", "&Вернуть", QKeySequence("Ctrl+Y")},
+        {"CopyItem", "&Копировать", QKeySequence("Ctrl+C")},
+        {"CutItem", "Вы&резать", QKeySequence("Ctrl+X")},
+        {"PasteItem", "Вс&тавить", QKeySequence("Ctrl+V")},
+        {"DeleteItem", "&Удалить", QKeySequence("Del")},
+        {"SelectAllItem", "Вы&делить всё", QKeySequence("Ctrl+A")},
+        {"ReplaceAllItem", "&Заменить", QKeySequence("Ctrl+R")},
+        {"RunItem", "&Выполнить скрипт", QKeySequence("F9")},
+        {"RunWithTagsItem", "Выполнить скрипт с &тегами", QKeySequence("F10")},
+        {"ColoursItem", "&Настройки", QKeySequence("F3")},
+        {"NumberLinesItem", "&Пронумеровать строки", QKeySequence("F6")},
+        {"AboutItem", "&О программе", QKeySequence("F1")},
     };
     for (const auto &[name, caption, key] : menu) {
         const QAction *item = form.menuItem(name);
@@ -335,4 +338,87 @@ TEST(MainWindow, TheEditorsHeightIsNoMinimumOfTheWindow)
     const QByteArray stored = ini.readAll();
     EXPECT_TRUE(stored.contains("Height=400\r\n")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("[EDITOR]\r\nHeight=646\r\n")) << stored.toStdString();
+}
+
+namespace {
+// The key of a caption's mnemonic ("&Файл": Ф), or no key when the caption has none or
+// more than one ('&&' is a plain '&').
+QChar mnemonicOf(QString caption)
+{
+    caption.replace(QStringLiteral("&&"), QString());
+    const qsizetype at = caption.indexOf('&');
+    if (at < 0 || at + 1 >= caption.size() || caption.indexOf('&', at + 1) >= 0)
+        return {};
+    return caption.at(at + 1).toUpper();
+}
+
+// The captions of the bar's menus or of a menu's items, separators left out.
+// Presses and releases the key of a letter no Latin layout has, as a Russian one gives it.
+void pressLetter(QWidget *widget, char16_t letter, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const auto key = static_cast<Qt::Key>(QChar(letter).toUpper().unicode());
+    const QString text = modifiers == Qt::NoModifier ? QString(QChar(letter)) : QString();
+    QTest::sendKeyEvent(QTest::Press, widget, key, text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, widget, key, text, modifiers);
+}
+
+QStringList captionsOf(const QWidget *menu)
+{
+    QStringList captions;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            captions << action->text();
+    }
+    return captions;
+}
+} // namespace
+
+TEST(MainWindow, EveryMenuAndItemHasAMnemonicOfItsOwnAndAltOpensTheMenu)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    EXPECT_EQ(captionsOf(form.menuBar()), QStringList({"&Файл", "&Правка", "&Запуск", "Фо&рмат", "&Справка"}));
+    QList<const QWidget *> menus{form.menuBar()};
+    for (const QMenu *menu : form.menuBar()->findChildren<QMenu *>())
+        menus << menu;
+    for (const QWidget *menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        QList<QChar> taken;
+        for (const QString &caption : captionsOf(menu)) {
+            const QChar key = mnemonicOf(caption);
+            EXPECT_FALSE(key.isNull()) << caption.toStdString() << ": one mnemonic";
+            EXPECT_FALSE(taken.contains(key)) << caption.toStdString() << ": a key of its own in its menu";
+            taken << key;
+        }
+    }
+
+    // Alt and the mnemonic, pressed in the editor, open "Файл"; an item's letter there
+    // chooses it.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *fileMenu = form.menuBar()->findChild<QMenu *>(QStringLiteral("FileMenu"));
+    QSignalSpy restored(form.menuItem(QStringLiteral("RestoreTextItem")), &QAction::triggered);
+    pressLetter(form.editor(), u'ф', Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }, 5000)) << "Alt+Ф opened nothing";
+    pressLetter(fileMenu, u'в');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, 5000)) << "В in Файл chose nothing";
+    EXPECT_FALSE(fileMenu->isVisible());
+}
+
+TEST(MainWindow, TheWindowHasTheProgramsIconAndItsWindowsTakeIt)
+{
+    WorkingFolder folder;
+    MessageBoxRecorder boxes;
+    MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+    const QIcon icon = form.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    const QImage small = icon.pixmap(QSize(16, 16)).toImage();
+    EXPECT_TRUE(hasContent(small)) << "the 16-pixel picture is not blank";
+    // A window it owns (the running window is one) shows the same icon.
+    QDialog owned(&form);
+    EXPECT_EQ(owned.windowIcon().cacheKey(), icon.cacheKey());
 }

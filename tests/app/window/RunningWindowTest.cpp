@@ -12,7 +12,6 @@
 #include "server/PageServer.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace zelto;
 
@@ -148,7 +148,10 @@ TEST_F(RunOffThread, TheWindowPaintsTakesNoInputAndEscInTheRunningWindowStops)
         sawWindow = window && window->isVisible();
         if (!sawWindow)
             return;
-        EXPECT_TRUE(window->isModal());
+        // Not modal to Qt (which would drop the window manager's close of the window
+        // below): the run itself keeps input from everything else.
+        EXPECT_FALSE(window->isModal());
+        EXPECT_EQ(QApplication::activeWindow(), window);
         EXPECT_EQ(window->captionLabel->text(), "Выполняется скрипт…");
         EXPECT_EQ(window->stopButton->text(), "Остановить");
         EXPECT_TRUE(window->stopButton->isEnabled());
@@ -188,9 +191,9 @@ TEST_F(RunOffThread, TheCloseBoxDuringARunStopsItThenClosesTheWindowWithTheSetti
         SCOPED_TRACE(delay);
         form.show();
         at(delay, [&] {
-            // The close box, as the window system reports it to the window.
-            QCloseEvent close;
-            QApplication::sendEvent(form.windowHandle(), &close);
+            // The close box, as the window system reports it: through Qt's queue of the
+            // window system's events, which drops a close of a window a modal one blocks.
+            QWindowSystemInterface::handleCloseEvent(form.windowHandle());
         });
         run("wait");
         EXPECT_TRUE(form.backgroundRun()->stopWasRequested());
