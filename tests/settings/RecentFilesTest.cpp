@@ -1,7 +1,7 @@
 // The texts of the settings file and the files last opened or saved kept in it: written
 // back whole, newest first, ten at most, the files that are gone dropped.
-#include "settings/IniFile.h"
 #include "settings/RecentFiles.h"
+#include "settings/IniFile.h"
 
 #include "SettingsTestSupport.h"
 
@@ -25,13 +25,8 @@ protected:
 TEST_F(Texts, ATextComesBackWholeWhateverItHolds)
 {
     const QString values[] = {
-        "/home/u/a.php",
-        "  blanks at both ends  ",
-        "\"quoted\"",
-        "a \"quote\" inside",
-        "key=value; [section]",
-        "Файл с пробелами.php",
-        "",
+        "/home/u/a.php",        "  blanks at both ends  ", "\"quoted\"", "a \"quote\" inside",
+        "key=value; [section]", "Файл с пробелами.php",    "",
     };
     for (const QString &value : values) {
         settingsFile.writeTexts("RECENT", {{"File1", value}});
