@@ -236,6 +236,11 @@ int IniFile::readInt(const QString &section, const QString &key) const
     return 0;
 }
 
+QString IniFile::readText(const QString &section, const QString &key) const
+{
+    return QString::fromUtf8(lookup(fileName_, section, key).value_or(QByteArray()));
+}
+
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {
     return lookup(fileName_, section, key).has_value();
@@ -322,18 +327,39 @@ void removeLeftOverTemporaries(const QString &fileName)
 
 void IniFile::writeInt(const QString &section, const QString &key, int value)
 {
-    const auto refuse = [this] { throw IniFileError("Unable to write to " + fileName_.toStdString()); };
+    writeValues(section, {{key.toUtf8(), QByteArray::number(value)}});
+}
 
+void IniFile::writeTexts(const QString &section, const QList<std::pair<QString, QString>> &values)
+{
+    QList<std::pair<QByteArray, QByteArray>> quoted;
+    for (const auto &[key, text] : values) {
+        // A break would end the line and start a setting of its own.
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0)))
+            refuseWrite();
+        quoted.append({key.toUtf8(), '"' + text.toUtf8() + '"'});
+    }
+    writeValues(section, quoted);
+}
+
+void IniFile::refuseWrite() const
+{
+    throw IniFileError("Unable to write to " + fileName_.toStdString());
+}
+
+void IniFile::writeValues(const QString &section, const QList<std::pair<QByteArray, QByteArray>> &values)
+{
     // A file that exists but cannot be read whole is never replaced: its other lines
     // would be lost.
     QList<Line> lines;
     if (QFileInfo::exists(fileName_)) {
         std::optional<QList<Line>> read = readLines(fileName_);
         if (!read)
-            refuse();
+            refuseWrite();
         lines = std::move(*read);
     }
-    setValue(lines, section.toUtf8(), key.toUtf8(), QByteArray::number(value));
+    for (const auto &[key, value] : values)
+        setValue(lines, section.toUtf8(), key, value);
     removeLeftOverTemporaries(fileName_);
 
     // The new content goes to a temporary file beside the old one, is flushed to disk
@@ -342,14 +368,14 @@ void IniFile::writeInt(const QString &section, const QString &key, int value)
     QDir().mkpath(QFileInfo(fileName_).absolutePath());
     QSaveFile out(fileName_);
     if (!out.open(QIODevice::WriteOnly))
-        refuse();
+        refuseWrite();
     const QByteArray data = joinLines(lines);
     if (out.write(data) != data.size()) {
         out.cancelWriting();
-        refuse();
+        refuseWrite();
     }
     if (!out.commit())
-        refuse();
+        refuseWrite();
 }
 
 } // namespace zelto

@@ -1,16 +1,19 @@
 #pragma once
-// The settings component: reads and writes single integers in the settings file, a
+// The settings component: reads and writes integers and texts in the settings file, a
 // Windows-style INI file beside the program ("[SECTION]" headers, key=value lines,
 // section and key names matched without regard to case).
 //
-// It keeps no state between calls: every call opens the file, reads or writes one value
+// It keeps no state between calls: every call opens the file, reads or writes its values
 // and closes it again, so each call sees what the previous one left there, whichever
 // instance or running copy of the program made it.
 
 #include "platform/Exceptions.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 namespace zelto {
 
@@ -58,7 +61,23 @@ public:
     // "<file name>.XXXXXX", at least 10 s old) are removed.
     void writeInt(const QString &section, const QString &key, int value);
 
+    // The text stored under section/key, read as UTF-8: the value trimmed, one pair of
+    // enclosing quotes removed. Empty for a missing file, section or key, or an
+    // unreadable file (as readInt). Never throws.
+    QString readText(const QString &section, const QString &key) const;
+
+    // Stores the texts under section, each under its key, in one replacement of the file
+    // (as writeInt: all of them or none). Each value is written in double quotes, so
+    // that readText gives it back whole, blanks at its ends included. Throws
+    // IniFileError as writeInt does, and for a value holding a line break or a zero
+    // character, which no line of the file can hold; the file is then unchanged.
+    void writeTexts(const QString &section, const QList<std::pair<QString, QString>> &values);
+
 private:
+    [[noreturn]] void refuseWrite() const;
+    // The values set under section in one replacement of the file, each as it is written.
+    void writeValues(const QString &section, const QList<std::pair<QByteArray, QByteArray>> &values);
+
     QString fileName_;
 };
 

@@ -82,11 +82,14 @@ QString fileToOpen(const QString &chosen)
 // The dialog's name completion can leave its pop-up list open after the dialog has closed
 // (seen without a window manager), which would then take the keys meant for the main
 // window: close it.
-bool runFileDialog(QFileDialog *dialog)
+bool runFileDialog(QFileDialog *dialog, const QString &startFolder)
 {
     const QString chosen = dialog->property(ChosenNameProperty).toString();
+    if (!startFolder.isEmpty())
+        dialog->setDirectory(startFolder);
+    // A full path sets the folder as well as the name.
     if (!chosen.isEmpty())
-        dialog->selectFile(chosen);
+        dialog->selectFile(startFolder.isEmpty() ? chosen : QDir(startFolder).filePath(QFileInfo(chosen).fileName()));
     else if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         name->clear(); // selectFile() takes no empty name
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();

@@ -25,7 +25,8 @@ QString fileToOpen(const QString &chosen);
 
 // Shows a file dialog modally; true when a file was chosen with OK. Its name field holds
 // the name last chosen in it with OK (empty the first time): a name typed and then
-// cancelled is not offered again.
-bool runFileDialog(QFileDialog *dialog);
+// cancelled is not offered again. It shows startFolder when one is given, else the
+// folder of the name last chosen (the working folder the first time).
+bool runFileDialog(QFileDialog *dialog, const QString &startFolder = QString());
 
 } // namespace zelto

@@ -8,11 +8,14 @@
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
 #include "app/window/DebugArea.h"
+#include "app/window/DiskChangeBar.h"
 #include "app/window/FileDialogs.h"
 #include "app/window/FileDrops.h"
+#include "app/window/HeldFile.h"
 #include "app/window/InputBoxes.h"
 #include "app/window/KeyRouting.h"
 #include "app/window/MainMenu.h"
+#include "app/window/RecentFilesMenu.h"
 #include "app/window/TemplatesMenu.h"
 #include "app/window/ToolStrip.h"
 #include "app/window/ToolbarIcons.h"
@@ -28,6 +31,7 @@
 #include "server/PageServer.h"
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
+#include "settings/RecentFiles.h"
 #include "settings/StoredSettings.h"
 
 #include <QCloseEvent>
@@ -90,6 +94,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     printer_ = new EditorPrinter(this);
     printer_->setHighlighter(highlighter_);
     const DebugRunActions debugRunItems = buildMainMenu(menuBar(), *strip_);
+    // The files that are gone are not offered (read anew each time "Файл" opens).
+    QMenu *recentFiles = addRecentFilesMenu(menuBar(),
+                                            [this] { return existingRecentFiles(readRecentFiles(*settingsFile_)); });
+    connect(recentFiles, &QMenu::triggered, this,
+            [this](QAction *item) { guarded([&] { openFile(item->data().toString()); }); });
     connectCommands();
     debugArea_->connectRuns(*session_, *editor_, *viewer_, debugRunItems);
     routeKeys(debugRunItems);
@@ -103,6 +112,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     keptText_ = new KeptText(*editor_, stateFolder, this);
     connect(keptText_, &KeptText::keepFailed, this,
             [this](const QString &why) { statusBar()->showMessage(why, 10000); });
+    heldFile_ = new HeldFile(*editor_, this);
+    connect(heldFile_, &HeldFile::changedOnDisk, this,
+            [this](HeldFile::Change change) { answerDiskChange(static_cast<int>(change)); });
+    DiskChangeBar *bar = workArea_->diskChangeBar();
+    connect(bar, &DiskChangeBar::reloadChosen, this, [this] { guarded([this] { reloadHeldFile(); }); });
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
 }
 
@@ -245,19 +259,55 @@ void MainWindow::openFile(const QString &fileName)
     editor_->clearLineMarks();
     editor_->loadFromFile(path);
     keptText_->markSavedOrOpened();
+    holdFile(path);
     markScriptLines();
     statusLabel_->setText(path);
 }
 
+void MainWindow::holdFile(const QString &path)
+{
+    heldFile_->hold(path);
+    workArea_->diskChangeBar()->hide(); // what it said was of the text replaced
+    // The list is a convenience: a settings file that refuses it is said, not shown in a box.
+    try {
+        noteRecentFile(*settingsFile_, path);
+    } catch (const IniFileError &error) {
+        statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+    }
+}
+
+void MainWindow::answerDiskChange(int change)
+{
+    DiskChangeBar *bar = workArea_->diskChangeBar();
+    switch (static_cast<HeldFile::Change>(change)) {
+    case HeldFile::Change::Reloaded:
+        keptText_->markSavedOrOpened();
+        bar->hide();
+        statusBar()->showMessage(QStringLiteral("Файл перезагружен: он изменён на диске другой программой."), 10000);
+        break;
+    case HeldFile::Change::ChangedUnderEdits: bar->offerReload(); break;
+    case HeldFile::Change::Removed: bar->sayRemoved(); break;
+    }
+}
+
+void MainWindow::reloadHeldFile()
+{
+    // The edits the file's text replaces stay to be restored, besides the undo step.
+    keptText_->keepNow();
+    heldFile_->reload();
+    keptText_->markSavedOrOpened();
+}
+
 void MainWindow::save()
 {
-    if (!lastSaveName_.isEmpty())
-        saveDialog_->selectFile(lastSaveName_);
-    if (runFileDialog(saveDialog_)) {
+    // The dialog opens where the user works: in the folder of the file the editor holds.
+    const QString held = heldFile_->file();
+    if (runFileDialog(saveDialog_, held.isEmpty() ? QString() : QFileInfo(held).absolutePath())) {
         lastSaveName_ = QFileInfo(saveDialog_->selectedFiles().first()).absoluteFilePath();
         editor_->saveToFile(lastSaveName_);
         keptText_->markSavedOrOpened();
         session_->setScriptFile(lastSaveName_);
+        holdFile(lastSaveName_);
     }
     statusLabel_->setText(lastSaveName_);
 }

@@ -28,6 +28,7 @@ class BackgroundRun;
 class DebugArea;
 struct DebugRunActions;
 class EditorPrinter;
+class HeldFile;
 class IniFile;
 class KeptText;
 class MultiLineHint;
@@ -53,9 +54,10 @@ public:
     // The commands, one handler each (menu items click the buttons).
     void newCopy();                         // starts another copy of the program
     void open();                            // runs a chosen file, shows its output, then loads it
-    void openFile(const QString &fileName); // what open does once the file is chosen (or dropped)
+    void openFile(const QString &fileName); // what open does once the file is chosen (dropped, or a recent one)
     void restoreText();                     // a kept text (of several, one chosen) back, one undo step
-    void save();                            // saves the editor's text under a chosen name
+    void save();                            // saves the editor's text under a chosen name (the dialog
+                                            // shows the folder of the file the editor holds)
     void run();                             // runs the editor's text
     void runWithTags();                     // runs the editor's text with the PHP tags removed
     void nextDiagnostic();                  // the caret to the next (previous) marked line of the last
@@ -104,6 +106,11 @@ public:
     DebugArea *debugArea() const { return debugArea_; }
     RunSession &runSession() const { return *session_; }
     KeptText &keptText() const { return *keptText_; }
+    // The file the editor holds (opened or saved last), watched for changes on disk: one
+    // another program makes is reloaded at once while the editor's text is as opened or
+    // saved, else offered by the note over the editor (WorkArea::diskChangeBar).
+    HeldFile &heldFile() const { return *heldFile_; }
+    WorkArea &workArea() const { return *workArea_; }
     ScriptRunner &runner() const { return session_->runner(); }
     BackgroundRun *backgroundRun() const { return &session_->background(); }
     // The strip's button of a command by its number (1..17; 13 has none: null).
@@ -138,6 +145,9 @@ private:
     void routeKeys(const DebugRunActions &debugRunItems);
     void startUp();
     void markScriptLines();
+    void holdFile(const QString &path);
+    void answerDiskChange(int change);
+    void reloadHeldFile();
 
     IniFile *settingsFile_ = nullptr;
     // The program's server: the viewer browses it, the run session answers its scripts.
@@ -161,6 +171,7 @@ private:
     std::unique_ptr<ViewerRunPage> runPage_;
     RunSession *session_ = nullptr;
     KeptText *keptText_ = nullptr;
+    HeldFile *heldFile_ = nullptr;
 
     QString listsFolder_;
     QString lastSaveName_;

@@ -1,6 +1,7 @@
 #include "app/window/WorkArea.h"
 
 #include "app/viewer/OutputViewer.h"
+#include "app/window/DiskChangeBar.h"
 #include "app/window/EditorSplitter.h"
 #include "app/window/WorkAreaLayout.h"
 #include "editor/PhpEditor.h"
@@ -50,7 +51,8 @@ WorkArea::WorkArea(QWidget *parent, PageServer &server) : GradientPanel(parent)
         this, viewerFrame, [this] { return editor_->height(); }, [this](int h) { setEditorHeight(h); });
     editorSplitter->setObjectName(QStringLiteral("EditorSplitter"));
 
-    column_ = new WorkAreaLayout(this, topSplitter, viewerFrame, editorSplitter, editor_);
+    diskChangeBar_ = new DiskChangeBar(this);
+    column_ = new WorkAreaLayout(this, topSplitter, viewerFrame, editorSplitter, editor_, diskChangeBar_);
     column_->setContentsMargins(1, 1, 1, 1);
     setEditorHeight(150);
     setTabOrder(viewer_, editor_);

@@ -7,13 +7,18 @@
 namespace zelto {
 
 namespace {
-enum Part { TopBar, Viewer, EditorBar, Editor, PartCount };
+enum Part { TopBar, Viewer, EditorBar, EditorNote, Editor, PartCount };
 }
 
-WorkAreaLayout::WorkAreaLayout(QWidget *area, QWidget *topBar, QWidget *viewer, QWidget *editorBar, QWidget *editor)
+WorkAreaLayout::WorkAreaLayout(QWidget *area, QWidget *topBar, QWidget *viewer, QWidget *editorBar, QWidget *editor,
+                               QWidget *editorNote)
     : QLayout(area)
 {
-    for (QWidget *part : {topBar, viewer, editorBar, editor}) {
+    for (QWidget *part : {topBar, viewer, editorBar, editorNote, editor}) {
+        if (!part) {
+            items_.append(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+            continue;
+        }
         addChildWidget(part);
         items_.append(new QWidgetItem(part));
     }
@@ -33,7 +38,7 @@ void WorkAreaLayout::setEditorHeight(int height)
 
 void WorkAreaLayout::addItem(QLayoutItem *item)
 {
-    // Only the four parts are laid out; anything added later stays where it is put.
+    // Only the five parts are laid out; anything added later stays where it is put.
     items_.append(item);
 }
 
@@ -57,7 +62,8 @@ int WorkAreaLayout::barsHeight() const
     const QMargins m = contentsMargins();
     int height = m.top() + m.bottom();
     if (items_.size() >= PartCount)
-        height += items_[TopBar]->sizeHint().height() + items_[EditorBar]->sizeHint().height();
+        height += items_[TopBar]->sizeHint().height() + items_[EditorBar]->sizeHint().height() +
+                  items_[EditorNote]->sizeHint().height(); // a hidden note's hint is empty
     return height;
 }
 
@@ -88,7 +94,8 @@ void WorkAreaLayout::setGeometry(const QRect &rect)
     const QRect inner = rect.marginsRemoved(contentsMargins());
     const int topBar = items_[TopBar]->sizeHint().height();
     const int editorBar = items_[EditorBar]->sizeHint().height();
-    const int room = std::max(0, inner.height() - topBar - editorBar);
+    const int editorNote = items_[EditorNote]->sizeHint().height();
+    const int room = std::max(0, inner.height() - topBar - editorBar - editorNote);
     const int editor = std::min(editorHeight_, room);
     const int viewer = room - editor;
 
@@ -100,6 +107,7 @@ void WorkAreaLayout::setGeometry(const QRect &rect)
     place(TopBar, topBar);
     place(Viewer, viewer);
     place(EditorBar, editorBar);
+    place(EditorNote, editorNote);
     place(Editor, editor);
 }
 
