@@ -13,6 +13,7 @@
 #include "settings/ProgramPlaces.h"
 #include "settings/StoredSettings.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -23,19 +24,22 @@
 #ifndef ZELTO_LISTS_FROM_PROGRAM
 #define ZELTO_LISTS_FROM_PROGRAM ""
 #endif
+#ifndef ZELTO_BUILT_LISTS_FROM_PROGRAM
+#define ZELTO_BUILT_LISTS_FROM_PROGRAM ""
+#endif
 
 using namespace zelto;
 
 namespace {
 
-// What the arguments as given ask for, read before there is any window (so --help needs
-// no display).
+// What the arguments as given ask for, Qt's own options left out, read before there is
+// any window: --help, a refused option or a second file need no display.
 CommandLine commandLineOf(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return parseCommandLine(arguments);
+    return parseCommandLine(withoutQtOptions(arguments));
 }
 
 int refuse(const CommandLine &line)
@@ -52,9 +56,14 @@ int runWindow(const QString &fileName)
 {
     // Lets the desktop match the window to its menu entry (and the entry's icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.ZeltoPHP"));
-    const ProgramPlaces places = programPlaces(QCoreApplication::applicationFilePath(),
-                                               QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
-                                               QProcessEnvironment::systemEnvironment());
+    const QString program = QCoreApplication::applicationFilePath();
+    ProgramPlaces places = programPlaces(program, QStringLiteral(ZELTO_LISTS_FROM_PROGRAM),
+                                         QProcessEnvironment::systemEnvironment());
+    // A build started where there are no lists (from a menu, in the home folder) reads
+    // those of its sources.
+    if (!places.installed)
+        places.listsFolder = listsFolderOfBuild(program, QStringLiteral(ZELTO_BUILT_LISTS_FROM_PROGRAM),
+                                                QDir::currentPath());
     // A user of an earlier version finds his window and colours as he left them.
     adoptEarlierSettings(places);
     MainWindow window(nullptr, places.settingsFile, places.listsFolder, places.stateFolder);
@@ -70,11 +79,13 @@ int runWindow(const QString &fileName)
 
 int main(int argc, char **argv)
 {
-    // --help and --version end at once; the rest is read again once Qt has taken its own
-    // options (-platform, -display ...) out of the arguments.
+    // --help, --version and a refusal end at once, before Qt looks for a display; the rest
+    // is read again once Qt has taken its own options (-platform, -display ...) out of the
+    // arguments.
     switch (const CommandLine line = commandLineOf(argc, argv); line.action) {
     case CommandLine::Action::Help: std::fputs(qPrintable(usageText()), stdout); return 0;
     case CommandLine::Action::Version: std::fputs(qPrintable(versionText()), stdout); return 0;
+    case CommandLine::Action::Refuse: return refuse(line);
     case CommandLine::Action::Open:
         // As root the browser engine starts only with its sandbox off: rather than end
         // with its message, the program turns it off and says so.
@@ -83,14 +94,13 @@ int main(int argc, char **argv)
             std::fputs(qPrintable(sandboxTurnedOffNotice()), stderr);
         }
         break;
-    default: break;
     }
     loadBridge();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {
         zelto::Application app(argc, argv);
-        installQtTranslations(QLocale::system());
+        installQtTranslations(programLanguage());
         // Qt has taken its own options out of the arguments; what is left is the program's.
         const CommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
         if (line.action != CommandLine::Action::Open)

@@ -1,6 +1,75 @@
 #include "platform/CommandLine.h"
 
+#include <QSet>
+
 namespace zelto {
+
+namespace {
+
+// Qt's own options as Qt names them, with one dash: QGuiApplication's, QApplication's and
+// those of its X11 and Wayland platforms. Taking one too many costs nothing (a name Qt
+// leaves is refused once the application object exists); taking one too few would refuse
+// an option Qt knows.
+const QSet<QString> &qtOptionsWithValue()
+{
+    static const QSet<QString> options{
+        QStringLiteral("-platform"),
+        QStringLiteral("-platformpluginpath"),
+        QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),
+        QStringLiteral("-qwindowgeometry"),
+        QStringLiteral("-geometry"),
+        QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-title"),
+        QStringLiteral("-qwindowicon"),
+        QStringLiteral("-icon"),
+        QStringLiteral("-session"),
+        QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"),
+        QStringLiteral("-display"),
+        QStringLiteral("-name"),
+        QStringLiteral("-visual"),
+        QStringLiteral("-qmljsdebugger"),
+    };
+    return options;
+}
+
+const QSet<QString> &qtSwitches()
+{
+    static const QSet<QString> options{
+        QStringLiteral("-reverse"), QStringLiteral("-widgetcount"), QStringLiteral("-testability"),
+        QStringLiteral("-nograb"),  QStringLiteral("-dograb"),      QStringLiteral("-sync"),
+        QStringLiteral("-qdevel"),  QStringLiteral("-qdebug"),
+    };
+    return options;
+}
+
+bool isQtOptionWithItsValue(const QString &option)
+{
+    for (const char *name : {"-style=", "-stylesheet=", "-qmljsdebugger="}) {
+        if (option.startsWith(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString option = arguments[i];
+        // Qt reads "--platform" as "-platform".
+        if (option.startsWith(QLatin1String("--")))
+            option.remove(0, 1);
+        if (qtOptionsWithValue().contains(option))
+            ++i;
+        else if (!qtSwitches().contains(option) && !isQtOptionWithItsValue(option))
+            left << arguments[i];
+    }
+    return left;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {

@@ -26,6 +26,14 @@ struct CommandLine {
 // second file, are refused.
 CommandLine parseCommandLine(const QStringList &arguments);
 
+// The arguments without the options that Qt's application object takes for itself, with
+// one dash or two: those of a value ("-platform offscreen", "-display :1", "-style
+// fusion" ...) with the argument after them, "-style=fusion" and the like, and the
+// switches ("-reverse" ...). Qt reads them wherever they stand, so "--" does not end
+// them here either. What is left is what parseCommandLine reads before there is an
+// application object, which needs a display.
+QStringList withoutQtOptions(const QStringList &arguments);
+
 // The usage, in the program's language, ending with a line break.
 QString usageText();
 // "Zelto PHP 2.0" and a line break.

@@ -6,6 +6,11 @@
 
 namespace zelto {
 
+QLocale programLanguage()
+{
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
 QStringList installQtTranslations(const QLocale &locale)
 {
     QStringList installed;

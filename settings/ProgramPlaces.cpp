@@ -73,6 +73,21 @@ ProgramPlaces programPlaces(const QString &executablePath, const QString &listsF
     return places;
 }
 
+QString listsFolderOfBuild(const QString &executablePath, const QString &builtListsFromProgram,
+                           const QString &workingFolder)
+{
+    const QDir working(workingFolder);
+    for (const char *list : {"functions.lst", "consts.lst", "vars.lst"}) {
+        if (QFileInfo::exists(working.filePath(QString::fromLatin1(list))))
+            return {};
+    }
+    if (builtListsFromProgram.isEmpty())
+        return {};
+    const QString programFolder = QFileInfo(executablePath).absolutePath();
+    const QString built = QDir::cleanPath(QDir(programFolder).absoluteFilePath(builtListsFromProgram));
+    return QFileInfo(QDir(built).filePath(QStringLiteral("functions.lst"))).isFile() ? built : QString();
+}
+
 bool adoptEarlierSettings(const ProgramPlaces &places)
 {
     if (places.earlierSettingsFile.isEmpty() || places.settingsFile.isEmpty() || QFileInfo::exists(places.settingsFile))

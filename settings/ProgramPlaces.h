@@ -44,6 +44,15 @@ struct ProgramPlaces {
 ProgramPlaces programPlaces(const QString &executablePath, const QString &listsFromProgram,
                             const QProcessEnvironment &environment);
 
+// The lists folder of a copy that is not installed, started in workingFolder: empty (the
+// working folder) when it holds any of "functions.lst", "consts.lst" and "vars.lst", as a
+// copy unpacked anywhere reads them; else builtListsFromProgram (the lists of the sources
+// the copy was built from, "../../data"), made absolute from the program's folder of
+// executablePath, when that folder holds "functions.lst"; else empty, so that the working
+// folder's missing list is reported. Reads the folders, writes nothing; never throws.
+QString listsFolderOfBuild(const QString &executablePath, const QString &builtListsFromProgram,
+                           const QString &workingFolder);
+
 // The user's configuration folder: XDG_CONFIG_HOME when it is an absolute path, else
 // "$HOME/.config" (the home folder from the system when HOME is unset or empty).
 QString userConfigFolder(const QProcessEnvironment &environment);

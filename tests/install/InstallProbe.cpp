@@ -7,11 +7,15 @@
 //   editor <file>           the editor's text, written to <report>.editor
 //   bounds <l> <t> <w> <h>  the main window's outer bounds when it was first seen
 //   closed | close refused  what closing the window did
-// With ZELTO_PROBE_BOUNDS="l t w h" the window is moved there before it is closed.
+// With ZELTO_PROBE_BOUNDS="l t w h" the window is moved there before it is closed. With
+// ZELTO_PROBE_RUN="echo 1;" that text, never saved, is put in the editor and run as the
+// menu's Run does (F9: PHP code without its opening tag) before the window is looked at:
+//   ran | no run item       what running it did
 // It links only Qt and QScintilla, never the program's own code.
 #include <Qsci/qsciscintilla.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -22,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -73,6 +78,24 @@ void describe(QMainWindow *window)
     }
 }
 
+// Returns once the run has ended: the running window's own loop runs meanwhile.
+void runText(QMainWindow *window, const QString &text)
+{
+    auto *editor = window->findChild<QsciScintilla *>();
+    QAction *run = nullptr;
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->objectName() == QLatin1String("RunItem"))
+            run = action;
+    }
+    if (!editor || !run) {
+        say(QStringLiteral("no run item"));
+        return;
+    }
+    editor->setText(text);
+    run->trigger();
+    say(QStringLiteral("ran"));
+}
+
 void closeWindow(QMainWindow *window)
 {
     const QList<QByteArray> bounds = qgetenv("ZELTO_PROBE_BOUNDS").split(' ');
@@ -105,13 +128,25 @@ void startProbe()
     // The window is looked at on the second tick after it is shown, so that a file named
     // on the command line (opened as soon as the message loop runs) is in already. Once
     // it is closing, the ticks (also those of a box's own loop) only answer boxes.
+    // A text to run is run first, from outside the tick too; the ticks during the run only
+    // answer boxes.
     QObject::connect(timer, &QTimer::timeout, [] {
         static int shownTicks = 0;
         static bool closing = false;
+        static QString toRun = qEnvironmentVariable("ZELTO_PROBE_RUN");
+        static bool running = false;
         answerBoxes();
         QMainWindow *window = mainWindow();
-        if (closing || !window || !window->isVisible() || ++shownTicks < 2)
+        if (closing || running || !window || !window->isVisible() || ++shownTicks < 2)
             return;
+        if (!toRun.isEmpty()) {
+            running = true;
+            QTimer::singleShot(0, window, [window, text = std::exchange(toRun, QString())] {
+                runText(window, text);
+                running = false;
+            });
+            return;
+        }
         closing = true;
         describe(window);
         // Closed from outside this tick: a timer does not fire again while its own

@@ -3,7 +3,9 @@
 # metainfo pass their validators and the icon is there at every size. Started as the menu
 # entry starts it, with a file as a file manager passes one, and with its own folder
 # read-only: no error box, the lists filled, the file run and loaded, and closing writes
-# the settings into the user's configuration folder. Started again from another folder,
+# the settings into the user's configuration folder. The entry names no working folder:
+# started in the home folder, text never saved runs there and the lists still come from
+# the prefix. Started again from another folder,
 # it finds its lists and comes back where it was left. Run by whoever runs the tests
 # (root in CI, who can write into the prefix whatever its mode says) and without any
 # sandbox setting, it starts, says on standard error that it turned the sandbox off when
@@ -33,10 +35,13 @@ cmp -s "$packaged" "$root/engine/zeltophp.ini" || fail "no packaged engine setti
 printf 'precision = 5\ndate.timezone = Asia/Tokyo\n' >>"$packaged"
 
 IFS=$'\t' read -r program field <<<"$(desktop_exec "$entry")"
-working=$(desktop_value "$entry" Path)
 [ "$program" = "$prefix/bin/zeltophp" ] || fail "Exec starts '$program'"
 [ "$field" = "%f" ] || fail "Exec passes '$field', not one file"
-[ "$working" = "$prefix/share/zeltophp" ] || fail "Path is '$working'"
+# No working folder of its own: the desktop starts it where it starts programs, the
+# user's home folder; its lists lie in the prefix.
+[ -z "$(desktop_value "$entry" Path)" ] || fail "the entry names a working folder: $(desktop_value "$entry" Path)"
+working=$user_home
+lists="$prefix/share/zeltophp"
 
 # The script leaves a trace of its run: the folder it ran in, its own (as a web server
 # runs a file).
@@ -51,7 +56,7 @@ make_read_only "$prefix/libexec/zeltophp"
 
 report="$reports/first"
 ZELTO_PROBE_BOUNDS="120 90 640 470" run_probed "$working" "$report" "$program" "$script"
-check_start "$report" "$working"
+check_start "$report" "$lists"
 grep -qxF "status $script" "$report" || fail "the status bar does not name the file: $(grep '^status' "$report")"
 # The editor shows the lines without a break after the last one.
 [ "$(cat "$script")" = "$(cat "$report.editor")" ] || fail "the editor does not hold the file"
@@ -66,6 +71,19 @@ cmp -s "$user_ini" "$root/engine/zeltophp-user.ini" || fail "the first start did
 [ "$(head -n 1 "$reports/ini.txt")" = "5 Asia/Tokyo $packaged" ] || fail "the run read: $(cat "$reports/ini.txt")"
 [ "$(tail -n 1 "$reports/ini.txt")" = "$user_ini" ] || fail "the user's file is not the last one read: $(cat "$reports/ini.txt")"
 
+# Text never saved runs in the home folder it was started in, which is its document root,
+# and nothing of the run lands in the prefix.
+report="$reports/unsaved"
+ZELTO_PROBE_RUN='file_put_contents("notes.txt", "a note");
+file_put_contents("'"$report.ran"'", getcwd() . " " . $_SERVER["DOCUMENT_ROOT"]);' \
+  run_probed "$working" "$report" "$program"
+check_start "$report" "$lists"
+grep -qx 'ran' "$report" || fail "the text was not run: $(cat "$report")"
+[ "$(cat "$report.ran" 2>/dev/null)" = "$user_home $user_home" ] ||
+  fail "text never saved ran in (folder, document root): $(cat "$report.ran" 2>/dev/null)"
+[ "$(cat "$user_home/notes.txt" 2>/dev/null)" = "a note" ] || fail "the run's file is not in the home folder"
+[ -z "$(find "$prefix" -name notes.txt)" ] || fail "the run wrote into the prefix"
+
 # The user's own lines win over the packaged ones, and a start leaves his file as it is.
 printf 'precision = 6\n' >"$user_ini"
 report="$reports/user settings"
@@ -75,7 +93,7 @@ run_probed "$working" "$report" "$program" "$script"
 
 report="$reports/again"
 run_probed "$scratch" "$report" "$program"
-check_start "$report" "$working"
+check_start "$report" "$lists"
 grep -qx 'bounds 120 90 640 470' "$report" || fail "started again at $(grep '^bounds' "$report")"
 # No setpriv and no sandbox setting: the program as its installer would start it.
 runner_home="$scratch/runner home"
@@ -87,7 +105,7 @@ status=0
     ZELTO_PROBE_REPORT="$report" timeout 120 env LD_PRELOAD="$probe" "$program") >"$report.log" 2>"$report.err" ||
   status=$?
 [ "$status" -eq 0 ] || { tail -n 20 "$report.err" >&2; fail "run by $(id -un) without a sandbox setting, it ended with status $status"; }
-check_start "$report" "$working"
+check_start "$report" "$lists"
 [ -f "$runner_home/config/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it kept no settings in the configuration folder"
 [ ! -e "$prefix/libexec/zeltophp/ZeltoPHP.INI" ] || fail "run by $(id -un), it wrote its settings beside the program"
 [ -f "$runner_home/config/zeltophp/zeltophp.ini" ] || fail "run by $(id -un), it made no engine settings file in the configuration folder"

@@ -48,6 +48,36 @@ TEST(CommandLine, HelpVersionAFileOrARefusal)
     }
 }
 
+// What is left for the program once Qt's options are taken out, and what that asks for:
+// the program's own command line can be read before there is an application object.
+TEST(CommandLine, QtsOwnOptionsAreLeftToQt)
+{
+    struct Case {
+        QStringList arguments;
+        QStringList left;
+        Action action;
+    };
+    const Case cases[] = {
+        {{"-platform", "offscreen", "page.php"}, {"page.php"}, Action::Open},
+        {{"--platform", "offscreen", "--bogus"}, {"--bogus"}, Action::Refuse},
+        {{"-display", ":1", "-style=fusion", "-reverse"}, {}, Action::Open},
+        {{"-stylesheet", "a.qss", "one.php", "-name", "x", "two.php"}, {"one.php", "two.php"}, Action::Refuse},
+        {{"-qwindowtitle", "--help"}, {}, Action::Open},
+        {{"--no-sandbox", "-platformtheme", "gtk3", "-platform"}, {"--no-sandbox"}, Action::Open},
+        // Qt does not know "--": it takes its options after it too.
+        {{"--", "-platform", "xcb", "-dash.php"}, {"--", "-dash.php"}, Action::Open},
+        // Names that only begin like Qt's are the program's to refuse.
+        {{"-platforms", "-styles=x"}, {"-platforms", "-styles=x"}, Action::Refuse},
+        {{"-x", "--version"}, {"-x", "--version"}, Action::Refuse},
+    };
+    for (const Case &c : cases) {
+        const QStringList left = zelto::withoutQtOptions(c.arguments);
+        const std::string given = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(left, c.left) << given;
+        EXPECT_EQ(zelto::parseCommandLine(left).action, c.action) << given;
+    }
+}
+
 TEST(CommandLine, TheUsageNamesEveryOption)
 {
     for (const char *option : {"ФАЙЛ", "-h, --help", "--version", "--no-sandbox"})

@@ -1,7 +1,8 @@
 // Where the settings file and the reference lists are: an installed copy's settings always
 // in the user's configuration folder; any other copy's beside a program whose folder can
 // be written, in the configuration folder otherwise; the lists of an installed copy found
-// from the program's own folder, the working folder's for any other copy; the kept text
+// from the program's own folder, the working folder's for any other copy (a build's
+// sources' lists when the working folder has none); the kept text
 // in the user's state folder.
 #include "settings/ProgramPlaces.h"
 #include "settings/IniFile.h"
@@ -190,6 +191,41 @@ TEST_F(ProgramPlacesTest, ListsInTheWorkingFolderForAnyOtherCopy)
         programPlaces(programIn(QStringLiteral("usr/libexec/zeltophp")), QStringLiteral("../../share/zeltophp"), user)
             .listsFolder,
         QString());
+}
+
+TEST_F(ProgramPlacesTest, ABuildStartedWithoutListsReadsThoseOfItsSources)
+{
+    struct Case {
+        const char *name;
+        QStringList inWorking;  // lists the working folder holds
+        QStringList inSources;  // lists the sources' data folder holds
+        const char *builtLists; // from the program's folder
+        bool sourcesRead;       // else the working folder's (empty)
+    };
+    const QStringList all{"functions.lst", "consts.lst", "vars.lst"};
+    const Case cases[] = {
+        {"the working folder has them", all, all, "../../data", false},
+        {"the working folder has one", {"vars.lst"}, all, "../../data", false},
+        {"started where there are none", {}, all, "../../data", true},
+        {"the sources have no functions", {}, {"consts.lst", "vars.lst"}, "../../data", false},
+        {"no sources' folder", {}, {}, "../../data", false},
+        {"no sources' folder named", {}, all, "", false},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder scratch;
+        QDir().mkpath(scratch.path(QStringLiteral("working")));
+        QDir().mkpath(scratch.path(QStringLiteral("build/bin")));
+        for (const QString &list : c.inWorking)
+            scratch.write(QStringLiteral("working/") + list, "x\n");
+        if (!c.inSources.isEmpty())
+            QDir().mkpath(scratch.path(QStringLiteral("data")));
+        for (const QString &list : c.inSources)
+            scratch.write(QStringLiteral("data/") + list, "x\n");
+        const QString folder = listsFolderOfBuild(scratch.path(QStringLiteral("build/bin/ZeltoPHP")),
+                                                  QString::fromLatin1(c.builtLists),
+                                                  scratch.path(QStringLiteral("working")));
+        EXPECT_EQ(folder, c.sourcesRead ? scratch.path(QStringLiteral("data")) : QString()) << c.name;
+    }
 }
 
 TEST_F(ProgramPlacesTest, TheConfigurationFolderIsMadeWhenTheSettingsAreFirstWritten)

@@ -1,6 +1,7 @@
-// One language: under a Russian locale (this program's tests run with
-// LANG=ru_RU.UTF-8), Qt's own texts in the program's dialogs are Russian once Qt's
-// translations are loaded, as the program does at start.
+// One language: whatever the system's locale (this program's tests run under
+// LANG=C.UTF-8, en_US.UTF-8 and ru_RU.UTF-8), Qt's own texts in the program's dialogs are
+// Russian once Qt's translations are loaded for the program's language, as the program
+// does at start.
 #include "app/support/AppTestSupport.h"
 #include "app/window/FileDialogs.h"
 #include "app/window/InputBoxes.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace zelto;
 
@@ -35,14 +38,16 @@ class Language : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(QLocale::system().language(), QLocale::Russian) << "run with LANG=ru_RU.UTF-8";
-        installed = installQtTranslations(QLocale::system());
+        // The locale the test was started under, as Qt reads it (the C locale under
+        // C.UTF-8): the program's dialogs must not follow it.
+        std::cout << "system locale: " << QLocale::system().name().toStdString() << '\n';
+        installed = installQtTranslations(programLanguage());
     }
     static QStringList installed;
 };
 QStringList Language::installed;
 
-TEST_F(Language, QtsOwnTranslationsAreLoadedForTheSystemsLanguage)
+TEST_F(Language, QtsOwnTranslationsAreLoadedForTheProgramsLanguage)
 {
     EXPECT_TRUE(installed.contains(QStringLiteral("qtbase"))) << installed.join(' ').toStdString();
     EXPECT_TRUE(installed.contains(QStringLiteral("qtwebengine"))) << installed.join(' ').toStdString();
@@ -68,11 +73,14 @@ TEST_F(Language, TheOpenAndSaveDialogsSpeakRussian)
         const QStringList buttons = buttonTexts(dialog);
         EXPECT_TRUE(buttons.contains(QString::fromUtf8(c.accept))) << buttons.join('|').toStdString();
         EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << buttons.join('|').toStdString();
-        // The labels of its fields too ("Имя файла:" ...), not "File name:".
+        // The labels of its fields too ("Имя файла:", "Тип файлов:" ...), not "File name:".
         QStringList labels;
         for (const QLabel *label : dialog->findChildren<QLabel *>())
-            labels << label->text();
-        EXPECT_FALSE(labels.join('|').contains(QStringLiteral("File name"))) << labels.join('|').toStdString();
+            labels << label->text().remove(QLatin1Char('&'));
+        const QString shown = labels.join('|');
+        for (const char *english : {"File name", "Files of type", "Look in"})
+            EXPECT_FALSE(shown.contains(QString::fromLatin1(english))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Имя файла"))) << shown.toStdString();
         dialog->reject();
     }
 }
