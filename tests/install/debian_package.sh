@@ -45,6 +45,8 @@ for package in libphp8.2-embed qt6-translations-l10n libqt6widgets6 libqt6webeng
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+[ "$(dpkg-deb -f "$deb" Suggests)" = php8.2-xdebug ] || fail "Suggests is not php8.2-xdebug: $(dpkg-deb -f "$deb" Suggests)"
+
 command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$scratch/lintian.log"; then cat "$scratch/lintian.log" >&2; fail "lintian found errors"; fi
