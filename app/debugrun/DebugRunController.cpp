@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -19,7 +20,8 @@ using debugger::StackFrame;
 
 DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, DebugPanel &panel,
                                        const DebugRunActions &actions, QObject *parent)
-    : QObject(parent), run_(run), editor_(editor), panel_(panel), session_(std::make_unique<DebugSession>())
+    : QObject(parent), run_(run), editor_(editor), panel_(panel), session_(std::make_unique<DebugSession>()),
+      xdebugModule_(QStringLiteral(ZELTO_XDEBUG_MODULE))
 {
     connectSession();
     connectPanel();
@@ -119,6 +121,10 @@ void DebugRunController::startDebugRun()
 {
     if (debugging_ || run_.background().isRunning())
         return;
+    // Without the module the engine would run the text as F9 does, under PHP's warning
+    // that it failed to load it: the user is told what to install instead.
+    if (!QFileInfo::exists(xdebugModule_))
+        throw Exception("Для отладки нужен модуль Xdebug: установите пакет php8.2-xdebug.");
     // The breakpoints are on the lines of the file the run's text runs under.
     session_->setScriptFile(run_.debugScriptFile());
     // Each debug run listens under a key of its own, and only while it is on: a key a

@@ -28,6 +28,7 @@
 #include "debugger/DebugSession.h"
 
 #include <QObject>
+#include <QString>
 #include <QVector>
 
 #include <memory>
@@ -52,8 +53,14 @@ public:
     // makes it, under RunSession::debugScriptFile(); returns once the run has ended (the
     // window paints and the debug controls take input meanwhile). The session listens,
     // under a key of this run's own, from here to the run's end only. Nothing while a run
-    // is under way. Throws zelto::Exception when the debugger's listener could not start.
+    // is under way. Throws zelto::Exception when Xdebug is not installed (see
+    // setXdebugModule) or the debugger's listener could not start.
     void startDebugRun();
+    // The Xdebug module the debug run's engine loads (xdebug.so in PHP's extension
+    // folder unless set): when there is no file there, startDebugRun and runToCaret throw
+    // zelto::Exception saying in Russian which package to install, and run nothing.
+    void setXdebugModule(const QString &path) { xdebugModule_ = path; }
+
     // "Выполнить до курсора": paused, the run goes on to the caret's line; with no run,
     // a debug run that first stops at the caret's line (and at the breakpoints before
     // it). Nothing while a run that is not paused goes on.
@@ -91,6 +98,7 @@ private:
     PhpEditor &editor_;
     DebugPanel &panel_;
     std::unique_ptr<debugger::DebugSession> session_;
+    QString xdebugModule_;
     QVector<debugger::StackFrame> stack_;
     int shownFrame_ = 0;
     bool debugging_ = false;

@@ -165,7 +165,11 @@ bool makeUserSettingsFile(const std::string& path, std::string_view text) {
   if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
   const fs::path target(path);
   if (!makeFolders(target.parent_path())) return false;
-  std::string draft = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // The dot appended rather than "." + name: GCC 12 at -O3 warns falsely of an
+  // overlapping copy in that operator+ (-Werror=restrict).
+  std::string hidden(".");
+  hidden += target.filename().string() + ".XXXXXX";
+  std::string draft = (target.parent_path() / hidden).string();
   const int fd = mkostemp(draft.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool written = fchmod(fd, 0644) == 0 && writeAll(fd, text) && fsync(fd) == 0;

@@ -283,7 +283,9 @@ WebRequest webRequestFor(const wire::Request& request) {
     std::error_code ec;
     fs::path file = fs::absolute(request.text, ec).lexically_normal();
     web.script_filename = file.string();
-    web.script_name = "/" + file.filename().string();
+    // Joined as paths rather than "/" + name: GCC 12 at -O3 warns falsely of an
+    // overlapping copy in that operator+ (-Wrestrict).
+    web.script_name = (fs::path("/") / file.filename()).string();
     web.document_root = file.parent_path().string();
   } else {
     web.script_filename = request.script_file;

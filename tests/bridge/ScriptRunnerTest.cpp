@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,15 @@ Vars contents(const ScriptVariables &v)
     for (int i = 0; i < v.count(); ++i)
         out.emplace_back(v.variableAt(i).name, v.variableAt(i).value);
     return out;
+}
+
+// prefix followed by the number. (Written out rather than as "v" + std::to_string(n):
+// GCC 12 at -O3 warns falsely of an overlapping copy in that operator+, -Werror=restrict.)
+std::string numbered(const char *prefix, int n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
 }
 
 void fill(ScriptVariables &v, const Vars &items)
@@ -109,14 +119,14 @@ TEST(MergeVariablesText, ManyEntriesKeepTheirOrder)
     std::string text;
     Vars expected;
     for (int i = 0; i < 3000; ++i) {
-        text += "v" + std::to_string(i) + "=" + std::to_string(i) + ";";
-        expected.emplace_back("v" + std::to_string(i), std::to_string(i * 2));
+        text += numbered("v", i) + "=" + std::to_string(i) + ";";
+        expected.emplace_back(numbered("v", i), std::to_string(i * 2));
     }
     ScriptRunner runner;
     runner.variables().mergeVariablesText(text);
     std::string doubled;
     for (int i = 2999; i >= 0; --i)
-        doubled += "V" + std::to_string(i) + "=" + std::to_string(i * 2) + ";";
+        doubled += numbered("V", i) + "=" + std::to_string(i * 2) + ";";
     runner.variables().mergeVariablesText(doubled);
     EXPECT_EQ(contents(runner.variables()), expected);
 }
@@ -137,7 +147,7 @@ TEST(MergeVariablesText, RepeatedNamesNearAndFarGoToTheFirstOfTheirName)
     std::string text;
     for (int i = 0; i < 400; ++i) {
         const int key = (i * 7919) % 61; // every key comes back at many distances
-        text += (i % 2 ? "K" : "k") + std::to_string(key) + "=" + std::to_string(i) + (i % 5 ? ";" : "\n");
+        text += numbered(i % 2 ? "K" : "k", key) + "=" + std::to_string(i) + (i % 5 ? ";" : "\n");
     }
     ScriptRunner oneByOne;
     oneByOne.setVariables(variables);

@@ -212,7 +212,10 @@ TEST_P(KeyBinding, RunsItsCommand)
 
 INSTANTIATE_TEST_SUITE_P(KeyMap, KeyBinding, ::testing::ValuesIn(keyCases()),
                          [](const ::testing::TestParamInfo<KeyCase> &info) {
-                             std::string name = "n" + std::to_string(info.index) + "_";
+                             // Appended rather than "n" + std::to_string(...): GCC 12 at -O3
+                             // warns falsely of an overlapping copy in that operator+.
+                             std::string name = "n";
+                             name += std::to_string(info.index) + "_";
                              for (char ch : info.param.name)
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;

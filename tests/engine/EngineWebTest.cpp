@@ -374,7 +374,11 @@ TEST_F(EngineUserSettings, ItsSettingsWinOverTheDevelopmentSettings) {
       " php_ini_scanned_files();");
   // Read after the file beside the library (PHP's loaded one), the last additional file.
   EXPECT_THAT(r.out, StartsWith("64M 0 Europe/Moscow .:/nowhere 1 " + libraryFolder() + "/zeltophp.ini "));
-  EXPECT_TRUE(r.out.ends_with("\n" + ini.string() + "\n") || r.out.ends_with(" " + ini.string() + "\n")) << r.out;
+  // (append, not "\n" + name: GCC 12 at -O3 warns falsely of an overlapping copy in that
+  // operator+, -Wrestrict)
+  const std::string last = ini.string() + "\n";
+  EXPECT_TRUE(r.out.ends_with(std::string("\n").append(last)) || r.out.ends_with(std::string(" ").append(last)))
+      << r.out;
   RunResult over = runCode("$a = str_repeat('x', 80 * 1024 * 1024); echo 'not reached';");
   EXPECT_THAT(over.out, HasSubstr("Allowed memory size of 67108864 bytes exhausted"));
 }

@@ -45,6 +45,8 @@ for package in libphp8.2-embed qt6-translations-l10n libqt6widgets6 libqt6webeng
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+[ "$(dpkg-deb -f "$deb" Suggests)" = php8.2-xdebug ] || fail "Suggests is not php8.2-xdebug: $(dpkg-deb -f "$deb" Suggests)"
+
 command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$scratch/lintian.log"; then cat "$scratch/lintian.log" >&2; fail "lintian found errors"; fi
@@ -63,26 +65,52 @@ if grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst|prerm|postrm
   fail "the package has maintainer scripts: $control"
 fi
 
-# A fresh root for dpkg --root: an empty tree with a dpkg database whose status is this
+# A fresh root for dpkg --root: an empty tree with a dpkg database whose status is a
 # machine's, so that dpkg checks the package's Depends against packages that are really
 # installed (the libraries the copy below then runs with) while every file goes into the
-# fresh root. With no maintainer scripts nothing has to run inside that root.
+# fresh root. With no maintainer scripts nothing has to run inside that root. The
+# machine's own record of this package (installed, or removed and its conffile kept)
+# is left out: it would make dpkg take the fresh root for an upgrade of that copy, and
+# keep out a conffile that copy's administrator had deleted.
+fresh_root() { # root admindir: a fresh root made from the dpkg database in admindir
+  local root=$1 admindir=$2 list
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: zeltophp\n/' "$admindir/status" >"$root/var/lib/dpkg/status"
+  : >"$root/var/lib/dpkg/available"
+  # The file lists of the packages already there, for dpkg's check that no file is taken
+  # from another package.
+  for list in "$admindir"/info/*.list; do
+    case ${list##*/} in zeltophp.list | zeltophp:*.list) continue ;; esac
+    cp "$list" "$root/var/lib/dpkg/info/"
+  done
+}
+
+# Installs the package into a fresh root made from admindir's database; checks that
+# every file is there and that dpkg records the package and its conffile.
+install_fresh() { # root admindir what
+  local root=$1 file conffiles
+  fresh_root "$root" "$2"
+  dpkg --root="$root" --log=/dev/null --force-not-root -i "$deb" >"$root.log" 2>&1 ||
+    { cat "$root.log" >&2; fail "dpkg -i into a fresh root ($3) failed"; }
+  [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Status}' zeltophp)" = "install ok installed" ] ||
+    fail "the package is not installed in the fresh root ($3)"
+  while read -r file; do
+    [ -e "$root/${file%% -> *}" ] || fail "$file is not in the fresh root ($3)"
+  done <<<"$expected"
+  conffiles=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Conffiles}' zeltophp)
+  grep -qE '^ /etc/zeltophp/zeltophp.ini [0-9a-f]{32}$' <<<"$conffiles" || fail "dpkg keeps no conffile ($3): $conffiles"
+}
+
 fresh="$scratch/root"
-mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/lib/dpkg/triggers"
-cp /var/lib/dpkg/status "$fresh/var/lib/dpkg/status"
-: >"$fresh/var/lib/dpkg/available"
-# The file lists of the packages already there, for dpkg's check that no file is taken
-# from another package.
-cp /var/lib/dpkg/info/*.list "$fresh/var/lib/dpkg/info/"
-dpkg --root="$fresh" --log=/dev/null --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
-  { cat "$scratch/dpkg.log" >&2; fail "dpkg -i into a fresh root failed"; }
-[ "$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f '${Status}' zeltophp)" = "install ok installed" ] ||
-  fail "the package is not installed in the fresh root"
-while read -r file; do
-  [ -e "$fresh/${file%% -> *}" ] || fail "$file is not in the fresh root"
-done <<<"$expected"
-conffiles=$(dpkg-query --admindir="$fresh/var/lib/dpkg" -W -f '${Conffiles}' zeltophp)
-grep -qE '^ /etc/zeltophp/zeltophp.ini [0-9a-f]{32}$' <<<"$conffiles" || fail "dpkg keeps no conffile: $conffiles"
+install_fresh "$fresh" /var/lib/dpkg "this machine"
+# Whatever this machine has of the package: the fresh root just made stands for a
+# machine where it is installed, then for one where it was removed but not purged.
+install_fresh "$scratch/root-installed" "$fresh/var/lib/dpkg" "the package installed on the machine"
+dpkg --root="$scratch/root-installed" --log=/dev/null --force-not-root -r zeltophp >"$scratch/dpkg-remove.log" 2>&1 ||
+  { cat "$scratch/dpkg-remove.log" >&2; fail "dpkg -r in a fresh root failed"; }
+[ "$(dpkg-query --admindir="$scratch/root-installed/var/lib/dpkg" -W -f '${Status}' zeltophp)" = "deinstall ok config-files" ] ||
+  fail "dpkg -r did not leave the package removed with its conffile"
+install_fresh "$scratch/root-removed" "$scratch/root-installed/var/lib/dpkg" "the package removed but not purged on the machine"
 
 # The administrator's edit of the packaged settings survives a reinstall (dpkg keeps a
 # changed conffile whose packaged version did not change, asking nothing).

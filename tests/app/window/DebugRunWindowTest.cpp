@@ -10,6 +10,8 @@
 #include "editor/KeyMap.h"
 
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <deque>
@@ -212,6 +214,34 @@ TEST_F(DebugRunWindow, APausedRunThatPrintedNothingShowsABlankPageNotThePageBefo
     EXPECT_TRUE(blank);
     EXPECT_FALSE(blankAfter);
     EXPECT_EQ(pageText().toStdString(), "later");
+}
+
+// Without the Xdebug module, Shift+F9 and F4 say in the program's language which package
+// to install, and run nothing: the page before stays, no panel comes up.
+TEST_F(DebugRunWindow, WithoutXdebugTheDebugKeysSayWhatToInstallAndRunNothing)
+{
+    ASSERT_TRUE(window.run("echo 'the page before';"));
+    QTemporaryDir withoutXdebug;
+    ASSERT_TRUE(withoutXdebug.isValid());
+    controller()->setXdebugModule(withoutXdebug.filePath("xdebug.so"));
+    QSignalSpy started(controller(), &DebugRunController::debugRunStarted);
+    form().editor()->setTextBytes("echo 'debugged';\n");
+    const QString expected = QStringLiteral("Для отладки нужен модуль Xdebug: установите пакет php8.2-xdebug.");
+    for (const QKeyCombination key : {Qt::SHIFT | Qt::Key_F9, QKeyCombination(Qt::Key_F4)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        // (the box before has taken the focus)
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        form().editor()->setFocus();
+        const qsizetype shownBefore = window.boxes.texts.size();
+        QTest::keyClick(form().editor(), key.key(), key.keyboardModifiers());
+        ASSERT_EQ(window.boxes.texts.size(), shownBefore + 1);
+        EXPECT_EQ(window.boxes.texts.last().toStdString(), expected.toStdString());
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(pageText().toStdString(), "the page before");
 }
 
 } // namespace
