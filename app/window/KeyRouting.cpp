@@ -8,6 +8,7 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <array>
@@ -33,7 +34,7 @@ QKeyCombination keyOfEvent(const QKeyEvent *event)
 
 bool pageKeepsKey(QKeyCombination key)
 {
-    static const std::array<QKeyCombination, 11> pageKeys = {
+    static const std::array<QKeyCombination, 13> pageKeys = {
         QKeyCombination(Qt::ControlModifier, Qt::Key_A),
         QKeyCombination(Qt::ControlModifier, Qt::Key_C),
         QKeyCombination(Qt::ControlModifier, Qt::Key_Insert),
@@ -45,6 +46,8 @@ bool pageKeepsKey(QKeyCombination key)
         QKeyCombination(Qt::ControlModifier, Qt::Key_Z),
         QKeyCombination(Qt::ControlModifier, Qt::Key_Y),
         QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z),
+        QKeyCombination(Qt::NoModifier, Qt::Key_Escape),
+        QKeyCombination(Qt::NoModifier, Qt::Key_F5),
     };
     const QKeyCombination normal = normalizedKey(key.key(), key.keyboardModifiers());
     return std::find(pageKeys.begin(), pageKeys.end(), normal) != pageKeys.end();
@@ -90,8 +93,9 @@ bool ShortcutGate::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-HandedBackKeys::HandedBackKeys(QWidget *viewer, std::function<bool(QKeyCombination)> keeps, QObject *parent)
-    : QObject(parent), viewer_(viewer), keeps_(std::move(keeps))
+HandedBackKeys::HandedBackKeys(QWidget *viewer, std::function<bool(QKeyCombination)> keeps, KeyHandler leftByPage,
+                               QObject *parent)
+    : QObject(parent), viewer_(viewer), keeps_(std::move(keeps)), leftByPage_(std::move(leftByPage))
 {
     if (QWidget *frame = viewer->parentWidget())
         frame->installEventFilter(this);
@@ -107,8 +111,14 @@ bool HandedBackKeys::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     const QWidget *focused = QApplication::focusWidget();
     const bool viewerFocused = focused && (focused == viewer_ || viewer_->isAncestorOf(focused));
-    if (viewerFocused && !(keeps_ && keeps_(keyOfEvent(key))))
+    const QKeyCombination combination = keyOfEvent(key);
+    const bool kept = keeps_ && keeps_(combination);
+    if (viewerFocused && !kept)
         return false; // the window's shortcuts are asked, as for a key pressed now
+    // The press alone: the browser hands back its release too, and the shortcut override
+    // that comes before the press is the same key again.
+    if (kept && type == QEvent::KeyPress && leftByPage_)
+        leftByPage_(combination);
     // Accepted as a shortcut override, the key runs no shortcut; as a key press, it
     // goes no further.
     key->accept();
@@ -131,8 +141,8 @@ bool PopupFirst::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWidget *viewer, const QList<QWidget *> &lists, QAction *exitItem,
-                   QObject *owner)
+void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWebEngineView *viewer, const QList<QWidget *> &lists,
+                   QAction *exitItem, QObject *owner)
 {
     QList<QKeySequence> menuKeys;
     for (QAction *item : menu->findChildren<QAction *>()) {
@@ -143,7 +153,16 @@ void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWidget *viewer, const QLi
 
     auto *pageGate = new ShortcutGate(pageKeepsKey, owner);
     pageGate->watch(viewer);
-    new HandedBackKeys(viewer, pageKeepsKey, owner);
+    // The page's keydown handlers see F5 first, and one that calls preventDefault() keeps
+    // the page from loading again, as in a browser.
+    const QPointer<QWebEngineView> page(viewer);
+    new HandedBackKeys(
+        viewer, pageKeepsKey,
+        [page](QKeyCombination key) {
+            if (page && key == QKeyCombination(Qt::NoModifier, Qt::Key_F5))
+                page->reload();
+        },
+        owner);
     auto *listGate = new ShortcutGate(nullptr, owner);
     for (QWidget *list : lists)
         listGate->watch(list);

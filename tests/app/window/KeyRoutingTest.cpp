@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(MenuKeys, PageKeys,
                                          KeyCase{"Ctrl+Shift+Z", true}, KeyCase{"F9", false}, KeyCase{"F10", false},
                                          KeyCase{"F1", false}, KeyCase{"F2", false}, KeyCase{"F3", false},
                                          KeyCase{"F6", false}, KeyCase{"Ctrl+O", false}, KeyCase{"Ctrl+R", false},
-                                         KeyCase{"Ctrl+N", false}, KeyCase{"Ctrl+P", false}, KeyCase{"Esc", false},
+                                         KeyCase{"Ctrl+N", false}, KeyCase{"Ctrl+P", false}, KeyCase{"Esc", true},
+                                         KeyCase{"F5", true}, KeyCase{"Shift+F5", false}, KeyCase{"Shift+Esc", false},
                                          KeyCase{"Ctrl+Alt+A", false}, KeyCase{"Shift+Del", true}),
                          [](const testing::TestParamInfo<KeyCase> &info) {
                              std::string name;
@@ -463,6 +464,57 @@ TEST_F(WindowKeys, AMenuKeyPressedInABusyPageStillRunsTheMenu)
     QTest::qWait(50);
     QTest::keyClick(page, Qt::Key_F9);
     EXPECT_EQ(form.runner().lastOutput(), script.toStdString()) << "F9 in the page runs the script";
+}
+
+TEST_F(WindowKeys, EscAndF5InThePageAreThePagesOwnAndTheEditorsElsewhere)
+{
+    QAction *exitItem = form.menuItem("ExitItem");
+    // Counted, not run: ending the message loop would end the other tests of this process.
+    QObject::disconnect(exitItem, &QAction::triggered, &form, nullptr);
+    QSignalSpy exits(exitItem, &QAction::triggered);
+    form.editor()->setTextBytes("one\r\ntwo\r\n");
+    form.editor()->setCursorPosition(1, 0);
+
+    // Each load counts itself in the tab's session storage; the page's own key handler
+    // notes the keys it is given.
+    QWidget *page = focusPage("<dialog id=d>a dialog</dialog><script>"
+                              "var n = Number(sessionStorage.getItem('loads') || 0) + 1;"
+                              "sessionStorage.setItem('loads', n); document.title = 'load ' + n; var keys = [];"
+                              "addEventListener('keydown', function (e) { keys.push(e.key); });"
+                              "document.getElementById('d').showModal();</script>");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(pageValue("String(document.getElementById('d').open)", "true"), "true");
+    const QString firstLoad = pageValue("document.title", "load 1");
+
+    // The browser may drop the very first input of a page it has only just shown: Esc is
+    // given until the page has seen it (a second Esc on a closed dialog does nothing).
+    QString seen;
+    for (int tries = 0; tries < 5 && seen != "Escape"; ++tries) {
+        QTest::keyClick(page, Qt::Key_Escape);
+        seen = pageValue("keys.join(',')", "Escape");
+    }
+    EXPECT_EQ(seen, "Escape") << "the page's own handler was given Esc";
+    EXPECT_EQ(pageValue("String(document.getElementById('d').open)", "false"), "false") << "Esc closed the dialog";
+    QTest::qWait(150);
+    EXPECT_EQ(exits.count(), 0) << "Esc in the page did not end the program";
+
+    QTest::keyClick(page, Qt::Key_F5);
+    const QString secondLoad = firstLoad == "load 1" ? QStringLiteral("load 2") : QStringLiteral("load ?");
+    QString title;
+    for (int i = 0; i < 250 && title != secondLoad; ++i) {
+        QTest::qWait(20);
+        title = evaluate(form.viewer(), "document.title").toString();
+    }
+    EXPECT_EQ(firstLoad, "load 1");
+    EXPECT_EQ(title, secondLoad) << "F5 in the page loaded it again";
+    EXPECT_TRUE(form.editor()->breakpoints().isEmpty()) << "F5 in the page set no breakpoint";
+
+    form.editor()->setFocus();
+    QTest::keyClick(form.editor(), Qt::Key_F5);
+    ASSERT_EQ(form.editor()->breakpoints().size(), 1) << "F5 in the editor sets a breakpoint";
+    EXPECT_EQ(form.editor()->breakpoints().first().line, 2) << "on the caret's line";
+    QTest::keyClick(form.editor(), Qt::Key_Escape);
+    EXPECT_EQ(exits.count(), 1) << "Esc in the editor ends the program";
 }
 
 } // namespace
