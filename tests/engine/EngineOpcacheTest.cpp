@@ -66,8 +66,8 @@ TEST_F(EngineOpcache, AFileRunAndWhatItIncludesAreCached) {
 TEST_F(EngineOpcache, APageServedTwiceShowsAnEditMadeOnDiskBetweenTheRequests) {
   const struct {
     const char* what;
-    bool page;                  // the page edited, else the part it includes
-    std::chrono::seconds age;   // of the edited file's time: 0 saved now, else kept from elsewhere
+    bool page;                 // the page edited, else the part it includes
+    std::chrono::seconds age;  // of the edited file's time: 0 saved now, else kept from elsewhere
     const char* shown;
   } cases[] = {
       {"the page saved", true, std::chrono::seconds(0), "page 2 part 1"},
