@@ -14,16 +14,6 @@ bool isPhpScript(const QString &path)
     return path.endsWith(QLatin1String(".php"), Qt::CaseSensitive);
 }
 
-// True when the real location of `path` (symbolic links followed) lies in the root.
-bool staysInside(const QString &canonicalRoot, const QString &path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
-    return real == canonicalRoot ||
-           real.startsWith(canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/'));
-}
-
 ServedTarget scriptTarget(const Site &site, const QString &file, const QByteArray &scriptName,
                           const QByteArray &pathInfo)
 {
@@ -54,8 +44,7 @@ ServedTarget mapRequestPath(const Site &site, const QByteArray &encodedPath)
         if (!segment.isEmpty() && segment != ".")
             segments.append(segment);
     }
-    const QString canonicalRoot = QFileInfo(site.documentRoot).canonicalFilePath();
-    if (canonicalRoot.isEmpty())
+    if (site.documentRoot.isEmpty() || !QFileInfo(site.documentRoot).isDir())
         return {};
     // The editor's own path answers before the disk is asked: its text may not be saved.
     QByteArray path;
@@ -84,7 +73,10 @@ ServedTarget mapRequestPath(const Site &site, const QByteArray &encodedPath)
             pathInfo += '/';
         if (scriptName == site.editorScriptPath)
             return scriptTarget(site, file, scriptName, pathInfo);
-        if (!info.isFile() || !staysInside(canonicalRoot, file))
+        // A symbolic link is followed wherever it leads, as the development server
+        // follows it: a link in the root is its owner's choice. The path itself
+        // names nothing above the root, which was checked above.
+        if (!info.isFile())
             return {};
         if (isPhpScript(file))
             return scriptTarget(site, file, scriptName, pathInfo);
@@ -96,14 +88,12 @@ ServedTarget mapRequestPath(const Site &site, const QByteArray &encodedPath)
         return target;
     }
     // A folder: its index, as the development server looks for it.
-    if (!staysInside(canonicalRoot, file))
-        return {};
     for (const char *index : {"index.php", "index.html"}) {
         const QByteArray name = (scriptName.isEmpty() ? QByteArray() : scriptName) + '/' + index;
         const QString indexFile = QDir(file).filePath(QLatin1String(index));
         if (name == site.editorScriptPath)
             return scriptTarget(site, indexFile, name, QByteArray());
-        if (QFileInfo(indexFile).isFile() && staysInside(canonicalRoot, indexFile)) {
+        if (QFileInfo(indexFile).isFile()) {
             if (isPhpScript(indexFile))
                 return scriptTarget(site, indexFile, name, QByteArray());
             ServedTarget target;

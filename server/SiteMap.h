@@ -2,9 +2,9 @@
 // What an address of the page server maps to, as a PHP development server maps it with
 // the document root of the script: the editor's own script at its own path, another
 // PHP file under the root (a path below it is its PATH_INFO), a folder's index.php or
-// index.html, any other file as itself. Nothing outside the document root is ever
-// served: ".." segments, encoded separators and symbolic links that lead out of it map
-// to nothing.
+// index.html, any other file as itself. A path never names anything above the document
+// root: ".." segments, encoded separators and zero bytes map to nothing. Symbolic links
+// in the root are followed wherever they lead, as the development server follows them.
 
 #include <QByteArray>
 #include <QString>

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,37 @@ struct Range {
 };
 
 std::vector<Range> run_code;
+// Memory the host shares with its children (opcache's, made at PHP's start-up):
+// only the pages in use are mapped ahead, not the whole reserved size.
+std::vector<Range> shared_memory;
+
+constexpr size_t kStretch = 256 * 1024;
+
+// Maps the pages of `range` that are in memory (written by the host or another
+// child), a stretch at a time; false when the run came or the kernel lacks the advice.
+bool mapSharedAhead(const Range& range, const pollfd& run) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(kStretch / page);
+  for (size_t done = 0; done < range.length; done += kStretch) {
+    pollfd ask = run;
+    if (poll(&ask, 1, 0) != 0) return false;
+    const size_t length = std::min(kStretch, range.length - done);
+    auto* start = reinterpret_cast<unsigned char*>(range.start + done);
+    if (mincore(start, length, resident.data()) != 0) return true;
+    const size_t pages = (length + page - 1) / page;
+    for (size_t first = 0; first < pages;) {
+      if (!(resident[first] & 1)) {
+        ++first;
+        continue;
+      }
+      size_t end = first;
+      while (end < pages && (resident[end] & 1)) ++end;
+      if (madvise(start + first * page, (end - first) * page, MADV_POPULATE_READ) != 0 && errno == EINVAL) return false;
+      first = end;
+    }
+  }
+  return true;
+}
 
 // The file a symbol's code was loaded from, as /proc/self/maps names it.
 std::string fileOf(const void* symbol) {
@@ -60,21 +92,25 @@ void findRunCode(const std::string& extension_dir) {
     std::string span, perms, offset, device, inode, path;
     fields >> span >> perms >> offset >> device >> inode;
     std::getline(fields >> std::ws, path);
-    if (perms.size() < 2 || perms[0] != 'r' || perms[1] == 'w') continue;
-    if (!isRunCode(path, folder, libc, host)) continue;
+    const bool shared = perms == "rw-s" && path == "/dev/zero (deleted)";
+    if (!shared && (perms.size() < 2 || perms[0] != 'r' || perms[1] == 'w' || !isRunCode(path, folder, libc, host)))
+      continue;
     const size_t dash = span.find('-');
     if (dash == std::string::npos) continue;
     const uintptr_t start = std::stoull(span.substr(0, dash), nullptr, 16);
     const uintptr_t end = std::stoull(span.substr(dash + 1), nullptr, 16);
-    if (end > start) run_code.push_back({start, end - start});
+    if (end > start) (shared ? shared_memory : run_code).push_back({start, end - start});
   }
 }
 
 void mapRunCodeAhead(int run_socket) {
   // A stretch at a time, looking for the run in between: a run that comes meanwhile
   // (back-to-back runs, which wait for their spare) waits for one stretch at most.
-  constexpr size_t kStretch = 256 * 1024;
   pollfd run{run_socket, POLLIN, 0};
+  // The shared memory first: a page of a large application touches far more of
+  // opcache's cached scripts than of PHP's code.
+  for (const Range& range : shared_memory)
+    if (!mapSharedAhead(range, run)) return;
   for (const Range& range : run_code) {
     for (size_t done = 0; done < range.length; done += kStretch) {
       if (poll(&run, 1, 0) != 0) return;

@@ -39,8 +39,10 @@ namespace {
 // a developer sees, with these changes: output is not buffered and every
 // piece is flushed, so that the viewer shows what was printed before a crash
 // or a time-out; nothing is logged (display shows every error already, and a
-// log would land on the workbench's terminal); opcache is off so that an
-// edited file is never served stale; the limits a run has are kept. Debian
+// log would land on the workbench's terminal); opcache is on, as a web server
+// has it, and looks at a file's time at every request, so that an edited file
+// is never served stale (code compiled from the editor's text is never cached);
+// the limits a run has are kept. Debian
 // collects old session files itself, so PHP does not try (as Debian's own
 // php.ini says). The rest is what both of PHP's configurations set alike. error_reporting is a number here: E_ALL is
 // only understood inside an ini file.
@@ -65,8 +67,8 @@ constexpr struct {
     {"max_execution_time", "30"},
     {"max_input_time", "-1"},
     {"memory_limit", "128M"},
-    {"opcache.enable", "0"},
-    {"opcache.enable_cli", "0"},
+    {"opcache.enable", "1"},
+    {"opcache.revalidate_freq", "0"},
     {"session.gc_probability", "0"},
     {"session.gc_divisor", "1000"},
     {"session.sid_length", "26"},
@@ -76,6 +78,11 @@ constexpr struct {
 
 constexpr char kXdebugLoadedTwice[] = "Cannot load Xdebug - it was already loaded";
 constexpr char kServerSoftware[] = "Zelto PHP 2.0";
+// PHP 8.2's opcache caches only under the SAPIs it knows (embed is not one of
+// them), and asks once, when its extension starts, during the module start-up.
+// Under this name it starts as under PHP's own development server, which a run
+// is: opcache.enable decides, as there.
+constexpr char kOpcacheSapiName[] = "cli-server";
 constexpr char kCodeSelf[] = "Standard input code";
 // What a run may leave on its standard error for the program to show.
 constexpr size_t kErrorsKept = 1024 * 1024;
@@ -99,6 +106,10 @@ void setDevelopmentDefaults(HashTable* configuration) {
     ZVAL_NEW_STR(&value, zend_string_init(s.value, strlen(s.value), 1));
     zend_hash_str_update(configuration, s.name, strlen(s.name), &value);
   }
+  // PHP reads the defaults when it has made PHP_SAPI already and has not yet
+  // loaded an extension: only the extensions' start-up sees this name, which
+  // endStartupCapture() gives back.
+  sapi_module.name = const_cast<char*>(kOpcacheSapiName);
 }
 
 std::string readFromStart(int fd, size_t limit, size_t* total = nullptr) {
@@ -213,8 +224,9 @@ void beginStartupCapture() {
   startup.starting = true;
 }
 
-void endStartupCapture() {
+void endStartupCapture(const sapi_module_struct& module) {
   ModuleStartup& startup = module_startup;
+  sapi_module.name = module.name;
   startup.starting = false;
   fflush(stdout);
   fflush(stderr);

@@ -29,9 +29,11 @@ void prepareModule(sapi_module_struct& module, const DebugClient& debugger);
 // extensions that did not load) is caught between these two calls, instead
 // of reaching the caller's terminal; the text is then given at the start of
 // every run's output, as HTML. endStartupCapture also ends the reading of the
-// settings files (endSettingsFiles), right after the module started.
+// settings files (endSettingsFiles), right after the module started, and gives
+// PHP's SAPI the name of `module` again (the extensions started under that of
+// PHP's development server, so that opcache caches).
 void beginStartupCapture();
-void endStartupCapture();
+void endStartupCapture(const sapi_module_struct& module);
 const std::string& startupMessages();
 
 // While a spare waits: the response's own memory in `run` is made ready, so that

@@ -7,6 +7,7 @@
 // fd 3 is the control socket to the library (see Wire.h); fd 0 is /dev/null.
 // The host ends when the control socket closes (the library's process ended
 // or let go of it), taking its children with it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -59,6 +60,56 @@ void closeFd(int& fd) {
 }
 
 [[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page);
+
+// A run child numbers its own descriptors 4 to 7 and closes the rest, except
+// those PHP's module start-up left open for good (opcache's lock file, which it
+// locks in every process that shares its memory).
+constexpr int kChildOwnFdsEnd = 8;
+std::vector<int> startup_fds;
+
+std::vector<int> openFds() {
+  std::vector<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return fds;
+  while (const dirent* e = readdir(dir))
+    if (e->d_name[0] != '.') fds.push_back(atoi(e->d_name));
+  const int own = dirfd(dir);
+  closedir(dir);
+  fds.erase(std::remove(fds.begin(), fds.end(), own), fds.end());
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// The run child's own numbers are held (by /dev/null) while PHP's module starts,
+// so that what it opens lies above them.
+void holdChildOwnFds() {
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) return;
+  for (int fd = kCtl + 1; fd < kChildOwnFdsEnd; ++fd)
+    if (fd != null_fd && fcntl(fd, F_GETFD) < 0) dup3(null_fd, fd, O_CLOEXEC);
+  if (null_fd >= kChildOwnFdsEnd) close(null_fd);
+}
+
+void releaseChildOwnFds(const std::vector<int>& before) {
+  for (int fd = kCtl + 1; fd < kChildOwnFdsEnd; ++fd)
+    if (!std::binary_search(before.begin(), before.end(), fd)) close(fd);
+  for (int fd : openFds())
+    if (fd >= kChildOwnFdsEnd && !std::binary_search(before.begin(), before.end(), fd)) {
+      // Not for the programs a script starts.
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+      startup_fds.push_back(fd);
+    }
+}
+
+// Closes every descriptor from kChildOwnFdsEnd on but the start-up's.
+void closeAllButStartupFds() {
+  unsigned from = kChildOwnFdsEnd;
+  for (int fd : startup_fds) {
+    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range(from, ~0U, 0);
+}
 
 // The host's boundaries of the next spare (RunPhases.h): the child forked takes them
 // with the rest of the host's memory.
@@ -188,9 +239,9 @@ void reportEnd(pid_t pid, int status) {
 // it, says so to the host, sends the result to the library, and ends without
 // PHP's module shutdown.
 [[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page) {
-  // Keep only stdin, stderr, the two sockets and the two pipes: the control
-  // socket and other children's descriptors must not outlive the host
-  // through this child.
+  // Keep only stdin, stderr, the two sockets, the two pipes and PHP's own
+  // (startup_fds): the control socket and other children's descriptors must
+  // not outlive the host through this child.
   int hs = fcntl(host_sock, F_DUPFD_CLOEXEC, 10);
   int ls = fcntl(lib_sock, F_DUPFD_CLOEXEC, 10);
   int op = fcntl(out, F_DUPFD_CLOEXEC, 10);
@@ -200,7 +251,7 @@ void reportEnd(pid_t pid, int status) {
   dup3(op, 6, O_CLOEXEC);
   dup3(st, 7, O_CLOEXEC);
   close(kCtl);
-  close_range(8, ~0U, 0);
+  closeAllButStartupFds();
   host_sock = 4;
   lib_sock = 5;
   out = 6;
@@ -529,7 +580,11 @@ int main() {
   DebugClient debugger;
   bool known = readDebugClient(getenv(kDebugClientVariable), debugger, why);
   unsetenv(kDebugClientVariable);
-  if (!known || !host::startEngine(debugger, why)) {
+  const std::vector<int> before = host::openFds();
+  host::holdChildOwnFds();
+  const bool started = known && host::startEngine(debugger, why);
+  host::releaseChildOwnFds(before);
+  if (!started) {
     host::reportStartFailure(why);
     return 1;
   }

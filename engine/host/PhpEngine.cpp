@@ -246,7 +246,7 @@ bool startEngine(const DebugClient& debugger, std::string& why) {
   host_sapi_module.phpinfo_as_text = 0;
   beginStartupCapture();
   bool started = host_sapi_module.startup(&host_sapi_module) == SUCCESS;
-  endStartupCapture();
+  endStartupCapture(host_sapi_module);
   if (!started) {
     why = "PHP's module start-up failed";
     return false;

@@ -1,5 +1,6 @@
 // How the path of a request maps onto the site: the editor's own script, other PHP
-// files and their PATH_INFO, folder indexes, static files, and nothing outside the root.
+// files and their PATH_INFO, folder indexes, static files, symbolic links followed
+// wherever they lead, and no way above the root written into the path.
 #include "server/SiteMap.h"
 
 #include <QDir>
@@ -11,7 +12,8 @@ using namespace zelto;
 
 namespace {
 
-// A document root "site/" and, beside it, a folder "outside/" it must never reach.
+// A document root "site/" and, beside it, a folder "outside/" that only the root's
+// symbolic links lead to.
 class SiteMapTest : public testing::Test {
 protected:
     void SetUp() override
@@ -26,11 +28,13 @@ protected:
         ASSERT_TRUE(QDir(temp_.path()).mkpath(QStringLiteral("outside")));
         write(temp_.filePath(QStringLiteral("outside")), QStringLiteral("secret.txt"));
         write(temp_.filePath(QStringLiteral("outside")), QStringLiteral("evil.php"));
+        write(temp_.filePath(QStringLiteral("outside")), QStringLiteral("index.html"));
         link(temp_.filePath(QStringLiteral("outside/secret.txt")), QStringLiteral("outside-file.txt"));
         link(temp_.filePath(QStringLiteral("outside/evil.php")), QStringLiteral("outside-script.php"));
         link(temp_.filePath(QStringLiteral("outside")), QStringLiteral("outside-dir"));
         link(file(QStringLiteral("style.css")), QStringLiteral("links/inside.css"));
         link(file(QStringLiteral("sub")), QStringLiteral("links/sub"));
+        link(temp_.filePath(QStringLiteral("outside/none.txt")), QStringLiteral("dangling.txt"));
     }
 
     QString file(const QString &name) const { return name.isEmpty() ? QString() : QDir(root_).filePath(name); }
@@ -95,19 +99,25 @@ TEST_F(SiteMapTest, MapsEachPathAsTheDevelopmentServerDoes)
         {"/name.php", "/sub/../../outside/secret.txt", K::NotFound, "", "", ""},
         {"/name.php", "/sub/../style.css", K::NotFound, "", "", ""},
         {"/name.php", "/%2e%2e/outside/secret.txt", K::NotFound, "", "", ""},
+        {"/name.php", "/%2E%2E/outside/secret.txt", K::NotFound, "", "", ""},
+        {"/name.php", "/%252e%252e/outside/secret.txt", K::NotFound, "", "", ""},
+        {"/name.php", "/outside-dir/../outside-file.txt", K::NotFound, "", "", ""},
         {"/name.php", "/sub%2Fpage.html", K::NotFound, "", "", ""},
         {"/name.php", "/sub%2fpage.html", K::NotFound, "", "", ""},
         {"/name.php", "/sub%5Cpage.html", K::NotFound, "", "", ""},
         {"/name.php", "/sub\\page.html", K::NotFound, "", "", ""},
         {"/name.php", "/style.css%00.php", K::NotFound, "", "", ""},
         {"/name.php", "style.css", K::NotFound, "", "", ""},
-        // Symbolic links: served while they stay in the root.
+        // Symbolic links: followed wherever they lead, named by their place in the root.
         {"/name.php", "/links/inside.css", K::StaticFile, "links/inside.css", "", ""},
         {"/name.php", "/links/sub/page.html", K::StaticFile, "links/sub/page.html", "", ""},
-        {"/name.php", "/outside-file.txt", K::NotFound, "", "", ""},
-        {"/name.php", "/outside-script.php", K::NotFound, "", "", ""},
-        {"/name.php", "/outside-dir/secret.txt", K::NotFound, "", "", ""},
-        {"/name.php", "/outside-dir/", K::NotFound, "", "", ""},
+        {"/name.php", "/outside-file.txt", K::StaticFile, "outside-file.txt", "", ""},
+        {"/name.php", "/outside-script.php", K::PhpFile, "outside-script.php", "/outside-script.php", ""},
+        {"/name.php", "/outside-script.php/more", K::PhpFile, "outside-script.php", "/outside-script.php", "/more"},
+        {"/name.php", "/outside-dir/secret.txt", K::StaticFile, "outside-dir/secret.txt", "", ""},
+        {"/name.php", "/outside-dir/", K::StaticFile, "outside-dir/index.html", "", ""},
+        {"/name.php", "/outside-dir/missing.txt", K::NotFound, "", "", ""},
+        {"/name.php", "/dangling.txt", K::NotFound, "", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.editor) + " " + c.path);

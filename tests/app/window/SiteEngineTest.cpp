@@ -3,9 +3,11 @@
 // redirect to the full own address, a route read from PATH_INFO, a download, an include
 // beside the file; the same page texts as under PHP's own development server. And what
 // the server refuses: requests without the viewer's key, pages of other origins, paths
-// out of the document root.
+// written to climb above the document root; symbolic links out of it followed as PHP's
+// server follows them.
 #include "app/support/EngineWindow.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -205,15 +207,44 @@ TEST(Site, OnlyTheViewersOwnRequestsRunAnything)
     // The viewer's own request runs it.
     ASSERT_TRUE(w.go(w.own("/mark.php?by=viewer")));
     EXPECT_EQ(w.text().toStdString(), "marked");
+}
 
-    // Nothing out of the document root: a symbolic link leading out of it.
+TEST(Site, SymbolicLinksOutOfTheRootAreServedAsPhpsOwnDevelopmentServerServesThem)
+{
+    SiteCopy site;
+    // A folder out of the root with a file, a script and a folder of its own, reached
+    // only through the root's symbolic links, as a packaged library is.
     QTemporaryDir outside;
-    QFile secret(outside.filePath(QStringLiteral("secret.txt")));
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("secret");
-    secret.close();
-    ASSERT_TRUE(QFile::link(secret.fileName(), site.file("out.txt")));
-    ASSERT_TRUE(w.go(w.own("/out.txt")));
+    ASSERT_TRUE(QDir(outside.path()).mkpath(QStringLiteral("library")));
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile f(outside.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(text);
+    };
+    write(QStringLiteral("shared.txt"), "shared text");
+    write(QStringLiteral("tool.php"), "<?php echo 'tool at ', $_SERVER['SCRIPT_NAME'], ' ', "
+                                      "file_get_contents(__DIR__ . '/shared.txt');");
+    write(QStringLiteral("library/lib.js"), "var fromLibrary = 1;");
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("shared.txt")), site.file("out.txt")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("tool.php")), site.file("tool.php")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("library")), site.file("library")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("gone.txt")), site.file("gone.txt")));
+
+    PhpDevelopmentServer php(site.dir.path());
+    Window w;
+    w.form.openFile(site.file("index.php"));
+    ASSERT_TRUE(waitForLoad(w.viewer()));
+    for (const char *path : {"/out.txt", "/tool.php", "/library/lib.js", "/gone.txt"}) {
+        ASSERT_TRUE(w.go(php.address(QString::fromLatin1(path)))) << path;
+        const QString theirs = w.text();
+        ASSERT_TRUE(w.go(w.own(path))) << path;
+        EXPECT_EQ(w.text().toStdString(), theirs.toStdString()) << path;
+    }
+    ASSERT_TRUE(w.go(w.own("/tool.php")));
+    EXPECT_EQ(w.text().toStdString(), "tool at /tool.php shared text") << "the script ran where the link leads";
+    // A separator written encoded stays refused, the link's folder as any other (the
+    // viewer itself resolves "..", and "%2e%2e", before it asks).
+    ASSERT_TRUE(w.go(w.own("/library%2flib.js")));
     EXPECT_TRUE(w.text().contains("Not Found")) << w.text().toStdString();
 }
 
