@@ -29,37 +29,49 @@ void writeApplication(const bench::ScriptFolder& folder) {
     const std::string n = std::to_string(i);
     folder.write("lib/part" + n + ".php",
                  "<?php\n"
-                 "namespace App\\Part" + n + ";\n"
-                 "interface Shape" + n + " { public function area(): float; }\n"
-                 "class Widget" + n + " implements Shape" + n + " {\n"
-                 "  private array $items = [];\n"
-                 "  public function __construct(private string $name = 'w" + n + "', private float $size = " + n +
+                 "namespace App\\Part" +
+                     n +
+                     ";\n"
+                     "interface Shape" +
+                     n +
+                     " { public function area(): float; }\n"
+                     "class Widget" +
+                     n + " implements Shape" + n +
+                     " {\n"
+                     "  private array $items = [];\n"
+                     "  public function __construct(private string $name = 'w" +
+                     n + "', private float $size = " + n +
                      ".5) {}\n"
-                 "  public function area(): float { return $this->size * $this->size * 3.14159; }\n"
-                 "  public function add(string $item): static { $this->items[] = trim($item); return $this; }\n"
-                 "  public function render(): string {\n"
-                 "    $out = '<li class=\"' . htmlspecialchars($this->name) . '\">';\n"
-                 "    foreach ($this->items as $k => $item) $out .= sprintf('<span data-k=\"%d\">%s</span>', $k,"
-                 " htmlspecialchars($item));\n"
-                 "    return $out . '</li>';\n"
-                 "  }\n"
-                 "  public static function make(array $options): self {\n"
-                 "    $w = new self($options['name'] ?? 'w', (float) ($options['size'] ?? 1));\n"
-                 "    foreach ($options['items'] ?? [] as $item) $w->add((string) $item);\n"
-                 "    return $w;\n"
-                 "  }\n"
-                 "}\n"
-                 "function helper" + n + "(array $values): string {\n"
-                 "  $sum = 0; foreach ($values as $v) $sum += is_numeric($v) ? $v : strlen((string) $v);\n"
-                 "  return str_pad((string) $sum, 8, '0', STR_PAD_LEFT);\n"
-                 "}\n"
-                 "const LABEL" + n + " = 'part " + n + "';\n");
+                     "  public function area(): float { return $this->size * $this->size * 3.14159; }\n"
+                     "  public function add(string $item): static { $this->items[] = trim($item); return $this; }\n"
+                     "  public function render(): string {\n"
+                     "    $out = '<li class=\"' . htmlspecialchars($this->name) . '\">';\n"
+                     "    foreach ($this->items as $k => $item) $out .= sprintf('<span data-k=\"%d\">%s</span>', $k,"
+                     " htmlspecialchars($item));\n"
+                     "    return $out . '</li>';\n"
+                     "  }\n"
+                     "  public static function make(array $options): self {\n"
+                     "    $w = new self($options['name'] ?? 'w', (float) ($options['size'] ?? 1));\n"
+                     "    foreach ($options['items'] ?? [] as $item) $w->add((string) $item);\n"
+                     "    return $w;\n"
+                     "  }\n"
+                     "}\n"
+                     "function helper" +
+                     n +
+                     "(array $values): string {\n"
+                     "  $sum = 0; foreach ($values as $v) $sum += is_numeric($v) ? $v : strlen((string) $v);\n"
+                     "  return str_pad((string) $sum, 8, '0', STR_PAD_LEFT);\n"
+                     "}\n"
+                     "const LABEL" +
+                     n + " = 'part " + n + "';\n");
   }
   std::string index = "<?php\n";
   for (int i = 0; i < kFiles; ++i) index += "require_once __DIR__ . '/lib/part" + std::to_string(i) + ".php';\n";
   index +=
       "echo '<!DOCTYPE html><html><body><ul>';\n"
-      "for ($i = 0; $i < " + std::to_string(kFiles) + "; $i += 3) {\n"
+      "for ($i = 0; $i < " +
+      std::to_string(kFiles) +
+      "; $i += 3) {\n"
       "  $class = \"App\\\\Part$i\\\\Widget$i\";\n"
       "  $w = $class::make(['name' => \"n$i\", 'size' => $i, 'items' => ['a', 'b', $i]]);\n"
       "  echo $w->render(), ('App\\\\Part' . $i . '\\\\helper' . $i)([$i, 'xy', $w->area()]);\n"
