@@ -133,6 +133,20 @@ struct RedirectSite {
     }
 };
 
+// The site as the viewer's document root, its index open in the window.
+struct SiteWindow {
+    RedirectSite site;
+    EngineWindow w;
+    SiteWindow() { w.form.openFile(site.dir.filePath(QStringLiteral("index.php"))); }
+};
+
+// The address of the site's script that redirects to `to` with `status`.
+QByteArray redirectAddress(int status, const QByteArray &to)
+{
+    return "/redirect.php?status=" + QByteArray::number(status) +
+           "&to=" + QUrl::toPercentEncoding(QString::fromUtf8(to));
+}
+
 // The kinds of request a page makes, each written as a piece of its page: it sends a
 // request of `address` for the case named `name`.
 struct RequestKind {
@@ -178,11 +192,11 @@ QByteArray askWith(quint16 port, const QByteArray &key, const QByteArray &target
 
 TEST(ViewerPass, NoRedirectOfOursLeavesAnotherServerAKeyThatWorksHere)
 {
-    RedirectSite site;
     RecordingServer other;
     ASSERT_TRUE(other.isListening());
-    EngineWindow w;
-    w.form.openFile(site.dir.filePath(QStringLiteral("index.php")));
+    SiteWindow shown;
+    RedirectSite &site = shown.site;
+    EngineWindow &w = shown.w;
     ASSERT_TRUE(waitForLoad(w.viewer()));
 
     std::set<QByteArray> cases;
@@ -198,11 +212,8 @@ TEST(ViewerPass, NoRedirectOfOursLeavesAnotherServerAKeyThatWorksHere)
                                         QByteArray::number(status);
                 const bool viaOwn = QByteArray(to) == "via-own";
                 const QByteArray landing = other.origin(viaOwn ? "127.0.0.1" : to) + "/landing?case=" + name;
-                const auto redirect = [&](const QByteArray &target) {
-                    return "/redirect.php?status=" + QByteArray::number(status) +
-                           "&to=" + QUrl::toPercentEncoding(QString::fromUtf8(target));
-                };
-                const QByteArray address = viaOwn ? redirect(redirect(landing)) : redirect(landing);
+                const QByteArray address = viaOwn ? redirectAddress(status, redirectAddress(status, landing))
+                                                  : redirectAddress(status, landing);
                 kindCases.push_back(name);
                 cases.insert(name);
                 if (kind.piece == requestKinds[0].piece) {
@@ -244,16 +255,15 @@ TEST(ViewerPass, NoRedirectOfOursLeavesAnotherServerAKeyThatWorksHere)
 
 TEST(ViewerPass, RedirectsWithinTheServersOwnOriginStillWork)
 {
-    RedirectSite site;
-    EngineWindow w;
-    w.form.openFile(site.dir.filePath(QStringLiteral("index.php")));
+    SiteWindow shown;
+    RedirectSite &site = shown.site;
+    EngineWindow &w = shown.w;
     ASSERT_TRUE(waitForLoad(w.viewer()));
     const QByteArray own = w.viewer()->server()->origin().toEncoded();
     for (const QByteArray &to : {QByteArray("/echo.php"), own + "/echo.php", QByteArray("echo.php")}) {
         for (const int status : redirectStatuses) {
             SCOPED_TRACE((to + " " + QByteArray::number(status)).toStdString());
-            const QByteArray address = "/redirect.php?status=" + QByteArray::number(status) +
-                                       "&to=" + QUrl::toPercentEncoding(QString::fromUtf8(to));
+            const QByteArray address = redirectAddress(status, to);
             // A POST keeps its method and body through 307 and 308, as in a browser.
             site.write("form.html", "<form id=f method=post action='" + address + "'><input name=a value=1></form>");
             ASSERT_TRUE(w.go(w.own("/form.html")));
@@ -272,9 +282,9 @@ TEST(ViewerPass, RedirectsWithinTheServersOwnOriginStillWork)
 
 TEST(ViewerPass, DocumentsWithoutAnOriginOfTheirOwnAreStrangers)
 {
-    RedirectSite site;
-    EngineWindow w;
-    w.form.openFile(site.dir.filePath(QStringLiteral("index.php")));
+    SiteWindow shown;
+    RedirectSite &site = shown.site;
+    EngineWindow &w = shown.w;
     ASSERT_TRUE(waitForLoad(w.viewer()));
     const QByteArray own = w.viewer()->server()->origin().toEncoded();
     RecordingServer reports;
