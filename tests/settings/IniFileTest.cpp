@@ -19,12 +19,7 @@ using settings_test::ScratchFolder;
 
 namespace {
 
-class IniFileTest : public ::testing::Test {
-protected:
-    ScratchFolder folder;
-    QString name = QStringLiteral("ZeltoPHP.INI");
-    IniFile settingsFile{nullptr, folder.path(name)};
-};
+class IniFileTest : public settings_test::WithSettingsFile {};
 
 TEST_F(IniFileTest, ValuesReadByTheRule)
 {

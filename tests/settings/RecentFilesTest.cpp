@@ -15,12 +15,7 @@ using settings_test::ScratchFolder;
 
 namespace {
 
-class Texts : public ::testing::Test {
-protected:
-    ScratchFolder folder;
-    QString name = QStringLiteral("ZeltoPHP.INI");
-    IniFile settingsFile{nullptr, folder.path(name)};
-};
+class Texts : public settings_test::WithSettingsFile {};
 
 TEST_F(Texts, ATextComesBackWholeWhateverItHolds)
 {

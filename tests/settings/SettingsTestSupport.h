@@ -2,6 +2,8 @@
 // Small helpers of the settings tests: a scratch folder with file access, a folder that
 // refuses writes even to root, and catching the default error handler's message box.
 
+#include "settings/IniFile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
@@ -53,6 +55,14 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// A settings file by the program's name in a scratch folder of its own, not made yet.
+class WithSettingsFile : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    QString name = QStringLiteral("ZeltoPHP.INI");
+    IniFile settingsFile{nullptr, folder.path(name)};
 };
 
 // Root ignores permission bits, so a case about them runs as an ordinary user. Under root
