@@ -1,4 +1,6 @@
 #include "app/window/MainWindow.h"
+#include "app/assist/EditorAssist.h"
+#include "app/assist/EngineNamesSource.h"
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/KeptText.h"
@@ -44,10 +46,16 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelto {
+
+namespace {
+// How long after the start the engine is asked for the names the editor offers.
+constexpr int askEngineNamesAfterMs = 2000;
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder,
                        const QString &stateFolder)
@@ -118,6 +126,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     DiskChangeBar *bar = workArea_->diskChangeBar();
     connect(bar, &DiskChangeBar::reloadChosen, this, [this] { guarded([this] { reloadHeldFile(); }); });
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
+    offerNamesInEditor();
 }
 
 MainWindow::~MainWindow()
@@ -186,6 +195,20 @@ void MainWindow::connectCommands()
     connect(templatesMenu_, &QMenu::triggered, this, [this](QAction *item) { guarded([&] { insertTemplate(item); }); });
     connect(strip_, &ToolStrip::listItemChosen, this,
             [this](QComboBox *list, int index) { guarded([&] { insertListItem(list, index); }); });
+}
+
+void MainWindow::offerNamesInEditor()
+{
+    // The engine's names are asked of its command-line runner beside the program, with the
+    // host the window's engine uses; a moment after the start, so that the start waits for
+    // nothing, and again whenever a list finds the engine's settings changed.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString host = qEnvironmentVariableIsEmpty("ZELTOPHP_HOST") ? programFolder + QStringLiteral("/zeltophp-host")
+                                                                      : qEnvironmentVariable("ZELTOPHP_HOST");
+    auto *engineNames = new EngineNamesSource(programFolder + QStringLiteral("/zeltophp-run"), host,
+                                              QProcessEnvironment::systemEnvironment(), this);
+    new EditorAssist(*editor_, *engineNames, this);
+    QTimer::singleShot(askEngineNamesAfterMs, engineNames, &EngineNamesSource::refreshIfStale);
 }
 
 void MainWindow::routeKeys(const DebugRunActions &debugRunItems)

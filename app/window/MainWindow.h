@@ -143,6 +143,8 @@ private:
     void buildStatusBar();
     void connectCommands();
     void routeKeys(const DebugRunActions &debugRunItems);
+    // The names the editor offers as PHP is typed (EditorAssist).
+    void offerNamesInEditor();
     void startUp();
     void markScriptLines();
     void holdFile(const QString &path);
