@@ -24,8 +24,8 @@ struct CompletionQuery {
         NewClass,      // after `new `
     };
     Kind kind = Nothing;
-    QString prefix;     // what is typed of the name already (a variable's without its `$`)
-    QString className;  // StaticMembers: the class as written ("self" and "static" too)
+    QString prefix;      // what is typed of the name already (a variable's without its `$`)
+    QString className;   // StaticMembers: the class as written ("self" and "static" too)
     int prefixStart = 0; // byte offset in the window where the typed part starts
 };
 

@@ -171,6 +171,7 @@ bool EditorAssist::showCompletions(bool asked)
     // The list matches what is typed from its start: a variable's with its `$`.
     listStart_ = window.start + query.prefixStart - (query.kind == CompletionQuery::Variables ? 1 : 0);
     listInserts_.clear();
+    listCut_ = entries.size() > listedAtMost;
     QStringList lines;
     lines.reserve(std::min(static_cast<int>(entries.size()), listedAtMost));
     // The list measures every line it is given: it holds the first names only, and is
@@ -207,8 +208,9 @@ void EditorAssist::characterAdded(int character)
         return;
     }
     if (editor_.SendScintilla(Sci::SCI_AUTOCACTIVE)) {
-        // More of the name typed: the list is made again of the names that still fit.
-        if (isNameCharacter(character) && !showCompletions(true))
+        // More of the name typed: a list that could not hold every name that fitted is made
+        // again of those that still fit; a whole one follows the typing itself.
+        if (listCut_ && isNameCharacter(character) && !showCompletions(true))
             editor_.SendScintilla(Sci::SCI_AUTOCCANCEL);
         return;
     }
@@ -253,8 +255,7 @@ void EditorAssist::showCallSignature()
     }
     // The tip marks bytes, the span counts characters.
     const auto byteOf = [&shown](int characters) { return static_cast<long>(shown.left(characters).toUtf8().size()); };
-    editor_.SendScintilla(Sci::SCI_CALLTIPSETHLT, static_cast<unsigned long>(byteOf(span.first)),
-                          byteOf(span.second));
+    editor_.SendScintilla(Sci::SCI_CALLTIPSETHLT, static_cast<unsigned long>(byteOf(span.first)), byteOf(span.second));
 }
 
 bool EditorAssist::showContextHelp()
@@ -264,13 +265,13 @@ bool EditorAssist::showContextHelp()
     const int caret = caretPosition();
     const int lineEnd = static_cast<int>(
         editor_.SendScintilla(Sci::SCI_GETLINEENDPOSITION, editor_.SendScintilla(Sci::SCI_LINEFROMPOSITION, caret)));
-    const auto *rest =
-        reinterpret_cast<const char *>(editor_.SendScintilla(Sci::SCI_GETRANGEPOINTER, caret, lineEnd - caret));
+    const auto *rest = reinterpret_cast<const char *>(
+        editor_.SendScintilla(Sci::SCI_GETRANGEPOINTER, caret, lineEnd - caret));
     const int offsetInWindow = static_cast<int>(window.text.size());
     window.text.append(rest, lineEnd - caret);
     names_.refreshIfStale();
-    const QString help =
-        contextHelpAt(window.text, offsetInWindow, window.state, caret, names_.names().get(), textNames());
+    const QString help = contextHelpAt(window.text, offsetInWindow, window.state, caret, names_.names().get(),
+                                       textNames());
     if (help.isEmpty())
         return false;
     showingHelp_ = true;

@@ -65,6 +65,7 @@ private:
     // What each line of the list shown inserts, and where the typed part began.
     QHash<QString, QString> listInserts_;
     int listStart_ = 0;
+    bool listCut_ = false; // the list holds only the first of the names that fit
     // The call tip shown: a call's signature (updated as the caret moves) or a help text
     // (left as it is until closed).
     QString shownSignature_;

@@ -89,8 +89,8 @@ void EngineNamesSource::finished(int exitCode, QProcess::ExitStatus status)
     process->deleteLater();
     const QByteArray output = process->readAllStandardOutput();
     QString error;
-    std::optional<EngineNames> names =
-        status == QProcess::NormalExit ? EngineNames::fromJson(output, &error) : std::nullopt;
+    std::optional<EngineNames> names = status == QProcess::NormalExit ? EngineNames::fromJson(output, &error)
+                                                                      : std::nullopt;
     if (!names) {
         lastError_ = status == QProcess::NormalExit
                          ? error

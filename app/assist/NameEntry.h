@@ -27,7 +27,7 @@ enum class NameKind {
 QString kindCaption(NameKind kind);
 
 struct NameEntry {
-    QString name;      // as it is written in code: "strlen", "PDO", "$_GET", "ATTR_ERRMODE"
+    QString name; // as it is written in code: "strlen", "PDO", "$_GET", "ATTR_ERRMODE"
     NameKind kind = NameKind::Function;
     QString signature; // functions and methods: "(string $string): int"; empty otherwise
     QString origin;    // the extension that gives it ("standard"), or empty for the text's own

@@ -15,7 +15,8 @@ bool isNameByte(char c)
 // The punctuation marks read as one word, longest first.
 int symbolLength(QByteArrayView text, int at)
 {
-    for (QByteArrayView mark : {QByteArrayView("?->"), QByteArrayView("::"), QByteArrayView("->"), QByteArrayView("=>")}) {
+    for (QByteArrayView mark :
+         {QByteArrayView("?->"), QByteArrayView("::"), QByteArrayView("->"), QByteArrayView("=>")}) {
         if (text.sliced(at).startsWith(mark))
             return static_cast<int>(mark.size());
     }

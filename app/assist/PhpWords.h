@@ -17,7 +17,7 @@ struct PhpWord {
         String,   // a whole quoted, heredoc or nowdoc string
         Comment,  // a whole comment; a doc comment starts with "/**"
         Number,
-        Symbol,   // one punctuation mark; "::", "->", "?->" and "=>" are one word each
+        Symbol, // one punctuation mark; "::", "->", "?->" and "=>" are one word each
     };
     Kind kind;
     int start; // byte offset of the first byte

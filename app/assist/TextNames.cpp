@@ -74,8 +74,8 @@ QString docBefore(QByteArrayView text, const QVector<PhpWord> &words, int first)
 // The first word of the declaration ending at `at`: modifiers and attributes before it.
 int declarationStart(QByteArrayView text, const QVector<PhpWord> &words, int at)
 {
-    static const QSet<QByteArray> modifiers = {"public", "protected", "private", "static", "abstract",
-                                               "final",  "readonly",  "var"};
+    static const QSet<QByteArray> modifiers = {"public",   "protected", "private",  "static",
+                                               "abstract", "final",     "readonly", "var"};
     while (at > 0 && words.at(at - 1).kind == PhpWord::Name &&
            modifiers.contains(words.at(at - 1).in(text).toByteArray().toLower()))
         --at;
@@ -155,7 +155,8 @@ TextNames TextNames::of(QByteArrayView text)
                 // A property of the class being declared.
                 const int first = propertyStart(text, words, i);
                 const bool isStatic = hasModifier(text, words, first, i, "static");
-                NameEntry entry{isStatic ? name : name.mid(1), isStatic ? NameKind::StaticProperty : NameKind::Property};
+                NameEntry entry{isStatic ? name : name.mid(1),
+                                isStatic ? NameKind::StaticProperty : NameKind::Property};
                 entry.owner = inClass->name;
                 entry.doc = docBefore(text, words, first);
                 entry.position = word.start;

@@ -78,6 +78,42 @@ void BM_CompletionListOnCtrlSpace(benchmark::State &state)
 }
 BENCHMARK(BM_CompletionListOnCtrlSpace)->Arg(10'000)->Arg(500'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A letter of a name typed at the end of a 5 MB text, the list open: the key handled and
+// the list following it.
+void BM_LetterTypedWithTheListOpen(benchmark::State &state)
+{
+    EngineNamesSource source(QStringLiteral(ENGINE_RUNNER), QStringLiteral(ENGINE_HOST));
+    if (!askEngine(source)) {
+        state.SkipWithError("the engine gave no names");
+        return;
+    }
+    PhpEditor editor;
+    EditorAssist assist(editor, source);
+    editor.resize(800, 600);
+    editor.show();
+    editor.setTextBytes(largeText(5 << 20) + "echo ");
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.closeHints();
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTest::keyClicks(&editor, QStringLiteral("arr"));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QTest::keyClick(&editor, Qt::Key_A);
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (!editor.SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE)) {
+            state.SkipWithError("no list was open");
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(&editor, Qt::Key_Backspace);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LetterTypedWithTheListOpen)->Unit(benchmark::kMillisecond);
+
 // A 5 MB text read for its names (on a worker thread while the user types).
 void BM_TextNamesOfALargeText(benchmark::State &state)
 {

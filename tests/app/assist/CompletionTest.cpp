@@ -89,7 +89,8 @@ TEST(Completion, OffersWhatFitsWhereTheCaretIs)
         SCOPED_TRACE(c.text);
         const QStringList names = offered(c.text);
         for (const QString &name : c.present)
-            EXPECT_TRUE(names.contains(name)) << name.toStdString() << " not offered in: " << names.join(u' ').toStdString();
+            EXPECT_TRUE(names.contains(name))
+                << name.toStdString() << " not offered in: " << names.join(u' ').toStdString();
         for (const QString &name : c.absent)
             EXPECT_FALSE(names.contains(name)) << name.toStdString() << " offered";
     }
@@ -171,8 +172,8 @@ TEST(ContextHelp, NamesSignatureKindAndWhereFrom)
     };
     const Case cases[] = {
         {"<?php\necho str@@len($a);", {"strlen(string $string): int", "функция, расширение Core"}},
-        {"<?php\necho cal_days_in_month@@(1, 2, 3);", {"cal_days_in_month(int $calendar, int $month, int $year): int",
-                                                      "функция, расширение calendar"}},
+        {"<?php\necho cal_days_in_month@@(1, 2, 3);",
+         {"cal_days_in_month(int $calendar, int $month, int $year): int", "функция, расширение calendar"}},
         {"<?php\n/**\n * Adds two numbers.\n */\nfunction add($a, $b) { return $a + $b; }\necho a@@dd(1, 2);",
          {"add($a, $b)", "функция этого текста", "Adds two numbers."}},
         {"<?php\n$p = PDO::ATTR_ERR@@MODE;", {"PDO::ATTR_ERRMODE", "константа класса, расширение PDO"}},
@@ -190,23 +191,24 @@ TEST(ContextHelp, NamesSignatureKindAndWhereFrom)
 
 TEST(TextNames, ReadsTheTextsOwnDeclarations)
 {
-    const QByteArray text = "<?php\n"
-                            "namespace App;\n"
-                            "/** A box. */\n"
-                            "final class Box implements \\Countable {\n"
-                            "    public const SIZE = 3;\n"
-                            "    private static int $made = 0;\n"
-                            "    protected ?string $label = null;\n"
-                            "    public function __construct(private int $depth = 1) {}\n"
-                            "    public static function make(array $items = [], ...$more): static { return new static(); }\n"
-                            "    public function count(): int { $inside = 1; return 0; }\n"
-                            "}\n"
-                            "enum Suit: string { case Hearts = 'H'; case Spades = 'S'; }\n"
-                            "interface Shape {}\n"
-                            "function helper(int|string $a, &$b): void {}\n"
-                            "$callback = function ($x) { return $x; };\n"
-                            "$anonymous = new class { function inner() {} };\n"
-                            "echo Box::class, $callback, \"$made\";\n";
+    const QByteArray text =
+        "<?php\n"
+        "namespace App;\n"
+        "/** A box. */\n"
+        "final class Box implements \\Countable {\n"
+        "    public const SIZE = 3;\n"
+        "    private static int $made = 0;\n"
+        "    protected ?string $label = null;\n"
+        "    public function __construct(private int $depth = 1) {}\n"
+        "    public static function make(array $items = [], ...$more): static { return new static(); }\n"
+        "    public function count(): int { $inside = 1; return 0; }\n"
+        "}\n"
+        "enum Suit: string { case Hearts = 'H'; case Spades = 'S'; }\n"
+        "interface Shape {}\n"
+        "function helper(int|string $a, &$b): void {}\n"
+        "$callback = function ($x) { return $x; };\n"
+        "$anonymous = new class { function inner() {} };\n"
+        "echo Box::class, $callback, \"$made\";\n";
     const TextNames names = TextNames::of(text);
     auto namesOf = [](const QVector<NameEntry> &entries) {
         QStringList list;
@@ -227,8 +229,8 @@ TEST(TextNames, ReadsTheTextsOwnDeclarations)
     EXPECT_EQ(members.at(4).kind, NameKind::StaticMethod);
     EXPECT_EQ(members.at(4).signature, QStringLiteral("(array $items = [], ...$more): static"));
     EXPECT_EQ(namesOf(names.membersOf(QStringLiteral("Suit"))), (QStringList{"Hearts", "Spades"}));
-    EXPECT_EQ(namesOf(names.variables()), (QStringList{"$made", "$label", "$depth", "$items", "$more", "$inside",
-                                                       "$a", "$b", "$callback", "$x", "$anonymous"}));
+    EXPECT_EQ(namesOf(names.variables()), (QStringList{"$made", "$label", "$depth", "$items", "$more", "$inside", "$a",
+                                                       "$b", "$callback", "$x", "$anonymous"}));
     EXPECT_EQ(names.classAt(static_cast<int>(text.indexOf("$inside"))), QStringLiteral("Box"));
     EXPECT_EQ(names.classAt(static_cast<int>(text.indexOf("function helper"))), QString());
     ASSERT_TRUE(names.declaration(QStringLiteral("HELPER")));

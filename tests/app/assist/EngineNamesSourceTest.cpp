@@ -1,10 +1,10 @@
 // The engine's names asked of the real engine: an extension's names are there exactly
 // when the engine loads it, and asked again when the engine's settings change; and the
 // editor's list, tips and help over them.
-#include "app/assist/EditorAssist.h"
 #include "app/assist/EngineNamesSource.h"
-#include "editor/PhpEditor.h"
+#include "app/assist/EditorAssist.h"
 #include "app/support/WorkingFolder.h"
+#include "editor/PhpEditor.h"
 
 #include <gtest/gtest.h>
 
