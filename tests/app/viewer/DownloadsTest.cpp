@@ -1,9 +1,9 @@
 // Downloads of the viewer's pages: the save question starts in the page's document root
 // (then in the folder last chosen), offers the response's own file name, and never waits
 // for its answer; the file lands where the answer says, whole, or nowhere.
+#include "app/support/AppTestSupport.h"
 #include "app/viewer/DownloadFiles.h"
 #include "app/viewer/OutputViewer.h"
-#include "app/support/AppTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +102,8 @@ TEST(ViewerDownloads, TheOfferedNameIsTheResponsesOwnBareName)
         {"/export.php", "Content-Disposition: attachment; filename*=UTF-8''%D0%B1%D0%B0%D0%B7%D0%B0.sql\r\n",
          "база.sql"},
         {"/export.php",
-         "Content-Disposition: attachment; filename=\"fallback.sql\"; filename*=UTF-8''%D0%B1%D0%B0%D0%B7%D0%B0.sql\r\n",
+         "Content-Disposition: attachment; filename=\"fallback.sql\"; "
+         "filename*=UTF-8''%D0%B1%D0%B0%D0%B7%D0%B0.sql\r\n",
          "база.sql"},
         {"/export.php", "Content-Disposition: attachment; filename=\"../../etc/passwd.txt\"\r\n", "passwd.txt"},
         {"/export.php", "Content-Disposition: attachment; filename=\"sub\\\\dir\\\\notes.txt\"\r\n", "notes.txt"},
