@@ -145,6 +145,7 @@ private:
     void routeKeys(const DebugRunActions &debugRunItems);
     void startUp();
     void markScriptLines();
+    void keepDownloadFolder();
     void holdFile(const QString &path);
     void answerDiskChange(int change);
     void reloadHeldFile();

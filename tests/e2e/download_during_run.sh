@@ -6,7 +6,8 @@
 # browser's own download folder holds a file of that name); the running window stays
 # down while it is asked. Enter saves the whole file there. Esc in the next question
 # declines it: nothing is saved, the program runs on, the running window comes up and its
-# Esc stops the run; F9 then runs the editor's text as ever.
+# Esc stops the run; F9 then runs the editor's text as ever. The settings file keeps the
+# folder the download was saved in, for the next session's question.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
 e2e_begin
@@ -17,7 +18,8 @@ trap 'e2e_cleanup; rm -rf "$HOME_DIR"' EXIT
 mkdir -p "$HOME_DIR/Downloads"
 echo 'older file' >"$HOME_DIR/Downloads/db.sql"
 export HOME=$HOME_DIR
-e2e_start_program "$root" "$bin"
+e2e_copy_program "$bin"
+e2e_start_program "$root" "$BIN_COPY"
 
 # The document root of text never saved is the working folder.
 cat >"$WORK_DIR/export.php" <<'PHP'
@@ -88,6 +90,8 @@ ls "$WORK_DIR" | grep -q '(1)' && e2e_fail "a renamed copy was saved: $(ls "$WOR
 [ "$(ls -A "$HOME_DIR/Downloads" | wc -l)" = 1 ] || e2e_fail "the browser's own download folder got files"
 for _ in $(seq 1 50); do running_window_shown || break; sleep 0.2; done
 echo "saved: $(wc -c <"$WORK_DIR/db.sql") bytes in the document root as db.sql"
+kept=$(e2e_ini_value "$BIN_COPY/ZeltoPHP.INI" DOWNLOADS Folder)
+[ "$kept" = "\"$WORK_DIR\"" ] || e2e_fail "the settings file keeps the download folder as $kept"
 
 # Esc declines the question; the run goes on, its window comes up, and Esc stops it.
 rm -f "$WORK_DIR/db.sql"
