@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QWindow;
 
 namespace zelto {
 
@@ -110,6 +111,12 @@ public:
     void setHeld(bool held);
     bool isHeld() const { return held_; }
     void setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
+    // A question the user must answer (a modal window other than the running window: a
+    // download's save question, a page's dialog) opened during a run, or open when it
+    // starts, takes input as Qt's modality lets it, and the running window is down meanwhile
+    // and does not come up; once the question has gone, the window comes up WindowDelayMs
+    // later if the run still goes on. Null: none is open.
+    static QWindow *openQuestion();
     // The running window once it was first needed (null before).
     RunningWindow *window() const { return window_; }
     // Whether the running window came up during the last run.
@@ -136,6 +143,9 @@ private:
     void placeInCorner();
     bool isInsideWindow(QObject *object) const;
     bool isOpenWhileHeld(QObject *object) const;
+    static bool isInsideQuestion(QObject *object);
+    // Takes the running window down while a question is open.
+    bool giveWayToQuestion();
     QAction *runCommandOf(QObject *object) const;
     void takeRunCommand(QAction *command);
     RunningWindow::Caption caption() const;
@@ -146,6 +156,7 @@ private:
     QElapsedTimer clock_;
     QElapsedTimer sinceReleased_; // the running window's delay, from the run's start or its last hold
     bool held_ = false;
+    bool questionOpen_ = false; // a question was open at the last look
     QList<QPointer<QWidget>> openWhileHeld_;
     QList<QPointer<QAction>> actionsOpenWhileHeld_;
     QList<QPointer<QAction>> runCommands_;

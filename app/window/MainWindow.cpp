@@ -41,6 +41,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -86,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     column->addWidget(debugArea_ = new DebugArea(central, workArea_), 1);
     setCentralWidget(central);
     viewer_ = workArea_->viewer();
+    keepDownloadFolder();
     editor_ = workArea_->editor();
     highlighter_ = workArea_->highlighter();
     connectRuns();
@@ -285,6 +287,26 @@ void MainWindow::openFile(const QString &fileName)
     holdFile(path);
     markScriptLines();
     statusLabel_->setText(path);
+}
+
+void MainWindow::keepDownloadFolder()
+{
+    // The folder a download was last saved in is the next question's start, from one
+    // session to the next.
+    const QString section = QStringLiteral("DOWNLOADS");
+    const QString key = QStringLiteral("Folder");
+    viewer_->setDownloadFolder(settingsFile_->readText(section, key));
+    connect(viewer_, &OutputViewer::downloadEnded, this, [this, section, key](const QString &path, bool saved) {
+        if (!saved)
+            return;
+        // A convenience, as the recent files are: a settings file that refuses it is said
+        // in the status bar, the download itself is saved.
+        try {
+            settingsFile_->writeTexts(section, {{key, QFileInfo(path).absolutePath()}});
+        } catch (const IniFileError &error) {
+            statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+        }
+    });
 }
 
 void MainWindow::holdFile(const QString &path)

@@ -147,6 +147,7 @@ private:
     void offerNamesInEditor();
     void startUp();
     void markScriptLines();
+    void keepDownloadFolder();
     void holdFile(const QString &path);
     void answerDiskChange(int change);
     void reloadHeldFile();
