@@ -9,8 +9,8 @@ namespace {
 // A variable's name as PHP reads one: a letter, "_" or a byte above ASCII first.
 const QString Head = QStringLiteral(R"(\$[A-Za-z_\x{80}-\x{10FFFF}][A-Za-z0-9_\x{80}-\x{10FFFF}]*)");
 // A property, or an element by a number or a quoted key without interpolation.
-const QString Part =
-    QStringLiteral(R"((?:->[A-Za-z_][A-Za-z0-9_]*|\[\s*(?:-?\d+|'(?:[^'\\]|\\.)*'|"(?:[^"\\$]|\\.)*")\s*\]))");
+const QString Part = QStringLiteral(
+    R"((?:->[A-Za-z_][A-Za-z0-9_]*|\[\s*(?:-?\d+|'(?:[^'\\]|\\.)*'|"(?:[^"\\$]|\\.)*")\s*\]))");
 
 const QRegularExpression &pathPattern()
 {
@@ -97,8 +97,7 @@ bool isVariablePath(const QString &expression)
 ValueLiteral parseValueLiteral(const QString &typed, const QString &currentType)
 {
     static const QRegularExpression integer(QStringLiteral(R"(^[+-]?\d+$)"));
-    static const QRegularExpression floating(
-        QStringLiteral(R"(^[+-]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][+-]?\d+)?$)"));
+    static const QRegularExpression floating(QStringLiteral(R"(^[+-]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][+-]?\d+)?$)"));
     const QString text = typed.trimmed();
     if (text.isEmpty()) {
         ValueLiteral empty;

@@ -5,10 +5,10 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -94,6 +94,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     stackView_->setSelectionMode(QAbstractItemView::SingleSelection);
     stackView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     stackView_->setModel(stack_);
+    stackView_->setMinimumHeight(4 * stackView_->fontMetrics().height());
     connect(stackView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (!current.isValid() || current.row() == selectedRow_)
@@ -144,16 +145,27 @@ DebugPanel::DebugPanel(QWidget *parent)
     exceptionLine_ = new QLabel;
     exceptionLine_->setObjectName(QStringLiteral("ExceptionLine"));
     exceptionLine_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    // A long message wraps: the panel keeps its width.
+    exceptionLine_->setWordWrap(true);
     exceptionLine_->hide();
     notice_ = new QLabel;
     notice_->setObjectName(QStringLiteral("DebugNotice"));
     notice_->setStyleSheet(QStringLiteral("color: #c00000"));
     notice_->setWordWrap(true);
     notice_->hide();
-    for (QLabel *line : {exceptionLine_, notice_, evaluateResult_})
-        line->installEventFilter(this);
-    for (QTreeView *view : {variablesView_, watchesView_})
-        view->viewport()->installEventFilter(this);
+    for (QWidget *source : std::initializer_list<QWidget *>{exceptionLine_, notice_, evaluateResult_,
+                                                            variablesView_->viewport(), watchesView_->viewport()}) {
+        source->setMouseTracking(true);
+        source->installEventFilter(this);
+        tipSources_.append(source);
+    }
+    constexpr int RestMs = 500;
+    restTimer_.setSingleShot(true);
+    restTimer_.setInterval(RestMs);
+    connect(&restTimer_, &QTimer::timeout, this, [this] {
+        if (restingOn_)
+            showTipFor(restingOn_, restingAt_);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -169,6 +181,9 @@ QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName
 {
     auto *view = new QTreeView;
     view->setObjectName(objectName);
+    // A few rows at least, not the scroll area's own minimum: the panel's lists, lines
+    // and fields fit the height of a small window without making it grow.
+    view->setMinimumHeight(4 * view->fontMetrics().height());
     view->setAccessibleName(accessibleName);
     // A page of many thousand rows lays out without measuring each of them.
     view->setUniformRowHeights(true);
@@ -333,17 +348,21 @@ QWidget *DebugPanel::makeEvaluateRow()
     evaluateResult_->setObjectName(QStringLiteral("EvaluateResult"));
     evaluateResult_->setAccessibleName(QStringLiteral("Результат вычисления"));
     evaluateResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long result is cut at the panel's edge (its tip has all of it): the panel keeps
+    // its width.
+    evaluateResult_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(evaluateField_, &QLineEdit::returnPressed, this, [this] {
         const QString expression = evaluateField_->text().trimmed();
         if (!expression.isEmpty())
             emit evaluateRequested(expression);
     });
+    // The result beside the line, not under it: the panel beside the editor has no
+    // height to spare.
     auto *row = new QWidget;
-    auto *layout = new QVBoxLayout(row);
+    auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(evaluateField_);
-    layout->addWidget(evaluateResult_);
+    layout->addWidget(evaluateField_, 1);
+    layout->addWidget(evaluateResult_, 1);
     return row;
 }
 
@@ -409,10 +428,20 @@ bool DebugPanel::showTipFor(QObject *watched, const QPoint &globalPosition)
 
 bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && showTipFor(watched, static_cast<QHelpEvent *>(event)->globalPos()))
-        return true;
-    if (event->type() == QEvent::Leave && watched != watchesView_)
+    // The pointer coming to rest is timed here, not by the application's tool tips: those
+    // come only to the active window, and a paused run's window may not be that.
+    if (event->type() == QEvent::MouseMove && tipSources_.contains(watched)) {
         tip_->hideTip();
+        restingOn_ = watched;
+        restingAt_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        restTimer_.start();
+    }
+    if (event->type() == QEvent::ToolTip && tipSources_.contains(watched))
+        return true;
+    if (event->type() == QEvent::Leave && tipSources_.contains(watched)) {
+        restTimer_.stop();
+        tip_->hideTip();
+    }
     if (watched == watchesView_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         removeSelectedWatch();

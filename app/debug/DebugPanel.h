@@ -30,8 +30,10 @@
 #include "app/debug/ValueTreeModel.h"
 #include "debugger/DebugTypes.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -156,6 +158,10 @@ private:
     QLabel *exceptionLine_ = nullptr;
     QLabel *notice_ = nullptr;
     ValueTip *tip_ = nullptr;
+    QList<QObject *> tipSources_; // the widgets whose text a resting pointer shows in the tip
+    QTimer restTimer_;
+    QPointer<QObject> restingOn_;
+    QPoint restingAt_;
     QSplitter *lists_;
     QWidget *commands_;
     QAction *actions_[5] = {};

@@ -19,10 +19,8 @@ ValueTip::ValueTip(QWidget *parent) : QLabel(parent, Qt::ToolTip | Qt::BypassGra
     setAutoFillBackground(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setMargin(3);
-    setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setMaximumWidth(MaxTipWidth);
 }
 
 void ValueTip::showTip(const QPoint &globalPosition, const QString &text)
@@ -34,7 +32,16 @@ void ValueTip::showTip(const QPoint &globalPosition, const QString &text)
     setText(text);
     setWindowTitle(text);
     setAccessibleName(text);
+    // One line as long as it fits the width; a longer text wraps at it.
+    setWordWrap(false);
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
     adjustSize();
+    if (width() > MaxTipWidth) {
+        setWordWrap(true);
+        setFixedWidth(MaxTipWidth);
+        adjustSize();
+    }
     QPoint at = globalPosition + QPoint(PointerGap, PointerGap);
     if (const QScreen *screen = QGuiApplication::screenAt(globalPosition)) {
         const QRect room = screen->availableGeometry();

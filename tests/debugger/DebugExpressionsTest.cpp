@@ -48,8 +48,8 @@ TEST(IsVariablePath, PathsTheDebuggerReachesInAnyFrameAndNothingElse)
 {
     for (const char *path : {"$a", "$a->b", "$a['k']", "$a[\"k\"]", "$a[3]", "$a[-1]", "$this->x['y']->z", " $a "})
         EXPECT_TRUE(isVariablePath(QString::fromUtf8(path))) << path;
-    for (const char *other : {"$a + 1", "count($a)", "$a->b()", "$a[$i]", "\"$a\"", "$$a", "$", "a", "$a[\"$b\"]",
-                              "$a['k'] ?? 0", ""})
+    for (const char *other :
+         {"$a + 1", "count($a)", "$a->b()", "$a[$i]", "\"$a\"", "$$a", "$", "a", "$a[\"$b\"]", "$a['k'] ?? 0", ""})
         EXPECT_FALSE(isVariablePath(QString::fromUtf8(other))) << other;
 }
 
