@@ -31,6 +31,23 @@ QByteArray largeText(int bytes)
     return text;
 }
 
+// An editor shown with a text of `bytes` ending in "echo ", assisted with the engine's
+// names (ready: they came).
+struct AssistedEditor {
+    explicit AssistedEditor(int bytes)
+    {
+        ready = askEngine(source);
+        editor.resize(800, 600);
+        editor.show();
+        editor.setTextBytes(largeText(bytes) + "echo ");
+        QApplication::processEvents();
+    }
+    EngineNamesSource source{QStringLiteral(ENGINE_RUNNER), QStringLiteral(ENGINE_HOST)};
+    PhpEditor editor;
+    EditorAssist assist{editor, source};
+    bool ready = false;
+};
+
 void BM_EngineNamesAsked(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -50,18 +67,13 @@ BENCHMARK(BM_EngineNamesAsked)->Unit(benchmark::kMillisecond)->Iterations(5);
 // the list, painted.
 void BM_CompletionListOnCtrlSpace(benchmark::State &state)
 {
-    EngineNamesSource source(QStringLiteral(ENGINE_RUNNER), QStringLiteral(ENGINE_HOST));
-    if (!askEngine(source)) {
+    AssistedEditor assisted(static_cast<int>(state.range(0)));
+    if (!assisted.ready) {
         state.SkipWithError("the engine gave no names");
         return;
     }
-    PhpEditor editor;
-    EditorAssist assist(editor, source);
-    editor.resize(800, 600);
-    editor.show();
-    editor.setTextBytes(largeText(static_cast<int>(state.range(0))) + "echo ");
+    PhpEditor &editor = assisted.editor;
     editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    QApplication::processEvents();
     for (auto _ : state) {
         editor.closeHints();
         QApplication::processEvents();
@@ -82,17 +94,12 @@ BENCHMARK(BM_CompletionListOnCtrlSpace)->Arg(10'000)->Arg(500'000)->UseManualTim
 // the list following it.
 void BM_LetterTypedWithTheListOpen(benchmark::State &state)
 {
-    EngineNamesSource source(QStringLiteral(ENGINE_RUNNER), QStringLiteral(ENGINE_HOST));
-    if (!askEngine(source)) {
+    AssistedEditor assisted(5 << 20);
+    if (!assisted.ready) {
         state.SkipWithError("the engine gave no names");
         return;
     }
-    PhpEditor editor;
-    EditorAssist assist(editor, source);
-    editor.resize(800, 600);
-    editor.show();
-    editor.setTextBytes(largeText(5 << 20) + "echo ");
-    QApplication::processEvents();
+    PhpEditor &editor = assisted.editor;
     for (auto _ : state) {
         state.PauseTiming();
         editor.closeHints();
