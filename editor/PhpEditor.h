@@ -153,6 +153,18 @@ public:
     // view; the editor takes the focus.
     void goToLine(int line);
 
+    // --- marks of the engine's compile check of the text (PHP's parse or compile
+    // error), in the marks' margin beside a run's, in a look of their own (a hollow sign,
+    // and a wavy line under the line's text); F8 and Shift+F8 find them with a run's,
+    // and the pointer on one shows its hint as on a run's mark.
+
+    // Replaces the compile marks by these (merged per line as setLineMarks does); a
+    // run's marks stay. A compile mark moves with its line and stays until the next
+    // call: the next check's result replaces it, whatever is typed meanwhile.
+    void setCompileMarks(const QList<LineMark> &marks);
+    // The compile marks now, by line.
+    QList<LineMark> compileMarks() const;
+
     // --- breakpoints, in a margin of their own beside the text (always shown)
     //
     // A click in that margin sets or clears the breakpoint of the line; a Shift+click or
@@ -232,6 +244,8 @@ private:
     void setUpLineMarks();
     void dropEditedLineMarks(int position, int modification, int length);
     int lineMarkAt(int line) const; // index in lineMarks_, -1 without one
+    void showMarkMargin();
+    QString compileMarkToolTip(int line) const;
     int marginLineAt(const QPoint &point) const;
     void setUpBreakpoints();
     void dropDeletedBreakpoints(int position, int length);
@@ -258,6 +272,7 @@ private:
     SelectionMode selectionMode_ = SelectionMode::Normal;
     std::array<int, 10> markerColumns_{};
     QList<HeldLineMark> lineMarks_;
+    QList<HeldLineMark> compileMarks_;
 
     struct HeldBreakpoint {
         int handle; // Scintilla's marker handle, as for the marks

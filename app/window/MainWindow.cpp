@@ -5,6 +5,7 @@
 #include "app/editing/KeptTextChoice.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "app/run/TextCheck.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
 #include "app/window/DebugArea.h"
@@ -118,6 +119,15 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     DiskChangeBar *bar = workArea_->diskChangeBar();
     connect(bar, &DiskChangeBar::reloadChosen, this, [this] { guarded([this] { reloadHeldFile(); }); });
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
+    checkAsTyped();
+}
+
+void MainWindow::checkAsTyped()
+{
+    auto *check = new TextCheck([this] { return editor_->textString(); }, this);
+    connect(editor_, &QsciScintilla::textChanged, check, &TextCheck::textChanged);
+    connect(check, &TextCheck::checked, editor_, &PhpEditor::setCompileMarks);
+    check->checkNow();
 }
 
 MainWindow::~MainWindow()

@@ -140,6 +140,7 @@ protected:
 
 private:
     void connectRuns();
+    void checkAsTyped(); // the engine's compile marks, a while after each change
     void buildStatusBar();
     void connectCommands();
     void routeKeys(const DebugRunActions &debugRunItems);

@@ -68,8 +68,8 @@ TEST_P(CompileOnlyBrokenTextTest, ReportsWhatPhpLintReportsAtItsLine) {
   ASSERT_GT(expected.line, 0) << "php -l found no error in " << GetParam().text;
 
   // As a text read as a file, under the file's name, and as the file itself.
-  for (const Checked& checked : {compileOnly(ZELTOPHP_RUN_CODE, GetParam().text, path, true),
-                                 compileOnly(ZELTOPHP_RUN_FILE, path, "", false)}) {
+  for (const Checked& checked :
+       {compileOnly(ZELTOPHP_RUN_CODE, GetParam().text, path, true), compileOnly(ZELTOPHP_RUN_FILE, path, "", false)}) {
     EXPECT_EQ(checked.code, 255);
     ASSERT_EQ(checked.diagnostics.size(), 1u);
     const Diagnostic& d = checked.diagnostics[0];
@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenText{"UnclosedBraceAtTheEnd", "<?php\nfunction f() {\n  if (true) {\n    echo 1;\n  }\n"},
                       BrokenText{"StrayClosingTag", "<?php\n$a = [1,\n?>\n2];\n"},
                       BrokenText{"EnumWithProperty", "<?php\nenum Suit {\n  case Hearts;\n  public $x;\n}\n"},
-                      BrokenText{"BackedEnumCaseWithoutValue", "<?php\nenum Suit: int {\n  case Hearts = 1;\n  case Spades;\n}\n"},
+                      BrokenText{"BackedEnumCaseWithoutValue",
+                                 "<?php\nenum Suit: int {\n  case Hearts = 1;\n  case Spades;\n}\n"},
                       BrokenText{"BreakOutsideALoop", "<?php\necho 1;\nif (true) {\n  break;\n}\n"},
                       BrokenText{"DuplicateFunction", "<?php\nfunction f() {}\n\nfunction f() {}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -134,8 +135,7 @@ TEST(CompileOnlyTest, RunsNoLineOfTheText) {
 
 TEST(CompileOnlyTest, AFileThatCannotBeReadIsABadArgument) {
   TempDir dir;
-  EXPECT_EQ(compileOnly(ZELTOPHP_RUN_FILE, (dir.path() / "none.php").string(), "", false).code,
-            ZELTOPHP_BAD_ARGUMENT);
+  EXPECT_EQ(compileOnly(ZELTOPHP_RUN_FILE, (dir.path() / "none.php").string(), "", false).code, ZELTOPHP_BAD_ARGUMENT);
   EXPECT_EQ(CompileOnly(nullptr, nullptr), ZELTOPHP_BAD_ARGUMENT);
 }
 
