@@ -153,6 +153,15 @@ public:
     // view; the editor takes the focus.
     void goToLine(int line);
 
+    // --- the definition of a name the text defines (PhpDefinitions.h)
+
+    // The caret goes to the definition of the function, class or constant named at
+    // `position` (a byte of the document; the caret's for goToDefinition), its name
+    // selected and scrolled into view. False, and nothing moves, when no name is there
+    // or the text defines none of it. A Ctrl+click on a name does this.
+    bool goToDefinitionAt(int position);
+    bool goToDefinition() { return goToDefinitionAt(caret()); }
+
     // --- marks of the engine's compile check of the text (PHP's parse or compile
     // error), in the marks' margin beside a run's, in a look of their own (a hollow sign,
     // and a wavy line under the line's text); F8 and Shift+F8 find them with a run's,
@@ -245,6 +254,7 @@ private:
     void dropEditedLineMarks(int position, int modification, int length);
     int lineMarkAt(int line) const; // index in lineMarks_, -1 without one
     void showMarkMargin();
+    bool definitionClicked(const QMouseEvent *e); // true: a Ctrl+click that went to a definition
     QString compileMarkToolTip(int line) const;
     int marginLineAt(const QPoint &point) const;
     void setUpBreakpoints();

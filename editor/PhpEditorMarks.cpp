@@ -337,6 +337,8 @@ bool PhpEditor::viewportEvent(QEvent *e)
     if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
         breakpointMarginPressed(static_cast<QMouseEvent *>(e)))
         return true;
+    if (e->type() == QEvent::MouseButtonPress && definitionClicked(static_cast<QMouseEvent *>(e)))
+        return true;
     if (e->type() == QEvent::MouseMove) {
         const QPoint point = static_cast<QMouseEvent *>(e)->position().toPoint();
         const int line = marginLineAt(point);

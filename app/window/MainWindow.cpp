@@ -190,6 +190,7 @@ void MainWindow::connectCommands()
     on(menuItem(QStringLiteral("RestoreTextItem")), &QAction::triggered, &MainWindow::restoreText);
     on(menuItem(QStringLiteral("NextDiagnosticItem")), &QAction::triggered, &MainWindow::nextDiagnostic);
     on(menuItem(QStringLiteral("PreviousDiagnosticItem")), &QAction::triggered, &MainWindow::previousDiagnostic);
+    on(menuItem(QStringLiteral("GoToDefinitionItem")), &QAction::triggered, &MainWindow::goToDefinition);
     on(menuItem(QStringLiteral("ColoursItem")), &QAction::triggered, &MainWindow::showColours);
     on(webSiteAction_, &QAction::triggered, &MainWindow::openWebSite);
     on(emailAction_, &QAction::triggered, &MainWindow::writeEmail);
@@ -239,6 +240,12 @@ void MainWindow::nextDiagnostic()
 void MainWindow::previousDiagnostic()
 {
     if (editor_->goToPreviousLineMark())
+        editor_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::goToDefinition()
+{
+    if (editor_->goToDefinition())
         editor_->setFocus(Qt::ShortcutFocusReason);
 }
 
