@@ -125,7 +125,12 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 void MainWindow::checkAsTyped()
 {
     auto *check = new TextCheck([this] { return editor_->textString(); }, this);
-    connect(editor_, &QsciScintilla::textChanged, check, &TextCheck::textChanged);
+    // The editor tells its edits just before they happen (PhpEditor.h): the check reads
+    // the text a while later.
+    connect(editor_, &QsciScintillaBase::SCN_MODIFIED, check, [check](int, int type) {
+        if (type & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE))
+            check->textChanged();
+    });
     connect(check, &TextCheck::checked, editor_, &PhpEditor::setCompileMarks);
     check->checkNow();
 }

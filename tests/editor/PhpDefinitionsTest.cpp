@@ -16,7 +16,7 @@ namespace {
 
 struct DefinitionCase {
     const char *name;
-    const char *text;  // "|" marks the place asked; "^" where the definition's name starts
+    const char *text; // "|" marks the place asked; "^" where the definition's name starts
 };
 
 class DefinitionOfTest : public ::testing::TestWithParam<DefinitionCase> {};
@@ -36,28 +36,27 @@ TEST_P(DefinitionOfTest, FindsTheDefinitionsName)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefinitionOfTest,
-    ::testing::Values(
-        DefinitionCase{"AFunctionCalled", "function ^greet($who) {}\necho gr|eet('you');\n"},
-        DefinitionCase{"AFunctionWhateverItsCase", "function ^Greet() {}\nGREET|();\n"},
-        DefinitionCase{"AFunctionDefinedBelow", "gr|eet();\nfunction &^greet() {}\n"},
-        DefinitionCase{"ACaretRightAfterTheName", "function ^f() {}\nf|();\n"},
-        DefinitionCase{"AClassMadeWithNew", "class ^Point {}\n$p = new Po|int();\n"},
-        DefinitionCase{"AnInterfaceImplemented", "interface ^Shape {}\nclass Box implements Sha|pe {}\n"},
-        DefinitionCase{"ATraitUsed", "trait ^Named {}\nclass A { use Na|med; }\n"},
-        DefinitionCase{"AnEnumsCase", "enum ^Suit { case Hearts; }\n$s = Su|it::Hearts;\n"},
-        DefinitionCase{"AQualifiedName", "namespace App;\nclass ^User {}\n$u = new \\App\\Us|er();\n"},
-        DefinitionCase{"AConstant", "const ^LIMIT = 10;\necho LIM|IT;\n"},
-        DefinitionCase{"AClassConstant", "class A { const ^MAX = 3; }\necho A::MA|X;\n"},
-        DefinitionCase{"ADefinedConstant", "define('^GREETING', 'hi');\necho GREET|ING;\n"},
-        DefinitionCase{"AConstantOnlyInItsOwnCase", "const LIMIT = 10;\necho lim|it;\n"},
-        DefinitionCase{"AnInternalFunction", "echo str|len('x');\n"},
-        DefinitionCase{"ANameInAComment", "function f() {}\n// call f|\n"},
-        DefinitionCase{"ANameInAString", "function f() {}\necho 'f|';\n"},
-        DefinitionCase{"AClassConstantOfTheKeyword", "class A {}\necho A::cla|ss;\n"},
-        DefinitionCase{"AVariable", "function a() {}\n$|a = 1;\n"},
-        DefinitionCase{"NothingThere", "function f() {}\n  |  \n"},
-        DefinitionCase{"TheDefinitionItself", "function ^sh|out() {}\n"},
-        DefinitionCase{"AClosureDefinesNothing", "$f = function () {};\nfunct|ion_exists('f');\n"}),
+    ::testing::Values(DefinitionCase{"AFunctionCalled", "function ^greet($who) {}\necho gr|eet('you');\n"},
+                      DefinitionCase{"AFunctionWhateverItsCase", "function ^Greet() {}\nGREET|();\n"},
+                      DefinitionCase{"AFunctionDefinedBelow", "gr|eet();\nfunction &^greet() {}\n"},
+                      DefinitionCase{"ACaretRightAfterTheName", "function ^f() {}\nf|();\n"},
+                      DefinitionCase{"AClassMadeWithNew", "class ^Point {}\n$p = new Po|int();\n"},
+                      DefinitionCase{"AnInterfaceImplemented", "interface ^Shape {}\nclass Box implements Sha|pe {}\n"},
+                      DefinitionCase{"ATraitUsed", "trait ^Named {}\nclass A { use Na|med; }\n"},
+                      DefinitionCase{"AnEnumsCase", "enum ^Suit { case Hearts; }\n$s = Su|it::Hearts;\n"},
+                      DefinitionCase{"AQualifiedName", "namespace App;\nclass ^User {}\n$u = new \\App\\Us|er();\n"},
+                      DefinitionCase{"AConstant", "const ^LIMIT = 10;\necho LIM|IT;\n"},
+                      DefinitionCase{"AClassConstant", "class A { const ^MAX = 3; }\necho A::MA|X;\n"},
+                      DefinitionCase{"ADefinedConstant", "define('^GREETING', 'hi');\necho GREET|ING;\n"},
+                      DefinitionCase{"AConstantOnlyInItsOwnCase", "const LIMIT = 10;\necho lim|it;\n"},
+                      DefinitionCase{"AnInternalFunction", "echo str|len('x');\n"},
+                      DefinitionCase{"ANameInAComment", "function f() {}\n// call f|\n"},
+                      DefinitionCase{"ANameInAString", "function f() {}\necho 'f|';\n"},
+                      DefinitionCase{"AClassConstantOfTheKeyword", "class A {}\necho A::cla|ss;\n"},
+                      DefinitionCase{"AVariable", "function a() {}\n$|a = 1;\n"},
+                      DefinitionCase{"NothingThere", "function f() {}\n  |  \n"},
+                      DefinitionCase{"TheDefinitionItself", "function ^sh|out() {}\n"},
+                      DefinitionCase{"AClosureDefinesNothing", "$f = function () {};\nfunct|ion_exists('f');\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GoToDefinition, TheCaretGoesToTheNameItsKeyOrACtrlClickIsOn)
