@@ -28,7 +28,8 @@ QByteArray bigCode()
     QByteArray text;
     text.reserve(5 * 1024 * 1024 + 200);
     for (int n = 0; text.size() < 5 * 1024 * 1024; ++n)
-        text += "function f" + QByteArray::number(n) + "(array $items, float $rate = 0.2): float\r\n{\r\n"
+        text += "function f" + QByteArray::number(n) +
+                "(array $items, float $rate = 0.2): float\r\n{\r\n"
                 "    // the sum of the prices\r\n    $sum = array_sum(array_column($items, 'price')) * 1.5e2;\r\n"
                 "    return $sum * (1 + $rate) . \"done\";\r\n}\r\n";
     return text;
