@@ -33,20 +33,25 @@ CompileChecker::Outcome CompileChecker::check(const wire::Request& request) {
 int32_t CompileChecker::checkLocked(const wire::Request& request) {
   // A host that read settings files changed since compiles as the next run would not.
   if (settings_.changed(HostLink::hostPath())) host_.drop();
-  std::string why;
-  if (!host_.ensure(why)) return ZELTOPHP_NO_ENGINE;
   const std::string body = wire::encode(request);
   int body_fd = -1;
   if (body.size() > wire::kInlineMax && (body_fd = wire::bodyFd(body)) < 0) return ZELTOPHP_NO_ENGINE;
-  wire::CheckMsg head;
-  head.id = ++last_id_;
-  const bool sent = wire::sendBody(host_.control(), &head, sizeof head, body, body_fd);
-  if (body_fd >= 0) close(body_fd);
-  if (!sent) {
-    host_.drop();
-    return ZELTOPHP_NO_ENGINE;
+  int32_t code = ZELTOPHP_NO_ENGINE;
+  // A host that died while idle may not look dead yet when the check is sent: the
+  // check lost with it is sent once more, to a new one.
+  for (int attempt = 0; attempt < 2 && code == ZELTOPHP_NO_ENGINE; ++attempt) {
+    std::string why;
+    if (!host_.ensure(why)) break;
+    wire::CheckMsg head;
+    head.id = ++last_id_;
+    if (!wire::sendBody(host_.control(), &head, sizeof head, body, body_fd)) {
+      host_.drop();
+      continue;
+    }
+    code = awaitChecked(head.id);
   }
-  return awaitChecked(head.id);
+  if (body_fd >= 0) close(body_fd);
+  return code;
 }
 
 int32_t CompileChecker::awaitChecked(uint32_t id) {

@@ -2,9 +2,15 @@
 // or compile error as `php -l` reports it, and its checks beside a run in progress.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -171,6 +177,43 @@ TEST(CompileOnlyTest, ACheckNeverWaitsForARunInProgress) {
   EXPECT_TRUE(std::filesystem::exists(started));
   EXPECT_EQ(checked.code, 255);
   EXPECT_FALSE(ended_before_check) << "the check waited for the run to end";
+}
+
+// The children of this process started for compile checks.
+std::vector<pid_t> checkHosts() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != getpid()) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("--compile-checks") != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST(CompileOnlyTest, AChecksHostThatDiedIsStartedAgain) {
+  ASSERT_EQ(compileOnly(ZELTOPHP_RUN_CODE, "echo 1;", "", false).code, 0);
+  const std::vector<pid_t> hosts = checkHosts();
+  ASSERT_EQ(hosts.size(), 1u) << "the checks have a host of their own";
+  kill(hosts[0], SIGKILL);
+  // Reaped by the library when it starts the next one.
+  Checked checked = compileOnly(ZELTOPHP_RUN_CODE, "$a = ", "", false);
+  EXPECT_EQ(checked.code, 255);
+  ASSERT_EQ(checked.diagnostics.size(), 1u);
+  const std::vector<pid_t> now = checkHosts();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], hosts[0]);
 }
 
 }  // namespace
