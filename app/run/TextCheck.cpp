@@ -13,18 +13,12 @@ TextCheck::TextCheck(std::function<std::string()> editorText, QObject *parent)
     delay_.setSingleShot(true);
     delay_.setInterval(CheckDelayMs);
     connect(&delay_, &QTimer::timeout, this, &TextCheck::startCheck);
-    worker_ = std::thread([this] { serve(); });
 }
 
 TextCheck::~TextCheck()
 {
-    {
-        std::lock_guard lock(mu_);
-        ending_ = true;
-        waiting_.reset();
-    }
-    wake_.notify_one();
-    worker_.join();
+    for (Checking &c : checking_)
+        c.thread.join();
 }
 
 void TextCheck::textChanged()
@@ -49,33 +43,32 @@ void TextCheck::startCheck()
 {
     if (!checksCompiles())
         return;
-    std::string text = editorText_();
-    {
-        std::lock_guard lock(mu_);
-        waiting_.emplace(++generation_, std::move(text));
-    }
-    wake_.notify_one();
+    joinEnded();
+    const unsigned generation = ++generation_;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, generation, ended, text = editorText_()] {
+        // A check still in flight is ended by this one (and answers nothing).
+        const CompileCheck check = checkCompile(text, checkedAsFile(text));
+        if (check.checked) {
+            const QList<LineMark> marks = marksOfRun(check.diagnostics);
+            // Posted to this object, which waits for this thread before it goes.
+            QMetaObject::invokeMethod(
+                this, [this, generation, marks] { tell(generation, marks); }, Qt::QueuedConnection);
+        }
+        ended->store(true);
+    });
+    checking_.push_back({std::move(thread), std::move(ended)});
 }
 
-void TextCheck::serve()
+void TextCheck::joinEnded()
 {
-    for (;;) {
-        std::pair<unsigned, std::string> next;
-        {
-            std::unique_lock lock(mu_);
-            wake_.wait(lock, [this] { return ending_ || waiting_; });
-            if (ending_)
-                return;
-            next = std::move(*waiting_);
-            waiting_.reset();
-        }
-        const CompileCheck check = checkCompile(next.second, checkedAsFile(next.second));
-        if (!check.checked)
+    for (auto it = checking_.begin(); it != checking_.end();) {
+        if (!it->ended->load()) {
+            ++it;
             continue;
-        const QList<LineMark> marks = marksOfRun(check.diagnostics);
-        // Posted to this object: a check answered while it goes is never told.
-        QMetaObject::invokeMethod(
-            this, [this, generation = next.first, marks] { tell(generation, marks); }, Qt::QueuedConnection);
+        }
+        it->thread.join();
+        it = checking_.erase(it);
     }
 }
 

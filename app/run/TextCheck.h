@@ -3,9 +3,9 @@
 // change (CheckDelayMs) the text is compiled, without running a line of it, on a thread
 // of its own (bridge/checkCompile), and its parse or compile error becomes marks. The
 // window's thread only takes the text and shows the marks. A newer text replaces an
-// older one: one waiting is dropped, the answer for one in progress is, and only the
-// newest text's marks are told. The engine checks apart from its runs, so a check never
-// waits behind a run, nor a run behind a check.
+// older one in flight (the engine ends that check), and only the newest text's marks
+// are told. The engine checks apart from its runs, so a check never waits behind a
+// run, nor a run behind a check.
 
 #include "marks/LineMark.h"
 
@@ -13,13 +13,13 @@
 #include <QObject>
 #include <QTimer>
 
-#include <condition_variable>
+#include <atomic>
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zelto {
 
@@ -31,7 +31,7 @@ class TextCheck : public QObject {
 public:
     // editorText: the text to check, asked on the window's thread when the delay is over.
     explicit TextCheck(std::function<std::string()> editorText, QObject *parent = nullptr);
-    // Waits for the check in progress (whose answer is then dropped).
+    // Waits for the checks in progress (whose answers are then dropped).
     ~TextCheck() override;
 
     // The text changed: it is checked CheckDelayMs after the last of such calls. Cheap:
@@ -52,18 +52,20 @@ signals:
 
 private:
     void startCheck();
-    void serve();
+    void joinEnded();
     void tell(unsigned generation, const QList<LineMark> &marks);
 
     std::function<std::string()> editorText_;
     QTimer delay_;
-    unsigned generation_ = 0; // the window's thread's: the newest text handed over
+    unsigned generation_ = 0; // the newest text's: an answer for another is not told
 
-    std::mutex mu_;
-    std::condition_variable wake_;
-    std::optional<std::pair<unsigned, std::string>> waiting_; // the text to check next
-    bool ending_ = false;
-    std::thread worker_;
+    // The checks under way, each on a thread of its own, so that a newer one can end
+    // the one in flight; `ended` is set by the thread as it ends.
+    struct Checking {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Checking> checking_;
 };
 
 } // namespace zelto

@@ -292,9 +292,10 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *
  * them, in_script 1), its wall time the check's, the rest status 0, empty
  * texts and peak_memory -1. The checks go to an engine host of their own, with
  * the same settings and extensions as the runs: a check never waits for a run
- * in progress, nor a run for a check; checks from several threads go one at a
- * time. The result's texts and table stay valid until the next CompileOnly.
- * Look it up with dlsym: a library without it checks nothing. */
+ * in progress, nor a run for a check. A check asked for while another thread's
+ * is in progress replaces it: that one ends at once with ZELTOPHP_STOPPED. The
+ * result's texts and table stay valid until the next CompileOnly on the same
+ * thread. Look it up with dlsym: a library without it checks nothing. */
 ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest *request, ZeltoRunResult *result);
 
 /* Asks the run in progress to stop, from any thread (the output callback

@@ -34,6 +34,8 @@ class HostLink {
   void drop();
 
   int control() const { return ctl_; }
+  // The running host's process id; -1 without one.
+  pid_t pid() const { return pid_; }
 
   // The step debugger this link's hosts connect their runs to (none: an ordinary
   // host, the default). A different one ends the running host; the next ensure()

@@ -179,8 +179,8 @@ TEST(CompileOnlyTest, ACheckNeverWaitsForARunInProgress) {
   EXPECT_FALSE(ended_before_check) << "the check waited for the run to end";
 }
 
-// The children of this process started for compile checks.
-std::vector<pid_t> checkHosts() {
+// The children of process `parent`; with `argument`, only those started with it.
+std::vector<pid_t> childrenOf(pid_t parent, const std::string& argument = {}) {
   std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -192,15 +192,17 @@ std::vector<pid_t> checkHosts() {
     if (close == std::string::npos) continue;
     std::istringstream rest(line.substr(close + 2));
     char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != getpid()) continue;
+    pid_t parent_of = 0;
+    rest >> state >> parent_of;
+    if (parent_of != parent) continue;
     std::ifstream cmdline(entry.path() / "cmdline");
     const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.find("--compile-checks") != std::string::npos) found.push_back(std::stoi(name));
+    if (argument.empty() || args.find(argument) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
 }
+
+std::vector<pid_t> checkHosts() { return childrenOf(getpid(), "--compile-checks"); }
 
 TEST(CompileOnlyTest, AChecksHostThatDiedIsStartedAgain) {
   ASSERT_EQ(compileOnly(ZELTOPHP_RUN_CODE, "echo 1;", "", false).code, 0);
@@ -214,6 +216,30 @@ TEST(CompileOnlyTest, AChecksHostThatDiedIsStartedAgain) {
   const std::vector<pid_t> now = checkHosts();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0], hosts[0]);
+}
+
+TEST(CompileOnlyTest, ANewerCheckEndsTheOneInProgress) {
+  ASSERT_EQ(compileOnly(ZELTOPHP_RUN_CODE, "echo 1;", "", false).code, 0);
+  const std::vector<pid_t> hosts = checkHosts();
+  ASSERT_EQ(hosts.size(), 1u);
+  // A text that takes the compiler long: the newer check comes while it is on.
+  std::string slow;
+  for (int i = 0; slow.size() < (40u << 20); ++i) slow += "$v" + std::to_string(i) + " = [1, 2, 3];\n";
+  Checked older;
+  std::thread first([&] { older = compileOnly(ZELTOPHP_RUN_CODE, slow, "", false); });
+  bool compiling = false;
+  for (int i = 0; i < 2000 && !compiling; ++i) {
+    compiling = !childrenOf(hosts[0]).empty();
+    if (!compiling) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Checked newer = compileOnly(ZELTOPHP_RUN_CODE, "$a = ", "", false);
+  first.join();
+  ASSERT_TRUE(compiling) << "the first check was never seen compiling";
+  EXPECT_EQ(older.code, ZELTOPHP_STOPPED);
+  EXPECT_TRUE(older.diagnostics.empty());
+  EXPECT_EQ(newer.code, 255);
+  ASSERT_EQ(newer.diagnostics.size(), 1u);
+  EXPECT_EQ(newer.diagnostics[0].line, 1);
 }
 
 }  // namespace
