@@ -218,20 +218,52 @@ TEST(CompileOnlyTest, AChecksHostThatDiedIsStartedAgain) {
   EXPECT_NE(now[0], hosts[0]);
 }
 
+// A text that takes the compiler long (about 40 MB of statements).
+std::string slowText() {
+  std::string slow;
+  for (int i = 0; slow.size() < (40u << 20); ++i) slow += "$v" + std::to_string(i) + " = [1, 2, 3];\n";
+  return slow;
+}
+
+// Waits until the check host `host` has a child compiling; false after a few seconds.
+bool compilingIn(pid_t host) {
+  for (int i = 0; i < 2000; ++i) {
+    if (!childrenOf(host).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(CompileOnlyTest, ARunNeverWaitsForACheckInProgress) {
+  ASSERT_EQ(compileOnly(ZELTOPHP_RUN_CODE, "echo 1;", "", false).code, 0);
+  const std::vector<pid_t> hosts = checkHosts();
+  ASSERT_EQ(hosts.size(), 1u);
+  const std::string slow = slowText() + "$a = ";
+  std::atomic<bool> checked{false};
+  Checked slow_check;
+  std::thread check([&] {
+    slow_check = compileOnly(ZELTOPHP_RUN_CODE, slow, "", false);
+    checked = true;
+  });
+  const bool compiling = compilingIn(hosts[0]);
+  RunResult run = runCode("echo 'ran';");
+  const bool checked_before_run_ended = checked;
+  check.join();
+  ASSERT_TRUE(compiling) << "the check was never seen compiling";
+  EXPECT_EQ(run.out, "ran");
+  EXPECT_FALSE(checked_before_run_ended) << "the run waited for the check to end";
+  EXPECT_EQ(slow_check.code, 255) << "and the check went on to its end";
+}
+
 TEST(CompileOnlyTest, ANewerCheckEndsTheOneInProgress) {
   ASSERT_EQ(compileOnly(ZELTOPHP_RUN_CODE, "echo 1;", "", false).code, 0);
   const std::vector<pid_t> hosts = checkHosts();
   ASSERT_EQ(hosts.size(), 1u);
-  // A text that takes the compiler long: the newer check comes while it is on.
-  std::string slow;
-  for (int i = 0; slow.size() < (40u << 20); ++i) slow += "$v" + std::to_string(i) + " = [1, 2, 3];\n";
+  // The newer check comes while the first is compiling.
+  const std::string slow = slowText();
   Checked older;
   std::thread first([&] { older = compileOnly(ZELTOPHP_RUN_CODE, slow, "", false); });
-  bool compiling = false;
-  for (int i = 0; i < 2000 && !compiling; ++i) {
-    compiling = !childrenOf(hosts[0]).empty();
-    if (!compiling) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const bool compiling = compilingIn(hosts[0]);
   Checked newer = compileOnly(ZELTOPHP_RUN_CODE, "$a = ", "", false);
   first.join();
   ASSERT_TRUE(compiling) << "the first check was never seen compiling";
