@@ -7,8 +7,8 @@
 
 namespace zelto {
 
-TextCheck::TextCheck(std::function<std::string()> editorText, QObject *parent)
-    : QObject(parent), editorText_(std::move(editorText))
+TextCheck::TextCheck(std::function<std::string()> editorText, QObject *parent, std::function<std::string()> scriptFile)
+    : QObject(parent), editorText_(std::move(editorText)), scriptFile_(std::move(scriptFile))
 {
     delay_.setSingleShot(true);
     delay_.setInterval(CheckDelayMs);
@@ -46,9 +46,10 @@ void TextCheck::startCheck()
     joinEnded();
     const unsigned generation = ++generation_;
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, generation, ended, text = editorText_()] {
+    std::string name = scriptFile_ ? scriptFile_() : std::string();
+    std::thread thread([this, generation, ended, text = editorText_(), name = std::move(name)] {
         // A check still in flight is ended by this one (and answers nothing).
-        const CompileCheck check = checkCompile(text, checkedAsFile(text));
+        const CompileCheck check = checkCompile(text, checkedAsFile(text), name);
         if (check.checked) {
             const QList<LineMark> marks = marksOfRun(check.diagnostics);
             // Posted to this object, which waits for this thread before it goes.

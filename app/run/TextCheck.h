@@ -29,8 +29,11 @@ inline constexpr int CheckDelayMs = 300;
 class TextCheck : public QObject {
     Q_OBJECT
 public:
-    // editorText: the text to check, asked on the window's thread when the delay is over.
-    explicit TextCheck(std::function<std::string()> editorText, QObject *parent = nullptr);
+    // editorText: the text to check, asked on the window's thread when the delay is over;
+    // scriptFile: the name it is compiled under, as the run of it names it (PHP's messages
+    // name it; empty, or no function: "Command line code"), asked with it.
+    explicit TextCheck(std::function<std::string()> editorText, QObject *parent = nullptr,
+                       std::function<std::string()> scriptFile = {});
     // Waits for the checks in progress (whose answers are then dropped).
     ~TextCheck() override;
 
@@ -56,6 +59,7 @@ private:
     void tell(unsigned generation, const QList<LineMark> &marks);
 
     std::function<std::string()> editorText_;
+    std::function<std::string()> scriptFile_;
     QTimer delay_;
     unsigned generation_ = 0; // the newest text's: an answer for another is not told
 

@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -124,7 +125,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
 
 void MainWindow::checkAsTyped()
 {
-    auto *check = new TextCheck([this] { return editor_->textString(); }, this);
+    // Under the name a run of it gets: the file the editor holds, once opened or saved.
+    auto *check = new TextCheck([this] { return editor_->textString(); }, this,
+                                [this] { return QFile::encodeName(session_->scriptFile()).toStdString(); });
     // The editor tells its edits just before they happen (PhpEditor.h): the check reads
     // the text a while later.
     connect(editor_, &QsciScintillaBase::SCN_MODIFIED, check, [check](int, int type) {

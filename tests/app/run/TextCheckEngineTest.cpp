@@ -67,6 +67,20 @@ TEST_F(TextCheckEngineTest, NoLineOfTheTextRuns)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("x")));
 }
 
+TEST_F(TextCheckEngineTest, ATextIsCheckedUnderTheNameItsRunGivesIt)
+{
+    const std::string name = "/tmp/held/app.php";
+    TextCheck check([] { return std::string("function f() {}\nfunction f() {}\n"); }, nullptr, [&] { return name; });
+    QSignalSpy told(&check, &TextCheck::checked);
+    check.checkNow();
+    ASSERT_TRUE(told.wait(20000));
+    const auto marks = told.first().first().value<QList<LineMark>>();
+    ASSERT_EQ(marks.size(), 1) << "the file's own diagnostic";
+    EXPECT_EQ(marks[0].line, 1);
+    EXPECT_EQ(marks[0].toolTip.toStdString(),
+              "Fatal error: Cannot redeclare f() (previously declared in " + name + ":1)");
+}
+
 TEST_F(TextCheckEngineTest, OnlyTheNewestTextsMarksAreTold)
 {
     std::string text = "$a = ";
