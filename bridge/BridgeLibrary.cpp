@@ -19,6 +19,8 @@ struct LoadedLibrary {
     ExecuteCodeFunction executeCode = nullptr;
     decltype(&ExecuteRun) executeRun = nullptr;
     decltype(&StopRun) stopRun = nullptr;
+    // Read by the thread of the checks, beside the runs'.
+    std::atomic<decltype(&CompileOnly)> compileOnly{nullptr};
     std::string output;
     // output.size(), for other threads while the library fills the buffer.
     std::atomic<std::size_t> outputCount{0};
@@ -68,6 +70,7 @@ void loadBridgeFrom(const char *fileName)
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
     b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
+    b.compileOnly = entry<decltype(&CompileOnly)>(b.handle, "CompileOnly");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
 }
@@ -85,6 +88,7 @@ void unloadBridge()
     b.executeCode = nullptr;
     b.executeRun = nullptr;
     b.stopRun = nullptr;
+    b.compileOnly = nullptr;
     b.diagnostics.clear();
     b.response = RunResponse();
 }
@@ -343,6 +347,35 @@ void clearOutputBuffer()
 {
     std::string().swap(loaded().output);
     loaded().outputCount.store(0, std::memory_order_relaxed);
+}
+
+bool checksCompiles()
+{
+    return loaded().compileOnly.load() != nullptr;
+}
+
+CompileCheck checkCompile(const std::string &text, bool asFile, const std::string &scriptFile)
+{
+    CompileCheck check;
+    auto compileOnly = loaded().compileOnly.load();
+    if (!compileOnly)
+        return check;
+    ZeltoRunRequest request{};
+    request.size = sizeof request;
+    request.kind = ZELTOPHP_RUN_CODE;
+    request.text = text.c_str();
+    request.script_file = scriptFile.c_str();
+    request.code_is_file = asFile ? 1 : 0;
+    ZeltoRunResult result{};
+    result.size = sizeof result;
+    const std::int32_t code = compileOnly(&request, &result);
+    // A negative code is the engine's trouble, not the text's: nothing is known of it.
+    check.checked = code >= 0;
+    check.compiles = code == 0;
+    if (check.checked)
+        check.diagnostics = copyDiagnostics(reinterpret_cast<const BridgeDiagnosticRecord *>(result.diagnostics),
+                                            result.diagnostics_count);
+    return check;
 }
 
 } // namespace zelto

@@ -124,4 +124,21 @@ bool stopRun();
 // Empties the output buffer and gives its memory back (at program end).
 void clearOutputBuffer();
 
+// What the engine's compile check found of a script text (checkCompile).
+struct CompileCheck {
+    bool checked = false;                   // false: not loaded, a library without the check, or the engine failed
+    bool compiles = false;                  // true: PHP compiles the text (it may still have reported a warning)
+    std::vector<RunDiagnostic> diagnostics; // what the compile reported: the parse or compile error
+};
+
+// True when the loaded library has the compile check ("CompileOnly").
+bool checksCompiles();
+
+// Has the library compile `text` as a text run of it would compile it, without running a
+// line of it: as code (asFile false) or read as a file is (tags, inline HTML), under the
+// name scriptFile gives it (empty: "Command line code"). Blocks until the engine answers;
+// any thread, while a run is in progress too (a check never waits for it, nor a run for
+// a check), but not while the bridge is being unloaded.
+CompileCheck checkCompile(const std::string &text, bool asFile, const std::string &scriptFile = {});
+
 } // namespace zelto

@@ -284,6 +284,7 @@ void PhpEditor::replaceAll(const QByteArray &documentText)
     send(Sci::SCI_CLEARALL);
     send(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
     lineMarks_.clear();
+    compileMarks_.clear();
     breakpoints_.clear();
     pausedHandle_ = pausedArrowHandle_ = -1;
     sendText(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(documentText.size()), documentText.constData());

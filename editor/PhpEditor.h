@@ -153,6 +153,27 @@ public:
     // view; the editor takes the focus.
     void goToLine(int line);
 
+    // --- the definition of a name the text defines (PhpDefinitions.h)
+
+    // The caret goes to the definition of the function, class or constant named at
+    // `position` (a byte of the document; the caret's for goToDefinition), its name
+    // selected and scrolled into view. False, and nothing moves, when no name is there
+    // or the text defines none of it. A Ctrl+click on a name does this.
+    bool goToDefinitionAt(int position);
+    bool goToDefinition() { return goToDefinitionAt(caret()); }
+
+    // --- marks of the engine's compile check of the text (PHP's parse or compile
+    // error), in the marks' margin beside a run's, in a look of their own (a hollow sign,
+    // and a wavy line under the line's text); F8 and Shift+F8 find them with a run's,
+    // and the pointer on one shows its hint as on a run's mark.
+
+    // Replaces the compile marks by these (merged per line as setLineMarks does); a
+    // run's marks stay. A compile mark moves with its line and stays until the next
+    // call: the next check's result replaces it, whatever is typed meanwhile.
+    void setCompileMarks(const QList<LineMark> &marks);
+    // The compile marks now, by line.
+    QList<LineMark> compileMarks() const;
+
     // --- breakpoints, in a margin of their own beside the text (always shown)
     //
     // A click in that margin sets or clears the breakpoint of the line; a Shift+click or
@@ -241,6 +262,9 @@ private:
     void setUpLineMarks();
     void dropEditedLineMarks(int position, int modification, int length);
     int lineMarkAt(int line) const; // index in lineMarks_, -1 without one
+    void showMarkMargin();
+    bool definitionClicked(const QMouseEvent *e); // true: a Ctrl+click that went to a definition
+    QString compileMarkToolTip(int line) const;
     int marginLineAt(const QPoint &point) const;
     void setUpBreakpoints();
     void dropDeletedBreakpoints(int position, int length);
@@ -267,6 +291,7 @@ private:
     SelectionMode selectionMode_ = SelectionMode::Normal;
     std::array<int, 10> markerColumns_{};
     QList<HeldLineMark> lineMarks_;
+    QList<HeldLineMark> compileMarks_;
 
     struct HeldBreakpoint {
         int handle; // Scintilla's marker handle, as for the marks

@@ -19,13 +19,75 @@ namespace {
 // Marker numbers 0..9 are the bookmarks of the first margin.
 constexpr int WarningMarker = 20;
 constexpr int ErrorMarker = 21;
+constexpr int CompileErrorMarker = 22;
+constexpr int CompileWarningMarker = 23;
 constexpr int MarkMargin = 1;
 constexpr int MarkMarginWidth = 14;
-constexpr int MarkMask = (1 << WarningMarker) | (1 << ErrorMarker);
+constexpr int RunMarkMask = (1 << WarningMarker) | (1 << ErrorMarker);
+constexpr int CompileMarkMask = (1 << CompileErrorMarker) | (1 << CompileWarningMarker);
+constexpr int MarkMask = RunMarkMask | CompileMarkMask;
+// The wavy line under a compile mark's text; indicators 0..7 are the lexers'.
+constexpr int CompileIndicator = 9;
 
 int markerOf(LineMarkKind kind)
 {
     return kind == LineMarkKind::Error ? ErrorMarker : WarningMarker;
+}
+
+int compileMarkerOf(LineMarkKind kind)
+{
+    return kind == LineMarkKind::Error ? CompileErrorMarker : CompileWarningMarker;
+}
+
+// Several marks for one line make one: an error mark when one of them is, their tool tips
+// joined by line breaks; a line outside the text gets none, and the line after the last
+// (where PHP names what the text leaves open, an unclosed brace) is the last one's.
+QList<LineMark> mergedByLine(const QList<LineMark> &marks, int lines)
+{
+    QList<LineMark> merged;
+    for (LineMark mark : marks) {
+        if (mark.line < 0 || lines < 1)
+            continue;
+        mark.line = std::min(mark.line, lines - 1);
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const LineMark &m) { return m.line == mark.line; });
+        if (same == merged.end()) {
+            merged.append(mark);
+            continue;
+        }
+        if (mark.kind == LineMarkKind::Error)
+            same->kind = LineMarkKind::Error;
+        if (!mark.toolTip.isEmpty())
+            same->toolTip += (same->toolTip.isEmpty() ? QString() : QStringLiteral("\n")) + mark.toolTip;
+    }
+    return merged;
+}
+
+// A compile mark is a sign drawn hollow, a ring for an error and an outlined triangle for
+// the rest, each with its sign in the colour of a run's, so that the two kinds of mark
+// differ at a glance and the kinds within each as a run's do.
+QImage compileMarkImage(bool error)
+{
+    QImage image(11, 11, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = error ? QColor(0xd0, 0x10, 0x10) : QColor(0xc0, 0x80, 0);
+    p.setBrush(Qt::white);
+    p.setPen(QPen(colour, 1.5));
+    if (error) {
+        p.drawEllipse(QRectF(1, 1, 9, 9));
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(5.5, 1);
+        triangle.lineTo(10, 10);
+        triangle.lineTo(1, 10);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+    }
+    p.setPen(QPen(colour, 1.4));
+    p.drawLine(QPointF(5.5, error ? 3 : 4.2), QPointF(5.5, 6.5));
+    p.drawPoint(QPointF(5.5, 8.3));
+    return image;
 }
 
 // A red disc for an error, an amber triangle for the rest; each with a white sign, so
@@ -65,6 +127,10 @@ void PhpEditor::setUpLineMarks()
 {
     markerDefine(markImage(false), WarningMarker);
     markerDefine(markImage(true), ErrorMarker);
+    markerDefine(compileMarkImage(false), CompileWarningMarker);
+    markerDefine(compileMarkImage(true), CompileErrorMarker);
+    send(Sci::SCI_INDICSETSTYLE, CompileIndicator, Sci::INDIC_SQUIGGLE);
+    send(Sci::SCI_INDICSETFORE, CompileIndicator, 0x1010d0); // BGR: red
     setMarginType(MarkMargin, SymbolMargin);
     setMarginMarkerMask(MarkMargin, MarkMask);
     setMarginWidth(MarkMargin, 0);
@@ -83,31 +149,69 @@ void PhpEditor::setLineMarks(const QList<LineMark> &marks)
     send(Sci::SCI_MARKERDELETEALL, WarningMarker);
     send(Sci::SCI_MARKERDELETEALL, ErrorMarker);
     lineMarks_.clear();
-    const int lines = lineCount();
-    QList<LineMark> merged;
-    for (LineMark mark : marks) {
-        if (mark.line < 0 || lines < 1)
-            continue;
-        // PHP names the line after the text's last one for what the text leaves open
-        // (an unclosed brace): that is the last line's.
-        mark.line = std::min(mark.line, lines - 1);
-        auto same = std::find_if(merged.begin(), merged.end(), [&](const LineMark &m) { return m.line == mark.line; });
-        if (same == merged.end()) {
-            merged.append(mark);
-            continue;
-        }
-        if (mark.kind == LineMarkKind::Error)
-            same->kind = LineMarkKind::Error;
-        if (!mark.toolTip.isEmpty())
-            same->toolTip += (same->toolTip.isEmpty() ? QString() : QStringLiteral("\n")) + mark.toolTip;
-    }
+    const QList<LineMark> merged = mergedByLine(marks, lineCount());
     for (const LineMark &mark : merged) {
         const int handle = static_cast<int>(send(Sci::SCI_MARKERADD, mark.line, markerOf(mark.kind)));
         if (handle >= 0)
             lineMarks_.append({handle, mark.kind, mark.toolTip});
     }
-    setMarginWidth(MarkMargin, lineMarks_.isEmpty() ? 0 : MarkMarginWidth);
+    showMarkMargin();
+}
+
+void PhpEditor::showMarkMargin()
+{
+    setMarginWidth(MarkMargin, lineMarks_.isEmpty() && compileMarks_.isEmpty() ? 0 : MarkMarginWidth);
     viewport()->setToolTip(QString());
+}
+
+void PhpEditor::setCompileMarks(const QList<LineMark> &marks)
+{
+    // The wavy lines go from the lines their marks are on now (the marks, not the
+    // whole text, so that a check of megabytes clears no more than its marks).
+    send(Sci::SCI_SETINDICATORCURRENT, CompileIndicator);
+    for (const HeldLineMark &held : std::as_const(compileMarks_)) {
+        const long line = send(Sci::SCI_MARKERLINEFROMHANDLE, held.handle);
+        if (line < 0)
+            continue;
+        const long from = send(Sci::SCI_POSITIONFROMLINE, line);
+        send(Sci::SCI_INDICATORCLEARRANGE, from, send(Sci::SCI_GETLINEENDPOSITION, line) - from);
+    }
+    send(Sci::SCI_MARKERDELETEALL, CompileErrorMarker);
+    send(Sci::SCI_MARKERDELETEALL, CompileWarningMarker);
+    compileMarks_.clear();
+    for (const LineMark &mark : mergedByLine(marks, lineCount())) {
+        const int handle = static_cast<int>(send(Sci::SCI_MARKERADD, mark.line, compileMarkerOf(mark.kind)));
+        if (handle < 0)
+            continue;
+        compileMarks_.append({handle, mark.kind, mark.toolTip});
+        // The wavy line under the line's text, from its first non-blank character.
+        const long from = send(Sci::SCI_GETLINEINDENTPOSITION, mark.line);
+        const long to = send(Sci::SCI_GETLINEENDPOSITION, mark.line);
+        if (to > from)
+            send(Sci::SCI_INDICATORFILLRANGE, from, to - from);
+    }
+    showMarkMargin();
+}
+
+QList<LineMark> PhpEditor::compileMarks() const
+{
+    QList<LineMark> marks;
+    for (const HeldLineMark &held : compileMarks_) {
+        const int line = static_cast<int>(send(Sci::SCI_MARKERLINEFROMHANDLE, held.handle));
+        if (line >= 0)
+            marks.append({line, held.kind, held.toolTip});
+    }
+    std::sort(marks.begin(), marks.end(), [](const LineMark &a, const LineMark &b) { return a.line < b.line; });
+    return marks;
+}
+
+QString PhpEditor::compileMarkToolTip(int line) const
+{
+    for (const HeldLineMark &held : compileMarks_) {
+        if (send(Sci::SCI_MARKERLINEFROMHANDLE, held.handle) == line)
+            return held.toolTip;
+    }
+    return {};
 }
 
 QList<LineMark> PhpEditor::lineMarks() const
@@ -134,7 +238,11 @@ int PhpEditor::lineMarkAt(int line) const
 QString PhpEditor::lineMarkToolTip(int line) const
 {
     const int at = lineMarkAt(line);
-    return at < 0 ? QString() : lineMarks_[at].toolTip;
+    const QString run = at < 0 ? QString() : lineMarks_[at].toolTip;
+    const QString compile = compileMarks_.isEmpty() ? QString() : compileMarkToolTip(line);
+    if (run.isEmpty() || compile.isEmpty())
+        return run.isEmpty() ? compile : run;
+    return run + QStringLiteral("\n") + compile;
 }
 
 void PhpEditor::dropEditedLineMarks(int position, int modification, int length)
@@ -166,7 +274,7 @@ void PhpEditor::dropEditedLineMarks(int position, int modification, int length)
 
 bool PhpEditor::goToNextLineMark()
 {
-    if (lineMarks_.isEmpty())
+    if (lineMarks_.isEmpty() && compileMarks_.isEmpty())
         return false;
     const int here = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, caret()));
     int line = static_cast<int>(send(Sci::SCI_MARKERNEXT, here + 1, MarkMask));
@@ -180,7 +288,7 @@ bool PhpEditor::goToNextLineMark()
 
 bool PhpEditor::goToPreviousLineMark()
 {
-    if (lineMarks_.isEmpty())
+    if (lineMarks_.isEmpty() && compileMarks_.isEmpty())
         return false;
     const int here = static_cast<int>(send(Sci::SCI_LINEFROMPOSITION, caret()));
     int line = here > 0 ? static_cast<int>(send(Sci::SCI_MARKERPREVIOUS, here - 1, MarkMask)) : -1;
@@ -228,6 +336,8 @@ bool PhpEditor::viewportEvent(QEvent *e)
     // the line); a double click there presses twice.
     if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
         breakpointMarginPressed(static_cast<QMouseEvent *>(e)))
+        return true;
+    if (e->type() == QEvent::MouseButtonPress && definitionClicked(static_cast<QMouseEvent *>(e)))
         return true;
     if (e->type() == QEvent::MouseMove) {
         const QPoint point = static_cast<QMouseEvent *>(e)->position().toPoint();

@@ -50,6 +50,7 @@ const ItemDesign Items[] = {
     {1, "SelectionSeparator", nullptr, {}, 0},
     {1, "SelectAllItem", "Вы&делить всё", Qt::CTRL | Qt::Key_A, 17},
     {1, "ReplaceAllItem", "&Заменить", Qt::CTRL | Qt::Key_R, 16},
+    {1, "GoToDefinitionItem", "&Перейти к определению", Qt::CTRL | Qt::Key_B, 0},
     {2, "RunItem", "&Выполнить скрипт", Qt::Key_F9, 4},
     {2, "RunWithTagsItem", "Выполнить скрипт с &тегами", Qt::Key_F10, 5},
     {2, "NextDiagnosticItem", "&Следующая ошибка", Qt::Key_F8, 0},

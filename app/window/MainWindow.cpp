@@ -7,6 +7,7 @@
 #include "app/editing/KeptTextChoice.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "app/run/TextCheck.h"
 #include "app/viewer/OutputViewer.h"
 #include "app/window/AboutWindow.h"
 #include "app/window/DebugArea.h"
@@ -40,6 +41,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -129,6 +131,22 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     connect(bar, &DiskChangeBar::reloadChosen, this, [this] { guarded([this] { reloadHeldFile(); }); });
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
     offerNamesInEditor();
+    checkAsTyped();
+}
+
+void MainWindow::checkAsTyped()
+{
+    // Under the name a run of it gets: the file the editor holds, once opened or saved.
+    auto *check = new TextCheck([this] { return editor_->textString(); }, this,
+                                [this] { return QFile::encodeName(session_->scriptFile()).toStdString(); });
+    // The editor tells its edits just before they happen (PhpEditor.h): the check reads
+    // the text a while later.
+    connect(editor_, &QsciScintillaBase::SCN_MODIFIED, check, [check](int, int type) {
+        if (type & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE))
+            check->textChanged();
+    });
+    connect(check, &TextCheck::checked, editor_, &PhpEditor::setCompileMarks);
+    check->checkNow();
 }
 
 MainWindow::~MainWindow()
@@ -191,6 +209,7 @@ void MainWindow::connectCommands()
     on(menuItem(QStringLiteral("RestoreTextItem")), &QAction::triggered, &MainWindow::restoreText);
     on(menuItem(QStringLiteral("NextDiagnosticItem")), &QAction::triggered, &MainWindow::nextDiagnostic);
     on(menuItem(QStringLiteral("PreviousDiagnosticItem")), &QAction::triggered, &MainWindow::previousDiagnostic);
+    on(menuItem(QStringLiteral("GoToDefinitionItem")), &QAction::triggered, &MainWindow::goToDefinition);
     on(menuItem(QStringLiteral("ColoursItem")), &QAction::triggered, &MainWindow::showColours);
     on(webSiteAction_, &QAction::triggered, &MainWindow::openWebSite);
     on(emailAction_, &QAction::triggered, &MainWindow::writeEmail);
@@ -254,6 +273,12 @@ void MainWindow::nextDiagnostic()
 void MainWindow::previousDiagnostic()
 {
     if (editor_->goToPreviousLineMark())
+        editor_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::goToDefinition()
+{
+    if (editor_->goToDefinition())
         editor_->setFocus(Qt::ShortcutFocusReason);
 }
 

@@ -62,6 +62,7 @@ public:
     void runWithTags();                     // runs the editor's text with the PHP tags removed
     void nextDiagnostic();                  // the caret to the next (previous) marked line of the last
     void previousDiagnostic();              // run's diagnostics, round at the end; the editor takes the focus
+    void goToDefinition();                  // the caret to the definition of the name at it, in the text
     void print();                           // prints the editor's lines
     void undo();
     void redo();
@@ -140,6 +141,7 @@ protected:
 
 private:
     void connectRuns();
+    void checkAsTyped(); // the engine's compile marks, a while after each change
     void buildStatusBar();
     void connectCommands();
     void routeKeys(const DebugRunActions &debugRunItems);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "CodePages.h"
+#include "CompileChecks.h"
 #include "DebuggerWatch.h"
 #include "PhpEngine.h"
 #include "RunState.h"
@@ -567,7 +568,7 @@ void reportStartFailure(const std::string& why) {
 }  // namespace
 }  // namespace zeltophp::host
 
-int main() {
+int main(int argc, char** argv) {
   using namespace zeltophp;
   if (fcntl(wire::kHostControlFd, F_GETFD) < 0) {
     fprintf(stderr, "zeltophp-host: started without its control socket (fd 3); it is started by libzeltophp.so\n");
@@ -590,5 +591,6 @@ int main() {
   }
   wire::ReadyMsg ready;
   if (!wire::sendWithFds(wire::kHostControlFd, &ready, sizeof ready, nullptr, 0)) return 1;
+  if (argc > 1 && strcmp(argv[1], wire::kCompileChecksArgument) == 0) host::serveCompileChecks();
   host::Host().loop();
 }

@@ -279,6 +279,25 @@ typedef struct ZeltoRunResult {
  * there is room for its code, says so too). Blocks until the run ends. */
 ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest *request, ZeltoRunResult *result);
 
+/* Compiles what `request` names as its run would compile it, without running a
+ * line of it, as `php -l` checks a file: a code request's text (as ExecuteCode,
+ * or read as a file is when code_is_file is 1), under the name script_file gives
+ * it (else "Command line code"); a file request's file. The request's fields
+ * up to `out` and, when its size covers them, script_file and code_is_file are
+ * read; nothing else (no output, no variables, no callback is called). The
+ * result's code is 0 when the text compiles, 255 when PHP reported a parse or
+ * compile error (the end of a script, as php -l's status says), or a negative
+ * code (a file that cannot be read is ZELTOPHP_BAD_ARGUMENT); its diagnostics
+ * are what the compile reported (the error's message and line as php -l gives
+ * them, in_script 1), its wall time the check's, the rest status 0, empty
+ * texts and peak_memory -1. The checks go to an engine host of their own, with
+ * the same settings and extensions as the runs: a check never waits for a run
+ * in progress, nor a run for a check. A check asked for while another thread's
+ * is in progress replaces it: that one ends at once with ZELTOPHP_STOPPED. The
+ * result's texts and table stay valid until the next CompileOnly on the same
+ * thread. Look it up with dlsym: a library without it checks nothing. */
+ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest *request, ZeltoRunResult *result);
+
 /* Asks the run in progress to stop, from any thread (the output callback
  * included). The run's child is ended whatever it is doing, the output it
  * printed so far is delivered, then a notice, and the run entry returns

@@ -1,8 +1,12 @@
 // The library's C entries (zeltophp.h): the four of the contract and the extension,
 // each a call on the one RunDispatcher; the extension's structs are read and filled
 // only as far as the caller's size says.
-#include <cstddef>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdlib>
+
+#include "CompileChecker.h"
 #include "RunDispatcher.h"
 #include "RunOutput.h"
 #include "RunRequestCopy.h"
@@ -16,6 +20,12 @@ RunDispatcher& dispatcher() {
   // Lives until the library is unloaded; its HostLink then ends the host.
   static RunDispatcher d;
   return d;
+}
+
+CompileChecker& compileChecker() {
+  // Apart from the dispatcher: a check never waits for its run.
+  static CompileChecker c;
+  return c;
 }
 
 // The size a caller's result must have for the library to fill `field`.
@@ -77,6 +87,36 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   int32_t code = zeltophp::dispatcher().run(kind, request->text, out, &report, request);
   zeltophp::fillResult(*result, code, report);
   return code;
+}
+
+ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest* request, ZeltoRunResult* result) {
+  constexpr uint32_t kRequestNeeds = offsetof(ZeltoRunRequest, out) + sizeof(OutputCharProc);
+  constexpr uint32_t kNamedNeeds = offsetof(ZeltoRunRequest, code_is_file) + sizeof(int32_t);
+  const bool result_ok = result && result->size >= ZELTOPHP_COVERS(code);
+  zeltophp::RunReport report;
+  if (!request || request->size < kRequestNeeds || !result_ok || !request->text ||
+      (request->kind != ZELTOPHP_RUN_CODE && request->kind != ZELTOPHP_RUN_FILE)) {
+    if (result_ok) zeltophp::fillResult(*result, ZELTOPHP_BAD_ARGUMENT, report);
+    return ZELTOPHP_BAD_ARGUMENT;
+  }
+  zeltophp::wire::Request wanted;
+  wanted.kind = request->kind == ZELTOPHP_RUN_FILE ? zeltophp::wire::RunKind::File : zeltophp::wire::RunKind::Code;
+  wanted.text = request->text;
+  if (request->size >= kNamedNeeds) {
+    if (request->script_file) wanted.script_file = request->script_file;
+    wanted.code_is_file = request->code_is_file == 1 ? 1 : 0;
+  }
+  // A relative file or script name is the caller's, as a run takes it.
+  if (char* cwd = getcwd(nullptr, 0)) {
+    wanted.cwd = cwd;
+    free(cwd);
+  }
+  const zeltophp::CompileChecker::Outcome outcome = zeltophp::compileChecker().check(wanted);
+  report.wall_time_ns = outcome.wall_time_ns;
+  report.diagnostics = outcome.diagnostics;
+  report.diagnostics_count = outcome.diagnostics_count;
+  zeltophp::fillResult(*result, outcome.code, report);
+  return outcome.code;
 }
 
 ZELTOPHP_API int32_t StopRun(void) { return zeltophp::dispatcher().requestStop() ? 1 : 0; }

@@ -150,7 +150,7 @@ bool HostLink::spawn(std::string& why) {
   // A session of its own: signals a script sends to its group or a terminal
   // sends to the caller's never reach the other side.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(path.c_str()), argument_.empty() ? nullptr : argument_.data(), nullptr};
   // A debug host is told its debugger in its environment, which it takes out before
   // PHP starts; an ordinary host gets none, whatever the caller's environment holds.
   const std::string prefix = std::string(kDebugClientVariable) + "=";

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "DebugClient.h"
 #include "Wire.h"
@@ -15,6 +16,9 @@ namespace zeltophp {
 class HostLink {
  public:
   HostLink() = default;
+  // A link whose hosts are started with `argument` (wire::kCompileChecksArgument: a
+  // host for compile checks, which sends no spares).
+  explicit HostLink(std::string argument) : argument_(std::move(argument)) {}
   HostLink(const HostLink&) = delete;
   HostLink& operator=(const HostLink&) = delete;
   // Ends the host (it takes its run children with it) and reaps it.
@@ -30,6 +34,8 @@ class HostLink {
   void drop();
 
   int control() const { return ctl_; }
+  // The running host's process id; -1 without one.
+  pid_t pid() const { return pid_; }
 
   // The step debugger this link's hosts connect their runs to (none: an ordinary
   // host, the default). A different one ends the running host; the next ensure()
@@ -67,6 +73,7 @@ class HostLink {
 
   void dropSpare(pid_t pid);
 
+  std::string argument_;
   int ctl_ = -1;
   pid_t pid_ = -1;
   DebugClient client_;

@@ -12,6 +12,13 @@
 // The library's one message to the host on it: Stop, naming the child of the
 // run that is to end (the host ends it if it has not finished, and says so in
 // an End).
+// A host started to check texts (kCompileChecksArgument) sends no Spare: the
+// library's message to it is Check, a Request whose text is compiled without
+// running a line of it, inline or in a memfd as a Run's; a newer Check ends the
+// check still in progress (its Checked says Stopped). A child of that host
+// compiles it and sends Checked on the same socket with the Result (the
+// compile's diagnostics, exit_status 0 when the text compiles, 255 when not);
+// a child that ends otherwise is told of by the host in a Checked naming how.
 // Library -> child, on the Spare socket: Run, the Request in the same
 // message, or in an attached memfd when it is larger than kInlineMax. The
 // host is not in a run's way.
@@ -60,7 +67,9 @@ enum class MsgType : uint32_t {
   Started = 6,
   Result = 7,
   Stop = 8,
-  Response = 9
+  Response = 9,
+  Check = 10,
+  Checked = 11
 };
 
 enum class EndKind : uint32_t {
@@ -136,6 +145,33 @@ template <class V, Is<ResponseMsg> M>
 void visitFields(V& v, M& m) {
   v.u32(m.type);
   v.u32(m.status);
+}
+
+// The argument the library starts a host for compile checks with.
+constexpr char kCompileChecksArgument[] = "--compile-checks";
+
+struct CheckMsg {  // + the Request
+  MsgType type = MsgType::Check;
+  uint32_t id = 0;  // the library's number of this check, named by its Checked
+};
+template <class V, Is<CheckMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.id);
+}
+
+struct CheckedMsg {  // + the Result when `ended` is 0
+  MsgType type = MsgType::Checked;
+  uint32_t id = 0;
+  uint32_t ended = 0;  // 0: compiled (the Result follows); else the EndKind of the child
+  int32_t value = 0;   // the exit code or signal of an EndKind Exited or Signaled
+};
+template <class V, Is<CheckedMsg> M>
+void visitFields(V& v, M& m) {
+  v.u32(m.type);
+  v.u32(m.id);
+  v.u32(m.ended);
+  v.u32(m.value);
 }
 
 struct SpareMsg {  // + the kSpareFds descriptors

@@ -251,3 +251,97 @@ TEST(LineMarks, GoingToALineScrollsItIntoViewAndTakesTheFocus)
 }
 
 } // namespace
+
+namespace {
+
+std::string compileMarks(const PhpEditor &editor)
+{
+    QStringList words;
+    for (const LineMark &m : editor.compileMarks())
+        words << QStringLiteral("%1:%2").arg(m.line).arg(m.kind == Kind::Error ? "E" : "W");
+    return words.join(' ').toStdString();
+}
+
+// The marker numbers on a line, as Scintilla's mask of them.
+int markersOn(PhpEditor &editor, int line)
+{
+    return static_cast<int>(editor.SendScintilla(Sci::SCI_MARKERGET, line));
+}
+
+// Whether the wavy line of the compile marks lies under position `at`.
+bool underlined(PhpEditor &editor, int line, int column)
+{
+    const long at = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line) + column;
+    for (int indicator = 8; indicator < 32; ++indicator) {
+        if (editor.SendScintilla(Sci::SCI_INDICATORVALUEAT, indicator, at) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CompileMarks, SitBesideARunsMarksInALookOfTheirOwn)
+{
+    PhpEditor editor;
+    editor.setTextBytes(FiveLines);
+    markOneThree(editor);
+    editor.setCompileMarks({{2, Kind::Error, "Parse error: syntax error"}, {9, Kind::Error, "past the end"}});
+    EXPECT_EQ(compileMarks(editor), "2:E 4:E") << "the line after the last is the last one's";
+    EXPECT_EQ(marks(editor), "1:W 3:E") << "a run's marks stay";
+    EXPECT_NE(markersOn(editor, 2), 0);
+    EXPECT_EQ(markersOn(editor, 2) & (markersOn(editor, 1) | markersOn(editor, 3)), 0)
+        << "a compile mark's marker is none of a run's";
+    EXPECT_TRUE(underlined(editor, 2, 1)) << "a wavy line under the line's text";
+    EXPECT_FALSE(underlined(editor, 1, 1));
+    EXPECT_GT(editor.marginWidth(1), 0);
+
+    // A run's marks replaced keep the compile marks, and the other way round.
+    editor.clearLineMarks();
+    EXPECT_EQ(compileMarks(editor), "2:E 4:E");
+    EXPECT_GT(editor.marginWidth(1), 0) << "the margin stays for the compile marks";
+    editor.setCompileMarks({});
+    EXPECT_EQ(compileMarks(editor), "");
+    EXPECT_FALSE(underlined(editor, 2, 1)) << "the wavy line goes with its mark";
+    EXPECT_EQ(editor.marginWidth(1), 0);
+}
+
+TEST(CompileMarks, FollowTheirLineUntilTheNextCheckAndGoWithTheText)
+{
+    PhpEditor editor;
+    editor.setTextBytes(FiveLines);
+    editor.setCompileMarks({{3, Kind::Error, "Parse error: three"}});
+    editor.setCursorPosition(0, 0);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(compileMarks(editor), "4:E") << "a line inserted above moves it";
+    editor.setCursorPosition(4, 1);
+    QTest::keyClicks(&editor, "x");
+    EXPECT_EQ(compileMarks(editor), "4:E") << "typing on its line leaves it to the next check";
+    editor.setTextBytes(FiveLines);
+    EXPECT_EQ(compileMarks(editor), "") << "a new text has none";
+}
+
+TEST(CompileMarks, AreFoundByTheKeysOfTheMarksAndShowTheirHint)
+{
+    PhpEditor editor;
+    editor.setTextBytes(FiveLines);
+    editor.setLineMarks({{1, Kind::Warning, "Warning: one"}});
+    editor.setCompileMarks({{3, Kind::Error, "Parse error: three"}, {1, Kind::Warning, "Deprecated: one"}});
+    editor.setCursorPosition(0, 2);
+    ASSERT_TRUE(editor.goToNextLineMark());
+    EXPECT_EQ(caretLine(editor), 1);
+    editor.goToNextLineMark();
+    EXPECT_EQ(caretLine(editor), 3) << "a compile mark is found as a run's is";
+    editor.goToNextLineMark();
+    EXPECT_EQ(caretLine(editor), 1);
+    editor.goToPreviousLineMark();
+    EXPECT_EQ(caretLine(editor), 3);
+    EXPECT_EQ(editor.lineMarkToolTip(3).toStdString(), "Parse error: three");
+    EXPECT_EQ(editor.lineMarkToolTip(1).toStdString(), "Warning: one\nDeprecated: one");
+
+    editor.setLineMarks({});
+    editor.setCompileMarks({{2, Kind::Error, "Parse error: two"}});
+    editor.setCursorPosition(0, 0);
+    ASSERT_TRUE(editor.goToNextLineMark()) << "compile marks alone are found too";
+    EXPECT_EQ(caretLine(editor), 2);
+}

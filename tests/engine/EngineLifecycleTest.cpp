@@ -163,7 +163,7 @@ TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
   }
   ASSERT_EQ(pclose(nm), 0);
   EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables",
-                                              "ExecuteRun", "StopRun"}));
+                                              "ExecuteRun", "StopRun", "CompileOnly"}));
 }
 
 }  // namespace

@@ -167,6 +167,12 @@ std::vector<MessageRow> everyMessage() {
   end.value = -9;
   StopMsg stop;
   stop.pid = 99;
+  CheckMsg check;
+  check.id = 12;
+  CheckedMsg checked;
+  checked.id = 12;
+  checked.ended = static_cast<uint32_t>(EndKind::Signaled);
+  checked.value = 11;
   StartFailedMsg failed;
   std::strcpy(failed.reason, "PHP's module start-up failed");
   failed.reason[sizeof failed.reason - 1] = 'z';  // the last byte travels too
@@ -181,6 +187,8 @@ std::vector<MessageRow> everyMessage() {
   rows.push_back(fixedRow("Result", result_head));
   rows.push_back(fixedRow("Stop", stop));
   rows.push_back(fixedRow("Response", response));
+  rows.push_back(fixedRow("Check", check));
+  rows.push_back(fixedRow("Checked", checked));
   rows.push_back(bodyRow("Request, after a Run", everyRequestField(), decodeRequest));
   rows.push_back(bodyRow("Result, after a Result", everyResultField(), decodeResult));
   return rows;
@@ -206,7 +214,7 @@ TEST(Wire, EveryMessageTypeHasItsRow) {
   const std::vector<MessageRow> rows = everyMessage();
   size_t fixed = 0;
   for (const MessageRow &row : rows) fixed += row.struct_bytes ? 1 : 0;
-  EXPECT_EQ(fixed, static_cast<size_t>(MsgType::Response)) << "one row per MsgType, Ready to Response";
+  EXPECT_EQ(fixed, static_cast<size_t>(MsgType::Checked)) << "one row per MsgType, Ready to Checked";
 }
 
 TEST(Wire, AMessageOfAnotherTypeIsNotTakenForThisOne) {
@@ -217,6 +225,8 @@ TEST(Wire, AMessageOfAnotherTypeIsNotTakenForThisOne) {
   EXPECT_FALSE(decodeMessage<StartedMsg>(encodeMessage(end)));
   EXPECT_FALSE(decodeMessage<StopMsg>(encodeMessage(SpareMsg{})));
   EXPECT_FALSE(decodeMessage<ResponseMsg>(encodeMessage(ResultMsg{})));
+  EXPECT_FALSE(decodeMessage<CheckMsg>(encodeMessage(StopMsg{})));
+  EXPECT_FALSE(decodeMessage<CheckedMsg>(encodeMessage(EndMsg{})));
 }
 
 TEST(Wire, EveryFieldOfARequestComesBackAsItWent) {

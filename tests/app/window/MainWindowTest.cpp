@@ -228,6 +228,7 @@ TEST(MainWindow, HasTheDesignLayoutAndMenu)
         {"DeleteItem", "&Удалить", QKeySequence("Del")},
         {"SelectAllItem", "Вы&делить всё", QKeySequence("Ctrl+A")},
         {"ReplaceAllItem", "&Заменить", QKeySequence("Ctrl+R")},
+        {"GoToDefinitionItem", "&Перейти к определению", QKeySequence("Ctrl+B")},
         {"RunItem", "&Выполнить скрипт", QKeySequence("F9")},
         {"RunWithTagsItem", "Выполнить скрипт с &тегами", QKeySequence("F10")},
         {"ColoursItem", "&Настройки", QKeySequence("F3")},
