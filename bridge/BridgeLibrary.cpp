@@ -197,6 +197,7 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
         request.remote_port = web.remotePort;
         request.debug_port = web.debugPort;
         request.debug_key = web.debugKey.c_str();
+        request.no_debug_session = web.noDebugSession ? 1 : 0;
         headers.reserve(web.headers.size());
         for (const auto &[name, value] : web.headers)
             headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});

@@ -58,9 +58,13 @@ void RunSession::runAtStartUp()
 {
     pageMaker_ = PageMaker::Text;
     const std::string script = editorText_();
-    runAsPage([this, &script](
-                  RunRequest request) -> const std::string & { return runner_.runText(script, std::move(request)); },
-              false);
+    // Every start would otherwise offer an IDE the settings name a session to hold.
+    runAsPage(
+        [this, &script](RunRequest request) -> const std::string & {
+            request.noDebugSession = true;
+            return runner_.runText(script, std::move(request));
+        },
+        false);
     emit costChanged(runCostText(lastRunMeasures()));
     noteScriptRun();
     emit scriptRan();

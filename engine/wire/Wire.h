@@ -226,9 +226,10 @@ struct Request {
   std::vector<Pair> headers;  // the request's own, name as sent, in order, one per name
   std::string server_name;
   std::string remote_addr;
-  uint32_t server_port = 0;      // 0: 80
-  uint32_t remote_port = 0;      // 0: none
-  uint32_t stream_response = 0;  // send a Response when PHP sends the headers
+  uint32_t server_port = 0;       // 0: 80
+  uint32_t remote_port = 0;       // 0: none
+  uint32_t stream_response = 0;   // send a Response when PHP sends the headers
+  uint32_t no_debug_session = 0;  // a step debugger the settings load opens no session
 };
 
 template <class V, Is<Request> R>
@@ -258,6 +259,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.server_port);
   v.u32(r.remote_port);
   v.u32(r.stream_response);
+  v.u32(r.no_debug_session);
 }
 
 struct Result {

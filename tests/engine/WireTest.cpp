@@ -48,6 +48,7 @@ Request everyRequestField() {
   r.server_port = 8000;
   r.remote_port = 54321;
   r.stream_response = 1;
+  r.no_debug_session = 1;
   return r;
 }
 
@@ -252,6 +253,7 @@ TEST(Wire, EveryFieldOfARequestComesBackAsItWent) {
       {"server_port", [&](const Request &r) { return r.server_port == sent.server_port; }},
       {"remote_port", [&](const Request &r) { return r.remote_port == sent.remote_port; }},
       {"stream_response", [&](const Request &r) { return r.stream_response == sent.stream_response; }},
+      {"no_debug_session", [&](const Request &r) { return r.no_debug_session == sent.no_debug_session; }},
   };
   for (const auto &f : fields) EXPECT_TRUE(f.same(*back)) << f.field;
 }
