@@ -26,6 +26,7 @@ struct LoadedLibrary {
     // What the extension's result of the last run carried, copied out of it.
     std::vector<RunDiagnostic> diagnostics;
     RunResponse response;
+    bool variablesAsSent = false;
 };
 
 // The library's diagnostic records are read through the binding's copy of their layout.
@@ -87,6 +88,7 @@ void unloadBridge()
     b.stopRun = nullptr;
     b.diagnostics.clear();
     b.response = RunResponse();
+    b.variablesAsSent = false;
 }
 
 bool isBridgeLoaded()
@@ -215,6 +217,7 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     result.size = sizeof result;
     const std::int32_t code = b.executeRun(&request, &result);
     b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
+    b.variablesAsSent = result.variables_as_sent == 1;
     keepReport(b, result);
     if (relay.sink) {
         // An older library printed through the output buffer and told the response
@@ -291,6 +294,11 @@ std::size_t outputBytesSoFar()
 const RunMeasures &lastRunMeasures()
 {
     return loaded().measures;
+}
+
+bool lastRunLeftVariablesAsSent()
+{
+    return loaded().variablesAsSent;
 }
 
 bool canStopRun()

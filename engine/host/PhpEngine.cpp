@@ -135,6 +135,13 @@ void remakeRequestArray() {
     global->armed = global->auto_global_callback(request);
 }
 
+// The bytes of a key of $_GET as the read-back names it: the string key, or the
+// integer PHP made of a numeric name, written in `num`.
+std::string_view keyText(zend_string* key, zend_ulong index, char (&num)[32]) {
+  if (key) return {ZSTR_VAL(key), ZSTR_LEN(key)};
+  return {num, static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)))};
+}
+
 // Appends the scalar entries of $_GET as the script left it to the read-back
 // text, from PHP's strings. Only trivially destructible locals here: a PHP
 // bailout may jump out of this function.
@@ -158,18 +165,38 @@ void readGet(std::string* out) {
     }
     zend_string* text = Z_TYPE_P(val) == IS_STRING ? Z_STR_P(val) : zval_get_string(val);
     char num[32];
-    const char* name = num;
-    size_t name_len;
-    if (key) {
-      name = ZSTR_VAL(key);
-      name_len = ZSTR_LEN(key);
-    } else {
-      name_len = static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)));
-    }
-    appendReadBack(*out, std::string_view(name, name_len), std::string_view(ZSTR_VAL(text), ZSTR_LEN(text)));
+    appendReadBack(*out, keyText(key, index, num), std::string_view(ZSTR_VAL(text), ZSTR_LEN(text)));
     if (Z_TYPE_P(val) != IS_STRING) zend_string_release(text);
   }
   ZEND_HASH_FOREACH_END();
+}
+
+// True when $_GET is just the pairs of the variables text, each once, in its order,
+// names and string values as they came: what fillGet made of them, whatever the
+// script did between (a value set to itself, a copy of the array given back). Its
+// read-back is then the text's own, which need not travel back; any difference (a
+// name given twice in the text, a value changed, added, removed, or made a number)
+// says no. Only trivially destructible locals: a bailout may jump out of it.
+bool getIsAsSent(const std::string& variables) {
+  zval* get = zend_hash_str_find_ind(&EG(symbol_table), "_GET", sizeof("_GET") - 1);
+  if (!get) return false;
+  ZVAL_DEREF(get);
+  if (Z_TYPE_P(get) != IS_ARRAY) return false;
+  VariablesReader reader(variables);
+  std::string_view name, value;
+  zend_ulong index;
+  zend_string* key;
+  zval* val;
+  char num[32];
+  ZEND_HASH_FOREACH_KEY_VAL_IND(Z_ARRVAL_P(get), index, key, val) {
+    if (!reader.next(name, value)) return false;
+    ZVAL_DEREF(val);
+    if (Z_TYPE_P(val) != IS_STRING || std::string_view(Z_STRVAL_P(val), Z_STRLEN_P(val)) != value ||
+        keyText(key, index, num) != name)
+      return false;
+  }
+  ZEND_HASH_FOREACH_END();
+  return !reader.next(name, value);
 }
 
 // The name a code run's code is compiled under: its script file, or PHP's
@@ -451,10 +478,17 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   // but shutdown functions and destructors run under it again.
   size_t limit = PG(memory_limit);
   zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
-  // Mostly the carried pairs come back as they went (a few quotes more): the text is
-  // written into one buffer of about their size, not copied again as it grows.
-  result.read_back.reserve(request.variables.size() + request.variables.size() / 8 + 16);
-  zend_try { readGet(&result.read_back); }
+  // Mostly the carried pairs are read and left as they came: the library has their
+  // text already. Else they come back as they went (a few quotes more), written into
+  // one buffer of about their size, not copied again as it grows.
+  zend_try {
+    if (getIsAsSent(request.variables)) {
+      result.variables_as_sent = 1;
+    } else {
+      result.read_back.reserve(request.variables.size() + request.variables.size() / 8 + 16);
+      readGet(&result.read_back);
+    }
+  }
   zend_end_try();
   zend_set_memory_limit(limit);
 

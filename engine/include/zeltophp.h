@@ -108,7 +108,8 @@ ZELTOPHP_API const char *GetArray(void);
  * Version 5: a step-debugged run (the engine's debugger loaded for it alone,
  * connecting to the caller's DBGp client). Version 6: the request's headers as
  * a table of names and values, as a server's parser gives them. Version 7: a
- * run that opens no step-debugging session, whatever the settings load. */
+ * run that opens no step-debugging session, whatever the settings load; a
+ * result that says the run left the variables as they were sent. */
 #define ZELTOPHP_EXTENSION_VERSION 7
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
@@ -279,6 +280,13 @@ typedef struct ZeltoRunResult {
                              through error_log() without a log file: zero
                              bytes kept; cut after its first MiB with a note */
   uint64_t errors_length; /* the length of `errors` in bytes */
+  /* ---- version 7 ---- */
+  int32_t variables_as_sent; /* 1 when the run ended by itself with $_GET just
+                                the pairs of RegisterVariables' text, each once,
+                                in its order, names and values as they came:
+                                GetArray's text is then theirs, and a caller
+                                that merges it into what it sent may skip it */
+  int32_t reserved7;         /* 0 */
 } ZeltoRunResult;
 
 /* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray

@@ -271,6 +271,9 @@ struct Result {
   std::string headers;                  // its headers, each "Name: value" and CR LF
   std::string errors;                   // what the run wrote to its standard error
   RunPhases phases;                     // the times of the boundaries the child passed (RunPhases.h)
+  // $_GET was left as the Request's variables made it: read_back is empty, and the
+  // read-back text is that of the variables sent (VariablesText.h's readBackOfSent).
+  uint32_t variables_as_sent = 0;
 };
 
 template <class V, Is<Result> R>
@@ -283,6 +286,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.headers);
   v.bytes(r.errors);
   for (auto& at : r.phases.ns) v.u64(at);
+  v.u32(r.variables_as_sent);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

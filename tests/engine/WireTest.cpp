@@ -59,6 +59,7 @@ Result everyResultField() {
   r.diagnostics = {{2, 3, true, "/site/index.php", "Undefined variable $x"}};
   r.peak_memory = 2097152;
   r.status = 404;
+  r.variables_as_sent = 1;
   r.headers = "X-Powered-By: PHP\r\nContent-type: text/html\r\n";
   r.errors = "stderr\0bytes"s;
   for (size_t i = 0; i < r.phases.ns.size(); ++i) r.phases.ns[i] = 1000 + static_cast<int64_t>(i);
@@ -272,6 +273,7 @@ TEST(Wire, EveryFieldOfAResultComesBackAsItWent) {
   EXPECT_EQ(back->headers, sent.headers);
   EXPECT_EQ(back->errors, sent.errors);
   EXPECT_EQ(back->phases.ns, sent.phases.ns);
+  EXPECT_EQ(back->variables_as_sent, sent.variables_as_sent);
 }
 
 TEST(Wire, APartOfAMessageIsNoMessage) {

@@ -116,7 +116,8 @@ protected:
     QWidget over;
     PageServer server;
     RecordingPage page;
-    RunSession run{&over, server, page, [] { return std::string("echo extension_loaded('xdebug') ? 'with' : 'without';"); }};
+    RunSession run{&over, server, page,
+                   [] { return std::string("echo extension_loaded('xdebug') ? 'with' : 'without';"); }};
 };
 
 TEST_F(StartUpRunEngineTest, TheStartUpRunOpensNoSessionAndARunOfTheTextDoes)
