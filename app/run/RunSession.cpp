@@ -35,6 +35,17 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     return query;
 }
 
+// True when the page's query is the variables' own text ("name=value" joined by "&"):
+// no byte of a name or value needed encoding. The engine then makes the page's
+// REQUEST_URI of the script's path and that text itself, as the address has it.
+bool queryIsTheVariablesText(const ScriptVariables &variables, qsizetype querySize)
+{
+    std::size_t textSize = variables.count() == 0 ? 0 : static_cast<std::size_t>(variables.count()) * 2 - 1;
+    for (int i = 0; i < variables.count(); ++i)
+        textSize += variables.variableAt(i).name.size() + variables.variableAt(i).value.size();
+    return textSize == static_cast<std::size_t>(querySize);
+}
+
 std::string encodedPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -204,13 +215,17 @@ RunRequest RunSession::ownRunRequest()
     const Site site = server_.site();
     const QByteArray query = queryOfVariables(runner_.variables());
     const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
-    // REQUEST_URI: one copy of the query, into the request's own text.
+    // REQUEST_URI: made by the engine when it is the script's path and the variables'
+    // text as they stand (the megabytes of 100 000 variables do not travel twice);
+    // else one copy of the query, into the request's own text.
     std::string target;
-    target.reserve(static_cast<std::size_t>(path.size() + 1 + query.size()));
-    target.append(path.constData(), static_cast<std::size_t>(path.size()));
-    if (!query.isEmpty()) {
-        target += '?';
-        target.append(query.constData(), static_cast<std::size_t>(query.size()));
+    if (path != site.editorScriptPath || !queryIsTheVariablesText(runner_.variables(), query.size())) {
+        target.reserve(static_cast<std::size_t>(path.size() + 1 + query.size()));
+        target.append(path.constData(), static_cast<std::size_t>(path.size()));
+        if (!query.isEmpty()) {
+            target += '?';
+            target.append(query.constData(), static_cast<std::size_t>(query.size()));
+        }
     }
     // The browser takes no address of a run's megabytes of variables: a long query is
     // kept by the server, which hands a request of the page's address over with it.
