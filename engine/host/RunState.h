@@ -32,7 +32,7 @@ struct WebRequest {
   // As sent (a view of the run's Request, as variables_as_query is: a page's address
   // carries the variables, megabytes of them); empty: script_name, path_info and the query.
   std::string_view request_uri;
-  std::string document_root;    // the file's folder, or the request's
+  std::string document_root;  // the file's folder, or the request's
   // The run's variables URL-encoded (QUERY_STRING): `encoded_query`, or, when the
   // variables text is its own encoding (as it mostly is), that text itself, a view of
   // the run's Request, which lives longer than the run's $_SERVER is made.
