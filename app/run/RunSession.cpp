@@ -35,9 +35,11 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     return query;
 }
 
-// True when the page's query is the variables' own text ("name=value" joined by "&"):
-// no byte of a name or value needed encoding. The engine then makes the page's
-// REQUEST_URI of the script's path and that text itself, as the address has it.
+// True when the page's query is as long as the variables' text ("name=value" joined by
+// "&"): each byte of a name or value encodes to itself, or a space to "+", so that the
+// engine reads the text as the same pairs (no "&", "=" or quote in them) and encodes
+// them as the address has them: it then makes the page's REQUEST_URI itself, of the
+// script's path and that query.
 bool queryIsTheVariablesText(const ScriptVariables &variables, qsizetype querySize)
 {
     std::size_t textSize = variables.count() == 0 ? 0 : static_cast<std::size_t>(variables.count()) * 2 - 1;

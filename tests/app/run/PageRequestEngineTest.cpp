@@ -109,6 +109,7 @@ TEST_F(PageRequestEngineTest, TheEditorsRunSeesThePagesAddress)
     } cases[] = {
         {"none", nullptr, {}, "/", ""},
         {"plain", nullptr, {{"a", "1"}, {"b", "x_y"}}, "/?a=1&b=x_y", "a=1&b=x_y"},
+        {"spaces", nullptr, {{"a b", "x y"}}, "/?a+b=x+y", "a+b=x+y"},
         {"to be encoded", nullptr, {{"a", "x y"}, {"b c", "1=2"}}, "/?a=x+y&b+c=1%3D2", "a=x+y&b+c=1%3D2"},
         // A value read back in quotes keeps them in the address; $_GET and its query hold it
         // without them.
