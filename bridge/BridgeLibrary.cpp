@@ -28,6 +28,7 @@ struct LoadedLibrary {
     // What the extension's result of the last run carried, copied out of it.
     std::vector<RunDiagnostic> diagnostics;
     RunResponse response;
+    bool variablesAsSent = false;
 };
 
 // The library's diagnostic records are read through the binding's copy of their layout.
@@ -91,6 +92,7 @@ void unloadBridge()
     b.compileOnly = nullptr;
     b.diagnostics.clear();
     b.response = RunResponse();
+    b.variablesAsSent = false;
 }
 
 bool isBridgeLoaded()
@@ -201,6 +203,7 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
         request.remote_port = web.remotePort;
         request.debug_port = web.debugPort;
         request.debug_key = web.debugKey.c_str();
+        request.no_debug_session = web.noDebugSession ? 1 : 0;
         headers.reserve(web.headers.size());
         for (const auto &[name, value] : web.headers)
             headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});
@@ -218,6 +221,7 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     result.size = sizeof result;
     const std::int32_t code = b.executeRun(&request, &result);
     b.measures = RunMeasures{true, result.wall_time_ns, result.peak_memory};
+    b.variablesAsSent = result.variables_as_sent == 1;
     keepReport(b, result);
     if (relay.sink) {
         // An older library printed through the output buffer and told the response
@@ -294,6 +298,11 @@ std::size_t outputBytesSoFar()
 const RunMeasures &lastRunMeasures()
 {
     return loaded().measures;
+}
+
+bool lastRunLeftVariablesAsSent()
+{
+    return loaded().variablesAsSent;
 }
 
 bool canStopRun()

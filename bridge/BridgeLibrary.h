@@ -92,6 +92,11 @@ const std::vector<RunDiagnostic> &lastRunDiagnostics();
 // not loaded, when the library has no extension or its result has no response.
 const RunResponse &lastRunResponse();
 
+// True when the last run's result said it left $_GET just as the registered variables
+// made it, so that merging its read-back text into them changes nothing worth the
+// time; false when not loaded, for an older extension, or without the extension.
+bool lastRunLeftVariablesAsSent();
+
 // True when the loaded library takes a run's request (it has the extension); false
 // when not loaded.
 bool takesRunRequests();

@@ -56,6 +56,9 @@ public:
     // debugKey. 0: an ordinary run.
     std::int32_t debugPort = 0;
     std::string debugKey;
+    // A run no IDE is to hold (the start-up run): a step debugger the engine settings
+    // load opens no session for it.
+    bool noDebugSession = false;
 
     // Takes the response as it arrives (null: kept whole as the output buffer); not owned.
     ResponseSink *sink = nullptr;

@@ -271,7 +271,9 @@ const std::string &ScriptRunner::run(Execute execute, RunRequest request, bool c
             lastDiagnostics_.clear();
         }
         lastResponse_ = lastRunResponse();
-        if (carriesVariables) {
+        // A run that left the variables as they went has nothing to give back: the
+        // text of 100 000 of them is not read again for no change.
+        if (carriesVariables && !lastRunLeftVariablesAsSent()) {
             const char *readBack = getArrayEntry()();
             variables_.mergeVariablesText(readBack ? std::string_view(readBack) : std::string_view());
         }

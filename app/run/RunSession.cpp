@@ -35,6 +35,19 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     return query;
 }
 
+// True when the page's query is as long as the variables' text ("name=value" joined by
+// "&"): each byte of a name or value encodes to itself, or a space to "+", so that the
+// engine reads the text as the same pairs (no "&", "=" or quote in them) and encodes
+// them as the address has them: it then makes the page's REQUEST_URI itself, of the
+// script's path and that query.
+bool queryIsTheVariablesText(const ScriptVariables &variables, qsizetype querySize)
+{
+    std::size_t textSize = variables.count() == 0 ? 0 : static_cast<std::size_t>(variables.count()) * 2 - 1;
+    for (int i = 0; i < variables.count(); ++i)
+        textSize += variables.variableAt(i).name.size() + variables.variableAt(i).value.size();
+    return textSize == static_cast<std::size_t>(querySize);
+}
+
 std::string encodedPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -58,9 +71,13 @@ void RunSession::runAtStartUp()
 {
     pageMaker_ = PageMaker::Text;
     const std::string script = editorText_();
-    runAsPage([this, &script](
-                  RunRequest request) -> const std::string & { return runner_.runText(script, std::move(request)); },
-              false);
+    // Every start would otherwise offer an IDE the settings name a session to hold.
+    runAsPage(
+        [this, &script](RunRequest request) -> const std::string & {
+            request.noDebugSession = true;
+            return runner_.runText(script, std::move(request));
+        },
+        false);
     emit costChanged(runCostText(lastRunMeasures()));
     noteScriptRun();
     emit scriptRan();
@@ -200,13 +217,17 @@ RunRequest RunSession::ownRunRequest()
     const Site site = server_.site();
     const QByteArray query = queryOfVariables(runner_.variables());
     const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(site.editorScriptPath), "/");
-    // REQUEST_URI: one copy of the query, into the request's own text.
+    // REQUEST_URI: made by the engine when it is the script's path and the variables'
+    // text as they stand (the megabytes of 100 000 variables do not travel twice);
+    // else one copy of the query, into the request's own text.
     std::string target;
-    target.reserve(static_cast<std::size_t>(path.size() + 1 + query.size()));
-    target.append(path.constData(), static_cast<std::size_t>(path.size()));
-    if (!query.isEmpty()) {
-        target += '?';
-        target.append(query.constData(), static_cast<std::size_t>(query.size()));
+    if (path != site.editorScriptPath || !queryIsTheVariablesText(runner_.variables(), query.size())) {
+        target.reserve(static_cast<std::size_t>(path.size() + 1 + query.size()));
+        target.append(path.constData(), static_cast<std::size_t>(path.size()));
+        if (!query.isEmpty()) {
+            target += '?';
+            target.append(query.constData(), static_cast<std::size_t>(query.size()));
+        }
     }
     // The browser takes no address of a run's megabytes of variables: a long query is
     // kept by the server, which hands a request of the page's address over with it.

@@ -6,8 +6,9 @@
 //   the extension: a trivial run (beside a warm request of `php -S`), 100 MiB in
 //   blocks and in lines into a pipe (beside `php -r ... | cat`, also through
 //   zeltophp-run), where a warm trivial run's time goes (each stretch between the
-//   boundaries of RunPhases.h, beside php -S's warm request), 100 000 carried variables (beside a session of as many
-//   entries under `php -S`), and the time from StopRun to the return.
+//   boundaries of RunPhases.h, beside php -S's warm request), 100 000 carried variables read, and one
+//   of them changed (each beside a session of as many entries under `php -S`), and the time from
+//   StopRun to the return.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -384,14 +385,17 @@ constexpr int kCarried = 100000;
 
 // kCarried variables into a warm run and back, as the workbench carries them: the
 // text handed to RegisterVariables, the run (through the extension), GetArray's
-// text; beside a session of as many entries under `php -S`.
-void BM_CarriedVariables100000(benchmark::State& state) {
+// text; beside a session of as many entries under `php -S`. A script that reads them
+// (Arg 0) leaves them as they came, which its result says (as_sent 1): nothing travels
+// back, and GetArray's text is made of the text sent. One that changes one of them
+// (Arg 1) has all of them read back from its $_GET.
+void carriedVariables(benchmark::State& state, const char* script, const char* changed_entry) {
   std::string vars;
   for (int i = 0; i < kCarried; ++i) vars += (i ? "&name" : "name") + std::to_string(i) + "=value" + std::to_string(i);
   ZeltoRunRequest request{};
   request.size = sizeof request;
   request.kind = ZELTOPHP_RUN_CODE;
-  request.text = "echo count($_GET);";
+  request.text = script;
   request.on_output = [](void*, const char* bytes, uint64_t length) { g_sink.append(bytes, length); };
   ZeltoRunResult result{};
   result.size = sizeof result;
@@ -405,7 +409,8 @@ void BM_CarriedVariables100000(benchmark::State& state) {
     int32_t rc = ExecuteRun(&request, &result);
     const char* back = GetArray();
     t.push_back(ms(Clock::now() - t0));
-    if (rc != 0 || g_sink != std::to_string(kCarried) || std::count(back, back + strlen(back), ';') != kCarried)
+    if (rc != 0 || g_sink != std::to_string(kCarried) || std::count(back, back + strlen(back), ';') != kCarried ||
+        (*changed_entry && !strstr(back, changed_entry)))
       state.SkipWithError("the variables did not travel");
     zeltophp::wire::RunPhases p;
     if (g_phases >= 0 && takePhases(p))
@@ -417,8 +422,15 @@ void BM_CarriedVariables100000(benchmark::State& state) {
   state.counters["median_ms"] = median(t);
   state.counters["php_S_session_ms"] = php;
   state.counters["ratio"] = median(t) / php;
+  state.counters["as_sent"] = result.variables_as_sent;
 }
-BENCHMARK(BM_CarriedVariables100000)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+void BM_CarriedVariables100000(benchmark::State& state) {
+  if (state.range(0) == 0)
+    carriedVariables(state, "echo count($_GET);", "");
+  else
+    carriedVariables(state, "$_GET['name50000'] = 'changed'; echo count($_GET);", "name50000=changed;");
+}
+BENCHMARK(BM_CarriedVariables100000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 // As BM_TrivialRunWarmThroughExtension, answering a web request: a cookie only
 // (every run after a page set one), and a POST form. Such a run starts a

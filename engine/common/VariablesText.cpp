@@ -145,4 +145,14 @@ std::string formatReadBack(const std::vector<Pair>& entries) {
   return out;
 }
 
+std::string readBackOfSent(std::string_view sent) {
+  std::string out;
+  // Mostly the pairs come back as they went (a few quotes more): one buffer of about their size.
+  out.reserve(sent.size() + sent.size() / 8 + 16);
+  VariablesReader reader(sent);
+  std::string_view name, value;
+  while (reader.next(name, value)) appendReadBack(out, name, value);
+  return out;
+}
+
 }  // namespace zeltophp

@@ -67,6 +67,10 @@ void appendReadBack(std::string& out, std::string_view name, std::string_view va
 // The read-back text of the entries, in order, as appendReadBack writes each.
 std::string formatReadBack(const std::vector<Pair>& entries);
 
+// The read-back text of a run whose $_GET held just the pairs of the variables text
+// `sent`, each once, in its order: what a run that left them as they came reads back.
+std::string readBackOfSent(std::string_view sent);
+
 }  // namespace zeltophp
 
 #endif

@@ -313,13 +313,15 @@ namespace {
 void registerRequestEntries(zval* vars, const WebRequest& r) {
   const std::string name = !r.script_name.empty() ? r.script_name : kCodeSelf;
   const std::string_view query = r.query();
-  std::string uri = r.request_uri;
+  // As sent, not copied; or made in one buffer of its final size: the query may be megabytes.
+  std::string made;
+  std::string_view uri = r.request_uri;
   if (uri.empty()) {
-    // In one buffer of its final size: the query may be megabytes.
     const std::string_view path = r.script_name.empty() ? std::string_view("/") : std::string_view(r.script_name);
-    uri.reserve(path.size() + r.path_info.size() + 1 + query.size());
-    uri.append(path).append(r.path_info);
-    if (!query.empty()) uri.append(1, '?').append(query);
+    made.reserve(path.size() + r.path_info.size() + 1 + query.size());
+    made.append(path).append(r.path_info);
+    if (!query.empty()) made.append(1, '?').append(query);
+    uri = made;
   }
   registerServerVariable(vars, "DOCUMENT_ROOT", r.document_root);
   registerServerVariable(vars, "REQUEST_URI", uri);

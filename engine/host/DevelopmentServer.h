@@ -40,7 +40,8 @@ const std::string& startupMessages();
 // the run does not meet its first touch (a copy-on-write fault) on the way.
 void prepareResponse(RunState& run);
 
-// The $_SERVER entries of `request` (RunState::web).
+// The $_SERVER entries of `request` (RunState::web); its query and REQUEST_URI are
+// views of `request`'s texts, which must outlive the entries' making.
 WebRequest webRequestFor(const wire::Request& request);
 
 // Fills $_SERVER as a development web server does (after the environment).

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <main/SAPI.h>
@@ -134,6 +135,13 @@ void remakeRequestArray() {
     global->armed = global->auto_global_callback(request);
 }
 
+// The bytes of a key of $_GET as the read-back names it: the string key, or the
+// integer PHP made of a numeric name, written in `num`.
+std::string_view keyText(zend_string* key, zend_ulong index, char (&num)[32]) {
+  if (key) return {ZSTR_VAL(key), ZSTR_LEN(key)};
+  return {num, static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)))};
+}
+
 // Appends the scalar entries of $_GET as the script left it to the read-back
 // text, from PHP's strings. Only trivially destructible locals here: a PHP
 // bailout may jump out of this function.
@@ -157,18 +165,38 @@ void readGet(std::string* out) {
     }
     zend_string* text = Z_TYPE_P(val) == IS_STRING ? Z_STR_P(val) : zval_get_string(val);
     char num[32];
-    const char* name = num;
-    size_t name_len;
-    if (key) {
-      name = ZSTR_VAL(key);
-      name_len = ZSTR_LEN(key);
-    } else {
-      name_len = static_cast<size_t>(snprintf(num, sizeof num, ZEND_LONG_FMT, static_cast<zend_long>(index)));
-    }
-    appendReadBack(*out, std::string_view(name, name_len), std::string_view(ZSTR_VAL(text), ZSTR_LEN(text)));
+    appendReadBack(*out, keyText(key, index, num), std::string_view(ZSTR_VAL(text), ZSTR_LEN(text)));
     if (Z_TYPE_P(val) != IS_STRING) zend_string_release(text);
   }
   ZEND_HASH_FOREACH_END();
+}
+
+// True when $_GET is just the pairs of the variables text, each once, in its order,
+// names and string values as they came: what fillGet made of them, whatever the
+// script did between (a value set to itself, a copy of the array given back). Its
+// read-back is then the text's own, which need not travel back; any difference (a
+// name given twice in the text, a value changed, added, removed, or made a number)
+// says no. Only trivially destructible locals: a bailout may jump out of it.
+bool getIsAsSent(const std::string& variables) {
+  zval* get = zend_hash_str_find_ind(&EG(symbol_table), "_GET", sizeof("_GET") - 1);
+  if (!get) return false;
+  ZVAL_DEREF(get);
+  if (Z_TYPE_P(get) != IS_ARRAY) return false;
+  VariablesReader reader(variables);
+  std::string_view name, value;
+  zend_ulong index;
+  zend_string* key;
+  zval* val;
+  char num[32];
+  ZEND_HASH_FOREACH_KEY_VAL_IND(Z_ARRVAL_P(get), index, key, val) {
+    if (!reader.next(name, value)) return false;
+    ZVAL_DEREF(val);
+    if (Z_TYPE_P(val) != IS_STRING || std::string_view(Z_STRVAL_P(val), Z_STRLEN_P(val)) != value ||
+        keyText(key, index, num) != name)
+      return false;
+  }
+  ZEND_HASH_FOREACH_END();
+  return !reader.next(name, value);
 }
 
 // The name a code run's code is compiled under: its script file, or PHP's
@@ -177,26 +205,106 @@ const char* codeName(const wire::Request& request) {
   return request.script_file.empty() ? kCodeName : request.script_file.c_str();
 }
 
-// As `php -r` runs code, or, under a file's name or read as a file is (from
-// outside PHP's tags), as zend_eval_stringl_ex does it with that name and
-// that start: the same compiler options, scope and handling of an uncaught
-// exception. Only trivially destructible locals: a bailout jumps out of it.
+// The text of a code run as PHP reads a file of it: what compile_file's scanner reads
+// through the handle's reader, a code run's (no opening tag of its own) behind one
+// that keeps its lines where they are.
+struct CodeSource {
+  std::string_view text;
+  bool starts_in_code = false;
+  size_t read = 0;  // of the opening tag and the text together
+};
+
+constexpr std::string_view kOpeningTag = "<?php ";
+
+size_t codeSourceSize(void* handle) {
+  const auto* source = static_cast<CodeSource*>(handle);
+  return (source->starts_in_code ? kOpeningTag.size() : 0) + source->text.size();
+}
+
+ssize_t readCodeSource(void* handle, char* buffer, size_t length) {
+  auto* source = static_cast<CodeSource*>(handle);
+  const std::string_view tag = source->starts_in_code ? kOpeningTag : std::string_view();
+  size_t n = 0;
+  while (n < length && source->read < tag.size() + source->text.size()) {
+    const bool in_tag = source->read < tag.size();
+    const std::string_view from = in_tag ? tag.substr(source->read) : source->text.substr(source->read - tag.size());
+    const size_t part = std::min(length - n, from.size());
+    memcpy(buffer + n, from.data(), part);
+    n += part;
+    source->read += part;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+void closeCodeSource(void*) {}
+
+// Compiles a code run's text as PHP compiles a file of that name: through
+// zend_compile_file, so that every extension hooked on it (a debugger resolving its
+// breakpoints, a profiler, a coverage tool) sees it as it sees a file, under the
+// compiler options a file gets (a step debugger's statement information among them).
+// The handle names the file only as its opened path: opcache, which caches by the
+// handle's file name, leaves it to the compiler, so the text is compiled fresh and a
+// cached copy of the file on disk is neither run for it nor replaced by it. Only
+// trivially destructible locals: a bailout may jump out of it.
+zend_op_array* compileAsFile(const wire::Request& request, CodeSource* source) {
+  zend_file_handle handle;
+  memset(&handle, 0, sizeof handle);
+  handle.type = ZEND_HANDLE_STREAM;
+  handle.opened_path = zend_string_init(request.script_file.data(), request.script_file.size(), 0);
+  handle.handle.stream.handle = source;
+  handle.handle.stream.reader = readCodeSource;
+  handle.handle.stream.fsizer = codeSourceSize;
+  handle.handle.stream.closer = closeCodeSource;
+  // A file run's text read as a file keeps its first line, as under a web server.
+  CG(skip_shebang) = 0;
+  zend_op_array* op_array = nullptr;
+  zend_try { op_array = zend_compile_file(&handle, ZEND_REQUIRE); }
+  zend_catch {
+    zend_destroy_file_handle(&handle);
+    zend_bailout();
+  }
+  zend_end_try();
+  zend_destroy_file_handle(&handle);
+  return op_array;
+}
+
+// Text without a file's name, compiled from memory as `php -r` compiles it (in a debug
+// host with the statement information its breakpoints hang on).
+zend_op_array* compileUnnamed(const wire::Request& request) {
+  const std::string& code = request.text;
+  zend_string* source = zend_string_init(code.data(), code.size(), 0);
+  zend_op_array* op_array = zend_compile_string(
+      source, kCodeName,
+      request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  zend_string_release(source);
+  return op_array;
+}
+
+// As `php -r` runs code without a name; under a file's name as PHP runs that file's
+// main script (its own scope, an uncaught exception reported as for a file), the
+// text read as the file or as code after an opening tag. Only trivially destructible
+// locals: a bailout jumps out of it.
 void runCode(const wire::Request& request) {
   const std::string& code = request.text;
-  if (request.script_file.empty() && !request.code_is_file && !step_debugging) {
+  const bool named = !request.script_file.empty();
+  if (!named && !request.code_is_file && !step_debugging) {
     zend_eval_stringl_ex(code.c_str(), code.size(), nullptr, kCodeName, true);
     return;
   }
-  const char* name = codeName(request);
-  zend_string* source = zend_string_init(code.data(), code.size(), 0);
-  uint32_t options = CG(compiler_options);
-  if (!step_debugging) CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
-  zend_op_array* op_array = zend_compile_string(
-      source, name, request.code_is_file ? ZEND_COMPILE_POSITION_AT_OPEN_TAG : ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
-  CG(compiler_options) = options;
-  zend_string_release(source);
+  CodeSource source{code, !request.code_is_file, 0};
+  zend_op_array* op_array = nullptr;
+  if (named) {
+    op_array = compileAsFile(request, &source);
+  } else {
+    // Unnamed code keeps eval()'s options, but for a step debugger's.
+    const uint32_t options = CG(compiler_options);
+    if (!step_debugging) CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+    op_array = compileUnnamed(request);
+    CG(compiler_options) = options;
+  }
   if (op_array) {
-    EG(no_extensions) = step_debugging ? 0 : 1;
+    // Extensions' hooks stay off for unnamed code only, as for eval().
+    EG(no_extensions) = named || step_debugging ? 0 : 1;
     op_array->scope = zend_get_executed_scope();
     zval retval;
     ZVAL_UNDEF(&retval);
@@ -214,6 +322,22 @@ void runCode(const wire::Request& request) {
     efree_size(op_array, sizeof(zend_op_array));
   }
   if (EG(exception)) zend_exception_error(EG(exception), E_ERROR);
+}
+
+// A run no IDE is to hold: the step debugger's settings that start a session (at
+// the script's start, on a trigger, on an error) say "no" for this request. Xdebug
+// connects when the script starts, not at the request's start-up the spare made
+// ahead, so the request's own setting is what it reads.
+void openNoDebugSession() {
+  for (const char* name : {"xdebug.start_with_request", "xdebug.start_upon_error"}) {
+    zend_string* key = zend_string_init(name, strlen(name), 0);
+    if (zend_hash_exists(EG(ini_directives), key)) {
+      zend_string* no = zend_string_init("no", 2, 0);
+      zend_alter_ini_entry(key, no, PHP_INI_SYSTEM, PHP_INI_STAGE_RUNTIME);
+      zend_string_release(no);
+    }
+    zend_string_release(key);
+  }
 }
 
 // As `php file` does: the file opened here, shebang skipped, no chdir to its
@@ -338,6 +462,7 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
     fillGet(request.variables);
     applyRequest(request);
     remakeRequestArray();
+    if (request.no_debug_session) openNoDebugSession();
     run.phases.stamp(wire::Phase::ScriptStarting);
     if (is_file)
       runFile(request.text);
@@ -353,10 +478,17 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   // but shutdown functions and destructors run under it again.
   size_t limit = PG(memory_limit);
   zend_set_memory_limit(static_cast<size_t>(-1) >> 1);
-  // Mostly the carried pairs come back as they went (a few quotes more): the text is
-  // written into one buffer of about their size, not copied again as it grows.
-  result.read_back.reserve(request.variables.size() + request.variables.size() / 8 + 16);
-  zend_try { readGet(&result.read_back); }
+  // Mostly the carried pairs are read and left as they came: the library has their
+  // text already. Else they come back as they went (a few quotes more), written into
+  // one buffer of about their size, not copied again as it grows.
+  zend_try {
+    if (getIsAsSent(request.variables)) {
+      result.variables_as_sent = 1;
+    } else {
+      result.read_back.reserve(request.variables.size() + request.variables.size() / 8 + 16);
+      readGet(&result.read_back);
+    }
+  }
   zend_end_try();
   zend_set_memory_limit(limit);
 

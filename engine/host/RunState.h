@@ -29,8 +29,10 @@ struct WebRequest {
   std::string script_filename;  // absolute path of the file run, or the code run's script_file
   std::string script_name;      // "/" and the file's name, or the request's
   std::string path_info;        // PATH_INFO, and PHP_SELF after script_name; empty: none
-  std::string request_uri;      // as sent; empty: script_name, path_info and the query
-  std::string document_root;    // the file's folder, or the request's
+  // As sent (a view of the run's Request, as variables_as_query is: a page's address
+  // carries the variables, megabytes of them); empty: script_name, path_info and the query.
+  std::string_view request_uri;
+  std::string document_root;  // the file's folder, or the request's
   // The run's variables URL-encoded (QUERY_STRING): `encoded_query`, or, when the
   // variables text is its own encoding (as it mostly is), that text itself, a view of
   // the run's Request, which lives longer than the run's $_SERVER is made.

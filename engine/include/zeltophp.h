@@ -107,8 +107,10 @@ ZELTOPHP_API const char *GetArray(void);
  * arrives (its status and headers first, then the output in blocks).
  * Version 5: a step-debugged run (the engine's debugger loaded for it alone,
  * connecting to the caller's DBGp client). Version 6: the request's headers as
- * a table of names and values, as a server's parser gives them. */
-#define ZELTOPHP_EXTENSION_VERSION 6
+ * a table of names and values, as a server's parser gives them. Version 7: a
+ * run that opens no step-debugging session, whatever the settings load; a
+ * result that says the run left the variables as they were sent. */
+#define ZELTOPHP_EXTENSION_VERSION 7
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
 
@@ -225,6 +227,13 @@ typedef struct ZeltoRunRequest {
    * "Name: value" does. */
   const ZeltoHeader *header_table; /* header_count entries */
   uint64_t header_count;
+  /* ---- version 7: a run no IDE is to hold. With no_debug_session 1, a step
+   * debugger the engine settings load (Xdebug in debug mode, with
+   * xdebug.start_with_request, its trigger or xdebug.start_upon_error) opens no
+   * session for the run: the run connects to no DBGp client and runs as without
+   * one. Other values than 0 and 1 give ZELTOPHP_BAD_ARGUMENT with a notice. */
+  int32_t no_debug_session;
+  int32_t reserved7; /* 0 */
 } ZeltoRunRequest;
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or
@@ -271,6 +280,13 @@ typedef struct ZeltoRunResult {
                              through error_log() without a log file: zero
                              bytes kept; cut after its first MiB with a note */
   uint64_t errors_length; /* the length of `errors` in bytes */
+  /* ---- version 7 ---- */
+  int32_t variables_as_sent; /* 1 when the run ended by itself with $_GET just
+                                the pairs of RegisterVariables' text, each once,
+                                in its order, names and values as they came:
+                                GetArray's text is then theirs, and a caller
+                                that merges it into what it sent may skip it */
+  int32_t reserved7;         /* 0 */
 } ZeltoRunResult;
 
 /* Runs as ExecuteCode or ExecutePHP do (the variables, the output, GetArray

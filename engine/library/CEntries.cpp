@@ -48,6 +48,7 @@ void fillResult(ZeltoRunResult& result, int32_t code, const RunReport& report) {
     result.errors = report.errors;
     result.errors_length = report.errors_length;
   }
+  if (size >= ZELTOPHP_COVERS(variables_as_sent)) result.variables_as_sent = report.variables_as_sent ? 1 : 0;
 }
 
 }  // namespace

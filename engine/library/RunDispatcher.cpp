@@ -19,6 +19,7 @@
 #include "EngineSettingsFile.h"
 #include "Notices.h"
 #include "RunLimits.h"
+#include "VariablesText.h"
 
 namespace zeltophp {
 namespace {
@@ -133,6 +134,7 @@ int32_t RunDispatcher::run(wire::RunKind kind, const char* text, RunOutput& out,
     report->headers = headers_.c_str();
     report->errors = errors_.c_str();
     report->errors_length = errors_.size();
+    report->variables_as_sent = read_back_pending_;
   }
   phases_.stamp(wire::Phase::LibraryReturning);
   if (phases_fd_ >= 0) reportPhases();
@@ -159,11 +161,18 @@ const char* RunDispatcher::readBack() {
   if (t_in_run) return "";
   std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) return "";
+  if (read_back_pending_) {
+    read_back_ = readBackOfSent(read_back_of_sent_);
+    read_back_of_sent_ = std::string();
+    read_back_pending_ = false;
+  }
   return read_back_.c_str();
 }
 
 int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web) {
   read_back_.clear();
+  read_back_of_sent_ = std::string();
+  read_back_pending_ = false;
   diagnostics_.clear();
   status_ = 0;
   headers_.clear();
@@ -243,7 +252,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   RunEnd end = pump_.pump(host, {out_r.fd, sock.fd, run_pid_}, limit, out, result);
   phases_.stamp(wire::Phase::LibraryHeardResult);
   switch (end.how) {
-    case RunEnd::Done: return finishDone(result, out);
+    case RunEnd::Done: return finishDone(result, req.variables, out);
     case RunEnd::HostEnd: return finishHostEnd(end.end, limit, out);
     case RunEnd::StopUnanswered:
       host.drop();
@@ -289,7 +298,7 @@ bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd
   return false;
 }
 
-int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
+int32_t RunDispatcher::finishDone(const std::string& bytes, std::string& variables, RunOutput& out) {
   auto result = wire::decodeResult(bytes);
   if (!result) {
     out.text(notice("Движок PHP закончил выполнение, не передав его результат"));
@@ -300,6 +309,8 @@ int32_t RunDispatcher::finishDone(const std::string& bytes, RunOutput& out) {
   out.respond(result->status, result->headers);
   phases_.takeChildPhases(result->phases);
   read_back_ = std::move(result->read_back);
+  read_back_pending_ = result->variables_as_sent != 0;
+  if (read_back_pending_) read_back_of_sent_ = std::move(variables);
   diagnostics_.assign(std::move(result->diagnostics));
   peak_memory_ = result->peak_memory;
   status_ = result->status;

@@ -36,6 +36,7 @@ struct RunReport {
   const char* headers = "";
   const char* errors = "";
   uint64_t errors_length = 0;
+  bool variables_as_sent = false;  // the run left $_GET as its variables made it
 };
 
 class RunDispatcher {
@@ -66,7 +67,7 @@ class RunDispatcher {
   void endStoppable();
   bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
                std::string& why);
-  int32_t finishDone(const std::string& result, RunOutput& out);
+  int32_t finishDone(const std::string& result, std::string& variables, RunOutput& out);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out);
 
   std::mutex mu_;
@@ -78,6 +79,10 @@ class RunDispatcher {
   std::string variables_;         // RegisterVariables' text, as it came
   PrivateFolder private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
+  // The variables text of the last run when it left $_GET as they made it: its
+  // read-back text is made of it when asked for (GetArray), not carried back.
+  std::string read_back_of_sent_;
+  bool read_back_pending_ = false;
   DiagnosticsTable diagnostics_;  // of the last run
   int64_t peak_memory_ = -1;      // of the current run, once its Result came
 

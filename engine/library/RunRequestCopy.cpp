@@ -164,6 +164,11 @@ bool copyWebRequest(const ZeltoRunRequest* request, wire::Request& into, std::st
     return false;
   }
   into.stream_response = r.on_response != nullptr;
+  if (r.no_debug_session != 0 && r.no_debug_session != 1) {
+    why = "The request's no_debug_session is " + std::to_string(r.no_debug_session) + ", not 0 or 1; it was not run";
+    return false;
+  }
+  into.no_debug_session = static_cast<uint32_t>(r.no_debug_session);
   return true;
 }
 

@@ -262,9 +262,10 @@ struct Request {
   std::vector<Pair> headers;  // the request's own, name as sent, in order, one per name
   std::string server_name;
   std::string remote_addr;
-  uint32_t server_port = 0;      // 0: 80
-  uint32_t remote_port = 0;      // 0: none
-  uint32_t stream_response = 0;  // send a Response when PHP sends the headers
+  uint32_t server_port = 0;       // 0: 80
+  uint32_t remote_port = 0;       // 0: none
+  uint32_t stream_response = 0;   // send a Response when PHP sends the headers
+  uint32_t no_debug_session = 0;  // a step debugger the settings load opens no session
 };
 
 template <class V, Is<Request> R>
@@ -294,6 +295,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.server_port);
   v.u32(r.remote_port);
   v.u32(r.stream_response);
+  v.u32(r.no_debug_session);
 }
 
 struct Result {
@@ -305,6 +307,9 @@ struct Result {
   std::string headers;                  // its headers, each "Name: value" and CR LF
   std::string errors;                   // what the run wrote to its standard error
   RunPhases phases;                     // the times of the boundaries the child passed (RunPhases.h)
+  // $_GET was left as the Request's variables made it: read_back is empty, and the
+  // read-back text is that of the variables sent (VariablesText.h's readBackOfSent).
+  uint32_t variables_as_sent = 0;
 };
 
 template <class V, Is<Result> R>
@@ -317,6 +322,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.headers);
   v.bytes(r.errors);
   for (auto& at : r.phases.ns) v.u64(at);
+  v.u32(r.variables_as_sent);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

@@ -193,6 +193,21 @@ TEST(ScriptRunner, CarriesVariablesFromRunToRun)
     EXPECT_EQ(runner.lastOutput(), "file:/tmp/s.php");
 }
 
+TEST(ScriptRunner, ARunThatLeftTheVariablesAsSentIsNotMergedBack)
+{
+    for (const bool asSent : {true, false}) {
+        SCOPED_TRACE(asSent ? "left as sent" : "changed");
+        FakeBridge fake("extension");
+        ScriptRunner runner;
+        fill(runner.variables(), {{"a", "1"}});
+        fake.SetVariablesAsSent(asSent);
+        fake.SetArray("a=2;b=3;");
+        runner.runText("page");
+        EXPECT_EQ(fake.LastRegistered(), "a=1");
+        EXPECT_EQ(contents(runner.variables()), asSent ? (Vars{{"a", "1"}}) : (Vars{{"a", "2"}, {"b", "3"}}));
+    }
+}
+
 TEST(ScriptRunner, EmptyPointerFromGetArrayMergesNothing)
 {
     FakeBridge fake("full");

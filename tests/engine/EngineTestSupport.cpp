@@ -72,6 +72,7 @@ RunResult runReported(int32_t kind, const std::string& text, const ZeltoRunReque
   g_sink = nullptr;
   EXPECT_EQ(result.code, r.code);
   r.status = result.status;
+  r.variables_as_sent = result.variables_as_sent;
   EXPECT_NE(result.headers, nullptr);
   if (result.headers) r.headers = result.headers;
   EXPECT_NE(result.errors, nullptr);

@@ -33,6 +33,7 @@ struct RunResult {
   std::string headers;
   std::string errors;
   std::vector<Diagnostic> diagnostics;
+  int32_t variables_as_sent = 0;
   // The response as it arrived (runServed): the calls of on_response, the
   // status and headers of the first, the bytes of output delivered before
   // it; the calls of on_output (their bytes are in `out`) and the bytes the

@@ -45,6 +45,42 @@ TEST(EngineVariables, GetArrayReportsScalarsWithPhpsStringConversion) {
   EXPECT_STREQ(GetArray(), "");
 }
 
+// A run that leaves $_GET as the variables made it says so, and need not carry them
+// back; whatever the script did, GetArray's text is what $_GET held at its end.
+TEST(EngineVariables, ARunThatLeavesTheVariablesAsTheyCameSaysSo) {
+  const char* sent = "a=1&b='p;q'&7=seven&e=";
+  const char* as_sent = "a=1;b='p;q';7=seven;e=;";
+  const struct {
+    const char* script;
+    int32_t said;
+    const char* read_back;
+  } cases[] = {
+      {"echo count($_GET);", 1, as_sent},
+      {"$_GET['a'] = $_GET['a']; $_GET['b'] .= ''; $copy = $_GET; $_GET = $copy;", 1, as_sent},
+      {"$_GET['a'] = 'changed';", 0, "a=changed;b='p;q';7=seven;e=;"},
+      {"$_GET['e'] = 'x';", 0, "a=1;b='p;q';7=seven;e=x;"},
+      {"$_GET['new'] = 'x';", 0, "a=1;b='p;q';7=seven;e=;new=x;"},
+      {"unset($_GET['e']);", 0, "a=1;b='p;q';7=seven;"},
+      {"$_GET['a'] = 1;", 0, as_sent},  // a number now: the same text, but not as sent
+      {"$_GET = array_reverse($_GET, true);", 0, "e=;7=seven;b='p;q';a=1;"},
+      {"unset($_GET);", 0, ""},
+      {"$_GET['a'] = 'x'; zelto_no_such_function();", 0, "a=x;b='p;q';7=seven;e=;"},
+      {"posix_kill(posix_getpid(), SIGSEGV);", 0, ""},  // no end of its own: nothing to read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RegisterVariables(sent);
+    RunResult r = runCodeReported(c.script);
+    EXPECT_EQ(r.variables_as_sent, c.said) << r.out;
+    EXPECT_STREQ(GetArray(), c.read_back);
+    EXPECT_STREQ(GetArray(), c.read_back) << "asked twice";
+  }
+  // A name given twice is $_GET's once: not as sent, whatever the script does.
+  RegisterVariables("d=1&d=2");
+  EXPECT_EQ(runCodeReported("echo 1;").variables_as_sent, 0);
+  EXPECT_STREQ(GetArray(), "d=2;");
+}
+
 TEST(EngineVariables, ValuesSurviveThreeRunsThroughTheRunner) {
   // What PHP puts in, the runner merges and hands back; three runs later PHP
   // still sees the same values, and the runner's texts have not drifted.

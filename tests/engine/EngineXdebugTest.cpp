@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -171,6 +172,164 @@ TEST_F(EngineXdebug, StopEndsARunADebuggerHolds) {
   EXPECT_EQ(r.code, ZELTOPHP_STOPPED) << r.out;
   EXPECT_GT(seconds, 2.0);
   EXPECT_LT(seconds, 5.0) << "ended by the stop at once";
+}
+
+// An IDE of the test's own, speaking as much DBGp as a user's breakpoint takes: it
+// takes Xdebug's connection, reads its init, sets one line breakpoint, says run and
+// notes where the script stopped, then lets it run to its end.
+class BreakpointClient {
+ public:
+  struct Seen {
+    bool connected = false;
+    std::string init;   // Xdebug's first message
+    std::string reply;  // its answer to the breakpoint_set
+    std::string stop;   // its answer to the run: where it broke
+  };
+
+  BreakpointClient(std::string file_uri, int line) : file_uri_(std::move(file_uri)), line_(line) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), len) == 0 && listen(listener_, 4) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len) == 0)
+      port_ = ntohs(at.sin_port);
+    thread_ = std::thread([this] { converse(); });
+  }
+  ~BreakpointClient() {
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  // What the conversation held, once the run has ended.
+  Seen seen() {
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  void converse() {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 30000) != 1 || !(p.revents & POLLIN)) return;
+    const int conn = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return;
+    seen_.connected = true;
+    seen_.init = receive(conn);
+    if (!seen_.init.empty() &&
+        say(conn, "breakpoint_set -i 1 -t line -f " + file_uri_ + " -n " + std::to_string(line_)))
+      seen_.reply = receive(conn);
+    if (!seen_.reply.empty() && say(conn, "run -i 2")) seen_.stop = receive(conn);
+    // On to the script's end (past the line's other statements, which break too, and
+    // notes of its errors), where Xdebug waits for a last word: a connection closed
+    // before it would end the run by SIGPIPE.
+    for (int id = 3; say(conn, "run -i " + std::to_string(id)); ++id) {
+      std::string m = receive(conn);
+      while (m.find("<notify") != std::string::npos) m = receive(conn);
+      if (m.empty() || m.find("status=\"break\"") == std::string::npos) break;
+    }
+    close(conn);
+  }
+  static bool say(int conn, const std::string& command) {
+    return send(conn, command.c_str(), command.size() + 1, MSG_NOSIGNAL) == static_cast<ssize_t>(command.size() + 1);
+  }
+  // One message: its length, a zero byte, the XML, a zero byte; "" on a silence of 30 s
+  // or the connection's end.
+  std::string receive(int conn) {
+    for (;;) {
+      const size_t nul = buffer_.find('\0');
+      if (nul != std::string::npos) {
+        const size_t length = std::strtoul(buffer_.c_str(), nullptr, 10);
+        if (buffer_.size() >= nul + 1 + length + 1) {
+          std::string message = buffer_.substr(nul + 1, length);
+          buffer_.erase(0, nul + 1 + length + 1);
+          return message;
+        }
+      }
+      pollfd p{conn, POLLIN, 0};
+      char chunk[4096];
+      ssize_t n = poll(&p, 1, 30000) == 1 ? recv(conn, chunk, sizeof chunk, 0) : -1;
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  std::string file_uri_;
+  int line_;
+  int listener_ = -1, port_ = 0;
+  std::string buffer_;
+  Seen seen_;
+  std::thread thread_;
+};
+
+std::string xdebugFor(int port) {
+  return "xdebug.mode=debug\nxdebug.start_with_request=yes\nxdebug.client_host=127.0.0.1\nxdebug.client_port=" +
+         std::to_string(port) + "\n";
+}
+
+// The editor's text run under its file's name is compiled as that file is: an IDE
+// listening as the settings file's Xdebug lines say breaks at a line breakpoint set
+// in that file, as code or read as a file, and the text's own names and lines are
+// the file's.
+TEST_F(EngineXdebug, AnIdesBreakpointInTheEditorsTextIsHit) {
+  const struct {
+    const char* name;
+    int32_t code_is_file;
+    std::string text;
+  } cases[] = {
+      {"code", 0, "$a = 1;\n$b = 2;\necho __FILE__, ':', __LINE__, \"\\n\";\necho $undefined;\n"},
+      {"read as a file", 1, "<p>\n<?php $b = 2;\necho __FILE__, ':', __LINE__, \"\\n\";\necho $undefined;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The file on disk says otherwise: the text is what runs and what the IDE stops in.
+    const std::string file = dir_.write("page.php", "<?php echo 'the saved file';\n");
+    BreakpointClient ide("file://" + file, 3);
+    ASSERT_GT(ide.port(), 0);
+    load(xdebugFor(ide.port()));
+    ZeltoRunRequest named{};
+    named.script_file = file.c_str();
+    named.code_is_file = c.code_is_file;
+    RunResult r = runServed(ZELTOPHP_RUN_CODE, c.text, named, kBlocks);
+    const BreakpointClient::Seen seen = ide.seen();
+    ASSERT_TRUE(seen.connected);
+    EXPECT_THAT(seen.init, HasSubstr("fileuri=\"file://" + file + "\""));
+    EXPECT_THAT(seen.reply, HasSubstr("command=\"breakpoint_set\""));
+    EXPECT_THAT(seen.stop, HasSubstr("status=\"break\""));
+    EXPECT_THAT(seen.stop, HasSubstr("filename=\"file://" + file + "\" lineno=\"3\""));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(file + ":3\n"));
+    ASSERT_EQ(r.diagnostics.size(), 1u) << r.out;
+    EXPECT_EQ(r.diagnostics[0].file, file);
+    EXPECT_EQ(r.diagnostics[0].line, 4);
+    EXPECT_TRUE(r.diagnostics[0].in_script);
+  }
+}
+
+// A run that asks for no debugging session (the program's start-up run) connects to
+// no IDE, whatever the settings say; the same run without asking does.
+TEST_F(EngineXdebug, ARunThatAsksForNoSessionConnectsToNoIde) {
+  const std::string file = dir_.write("start.php", "");
+  for (int32_t no_session : {1, 0}) {
+    SCOPED_TRACE(no_session ? "no session asked for" : "an ordinary run");
+    BreakpointClient ide("file://" + file, 1);
+    ASSERT_GT(ide.port(), 0);
+    load(xdebugFor(ide.port()) + "xdebug.start_upon_error=yes\n");
+    ZeltoRunRequest request{};
+    request.script_file = file.c_str();
+    request.no_debug_session = no_session;
+    RunResult r = runServed(ZELTOPHP_RUN_CODE, "echo 'started';\ntrigger_error('an error');\n", request, kBlocks);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_THAT(r.out, StartsWith("started"));
+    EXPECT_EQ(ide.seen().connected, no_session == 0);
+  }
+  ZeltoRunRequest bad{};
+  bad.no_debug_session = 2;
+  RunResult r = runServed(ZELTOPHP_RUN_CODE, "echo 'never';", bad, kBlocks);
+  EXPECT_EQ(r.code, ZELTOPHP_BAD_ARGUMENT);
+  EXPECT_THAT(r.out, HasSubstr("no_debug_session is 2"));
 }
 
 TEST(EngineWallClockLimit, MaxExecutionTimeZeroInTheSettingsLiftsIt) {

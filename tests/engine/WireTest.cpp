@@ -48,6 +48,7 @@ Request everyRequestField() {
   r.server_port = 8000;
   r.remote_port = 54321;
   r.stream_response = 1;
+  r.no_debug_session = 1;
   return r;
 }
 
@@ -58,6 +59,7 @@ Result everyResultField() {
   r.diagnostics = {{2, 3, true, "/site/index.php", "Undefined variable $x"}};
   r.peak_memory = 2097152;
   r.status = 404;
+  r.variables_as_sent = 1;
   r.headers = "X-Powered-By: PHP\r\nContent-type: text/html\r\n";
   r.errors = "stderr\0bytes"s;
   for (size_t i = 0; i < r.phases.ns.size(); ++i) r.phases.ns[i] = 1000 + static_cast<int64_t>(i);
@@ -262,6 +264,7 @@ TEST(Wire, EveryFieldOfARequestComesBackAsItWent) {
       {"server_port", [&](const Request &r) { return r.server_port == sent.server_port; }},
       {"remote_port", [&](const Request &r) { return r.remote_port == sent.remote_port; }},
       {"stream_response", [&](const Request &r) { return r.stream_response == sent.stream_response; }},
+      {"no_debug_session", [&](const Request &r) { return r.no_debug_session == sent.no_debug_session; }},
   };
   for (const auto &f : fields) EXPECT_TRUE(f.same(*back)) << f.field;
 }
@@ -280,6 +283,7 @@ TEST(Wire, EveryFieldOfAResultComesBackAsItWent) {
   EXPECT_EQ(back->headers, sent.headers);
   EXPECT_EQ(back->errors, sent.errors);
   EXPECT_EQ(back->phases.ns, sent.phases.ns);
+  EXPECT_EQ(back->variables_as_sent, sent.variables_as_sent);
 }
 
 TEST(Wire, APartOfAMessageIsNoMessage) {

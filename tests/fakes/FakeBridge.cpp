@@ -47,6 +47,7 @@ int registerCount = 0;
 std::string array;
 bool arrayIsNull = false;
 bool throwInGetArray = false;
+bool variablesAsSent = false; // what the extension's result says of the run's $_GET
 std::atomic<bool> running{false};
 std::atomic<bool> stopAsked{false};
 long long peakMemory = 0;
@@ -241,6 +242,8 @@ struct ZeltoRunResult {
     const char *headers;
     const char *errors;
     std::uint64_t errors_length;
+    std::int32_t variables_as_sent;
+    std::int32_t reserved7;
 #endif
 };
 
@@ -295,6 +298,8 @@ __attribute__((visibility("default"))) std::int32_t ExecuteRun(const ZeltoRunReq
         result->errors = responseErrors.data();
         result->errors_length = responseErrors.size();
     }
+    if (FAKE_COVERS(result, variables_as_sent))
+        result->variables_as_sent = variablesAsSent ? 1 : 0;
 #endif
     return code;
 }
@@ -333,6 +338,10 @@ __attribute__((visibility("default"))) void FakeSetArray(const char *text)
     arrayIsNull = text == nullptr;
     array = text ? text : "";
 }
+__attribute__((visibility("default"))) void FakeSetVariablesAsSent(int on)
+{
+    variablesAsSent = on != 0;
+}
 __attribute__((visibility("default"))) void FakeSetThrowInGetArray(int on)
 {
     throwInGetArray = on != 0;
@@ -356,6 +365,7 @@ __attribute__((visibility("default"))) void FakeReset(void)
     array.clear();
     arrayIsNull = false;
     throwInGetArray = false;
+    variablesAsSent = false;
     brokenDiagnostics = false;
     diagnosticTexts.clear();
     diagnostics.clear();

@@ -44,6 +44,8 @@ public:
 
     void SetArray(const char *text) { call<void (*)(const char *)>("FakeSetArray")(text); }
     void SetThrowInGetArray(bool on) { call<void (*)(int)>("FakeSetThrowInGetArray")(on ? 1 : 0); }
+    // The extension's result says the run left the variables as they were sent.
+    void SetVariablesAsSent(bool on) { call<void (*)(int)>("FakeSetVariablesAsSent")(on ? 1 : 0); }
     // The extension's result counts diagnostics but gives no table for them.
     void SetBrokenDiagnostics(bool on) { call<void (*)(int)>("FakeSetBrokenDiagnostics")(on ? 1 : 0); }
     std::string LastRegistered() { return call<const char *(*)()>("FakeLastRegistered")(); }

@@ -94,3 +94,46 @@ TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
 }
 
 } // namespace
+
+namespace {
+
+// F9's page is the request of its address: $_SERVER names that address's path and query
+// whatever the names and values carried hold, and whatever the script's file is called.
+TEST_F(PageRequestEngineTest, TheEditorsRunSeesThePagesAddress)
+{
+    const struct {
+        const char *name;
+        const char *file; // the saved script's name; null: never saved
+        std::vector<std::pair<std::string, std::string>> variables;
+        std::string uri, query;
+    } cases[] = {
+        {"none", nullptr, {}, "/", ""},
+        {"plain", nullptr, {{"a", "1"}, {"b", "x_y"}}, "/?a=1&b=x_y", "a=1&b=x_y"},
+        {"spaces", nullptr, {{"a b", "x y"}}, "/?a+b=x+y", "a+b=x+y"},
+        {"to be encoded", nullptr, {{"a", "x y"}, {"b c", "1=2"}}, "/?a=x+y&b+c=1%3D2", "a=x+y&b+c=1%3D2"},
+        // A value read back in quotes keeps them in the address; $_GET and its query hold it
+        // without them.
+        {"quoted", nullptr, {{"q", "'a;b'"}}, "/?q=%27a%3Bb%27", "q=a%3Bb"},
+        {"saved", "page.php", {{"a", "1"}}, "/page.php?a=1", "a=1"},
+        {"saved under a name to be encoded", "my page.php", {{"a", "1"}}, "/my%20page.php?a=1", "a=1"},
+    };
+    std::string text = "echo $_SERVER['REQUEST_URI'], '|', $_SERVER['QUERY_STRING'];";
+    RunSession session{&over, server, page, [&text] { return text; }};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.setScriptFile(c.file ? working.file(QString::fromUtf8(c.file)) : QString());
+        ScriptVariables &variables = session.runner().variables();
+        ScriptVariables none(nullptr);
+        variables.assign(none);
+        for (const auto &[name, value] : c.variables) {
+            ScriptVariable &added = variables.addVariable();
+            added.name = name;
+            added.value = value;
+        }
+        session.runEditorText(RunSession::PageMaker::Text);
+        ASSERT_FALSE(page.pages.empty());
+        EXPECT_EQ(page.pages.back()->body, c.uri + "|" + c.query);
+    }
+}
+
+} // namespace
