@@ -35,6 +35,10 @@ QByteArray queryOfVariables(const ScriptVariables &variables)
     return query;
 }
 
+// Where the engine host finds the server its runs' requests go to (see
+// server/RunConnections.h).
+constexpr const char *OwnSiteVariable = "ZELTOPHP_OWN_SITE";
+
 std::string encodedPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -49,10 +53,20 @@ RunSession::RunSession(QWidget *over, PageServer &server, RunPage &page, std::fu
 {
     background_->setParent(this);
     connect(&server_, &PageServer::scriptRequested, this, &RunSession::takeScriptRequest);
+    // The engine's runs are told how to have their requests of this site let in (the
+    // library reads it at each run).
+    if (const QByteArray site = server_.siteForRuns(); !site.isEmpty())
+        qputenv(OwnSiteVariable, site);
     updateSite();
 }
 
-RunSession::~RunSession() = default;
+RunSession::~RunSession()
+{
+    // The runs beside end with the program: none is left waiting on its own.
+    if (alongside_.activeThreadCount() > 0)
+        stopRun();
+    alongside_.waitForDone();
+}
 
 void RunSession::runAtStartUp()
 {
@@ -272,6 +286,12 @@ const std::string &RunSession::runInBackground(const std::function<const std::st
 
 void RunSession::takeScriptRequest(const ScriptRequest &request)
 {
+    // A run's request of its own site, while a run is on: that run may be waiting for
+    // it, so it is answered now, beside it, not after it.
+    if (request.fromRun && (background_->isRunning() || servingRequests_)) {
+        serveAlongside(request);
+        return;
+    }
     waitingRequests_.push_back(request);
     // A run under way (the GUI thread waits in it) takes the requests once it has ended.
     if (!servingRequests_ && !background_->isRunning())
@@ -304,9 +324,8 @@ void RunSession::serveWaitingRequests()
         QTimer::singleShot(0, this, &RunSession::serveWaitingRequests);
 }
 
-void RunSession::serveScriptRequest(const ScriptRequest &request)
+RunRequest RunSession::pageRunRequest(const ScriptRequest &request)
 {
-    ChannelSink sink(request.reply);
     RunRequest run;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();
@@ -324,10 +343,45 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
     run.serverPort = request.serverPort;
     run.remoteAddress = request.remoteAddress.toStdString();
     run.remotePort = request.remotePort;
-    run.sink = &sink;
     // A web server runs a file in its own folder.
     run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
                                                       : encodedPath(QFileInfo(request.served.file).absolutePath());
+    return run;
+}
+
+std::string RunSession::editorPageText() const
+{
+    // The editor's current text, saved or not, as the page was made.
+    std::string text = editorText_();
+    if (pageMaker_ == PageMaker::TextWithoutTags)
+        text = removePhpTags(std::move(text));
+    return text;
+}
+
+void RunSession::serveAlongside(const ScriptRequest &request)
+{
+    RunRequest run = pageRunRequest(request);
+    const bool editorScript = request.served.kind == ServedTarget::EditorScript;
+    if (editorScript) {
+        run.textIsFile = pageMaker_ == PageMaker::File;
+        run.scriptFile = encodedPath(request.served.file);
+    }
+    // The run beside gets its own copies: the request's body stays with the request,
+    // which the task holds until the run has returned.
+    std::string script = editorScript ? editorPageText() : encodedPath(request.served.file);
+    alongside_.start([request, run = std::move(run), script = std::move(script), editorScript]() mutable {
+        ChannelSink sink(request.reply);
+        run.sink = &sink;
+        executeAlongside(!editorScript, script, run);
+        request.reply->finish();
+    });
+}
+
+void RunSession::serveScriptRequest(const ScriptRequest &request)
+{
+    ChannelSink sink(request.reply);
+    RunRequest run = pageRunRequest(request);
+    run.sink = &sink;
     const bool editorScript = request.served.kind == ServedTarget::EditorScript;
     // The response ends on the run's own thread as soon as the run has: the page's load
     // does not wait for the window's own work after the run.
@@ -336,10 +390,7 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
         return output;
     };
     if (editorScript) {
-        // The editor's current text, saved or not, as the page was made.
-        std::string text = editorText_();
-        if (pageMaker_ == PageMaker::TextWithoutTags)
-            text = removePhpTags(std::move(text));
+        std::string text = editorPageText();
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
         runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, std::move(run))); },

@@ -32,6 +32,7 @@
 
 #include "CodePages.h"
 #include "DebuggerWatch.h"
+#include "OwnSiteConnections.h"
 #include "PhpEngine.h"
 #include "RunState.h"
 #include "Clock.h"
@@ -295,6 +296,7 @@ void reportEnd(pid_t pid, int status) {
     // The folder went away: the run starts wherever the host is.
   }
   run.phases.stamp(wire::Phase::RequestDecoded);
+  tellOwnSiteConnections(request->own_site);
   pid_t self = getpid();
   watchDebugger(page);
   wire::Result result = runRequest(run, *request, lib_sock);

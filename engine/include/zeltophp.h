@@ -107,8 +107,9 @@ ZELTOPHP_API const char *GetArray(void);
  * arrives (its status and headers first, then the output in blocks).
  * Version 5: a step-debugged run (the engine's debugger loaded for it alone,
  * connecting to the caller's DBGp client). Version 6: the request's headers as
- * a table of names and values, as a server's parser gives them. */
-#define ZELTOPHP_EXTENSION_VERSION 6
+ * a table of names and values, as a server's parser gives them. Version 7: a
+ * run beside the one in progress. */
+#define ZELTOPHP_EXTENSION_VERSION 7
 
 enum { ZELTOPHP_RUN_CODE = 1, ZELTOPHP_RUN_FILE = 2 };
 
@@ -225,7 +226,21 @@ typedef struct ZeltoRunRequest {
    * "Name: value" does. */
   const ZeltoHeader *header_table; /* header_count entries */
   uint64_t header_count;
+  /* ---- version 7: a run beside the one in progress. When alongside is 1,
+   * the run neither waits for nor is refused for another run in progress on
+   * another thread: it goes to an engine host of its own (started on the
+   * first such run, kept for the next), so that a run that waits for a
+   * request of its own (a script fetching its own site) has that request
+   * answered. It carries no variables: RegisterVariables' wait for the next
+   * ordinary run, GetArray keeps the last ordinary run's. It shares the
+   * ordinary runs' sessions folder. StopRun stops it too. The result's texts
+   * stay valid until the calling thread's next run. At most
+   * ZELTOPHP_MOST_ALONGSIDE run side by side; one more is ZELTOPHP_BUSY. */
+  int32_t alongside; /* 0: an ordinary run */
+  int32_t reserved7; /* 0 */
 } ZeltoRunRequest;
+
+#define ZELTOPHP_MOST_ALONGSIDE 8
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or
  * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",

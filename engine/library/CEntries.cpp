@@ -2,7 +2,11 @@
 // each a call on the one RunDispatcher; the extension's structs are read and filled
 // only as far as the caller's size says.
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
 
+#include "Notices.h"
 #include "RunDispatcher.h"
 #include "RunOutput.h"
 #include "RunRequestCopy.h"
@@ -16,6 +20,55 @@ RunDispatcher& dispatcher() {
   // Lives until the library is unloaded; its HostLink then ends the host.
   static RunDispatcher d;
   return d;
+}
+
+// The dispatchers of the runs beside the one in progress, one per thread that runs one
+// (so that its result's texts stay valid until that thread's next run), each with a host
+// of its own; given back to the pool when its thread ends.
+class AlongsideRuns {
+ public:
+  // The calling thread's dispatcher; null when ZELTOPHP_MOST_ALONGSIDE are taken.
+  RunDispatcher* forThisThread() {
+    thread_local Holder holder{this};
+    if (holder.taken) return holder.taken;
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      holder.taken = idle_.back();
+      idle_.pop_back();
+    } else if (all_.size() < ZELTOPHP_MOST_ALONGSIDE) {
+      all_.push_back(std::make_unique<RunDispatcher>(&dispatcher().privateFolder()));
+      holder.taken = all_.back().get();
+    }
+    return holder.taken;
+  }
+  // Asks every run beside to stop; whether one was in progress.
+  bool requestStop() {
+    std::lock_guard lock(mu_);
+    bool any = false;
+    for (auto& d : all_) any = d->requestStop() || any;
+    return any;
+  }
+
+ private:
+  struct Holder {
+    AlongsideRuns* pool;
+    RunDispatcher* taken = nullptr;
+    ~Holder() {
+      if (!taken) return;
+      std::lock_guard lock(pool->mu_);
+      pool->idle_.push_back(taken);
+    }
+  };
+  std::mutex mu_;
+  std::vector<std::unique_ptr<RunDispatcher>> all_;  // their hosts end with them
+  std::vector<RunDispatcher*> idle_;
+};
+
+AlongsideRuns& alongsideRuns() {
+  // Made after the one dispatcher, whose folder it shares, and so ended before it.
+  dispatcher();
+  static AlongsideRuns runs;
+  return runs;
 }
 
 // The size a caller's result must have for the library to fill `field`.
@@ -74,11 +127,24 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   }
   RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
   zeltophp::RunOutput out(request->out, zeltophp::responseCallbacks(request));
-  int32_t code = zeltophp::dispatcher().run(kind, request->text, out, &report, request);
+  constexpr uint32_t kAlongsideNeeds = offsetof(ZeltoRunRequest, alongside) + sizeof(int32_t);
+  zeltophp::RunDispatcher* runner = &zeltophp::dispatcher();
+  if (request->size >= kAlongsideNeeds && request->alongside == 1) runner = zeltophp::alongsideRuns().forThisThread();
+  if (!runner) {
+    out.text(zeltophp::notice("Скрипт запущен рядом со слишком многими другими и не выполнен"));
+    out.finish();
+    zeltophp::fillResult(*result, ZELTOPHP_BUSY, report);
+    return ZELTOPHP_BUSY;
+  }
+  int32_t code = runner->run(kind, request->text, out, &report, request);
   zeltophp::fillResult(*result, code, report);
   return code;
 }
 
-ZELTOPHP_API int32_t StopRun(void) { return zeltophp::dispatcher().requestStop() ? 1 : 0; }
+ZELTOPHP_API int32_t StopRun(void) {
+  const bool ordinary = zeltophp::dispatcher().requestStop();
+  const bool alongside = zeltophp::alongsideRuns().requestStop();
+  return ordinary || alongside ? 1 : 0;
+}
 
 }  // extern "C"

@@ -62,8 +62,11 @@ thread_local bool t_in_run = false;
 
 }  // namespace
 
-RunDispatcher::RunDispatcher()
-    : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(stop_fd_), phases_fd_(phasesFd()) {}
+RunDispatcher::RunDispatcher(PrivateFolder* shared)
+    : private_folder_(shared ? *shared : own_folder_),
+      stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      pump_(stop_fd_),
+      phases_fd_(phasesFd()) {}
 
 RunDispatcher::~RunDispatcher() {
   if (stop_fd_ >= 0) close(stop_fd_);
@@ -185,6 +188,8 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   }
   req.text = text;
   if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
+  // Read at each run: the program's server may be another from run to run.
+  if (const char* site = getenv("ZELTOPHP_OWN_SITE")) req.own_site = site;
   if (char* cwd = req.cwd.empty() ? getcwd(nullptr, 0) : nullptr) {
     req.cwd = cwd;
     free(cwd);

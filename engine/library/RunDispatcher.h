@@ -40,7 +40,9 @@ struct RunReport {
 
 class RunDispatcher {
  public:
-  RunDispatcher();
+  // `shared`: the sessions and uploads folder of another dispatcher whose runs this one's
+  // run beside (it outlives this one); none: a folder of its own.
+  explicit RunDispatcher(PrivateFolder* shared = nullptr);
   ~RunDispatcher();
   RunDispatcher(const RunDispatcher&) = delete;
   RunDispatcher& operator=(const RunDispatcher&) = delete;
@@ -59,6 +61,8 @@ class RunDispatcher {
   const char* readBack();
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
+  // The sessions and uploads folder of its runs.
+  PrivateFolder& privateFolder() { return private_folder_; }
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
@@ -74,9 +78,10 @@ class RunDispatcher {
   // Debug runs go to a host of their own, which loads the step debugger; it is kept
   // for the next debug run with the same client, and ordinary runs never use it.
   HostLink debug_host_;
-  pid_t run_pid_ = -1;            // the child that has the current run
-  std::string variables_;         // RegisterVariables' text, as it came
-  PrivateFolder private_folder_;  // sessions and uploads of this program's runs
+  pid_t run_pid_ = -1;     // the child that has the current run
+  std::string variables_;  // RegisterVariables' text, as it came
+  PrivateFolder own_folder_;
+  PrivateFolder& private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   DiagnosticsTable diagnostics_;  // of the last run
   int64_t peak_memory_ = -1;      // of the current run, once its Result came

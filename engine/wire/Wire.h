@@ -207,6 +207,7 @@ struct Request {
   std::string text;        // the code, or the file's path
   std::string variables;   // RegisterVariables' text, whole: the run's $_GET
   std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
+  std::string own_site;    // where the run's connections to the program's server are told (OwnSiteConnections.h)
   // The web request the run answers (the extension's request); all empty for a plain run.
   std::string method;        // empty: GET
   std::string query;         // the address's query, as sent
@@ -238,6 +239,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.text);
   v.bytes(r.variables);
   v.bytes(r.user_agent);
+  v.bytes(r.own_site);
   v.bytes(r.method);
   v.bytes(r.query);
   v.bytes(r.content_type);
