@@ -191,6 +191,7 @@ void describeWebRequest(const RunRequest &web, ZeltoRunRequest &request, std::ve
         headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});
     request.header_table = headers.data();
     request.header_count = headers.size();
+    request.as_worker = web.byWorker ? 1 : 0;
 }
 
 // A run beside the one in progress hands its response to its sink alone.

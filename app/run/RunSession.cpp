@@ -327,6 +327,8 @@ void RunSession::serveWaitingRequests()
 RunRequest RunSession::pageRunRequest(const ScriptRequest &request)
 {
     RunRequest run;
+    // As a web server answers one request after another: by a worker.
+    run.byWorker = true;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();
     // The headers once, as the pairs they came in; the body not copied: the request

@@ -235,9 +235,18 @@ typedef struct ZeltoRunRequest {
    * ordinary run, GetArray keeps the last ordinary run's. It shares the
    * ordinary runs' sessions folder. StopRun stops it too. The result's texts
    * stay valid until the calling thread's next run. At most
-   * ZELTOPHP_MOST_ALONGSIDE run side by side; one more is ZELTOPHP_BUSY. */
+   * ZELTOPHP_MOST_ALONGSIDE run side by side; one more is ZELTOPHP_BUSY.
+   * When as_worker is 1 (a page's request, not the user's own run), the run
+   * may be answered by a worker: a run child that answered such a run before
+   * and, its PHP request shut down and a new one started, waits for the next,
+   * as a web server's worker serves one request after another (getmypid() is
+   * the same from one to the next; globals, statics and PHP's request state
+   * are new, as under php -S). A child serves again only after a run that
+   * left no process behind; a crash, a limit or a stop ends it as any run
+   * child. A run with as_worker 0 always has a child that ran nothing
+   * before. Values other than 0 and 1 of either field are read as 0. */
   int32_t alongside; /* 0: an ordinary run */
-  int32_t reserved7; /* 0 */
+  int32_t as_worker; /* 0: a child of its own */
 } ZeltoRunRequest;
 
 #define ZELTOPHP_MOST_ALONGSIDE 8

@@ -68,9 +68,9 @@ class RunDispatcher {
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
   void beginStoppable();
   void endStoppable();
-  bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
-               std::string& why);
-  int32_t finishDone(const std::string& result, RunOutput& out);
+  bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, bool as_worker,
+               HostLink::Spare& spare, std::string& why);
+  int32_t finishDone(const std::string& result, RunOutput& out, bool& serves_again);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out);
 
   std::mutex mu_;

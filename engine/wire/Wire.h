@@ -230,6 +230,9 @@ struct Request {
   uint32_t server_port = 0;      // 0: 80
   uint32_t remote_port = 0;      // 0: none
   uint32_t stream_response = 0;  // send a Response when PHP sends the headers
+  // A page's request, which a worker may answer: a run child that answered such requests
+  // before, or one that may serve the next (see "Workers" in the engine's README).
+  uint32_t as_worker = 0;
 };
 
 template <class V, Is<Request> R>
@@ -260,6 +263,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.server_port);
   v.u32(r.remote_port);
   v.u32(r.stream_response);
+  v.u32(r.as_worker);
 }
 
 struct Result {
@@ -271,6 +275,7 @@ struct Result {
   std::string headers;                  // its headers, each "Name: value" and CR LF
   std::string errors;                   // what the run wrote to its standard error
   RunPhases phases;                     // the times of the boundaries the child passed (RunPhases.h)
+  uint32_t serves_again = 0;            // the child waits for another worker's request on its socket
 };
 
 template <class V, Is<Result> R>
@@ -283,6 +288,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.headers);
   v.bytes(r.errors);
   for (auto& at : r.phases.ns) v.u64(at);
+  v.u32(r.serves_again);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

@@ -1,8 +1,8 @@
 // The requests of the engine's own runs over real HTTP: a process of the engine host that
 // tells the server its connection first is let in without a viewer's pass; any other
 // process of the machine, telling or not, still gets 403.
-#include "server/PageServer.h"
 #include "server/RunConnections.h"
+#include "server/PageServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +146,12 @@ TEST_F(RunConnectionsTest, LetsInTheEngineHostsProcessesThatTellTheirConnection)
 {
     const ClientPlan plan = planFor(server_);
     const Asker askers[] = {
-        {"the host's process itself", RunConnections::EngineHostName, false, true, },
+        {
+            "the host's process itself",
+            RunConnections::EngineHostName,
+            false,
+            true,
+        },
         {"a process the host's process started", RunConnections::EngineHostName, true, true},
         {"a child of the program by another name", "stranger", false, true},
         {"a process under a child by another name", "stranger", true, true},
