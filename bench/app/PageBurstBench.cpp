@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -113,8 +113,8 @@ void BM_BurstOf20PageRequests(benchmark::State &state)
     RunSession session(&over, server, page, [] { return std::string(); });
     session.setScriptFile(QDir(folder.path()).filePath(QStringLiteral("index.php")));
     const auto ours = [&server](int i) {
-        return "GET /part.php?i=" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-               std::to_string(server.port()) + "\r\n" + PageServer::KeyHeader + ": " +
+        return "GET /part.php?i=" + std::to_string(i) +
+               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" + PageServer::KeyHeader + ": " +
                server.issuePass().toStdString() + "\r\n\r\n";
     };
     for (int i = 0; i < kWarmUp; ++i)

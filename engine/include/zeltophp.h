@@ -233,7 +233,8 @@ typedef struct ZeltoRunRequest {
    * request of its own (a script fetching its own site) has that request
    * answered. It carries no variables: RegisterVariables' wait for the next
    * ordinary run, GetArray keeps the last ordinary run's. It shares the
-   * ordinary runs' sessions folder. StopRun stops it too. The result's texts
+   * ordinary runs' sessions folder. StopRun stops it too; called from its own
+   * callbacks (its client has gone), StopRun stops it alone. The result's texts
    * stay valid until the calling thread's next run. At most
    * ZELTOPHP_MOST_ALONGSIDE run side by side; one more is ZELTOPHP_BUSY.
    * When as_worker is 1 (a page's request, not the user's own run), the run

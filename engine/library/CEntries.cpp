@@ -64,6 +64,9 @@ class AlongsideRuns {
   std::vector<RunDispatcher*> idle_;
 };
 
+// The run beside the ordinary one that this thread is in (its callbacks call here).
+thread_local RunDispatcher* t_alongside = nullptr;
+
 AlongsideRuns& alongsideRuns() {
   // Made after the one dispatcher, whose folder it shares, and so ended before it.
   dispatcher();
@@ -136,12 +139,18 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
     zeltophp::fillResult(*result, ZELTOPHP_BUSY, report);
     return ZELTOPHP_BUSY;
   }
+  // A stop asked from this run's own callbacks is for this run alone.
+  zeltophp::RunDispatcher* const outer = zeltophp::t_alongside;
+  if (runner != &zeltophp::dispatcher()) zeltophp::t_alongside = runner;
   int32_t code = runner->run(kind, request->text, out, &report, request);
+  zeltophp::t_alongside = outer;
   zeltophp::fillResult(*result, code, report);
   return code;
 }
 
 ZELTOPHP_API int32_t StopRun(void) {
+  // From the callbacks of a run beside the ordinary one (its client has gone): that run.
+  if (zeltophp::t_alongside) return zeltophp::t_alongside->requestStop() ? 1 : 0;
   const bool ordinary = zeltophp::dispatcher().requestStop();
   const bool alongside = zeltophp::alongsideRuns().requestStop();
   return ordinary || alongside ? 1 : 0;

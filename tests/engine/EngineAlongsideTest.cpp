@@ -1,12 +1,14 @@
 // Runs beside the run in progress (the extension's version 7): a run that waits for
 // one of its own requests has it answered beside it; a run beside carries no variables
-// and leaves the ordinary runs' as they were; StopRun stops it too.
+// and leaves the ordinary runs' as they were; StopRun stops it too, and from its own
+// callbacks stops it alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -30,7 +32,13 @@ void noByte(int32_t) {}
 
 // One run through ExecuteRun, its output in blocks into its own text: runs on
 // several threads keep nothing in common.
-RunOfThread execute(const std::string& code, bool alongside) {
+// Stops the run at its first block, as the program does when the run's client has gone.
+void stopAtOutput(void* context, const char* bytes, uint64_t length) {
+  keepBlock(context, bytes, length);
+  StopRun();
+}
+
+RunOfThread execute(const std::string& code, bool alongside, bool stop_at_output = false) {
   RunOfThread run;
   ZeltoRunRequest request{};
   request.size = sizeof request;
@@ -38,7 +46,7 @@ RunOfThread execute(const std::string& code, bool alongside) {
   request.text = code.c_str();
   request.out = noByte;
   request.context = &run.out;
-  request.on_output = keepBlock;
+  request.on_output = stop_at_output ? stopAtOutput : keepBlock;
   request.alongside = alongside ? 1 : 0;
   ZeltoRunResult result{};
   result.size = sizeof result;
@@ -102,6 +110,25 @@ TEST(EngineAlongside, StopRunStopsARunBeside) {
   EXPECT_EQ(beside.code, ZELTOPHP_STOPPED);
   EXPECT_EQ(beside.out.rfind("before", 0), 0u) << beside.out;
   EXPECT_EQ(runCode("echo 'healthy';").out, "healthy");
+}
+
+TEST(EngineAlongside, AStopFromARunBesidesOwnOutputStopsItAlone) {
+  ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "20000");
+  TempDir dir;
+  const std::filesystem::path started = dir.path() / "started", go = dir.path() / "go";
+  RunOfThread ordinary;
+  std::thread first([&] {
+    ordinary = execute("touch(" + phpText(started) + "); while (!file_exists(" + phpText(go) +
+                           ")) usleep(2000); echo 'ordinary done';",
+                       false);
+  });
+  while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const RunOfThread beside = execute("echo 'x'; flush(); while (1);", true, true);
+  EXPECT_EQ(beside.code, ZELTOPHP_STOPPED);
+  std::ofstream(go.string()) << "go";
+  first.join();
+  EXPECT_EQ(ordinary.code, 0) << ordinary.out;
+  EXPECT_EQ(ordinary.out, "ordinary done");
 }
 
 }  // namespace
