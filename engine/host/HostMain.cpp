@@ -338,11 +338,14 @@ bool nothingStartedIsLeft() {
     int body_fd = -1;
     if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
     if (again) {
-      // The host takes this child for a spare again, the library for its worker.
+      // The host takes this child for a spare again, the library for its worker. The
+      // host hears it first: the library, once it has the result, may start its next
+      // run on another spare, and the host, taking that one for its active child, must
+      // find this one's word already there.
+      send(host_sock, &kServesAgain, 1, MSG_NOSIGNAL);
       wire::ResultMsg head;
       if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
       if (body_fd >= 0) close(body_fd);
-      send(host_sock, &kServesAgain, 1, MSG_NOSIGNAL);
       continue;
     }
     // What comes after the result is heavy work for the kernel: this process's
