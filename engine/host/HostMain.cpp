@@ -642,6 +642,7 @@ int main() {
   host::holdChildOwnFds();
   const bool started = known && host::startEngine(debugger, why);
   host::releaseChildOwnFds(before);
+  if (started) host::bindConnectOfLoadedLibraries();
   if (!started) {
     host::reportStartFailure(why);
     return 1;

@@ -1,7 +1,10 @@
 #include "OwnSiteConnections.h"
 
 #include <arpa/inet.h>
+#include <elf.h>
+#include <link.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -78,7 +81,71 @@ void noteConnection(uint16_t port) {
   close(s);
 }
 
+// The kinds of relocation that bind a call's slot and a pointer's to a function.
+#if defined(__x86_64__)
+constexpr uint32_t kCallSlot = R_X86_64_JUMP_SLOT, kPointerSlot = R_X86_64_GLOB_DAT;
+#elif defined(__aarch64__)
+constexpr uint32_t kCallSlot = R_AARCH64_JUMP_SLOT, kPointerSlot = R_AARCH64_GLOB_DAT;
+#else
+#error "the relocations that bind connect() are not known for this machine"
+#endif
+
+// Points each slot of `object`'s relocations of kind `slot_kind` that names connect()
+// at this file's connect().
+void bindSlots(const dl_phdr_info* object, const ElfW(Rela) * relocations, size_t bytes, const ElfW(Sym) * symbols,
+               const char* names, uint32_t slot_kind, void* own) {
+  const long page = sysconf(_SC_PAGESIZE);
+  for (size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i) {
+    const ElfW(Rela)& r = relocations[i];
+    if (ELF64_R_TYPE(r.r_info) != slot_kind) continue;
+    if (strcmp(names + symbols[ELF64_R_SYM(r.r_info)].st_name, "connect") != 0) continue;
+    auto* slot = reinterpret_cast<void**>(object->dlpi_addr + r.r_offset);
+    if (*slot == own) continue;
+    // The slots are read-only once bound (RELRO): writable for this one write.
+    auto* first = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(slot) & ~static_cast<uintptr_t>(page - 1));
+    if (mprotect(first, static_cast<size_t>(page), PROT_READ | PROT_WRITE) != 0) continue;
+    *slot = own;
+    mprotect(first, static_cast<size_t>(page), PROT_READ);
+  }
+}
+
+int bindObject(dl_phdr_info* object, size_t, void* own) {
+  const ElfW(Dyn)* dynamic = nullptr;
+  for (int i = 0; i < object->dlpi_phnum; ++i)
+    if (object->dlpi_phdr[i].p_type == PT_DYNAMIC)
+      dynamic = reinterpret_cast<const ElfW(Dyn)*>(object->dlpi_addr + object->dlpi_phdr[i].p_vaddr);
+  if (!dynamic) return 0;
+  const ElfW(Rela)* plt = nullptr;
+  const ElfW(Rela)* data = nullptr;
+  size_t plt_bytes = 0, data_bytes = 0;
+  const ElfW(Sym)* symbols = nullptr;
+  const char* names = nullptr;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    // The loader has made these addresses absolute.
+    switch (d->d_tag) {
+      case DT_JMPREL: plt = reinterpret_cast<const ElfW(Rela)*>(d->d_un.d_ptr); break;
+      case DT_PLTRELSZ: plt_bytes = d->d_un.d_val; break;
+      case DT_RELA: data = reinterpret_cast<const ElfW(Rela)*>(d->d_un.d_ptr); break;
+      case DT_RELASZ: data_bytes = d->d_un.d_val; break;
+      case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(d->d_un.d_ptr); break;
+      case DT_STRTAB: names = reinterpret_cast<const char*>(d->d_un.d_ptr); break;
+      default: break;
+    }
+  }
+  if (!symbols || !names) return 0;
+  if (plt) bindSlots(object, plt, plt_bytes, symbols, names, kCallSlot, own);
+  if (data) bindSlots(object, data, data_bytes, symbols, names, kPointerSlot, own);
+  return 0;
+}
+
 }  // namespace
+
+void bindConnectOfLoadedLibraries() {
+  // PHP loads its extensions with RTLD_DEEPBIND: their libraries (curl's, the sockets
+  // extension) find C's connect() before the executable's, so their slots are set here.
+  void* own = reinterpret_cast<void*>(&connect);
+  dl_iterate_phdr(bindObject, own);
+}
 
 void tellOwnSiteConnections(const std::string& ownSite) {
   own_site = OwnSite();
