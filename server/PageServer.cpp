@@ -226,7 +226,8 @@ void ServerEndpoint::decide(HttpConnection &connection, const RequestHead &head)
     }
     // A request of one of the engine's runs (see RunConnections.h).
     const QTcpSocket *socket = connection.socket();
-    if (socket->peerAddress() == QHostAddress(QHostAddress::LocalHost) && runs_->takePort(socket->peerPort())) {
+    if (socket->peerAddress() == QHostAddress(QHostAddress::LocalHost) &&
+        runs_->takePort(socket->peerPort(), owner_->port())) {
         connection.markFromRun();
         connection.admit();
         return;

@@ -1,6 +1,7 @@
 #include "server/RunConnections.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -108,14 +109,65 @@ void RunConnections::hear(QLocalSocket *teller)
     teller->disconnectFromServer();
 }
 
-bool RunConnections::takePort(quint16 port)
+bool RunConnections::takePort(quint16 port, quint16 serverPort)
 {
     const auto found = told_.constFind(port);
     if (found == told_.constEnd())
-        return false;
+        return heldByEngine(port, serverPort, engineName_);
     const bool fresh = nowMs() - found.value() <= ToldPortLifeMs;
     told_.erase(found);
     return fresh;
+}
+
+bool RunConnections::heldByEngine(quint16 port, quint16 serverPort, const QByteArray &engineName)
+{
+    // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode", addresses as the
+    // kernel's hexadecimal (127.0.0.1 is 0100007F).
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = "0100007F:" + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    table.readLine(); // the column names
+    while (!table.atEnd() && inode.isEmpty()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(2) == remote)
+            inode = fields.at(9);
+    }
+    if (inode.isEmpty() || inode == "0")
+        return false;
+    const QByteArray socketLink = "socket:[" + inode + ']';
+    // The engine's processes: the host's (children of this program by its name) and
+    // theirs, from every process's parent.
+    QHash<pid_t, QList<pid_t>> children;
+    QList<pid_t> engine;
+    const pid_t self = getpid();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const auto pid = static_cast<pid_t>(entry.toInt(&number));
+        QByteArray name;
+        pid_t parent = 0;
+        if (!number || !readStat(pid, name, parent))
+            continue;
+        children[parent].append(pid);
+        if (parent == self && name == engineName.left(15))
+            engine.append(pid);
+    }
+    for (qsizetype i = 0; i < engine.size(); ++i) {
+        const pid_t pid = engine.at(i);
+        engine.append(children.value(pid));
+        // A run child's descriptors are not readable (it is not dumpable): only what
+        // its run started is looked at.
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64];
+            const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+            if (n > 0 && QByteArray(target, static_cast<qsizetype>(n)) == socketLink)
+                return true;
+        }
+    }
+    return false;
 }
 
 void RunConnections::forgetOld(qint64 now)

@@ -10,7 +10,9 @@
 // process there (SO_PEERCRED), and the server takes the port only from a process of its
 // own engine, one whose line of parents leads to a child of this program named as the
 // engine host is. A connection from a told port is let in once; what is told and not
-// used is forgotten after a few seconds. Lives on the thread that made it.
+// used is forgotten after a few seconds. A program a run started (a curl command) tells
+// nothing, but its descriptors are its user's to read: its connection is found among
+// those of the engine's processes. Lives on the thread that made it.
 
 #include <QByteArray>
 #include <QHash>
@@ -40,8 +42,15 @@ public:
     // The socket's name in the abstract namespace (without its leading NUL); empty when
     // it could not listen.
     const QByteArray &socketName() const { return name_; }
-    // Whether a connection from 127.0.0.1:`port` was told by a run: it is used up then.
-    bool takePort(quint16 port);
+    // Whether a connection from 127.0.0.1:`port` was told by a run (it is used up then),
+    // or, to `serverPort`, is held by a program one of the engine's runs started (see
+    // heldByEngine).
+    bool takePort(quint16 port, quint16 serverPort);
+    // Whether the connection from 127.0.0.1:`port` to 127.0.0.1:`serverPort` is held by a
+    // process of this program's engine whose descriptors its user may read: a program a
+    // run started (curl, php), which tells nothing itself. Its socket is looked up in
+    // /proc/net/tcp, then among the descriptors of the engine host's processes.
+    static bool heldByEngine(quint16 port, quint16 serverPort, const QByteArray &engineName);
     // Whether `pid` is a process of this program's engine: itself, or one of its
     // ancestors, a child of this program named `engineName`.
     static bool isEngineProcess(pid_t pid, const QByteArray &engineName);

@@ -149,13 +149,15 @@ std::string asking(const std::string& how, uint16_t port) {
   const std::string request = "\"GET / HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n\"";
   if (how == "file_get_contents") return "echo file_get_contents('http://127.0.0.1:" + p + "/');";
   if (how == "curl")
-    return "$c = curl_init('http://127.0.0.1:" + p + "/'); curl_setopt($c, CURLOPT_RETURNTRANSFER, true); "
+    return "$c = curl_init('http://127.0.0.1:" + p +
+           "/'); curl_setopt($c, CURLOPT_RETURNTRANSFER, true); "
            "echo curl_exec($c);";
   if (how == "fsockopen")
     return "$s = fsockopen('127.0.0.1', " + p + "); fwrite($s, " + request +
            "); $r = stream_get_contents($s); echo substr($r, -2);";
   return "$s = socket_create(AF_INET, SOCK_STREAM, SOL_TCP); socket_connect($s, '127.0.0.1', " + p +
-         "); socket_write($s, " + request + "); $r = ''; while (($b = socket_read($s, 4096)) !== '' && $b !== false) "
+         "); socket_write($s, " + request +
+         "); $r = ''; while (($b = socket_read($s, 4096)) !== '' && $b !== false) "
          "$r .= $b; echo substr($r, -2);";
 }
 

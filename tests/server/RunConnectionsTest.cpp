@@ -1,6 +1,7 @@
 // The requests of the engine's own runs over real HTTP: a process of the engine host that
-// tells the server its connection first is let in without a viewer's pass; any other
-// process of the machine, telling or not, still gets 403.
+// tells the server its connection first, or whose descriptors show it holds it, is let in
+// without a viewer's pass; any other process of the machine, telling or not, still gets
+// 403.
 #include "server/RunConnections.h"
 #include "server/PageServer.h"
 
@@ -142,24 +143,23 @@ protected:
     PageServer server_;
 };
 
-TEST_F(RunConnectionsTest, LetsInTheEngineHostsProcessesThatTellTheirConnection)
+TEST_F(RunConnectionsTest, LetsInTheEngineHostsProcessesAndNoOther)
 {
     const ClientPlan plan = planFor(server_);
+    // A process of the engine that does not tell is found by its descriptors (these
+    // processes, unlike the engine's run children, are dumpable: a program a run starts).
     const Asker askers[] = {
-        {
-            "the host's process itself",
-            RunConnections::EngineHostName,
-            false,
-            true,
-        },
+        {"the host's process itself", RunConnections::EngineHostName, false, true},
         {"a process the host's process started", RunConnections::EngineHostName, true, true},
+        {"the host's process, not telling", RunConnections::EngineHostName, false, false},
+        {"a process the host's process started, not telling", RunConnections::EngineHostName, true, false},
         {"a child of the program by another name", "stranger", false, true},
         {"a process under a child by another name", "stranger", true, true},
-        {"the host's process, not telling", RunConnections::EngineHostName, false, false},
+        {"a child of the program by another name, not telling", "stranger", false, false},
     };
     for (const Asker &asker : askers) {
         SCOPED_TRACE(asker.what);
-        const bool ours = QByteArray(asker.processName) == RunConnections::EngineHostName && asker.tells;
+        const bool ours = QByteArray(asker.processName) == RunConnections::EngineHostName;
         EXPECT_EQ(askFromAnotherProcess(plan, asker), ours ? "HTTP/1.1 200" : "HTTP/1.1 403");
     }
 }

@@ -67,6 +67,9 @@ std::string fetchingOwnSite(const char *how, quint16 port, const char *path)
     const std::string address = "http://127.0.0.1:" + std::to_string(port) + path;
     if (std::string(how) == "file_get_contents")
         return "echo 'got: ', file_get_contents('" + address + "');";
+    // A program the run starts: PHP's own command line.
+    if (std::string(how) == "a program")
+        return "echo 'got: ', shell_exec('php -r ' . escapeshellarg('echo file_get_contents(\"" + address + "\");'));";
     // A raw socket, as an HTTP client library writes its request.
     return "$s = stream_socket_client('tcp://127.0.0.1:" + std::to_string(port) + "'); fwrite($s, \"GET " + path +
            " HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n\"); $r = stream_get_contents($s);"
@@ -112,7 +115,7 @@ TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
 TEST_F(PageRequestEngineTest, AScriptFetchingItsOwnSiteGetsThePageInTheProgramsRunAndInAPagesRequest)
 {
     working.write(QStringLiteral("other.php"), "<?php echo 'the other page';");
-    for (const char *how : {"file_get_contents", "stream_socket_client"}) {
+    for (const char *how : {"file_get_contents", "stream_socket_client", "a program"}) {
         SCOPED_TRACE(how);
         // The program's own run (F9), waiting for its own request.
         editorText = fetchingOwnSite(how, server.port(), "/other.php");
