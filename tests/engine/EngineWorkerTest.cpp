@@ -4,7 +4,12 @@
 // its child as any run does; a run that is not a page's always has a child of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "zeltophp.h"
@@ -96,6 +101,24 @@ TEST(EngineWorker, ARunThatLeavesAProcessCrashesOrMeetsItsLimitEndsItsWorker) {
     EXPECT_EQ(next.out != worker, r.ends_worker) << "worker " << worker << ", then " << next.out;
     EXPECT_EQ(execute("echo 'healthy';", true).out, "healthy");
   }
+}
+
+TEST(EngineWorker, WhatAWorkersRunLeftBehindEndsWithIt) {
+  TempDir dir;
+  const std::string pid_file = (dir.path() / "left").string();
+  // Started the way a script leaves a process: in the background of a shell that ends.
+  const PageRun left = execute("exec('sleep 30 >/dev/null 2>&1 & echo $! > " + pid_file + "'); echo 'left';", true);
+  ASSERT_EQ(left.out, "left");
+  std::ifstream file(pid_file);
+  long pid = 0;
+  ASSERT_TRUE(file >> pid);
+  execute(kPid, true);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = kill(static_cast<pid_t>(pid), 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the process the run left behind lives on";
 }
 
 }  // namespace
