@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <string_view>
 
@@ -52,7 +53,21 @@ RunSession::RunSession(QWidget *over, PageServer &server, RunPage &page, std::fu
       background_(new BackgroundRun(over))
 {
     background_->setParent(this);
-    connect(&server_, &PageServer::scriptRequested, this, &RunSession::takeScriptRequest);
+    // On the server's thread: a run's request of a file of its own site runs beside at
+    // once, whatever the window's thread is doing (the start-up run holds it, and may be
+    // the run that waits for that request); the rest goes to the window's thread.
+    connect(
+        &server_, &PageServer::scriptRequested, this,
+        [this](const ScriptRequest &request) {
+            if (request.fromRun && request.served.kind == ServedTarget::PhpFile)
+                serveAlongside(request);
+            else if (QThread::currentThread() == thread())
+                takeScriptRequest(request);
+            else
+                QMetaObject::invokeMethod(
+                    this, [this, request] { takeScriptRequest(request); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     // The engine's runs are told how to have their requests of this site let in (the
     // library reads it at each run).
     if (const QByteArray site = server_.siteForRuns(); !site.isEmpty())
@@ -362,6 +377,7 @@ std::string RunSession::editorPageText() const
 
 void RunSession::serveAlongside(const ScriptRequest &request)
 {
+    // Any thread for a file's request; the window's for the editor's script (its text).
     RunRequest run = pageRunRequest(request);
     const bool editorScript = request.served.kind == ServedTarget::EditorScript;
     if (editorScript) {

@@ -143,7 +143,8 @@ private:
     void takeScriptRequest(const ScriptRequest &request);
     void serveWaitingRequests();
     void serveScriptRequest(const ScriptRequest &request);
-    // A run's request of its own site, run at once beside the run in progress.
+    // A run's request of its own site, run at once beside the run in progress. Any thread
+    // for a file's request; the window's thread for the editor's script.
     void serveAlongside(const ScriptRequest &request);
     // What the engine is asked to answer `request` with, without its sink.
     static RunRequest pageRunRequest(const ScriptRequest &request);

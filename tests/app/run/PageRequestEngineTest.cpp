@@ -112,7 +112,7 @@ TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
     EXPECT_TRUE(page.pages.empty()) << "a request's run shows no page of the program's";
 }
 
-TEST_F(PageRequestEngineTest, AScriptFetchingItsOwnSiteGetsThePageInTheProgramsRunAndInAPagesRequest)
+TEST_F(PageRequestEngineTest, AScriptFetchingItsOwnSiteGetsThePageInTheProgramsRunsAndInAPagesRequest)
 {
     working.write(QStringLiteral("other.php"), "<?php echo 'the other page';");
     for (const char *how : {"file_get_contents", "stream_socket_client", "a program"}) {
@@ -121,6 +121,10 @@ TEST_F(PageRequestEngineTest, AScriptFetchingItsOwnSiteGetsThePageInTheProgramsR
         editorText = fetchingOwnSite(how, server.port(), "/other.php");
         run.runEditorText(RunSession::PageMaker::Text);
         ASSERT_FALSE(page.pages.empty());
+        EXPECT_NE(page.pages.back()->body.find("got: the other page"), std::string::npos) << page.pages.back()->body;
+
+        // The start-up run, which holds the window's thread while it waits.
+        run.runAtStartUp();
         EXPECT_NE(page.pages.back()->body.find("got: the other page"), std::string::npos) << page.pages.back()->body;
 
         // A page's request, whose script asks the site again.
