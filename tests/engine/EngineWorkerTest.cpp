@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -30,9 +31,21 @@ void keepBlock(void* context, const char* bytes, uint64_t length) {
 
 void noByte(int32_t) {}
 
-PageRun execute(const std::string& code, bool as_worker) {
+// A form's POST, or a GET with a cookie, as a page sends them.
+struct Form {
+  const char* method = "GET";
+  const char* body = "";
+  const char* cookie = "";
+};
+
+PageRun execute(const std::string& code, bool as_worker, const Form& form = Form()) {
   PageRun run;
   ZeltoRunRequest request{};
+  request.method = form.method;
+  request.content_type = *form.body ? "application/x-www-form-urlencoded" : "";
+  request.body = form.body;
+  request.body_length = strlen(form.body);
+  request.cookie = form.cookie;
   request.size = sizeof request;
   request.kind = ZELTOPHP_RUN_CODE;
   request.text = code.c_str();
@@ -119,6 +132,14 @@ TEST(EngineWorker, WhatAWorkersRunLeftBehindEndsWithIt) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "the process the run left behind lives on";
+}
+
+TEST(EngineWorker, AFormsRequestAndTheNextKeepTheirOwnInput) {
+  const std::string worker = execute(kPid, true).out;
+  const std::string show = "echo json_encode([$_SERVER['REQUEST_METHOD'], $_POST, $_COOKIE]), '|', getmypid();";
+  EXPECT_EQ(execute(show, true, {"POST", "a=1&b=2", ""}).out, R"(["POST",{"a":"1","b":"2"},[]]|)" + worker);
+  EXPECT_EQ(execute(show, true, {"GET", "", "c=3"}).out, R"(["GET",[],{"c":"3"}]|)" + worker);
+  EXPECT_EQ(execute(show, true).out, R"(["GET",[],[]]|)" + worker);
 }
 
 }  // namespace
