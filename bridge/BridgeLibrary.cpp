@@ -167,6 +167,64 @@ struct SinkRelay {
     }
 };
 
+// The request's fields of the web request it answers; the headers' table points into
+// the request's own texts, which outlive the call.
+void describeWebRequest(const RunRequest &web, ZeltoRunRequest &request, std::vector<ZeltoHeader> &headers)
+{
+    request.method = web.method.c_str();
+    request.query = web.query.c_str();
+    // The fields the library also wants apart: pointers into the headers.
+    request.content_type = web.header("Content-Type").c_str();
+    request.body = web.body.empty() ? "" : web.body.data();
+    request.body_length = web.body.size();
+    request.cookie = web.header("Cookie").c_str();
+    request.referer = web.header("Referer").c_str();
+    request.script_file = web.scriptFile.c_str();
+    request.code_is_file = web.textIsFile ? 1 : 0;
+    request.server_port = web.serverPort;
+    request.working_folder = web.workingFolder.c_str();
+    request.document_root = web.documentRoot.c_str();
+    request.request_uri = web.requestUri.c_str();
+    request.script_name = web.scriptName.c_str();
+    request.path_info = web.pathInfo.c_str();
+    request.server_name = web.serverName.c_str();
+    request.remote_addr = web.remoteAddress.c_str();
+    request.remote_port = web.remotePort;
+    request.debug_port = web.debugPort;
+    request.debug_key = web.debugKey.c_str();
+    headers.reserve(web.headers.size());
+    for (const auto &[name, value] : web.headers)
+        headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});
+    request.header_table = headers.data();
+    request.header_count = headers.size();
+    request.no_debug_session = web.noDebugSession ? 1 : 0;
+    request.as_worker = web.byWorker ? 1 : 0;
+}
+
+// A run beside the one in progress hands its response to its sink alone.
+struct AlongsideRelay {
+    ResponseSink *sink = nullptr;
+    bool started = false;
+    static void response(void *context, std::int32_t status, const char *headers)
+    {
+        auto *relay = static_cast<AlongsideRelay *>(context);
+        if (relay->started)
+            return;
+        relay->started = true;
+        relay->sink->responseStarted(status, headers ? std::string(headers) : std::string());
+    }
+    static void output(void *context, const char *bytes, std::uint64_t length)
+    {
+        auto *relay = static_cast<AlongsideRelay *>(context);
+        if (!relay->started)
+            response(context, 0, "");
+        relay->sink->outputArrived(bytes, static_cast<std::size_t>(length));
+    }
+    // The byte by byte output of a library that does not hand it over in blocks: none of
+    // version 7 is such, so nothing comes here.
+    static void ignoreChar(std::int32_t) {}
+};
+
 std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const std::string &text,
                                      const RunRequest &web)
 {
@@ -179,36 +237,9 @@ std::int32_t executeThroughExtension(LoadedLibrary &b, std::int32_t kind, const 
     request.out = &outputChar;
     request.on_output = &keepBlock;
     SinkRelay relay;
-    // The headers' table points into the request's own texts, which outlive the call.
     std::vector<ZeltoHeader> headers;
     if (!web.isPlain()) {
-        request.method = web.method.c_str();
-        request.query = web.query.c_str();
-        // The fields the library also wants apart: pointers into the headers.
-        request.content_type = web.header("Content-Type").c_str();
-        request.body = web.body.empty() ? "" : web.body.data();
-        request.body_length = web.body.size();
-        request.cookie = web.header("Cookie").c_str();
-        request.referer = web.header("Referer").c_str();
-        request.script_file = web.scriptFile.c_str();
-        request.code_is_file = web.textIsFile ? 1 : 0;
-        request.server_port = web.serverPort;
-        request.working_folder = web.workingFolder.c_str();
-        request.document_root = web.documentRoot.c_str();
-        request.request_uri = web.requestUri.c_str();
-        request.script_name = web.scriptName.c_str();
-        request.path_info = web.pathInfo.c_str();
-        request.server_name = web.serverName.c_str();
-        request.remote_addr = web.remoteAddress.c_str();
-        request.remote_port = web.remotePort;
-        request.debug_port = web.debugPort;
-        request.debug_key = web.debugKey.c_str();
-        request.no_debug_session = web.noDebugSession ? 1 : 0;
-        headers.reserve(web.headers.size());
-        for (const auto &[name, value] : web.headers)
-            headers.push_back(ZeltoHeader{name.c_str(), value.c_str()});
-        request.header_table = headers.data();
-        request.header_count = headers.size();
+        describeWebRequest(web, request, headers);
         if (web.sink) {
             relay.sink = web.sink;
             relay.keep = web.keepOutput;
@@ -250,6 +281,31 @@ void handOverWholeOutput(LoadedLibrary &b, const RunRequest &request)
         b.output.clear();
 }
 } // namespace
+
+std::int32_t executeAlongside(bool file, const std::string &pathOrText, const RunRequest &web)
+{
+    LoadedLibrary &b = loaded();
+    if (!b.handle || !b.executeRun || !web.sink)
+        return ZELTOPHP_BUSY;
+    ZeltoRunRequest request{};
+    request.size = sizeof request;
+    request.kind = file ? ZELTOPHP_RUN_FILE : ZELTOPHP_RUN_CODE;
+    request.text = pathOrText.c_str();
+    request.out = &AlongsideRelay::ignoreChar;
+    std::vector<ZeltoHeader> headers;
+    describeWebRequest(web, request, headers);
+    AlongsideRelay relay{web.sink};
+    request.context = &relay;
+    request.on_response = &AlongsideRelay::response;
+    request.on_output = &AlongsideRelay::output;
+    request.alongside = 1;
+    ZeltoRunResult result{};
+    result.size = sizeof result;
+    const std::int32_t code = b.executeRun(&request, &result);
+    if (!relay.started)
+        AlongsideRelay::response(&relay, result.status, result.headers ? result.headers : "");
+    return code;
+}
 
 const std::string &executeScriptFile(const std::string &path, std::int32_t &resultCode, const RunRequest &request)
 {

@@ -5,8 +5,8 @@
 // memory, its response and its diagnostics, and a stop entry), one process-wide output
 // buffer, filled in the blocks the library reads through its extension (one character
 // at a time through the four entries, or a library without blocks).
-// Only one run is ever under way; it may run on a thread other than the one that loaded
-// the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
+// Only one run is ever under way (but runs beside it: executeAlongside); it may run on a thread other than the one that
+// loaded the library, and stopRun and outputBytesSoFar may be called from any thread while it runs.
 
 #include "bridge/RunDiagnostics.h"
 #include "bridge/RunRequest.h"
@@ -75,6 +75,14 @@ const std::string &executeScriptFile(const std::string &path, std::int32_t &resu
 const std::string &executeScriptText(const std::string &text, std::int32_t &resultCode,
                                      const RunRequest &request = RunRequest());
 
+// Runs the file at path (file) or the script text, answering the request, beside the run
+// in progress on another thread (a request that run made of its own site, which it may
+// wait for): the library runs it in a host of its own. Its response goes to request.sink
+// alone (required): the output buffer, the measures, the diagnostics and the response of
+// the last run are left as they are, and no variables travel. Any thread, while another
+// runs. Returns the entry's code; ZELTOPHP_BUSY (-5) when the library is not loaded or
+// cannot run beside another run (no sink, too many beside it, or an older extension).
+std::int32_t executeAlongside(bool file, const std::string &pathOrText, const RunRequest &request);
 // The callback handed to the library: appends the low 8 bits of ch to the output
 // buffer (a zero byte like any other).
 extern "C" void outputChar(std::int32_t ch);

@@ -21,7 +21,7 @@ bool RunRequest::isPlainButItsHeaders() const
     return (method.empty() || method == "GET") && query.empty() && body.empty() && scriptFile.empty() && !textIsFile &&
            workingFolder.empty() && documentRoot.empty() && requestUri.empty() && scriptName.empty() &&
            pathInfo.empty() && serverName.empty() && serverPort == 0 && remoteAddress.empty() && remotePort == 0 &&
-           debugPort == 0 && !noDebugSession && sink == nullptr;
+           debugPort == 0 && !noDebugSession && !byWorker && sink == nullptr;
 }
 
 bool RunRequest::isPlain() const

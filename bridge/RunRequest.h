@@ -60,6 +60,9 @@ public:
     // load opens no session for it.
     bool noDebugSession = false;
 
+    // A page's request, which the engine may answer with a worker: a run child that
+    // answered such requests before (as a web server's worker does), not one of its own.
+    bool byWorker = false;
     // Takes the response as it arrives (null: kept whole as the output buffer); not owned.
     ResponseSink *sink = nullptr;
     // With a sink: the output is kept whole in the output buffer too (the run's output

@@ -46,6 +46,9 @@ public:
     // included. Only from a receiver of headerBlockArrived: a request it does not admit
     // is refused, and nothing more of it is read.
     void admit();
+    // Notes that the request was let in as one of the engine's runs' (see RunConnections.h).
+    void markFromRun() { fromRun_ = true; }
+    bool isFromRun() const { return fromRun_; }
 
     // Every response a request gets starts its bytes here: `head` is the whole status
     // line and headers, CR LF each, and the empty line.
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<QFile> file_;
     bool responseStarted_ = false;
     bool gone_ = false;
+    bool fromRun_ = false;
     std::function<void(const QByteArray &)> headWatcher_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "server/HttpConnection.h"
 #include "server/HttpText.h"
+#include "server/RunConnections.h"
 #include "server/WebTypes.h"
 
 #include <QDateTime>
@@ -70,8 +71,9 @@ QByteArray errorPage(int status, const QByteArray &text)
 // the key and answers them.
 class ServerEndpoint : public QObject {
 public:
-    ServerEndpoint(PageServer *owner, const ServerLimits &limits)
-        : owner_(owner), limits_(limits), listener_(new QTcpServer(this)), gate_(std::make_shared<Gate>(this))
+    ServerEndpoint(PageServer *owner, const ServerLimits &limits, const QByteArray &engineName)
+        : owner_(owner), limits_(limits), listener_(new QTcpServer(this)), runs_(new RunConnections(engineName, this)),
+          gate_(std::make_shared<Gate>(this))
     {
         connect(listener_, &QTcpServer::newConnection, this, &ServerEndpoint::takeNewConnections);
     }
@@ -102,6 +104,7 @@ public:
         return listener_->listen(QHostAddress::LocalHost, port) ? listener_->serverPort() : 0;
     }
     std::shared_ptr<Gate> gate() const { return gate_; }
+    const QByteArray &runsSocketName() const { return runs_->socketName(); }
 
     // A prepared response: written as it arrives, kept whole for the requests that name it.
     struct Reader {
@@ -175,6 +178,7 @@ private:
     PageServer *owner_;
     ServerLimits limits_;
     QTcpServer *listener_;
+    RunConnections *runs_;
     std::shared_ptr<Gate> gate_;
     // The connections whose header block has not come and been admitted, oldest first.
     QList<HttpConnection *> pending_;
@@ -217,6 +221,14 @@ void ServerEndpoint::decide(HttpConnection &connection, const RequestHead &head)
         connection.setResponseHeadWatcher([owner = owner_, pass](const QByteArray &responseHead) {
             owner->passes().answered(pass, responseHead, owner->origin());
         });
+        connection.admit();
+        return;
+    }
+    // A request of one of the engine's runs (see RunConnections.h).
+    const QTcpSocket *socket = connection.socket();
+    if (socket->peerAddress() == QHostAddress(QHostAddress::LocalHost) &&
+        runs_->takePort(socket->peerPort(), owner_->port())) {
+        connection.markFromRun();
         connection.admit();
         return;
     }
@@ -351,6 +363,7 @@ void ServerEndpoint::handOverToScript(HttpConnection &connection, const RequestH
     script.serverPort = owner_->port();
     script.remoteAddress = connection.socket()->peerAddress().toString().toLatin1();
     script.remotePort = connection.socket()->peerPort();
+    script.fromRun = connection.isFromRun();
     QPointer<HttpConnection> to(&connection);
     script.reply = std::make_shared<ResponseChannel>(
         [gate = gate_](std::function<void()> work) { return gate->post(std::move(work)); },
@@ -379,12 +392,17 @@ void ServerEndpoint::handOverToScript(HttpConnection &connection, const RequestH
 PageServer::PageServer(quint16 port, QObject *parent) : PageServer(port, ServerLimits(), parent) {}
 
 PageServer::PageServer(quint16 port, const ServerLimits &limits, QObject *parent)
+    : PageServer(port, limits, RunConnections::EngineHostName, parent)
+{
+}
+
+PageServer::PageServer(quint16 port, const ServerLimits &limits, const QByteArray &engineName, QObject *parent)
     : QObject(parent), thread_(new QThread)
 {
     qRegisterMetaType<ScriptRequest>();
     thread_->setObjectName(QStringLiteral("page server"));
     thread_->start();
-    endpoint_ = new ServerEndpoint(this, limits);
+    endpoint_ = new ServerEndpoint(this, limits, engineName);
     endpoint_->moveToThread(thread_);
     QMetaObject::invokeMethod(
         endpoint_,
@@ -405,6 +423,14 @@ PageServer::~PageServer()
     thread_->quit();
     thread_->wait();
     delete thread_;
+}
+
+QByteArray PageServer::siteForRuns() const
+{
+    const QByteArray name = endpoint_->runsSocketName();
+    if (port_ == 0 || name.isEmpty())
+        return {};
+    return QByteArray::number(port_) + ' ' + name;
 }
 
 QUrl PageServer::origin() const

@@ -2,8 +2,9 @@
 // The program's development web server. It listens on 127.0.0.1 only (a port free at
 // start, or the one asked for), on a thread of its own, and answers only requests that
 // carry a pass it issued for that one request (the viewer adds one to each request it
-// lets through to the server's own origin; see ViewerPasses.h): any other request gets
-// 403 and runs nothing, and none of its body is read.
+// lets through to the server's own origin; see ViewerPasses.h), and those of the
+// engine's own runs (a script fetching its own site: see RunConnections.h): any other
+// request gets 403 and runs nothing, and none of its body is read.
 // What it takes of a connection before the key is seen is bounded (ServerLimits.h): the
 // header block's size and time, and how many such connections are open at once. A static
 // file goes out in pieces as the client reads it. An address maps onto the site
@@ -61,12 +62,19 @@ public:
     explicit PageServer(quint16 port = 0, QObject *parent = nullptr);
     // The same, taking connections within `limits` instead of the usual ones.
     PageServer(quint16 port, const ServerLimits &limits, QObject *parent = nullptr);
+    // The same, taking the runs' requests of the engine host whose process name is
+    // `engineName` (RunConnections::EngineHostName unless a test's own).
+    PageServer(quint16 port, const ServerLimits &limits, const QByteArray &engineName, QObject *parent = nullptr);
     ~PageServer() override;
 
     bool isListening() const { return port_ != 0; }
     quint16 port() const { return port_; }
     // http://127.0.0.1:<port>
     QUrl origin() const;
+    // What the engine is told in ZELTOPHP_OWN_SITE for its runs' requests of this server
+    // to be let in: "<port> <name of the socket their connections are told on>"; empty
+    // when the server does not listen.
+    QByteArray siteForRuns() const;
     // A pass for one request, to be sent in KeyHeader (see ViewerPasses.h): the viewer
     // asks for one for each request it lets through to the server. Any thread.
     QByteArray issuePass() { return passes_.issue(); }

@@ -77,6 +77,9 @@ struct ScriptRequest {
     quint16 serverPort = 0;
     QByteArray remoteAddress;
     quint16 remotePort = 0;
+    // Made by one of the engine's runs (a script fetching its own site), not the viewer:
+    // that run may be waiting for it.
+    bool fromRun = false;
     std::shared_ptr<ResponseChannel> reply;
 
     // The value of the first header of that name (any case); empty when none.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <string_view>
 
@@ -48,6 +49,10 @@ bool queryIsTheVariablesText(const ScriptVariables &variables, qsizetype querySi
     return textSize == static_cast<std::size_t>(querySize);
 }
 
+// Where the engine host finds the server its runs' requests go to (see
+// server/RunConnections.h).
+constexpr const char *OwnSiteVariable = "ZELTOPHP_OWN_SITE";
+
 std::string encodedPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -61,11 +66,35 @@ RunSession::RunSession(QWidget *over, PageServer &server, RunPage &page, std::fu
       background_(new BackgroundRun(over))
 {
     background_->setParent(this);
-    connect(&server_, &PageServer::scriptRequested, this, &RunSession::takeScriptRequest);
+    // On the server's thread: a run's request of a file of its own site runs beside at
+    // once, whatever the window's thread is doing (the start-up run holds it, and may be
+    // the run that waits for that request); the rest goes to the window's thread.
+    connect(
+        &server_, &PageServer::scriptRequested, this,
+        [this](const ScriptRequest &request) {
+            if (request.fromRun && request.served.kind == ServedTarget::PhpFile)
+                serveAlongside(request);
+            else if (QThread::currentThread() == thread())
+                takeScriptRequest(request);
+            else
+                QMetaObject::invokeMethod(
+                    this, [this, request] { takeScriptRequest(request); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    // The engine's runs are told how to have their requests of this site let in (the
+    // library reads it at each run).
+    if (const QByteArray site = server_.siteForRuns(); !site.isEmpty())
+        qputenv(OwnSiteVariable, site);
     updateSite();
 }
 
-RunSession::~RunSession() = default;
+RunSession::~RunSession()
+{
+    // The runs beside end with the program: none is left waiting on its own.
+    if (alongside_.activeThreadCount() > 0)
+        stopRun();
+    alongside_.waitForDone();
+}
 
 void RunSession::runAtStartUp()
 {
@@ -293,6 +322,12 @@ const std::string &RunSession::runInBackground(const std::function<const std::st
 
 void RunSession::takeScriptRequest(const ScriptRequest &request)
 {
+    // A run's request of its own site, while a run is on: that run may be waiting for
+    // it, so it is answered now, beside it, not after it.
+    if (request.fromRun && (background_->isRunning() || servingRequests_)) {
+        serveAlongside(request);
+        return;
+    }
     waitingRequests_.push_back(request);
     // A run under way (the GUI thread waits in it) takes the requests once it has ended.
     if (!servingRequests_ && !background_->isRunning())
@@ -325,10 +360,11 @@ void RunSession::serveWaitingRequests()
         QTimer::singleShot(0, this, &RunSession::serveWaitingRequests);
 }
 
-void RunSession::serveScriptRequest(const ScriptRequest &request)
+RunRequest RunSession::pageRunRequest(const ScriptRequest &request)
 {
-    ChannelSink sink(request.reply);
     RunRequest run;
+    // As a web server answers one request after another: by a worker.
+    run.byWorker = true;
     run.method = request.method.toStdString();
     run.query = request.query.toStdString();
     // The headers once, as the pairs they came in; the body not copied: the request
@@ -345,10 +381,46 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
     run.serverPort = request.serverPort;
     run.remoteAddress = request.remoteAddress.toStdString();
     run.remotePort = request.remotePort;
-    run.sink = &sink;
     // A web server runs a file in its own folder.
     run.workingFolder = request.served.file.isEmpty() ? run.documentRoot
                                                       : encodedPath(QFileInfo(request.served.file).absolutePath());
+    return run;
+}
+
+std::string RunSession::editorPageText() const
+{
+    // The editor's current text, saved or not, as the page was made.
+    std::string text = editorText_();
+    if (pageMaker_ == PageMaker::TextWithoutTags)
+        text = removePhpTags(std::move(text));
+    return text;
+}
+
+void RunSession::serveAlongside(const ScriptRequest &request)
+{
+    // Any thread for a file's request; the window's for the editor's script (its text).
+    RunRequest run = pageRunRequest(request);
+    const bool editorScript = request.served.kind == ServedTarget::EditorScript;
+    if (editorScript) {
+        run.textIsFile = pageMaker_ == PageMaker::File;
+        run.scriptFile = encodedPath(request.served.file);
+    }
+    // The run beside gets its own copies: the request's body stays with the request,
+    // which the task holds until the run has returned.
+    std::string script = editorScript ? editorPageText() : encodedPath(request.served.file);
+    alongside_.start([request, run = std::move(run), script = std::move(script), editorScript]() mutable {
+        ChannelSink sink(request.reply);
+        run.sink = &sink;
+        executeAlongside(!editorScript, script, run);
+        request.reply->finish();
+    });
+}
+
+void RunSession::serveScriptRequest(const ScriptRequest &request)
+{
+    ChannelSink sink(request.reply);
+    RunRequest run = pageRunRequest(request);
+    run.sink = &sink;
     const bool editorScript = request.served.kind == ServedTarget::EditorScript;
     // The response ends on the run's own thread as soon as the run has: the page's load
     // does not wait for the window's own work after the run.
@@ -357,10 +429,7 @@ void RunSession::serveScriptRequest(const ScriptRequest &request)
         return output;
     };
     if (editorScript) {
-        // The editor's current text, saved or not, as the page was made.
-        std::string text = editorText_();
-        if (pageMaker_ == PageMaker::TextWithoutTags)
-            text = removePhpTags(std::move(text));
+        std::string text = editorPageText();
         run.textIsFile = pageMaker_ == PageMaker::File;
         run.scriptFile = encodedPath(request.served.file);
         runInBackground([&]() -> const std::string & { return finished(runner_.runPageText(text, std::move(run))); },

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <deque>
@@ -142,6 +143,13 @@ private:
     void takeScriptRequest(const ScriptRequest &request);
     void serveWaitingRequests();
     void serveScriptRequest(const ScriptRequest &request);
+    // A run's request of its own site, run at once beside the run in progress. Any thread
+    // for a file's request; the window's thread for the editor's script.
+    void serveAlongside(const ScriptRequest &request);
+    // What the engine is asked to answer `request` with, without its sink.
+    static RunRequest pageRunRequest(const ScriptRequest &request);
+    // The editor's text as the page of its script is made of it.
+    std::string editorPageText() const;
 
     // The debug run's client, while one is under way.
     std::optional<DebugClient> debugClient_;
@@ -158,6 +166,8 @@ private:
     QList<QPair<QString, int>> reportedPlaces_;
     std::deque<ScriptRequest> waitingRequests_;
     bool servingRequests_ = false;
+    // The threads of the runs beside the one in progress (serveAlongside).
+    QThreadPool alongside_;
 };
 
 } // namespace zelto

@@ -121,6 +121,63 @@ void RunningWindow::closeEvent(QCloseEvent *event)
     reject();
 }
 
+// One thread that runs a task at a time, handed over by perform(), and ends with the
+// object.
+class BackgroundRun::TaskThread {
+public:
+    TaskThread() : thread_([this] { serve(); }) {}
+    ~TaskThread()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        signal_.notify_all();
+        thread_.join();
+    }
+    TaskThread(const TaskThread &) = delete;
+    TaskThread &operator=(const TaskThread &) = delete;
+
+    // Starts `task` (which must outlive it) on the thread, as starting a thread for it
+    // would; wait() then returns once it has returned, as joining that thread would.
+    void start(const std::function<void()> &task)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = &task;
+        }
+        signal_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        signal_.wait(lock, [this] { return task_ == nullptr; });
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            signal_.wait(lock, [this] { return ending_ || task_ != nullptr; });
+            if (!task_)
+                return;
+            const std::function<void()> *task = task_;
+            lock.unlock();
+            (*task)();
+            lock.lock();
+            task_ = nullptr;
+            signal_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable signal_;
+    const std::function<void()> *task_ = nullptr; // under mutex_
+    bool ending_ = false;                         // under mutex_
+    std::thread thread_;
+};
+
 BackgroundRun::BackgroundRun(QWidget *over) : QObject(over), over_(over)
 {
     ticker_.setInterval(TickMs);
@@ -147,7 +204,7 @@ void BackgroundRun::run(const std::function<void()> &task, Turn turn)
     std::condition_variable doneSignal;
     bool done = false; // under doneMutex
     std::exception_ptr failure;
-    std::thread worker([&] {
+    const std::function<void()> work = [&] {
         try {
             task();
         } catch (...) {
@@ -161,7 +218,10 @@ void BackgroundRun::run(const std::function<void()> &task, Turn turn)
         // Wakes the GUI thread's event wait below (an empty call, harmless after it).
         QMetaObject::invokeMethod(
             this, [] {}, Qt::QueuedConnection);
-    });
+    };
+    if (!thread_)
+        thread_ = std::make_unique<TaskThread>();
+    thread_->start(work);
     const auto isDone = [&] {
         std::lock_guard lock(doneMutex);
         return done;
@@ -182,7 +242,7 @@ void BackgroundRun::run(const std::function<void()> &task, Turn turn)
         ticker_.stop();
         qApp->removeEventFilter(this);
     }
-    worker.join();
+    thread_->wait();
 
     if (window_ && window_->isVisible()) {
         const bool hadFocus = window_->isActiveWindow();

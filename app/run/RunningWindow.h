@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -150,6 +151,10 @@ private:
     void takeRunCommand(QAction *command);
     RunningWindow::Caption caption() const;
 
+    // The thread the runs' tasks run on, one after another, kept from run to run: a page
+    // asking for many requests pays no thread's start for each.
+    class TaskThread;
+    std::unique_ptr<TaskThread> thread_;
     QWidget *over_;
     RunningWindow *window_ = nullptr;
     QTimer ticker_;

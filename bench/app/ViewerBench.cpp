@@ -482,6 +482,39 @@ void pageWithTwentyParts(benchmark::State &state)
 }
 BENCHMARK(pageWithTwentyParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A page whose script calls back 20 times at once (fetch() of a small script): from the
+// first fetch() to the last answer read, as the page's own clock measures it; the same
+// page from php -S in the same viewer beside it.
+void twentyFetches(benchmark::State &state)
+{
+    SiteWindow w;
+    PhpDevelopmentServer php;
+    const QString figure = QStringLiteral("typeof window.fetchesMs === 'number' ? window.fetchesMs : 0");
+    const auto fetchesOf = [&](const QUrl &address) {
+        w.form.viewer()->navigate(QUrl(QStringLiteral("about:blank")));
+        waitForNumber(w.form.viewer(), QStringLiteral("location.href === 'about:blank' ? 1 : 0"));
+        w.form.viewer()->navigate(address);
+        return waitForNumber(w.form.viewer(), figure);
+    };
+    fetchesOf(w.form.viewer()->serverAddress("/fetches.php")); // the workers and the renderer warmed
+    fetchesOf(php.address(QStringLiteral("/fetches.php")));
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const double ms = fetchesOf(w.form.viewer()->serverAddress("/fetches.php"));
+        ours.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        theirs.push_back(fetchesOf(php.address(QStringLiteral("/fetches.php"))));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(ours);
+    state.counters["php_server_in_viewer_ms"] = median(theirs);
+    state.counters["ratio"] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
+}
+BENCHMARK(twentyFetches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The 10 MB page of the site asked as a page request (as a link to it is): the top
 // painted (first contentful paint) and the load event from the navigation's start; the
 // same page from php -S in the same viewer beside it, which tells the server's part

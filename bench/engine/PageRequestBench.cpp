@@ -123,6 +123,7 @@ void BM_ApplicationPageRequest(benchmark::State& state) {
   request.script_name = "/index.php";
   request.request_uri = "/index.php";
   request.on_output = keepPage;
+  request.as_worker = 1;  // as the program's page requests are answered
   ZeltoRunResult result{};
   result.size = sizeof result;
   for (int i = 0; i < kWarmUp; ++i) {

@@ -173,6 +173,9 @@ public:
         }
     }
 
+    // The port it listens on, on 127.0.0.1.
+    int port() const { return port_; }
+
     // One GET of `target` (with extra header lines, each ending CR LF) on a connection of
     // its own, from the connect to the server's close: its wall time in ms, -1 on a
     // failure. The response's head and body go to `head` and `body`.

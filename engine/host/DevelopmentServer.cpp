@@ -422,6 +422,17 @@ namespace {
 class ErrorsReader {
  public:
   bool start() {
+    // A worker's next run: the last run's reader has its pipe's end (fd 2 let go of
+    // it, and nothing the run started is left to hold it), and ends.
+    if (has_thread_) {
+      pthread_join(thread_, nullptr);
+      has_thread_ = false;
+      close(read_);
+      read_ = -1;
+      finished_ = false;
+      kept_.clear();
+      total_ = 0;
+    }
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return false;
     // Opened ahead (the spare waits anyway): at the run's end fd 2 lets go of
@@ -435,12 +446,12 @@ class ErrorsReader {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    bool made = pthread_create(&thread, &attr, &ErrorsReader::loop, this) == 0;
+    // Joined only by a worker's next run; a child that ends with its run leaves it.
+    bool made = pthread_create(&thread_, &attr, &ErrorsReader::loop, this) == 0;
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!made) return closeAll(p[0], p[1]);
+    has_thread_ = true;
     // Without close-on-exec: programs the script starts write there too.
     bool taken = dup2(p[1], STDERR_FILENO) == STDERR_FILENO;
     close(p[1]);
@@ -523,6 +534,8 @@ class ErrorsReader {
   int read_ = -1;
   int null_fd_ = -1;
   pid_t owner_ = 0;
+  pthread_t thread_{};
+  bool has_thread_ = false;
   // The thread's and, at the run's end, the run's thread's: under mu_.
   pthread_mutex_t mu_ = PTHREAD_MUTEX_INITIALIZER;
   bool finished_ = false;
@@ -536,7 +549,10 @@ ErrorsReader errors_reader;
 
 void captureStandardError(RunState& run) {
   // A run with a request start-up of its own comes here again: the reader goes on.
-  if (errors_reader.running()) return;
+  if (errors_reader.running()) {
+    run.response.errors_captured = true;
+    return;
+  }
   run.response.errors_captured = errors_reader.start();
 }
 

@@ -33,6 +33,7 @@
 #include "CodePages.h"
 #include "CompileChecks.h"
 #include "DebuggerWatch.h"
+#include "OwnSiteConnections.h"
 #include "PhpEngine.h"
 #include "RunState.h"
 #include "Clock.h"
@@ -52,6 +53,7 @@ struct Child {
   int sock = -1;                  // the child's private socket (host side)
   int started = -1;               // read end of the pipe of the child's Started message
   SharedRunPage* page = nullptr;  // what the child tells of its debugger (DebuggerWatch.h)
+  bool worker = false;            // waits for another page's request after one it answered
   explicit operator bool() const { return pid > 0; }
 };
 
@@ -236,9 +238,29 @@ void reportEnd(pid_t pid, int status) {
     sendEnd(pid, EndKind::Exited, WEXITSTATUS(status));
 }
 
+// What a run child says to the host on its socket once its run is over: done (it
+// ends now), or back to waiting as a worker for the next page's request.
+constexpr char kDone = 1;
+constexpr char kServesAgain = 2;
+
+// How many requests a worker answers before it ends, so that whatever a long series of
+// requests leaves behind in the process goes with it.
+constexpr int kMostServedByWorker = 1000;
+
+// Whether nothing the runs of this process started is left: zombies are reaped first.
+// A worker's runs are made its subreaper's, so that every process they started, and
+// any that left its parent, is its child until it ends.
+bool nothingStartedIsLeft() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+}
+
 // The run child: starts its request, takes its run from the library, runs
 // it, says so to the host, sends the result to the library, and ends without
-// PHP's module shutdown.
+// PHP's module shutdown; or, after a page's request that it may answer as a worker
+// and that left nothing behind, starts its next request and waits again.
 [[noreturn]] void childMain(int host_sock, int lib_sock, int out, int started_pipe, SharedRunPage* page) {
   // Keep only stdin, stderr, the two sockets, the two pipes and PHP's own
   // (startup_fds): the control socket and other children's descriptors must
@@ -260,73 +282,91 @@ void reportEnd(pid_t pid, int status) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // a crashing script leaves no core files
 
-  // The run this child serves, kept until it exits (it never returns from here).
-  RunState run;
-  run.phases = next_spare_phases;
-  serveRun(run);
-  bool started = startRequest(run);
-  run.phases.stamp(wire::Phase::ChildRequestStarted);
-  // The output pipe is fd 1 from here on, so that the standard streams can be
-  // made now. Nothing prints until the run.
-  dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
-  close(out);
-  if (started) {
-    openStdStreams(run);
-    mapRunCodeAhead(lib_sock);
-  }
-  wire::RunMsg msg;
-  wire::ReceivedBody bytes;
-  run.phases.stamp(wire::Phase::ChildWaiting);
-  long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
-  run.phases.stamp(wire::Phase::ChildTookRun);
-  if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run) _exit(0);  // the library let this spare go
-  wire::StartedMsg started_msg;
-  started_msg.wall_limit_ms = msg.wall_limit_ms;
-  started_msg.started_ms = nowMs();
-  // One small write into an empty pipe: whole, and never blocking.
-  if (write(started_pipe, &started_msg, sizeof started_msg) < 0) {
-    // The host is gone; this child goes with it.
-  }
-  close(started_pipe);
-
-  auto request = wire::decodeRequest(bytes.view());
-  if (!request) _exit(120);
-  if (!started) _exit(123);
-  if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
-    // The folder went away: the run starts wherever the host is.
-  }
-  run.phases.stamp(wire::Phase::RequestDecoded);
   pid_t self = getpid();
-  watchDebugger(page);
-  wire::Result result = runRequest(run, *request, lib_sock);
-  // PHP writes some messages through C's stdout (a fatal error in an output
-  // handler, after it switched its output layer off): they go out before the
-  // result does.
-  fflush(stdout);
-  // A process the script forked (pcntl_fork) returns here too: only the run
-  // child itself reports the run.
-  if (getpid() != self) _exit(0);
-  std::string encoded = wire::encode(result);
-  int body_fd = -1;
-  if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
-  // What comes after the result is heavy work for the kernel: this process's
-  // exit gives back every page it copied from the host, and the done byte has
-  // the host fork the next spare. The library, woken by the result, is put on
-  // this CPU: either would keep it from its result for a millisecond or more.
-  // So from here this thread runs only on time no other wants (SCHED_IDLE,
-  // which needs no privilege), and the done byte waits until the library has
-  // let go of the run (its end of this socket closed: a hang-up), or at most
-  // kLetGoWaitMs.
-  sched_param idle{};
-  sched_setscheduler(0, SCHED_IDLE, &idle);
-  wire::ResultMsg head;
-  if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
-  pollfd let_go{lib_sock, 0, 0};
-  while (poll(&let_go, 1, kLetGoWaitMs) < 0 && errno == EINTR) {
+  for (int served = 0;; ++served) {
+    // The run this child serves, kept until the next or the exit.
+    RunState run;
+    if (served == 0) run.phases = next_spare_phases;
+    serveRun(run);
+    bool started = startRequest(run);
+    run.phases.stamp(wire::Phase::ChildRequestStarted);
+    if (served == 0) {
+      // The output pipe is fd 1 from here on, so that the standard streams can be
+      // made now. Nothing prints until the run.
+      dup2(out, STDOUT_FILENO);  // without close-on-exec: programs the script starts print too
+      close(out);
+    }
+    if (started) {
+      openStdStreams(run);
+      if (served == 0) mapRunCodeAhead(lib_sock);
+    }
+    wire::RunMsg msg;
+    wire::ReceivedBody bytes;
+    run.phases.stamp(wire::Phase::ChildWaiting);
+    long n = wire::recvBody(lib_sock, &msg, sizeof msg, bytes);
+    run.phases.stamp(wire::Phase::ChildTookRun);
+    if (n < static_cast<long>(sizeof msg) || msg.type != wire::MsgType::Run) _exit(0);  // the library let this spare go
+    wire::StartedMsg started_msg;
+    started_msg.wall_limit_ms = msg.wall_limit_ms;
+    started_msg.started_ms = nowMs();
+    // One small write into an empty pipe: whole, and never blocking.
+    if (write(started_pipe, &started_msg, sizeof started_msg) < 0) {
+      // The host is gone; this child goes with it.
+    }
+
+    auto request = wire::decodeRequest(bytes.view());
+    if (!request) _exit(120);
+    if (!started) _exit(123);
+    if (!request->cwd.empty() && chdir(request->cwd.c_str()) != 0) {
+      // The folder went away: the run starts wherever the host is.
+    }
+    run.phases.stamp(wire::Phase::RequestDecoded);
+    tellOwnSiteConnections(request->own_site);
+    if (served == 0) watchDebugger(page);
+    // A worker keeps what its runs start under it, so that it can tell nothing is left.
+    if (request->as_worker) prctl(PR_SET_CHILD_SUBREAPER, 1);
+    wire::Result result = runRequest(run, *request, lib_sock);
+    // PHP writes some messages through C's stdout (a fatal error in an output
+    // handler, after it switched its output layer off): they go out before the
+    // result does.
+    fflush(stdout);
+    // A process the script forked (pcntl_fork) returns here too: only the run
+    // child itself reports the run.
+    if (getpid() != self) _exit(0);
+    const bool again = request->as_worker && served + 1 < kMostServedByWorker && nothingStartedIsLeft();
+    result.serves_again = again ? 1 : 0;
+    std::string encoded = wire::encode(result);
+    int body_fd = -1;
+    if (encoded.size() > wire::kInlineMax && (body_fd = wire::bodyFd(encoded)) < 0) _exit(121);
+    if (again) {
+      // The host takes this child for a spare again, the library for its worker. The
+      // host hears it first: the library, once it has the result, may start its next
+      // run on another spare, and the host, taking that one for its active child, must
+      // find this one's word already there.
+      send(host_sock, &kServesAgain, 1, MSG_NOSIGNAL);
+      wire::ResultMsg head;
+      if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+      if (body_fd >= 0) close(body_fd);
+      continue;
+    }
+    // What comes after the result is heavy work for the kernel: this process's
+    // exit gives back every page it copied from the host, and the done byte has
+    // the host fork the next spare. The library, woken by the result, is put on
+    // this CPU: either would keep it from its result for a millisecond or more.
+    // So from here this thread runs only on time no other wants (SCHED_IDLE,
+    // which needs no privilege), and the done byte waits until the library has
+    // let go of the run (its end of this socket closed: a hang-up), or at most
+    // kLetGoWaitMs.
+    sched_param idle{};
+    sched_setscheduler(0, SCHED_IDLE, &idle);
+    wire::ResultMsg head;
+    if (!wire::sendBody(lib_sock, &head, sizeof head, encoded, body_fd)) _exit(122);
+    pollfd let_go{lib_sock, 0, 0};
+    while (poll(&let_go, 1, kLetGoWaitMs) < 0 && errno == EINTR) {
+    }
+    send(host_sock, &kDone, 1, MSG_NOSIGNAL);
+    _exit(0);
   }
-  char done = 1;
-  send(host_sock, &done, 1, MSG_NOSIGNAL);
-  _exit(0);
 }
 
 class Host {
@@ -384,7 +424,13 @@ class Host {
   // While a run is on, the spare it took is replaced only once it is over
   // (unless none is left): the fork and the new child's start-up would
   // otherwise take CPU time, and often the very CPU, from the run.
-  bool wantSpare() const { return spares_.size() < kSpares && (!active_ || spares_.empty()); }
+  // A worker waiting among the spares is for the library's page requests alone: the
+  // spares counted are those that never ran.
+  bool wantSpare() const {
+    const auto fresh =
+        static_cast<size_t>(std::count_if(spares_.begin(), spares_.end(), [](const Child& c) { return !c.worker; }));
+    return fresh < kSpares && (!active_ || fresh == 0);
+  }
 
   int timeout(bool fork_more) const {
     if (fork_more) return 0;
@@ -454,9 +500,14 @@ class Host {
       if (it == spares_.end()) continue;
       wire::StartedMsg m;
       if (read(it->started, &m, sizeof m) == static_cast<ssize_t>(sizeof m) && m.type == wire::MsgType::Started) {
-        closeFd(it->started);
-        startActive(*it, m.wall_limit_ms, m.started_ms);
-      } else if (pidfd.revents || (sock.revents & (POLLHUP | POLLERR))) {
+        // Its Started pipe is kept open: a worker says so again for each run it takes.
+        // Out of the spares first: the child it follows may go back among them.
+        const Child taken = *it;
+        spares_.erase(it);
+        startActive(taken, m.wall_limit_ms, m.started_ms);
+        continue;
+      }
+      if (pidfd.revents || (sock.revents & (POLLHUP | POLLERR))) {
         // A spare that ended may have had a run handed to it already.
         pid_t pid = it->pid;
         reportEnd(pid, reap(*it));
@@ -468,7 +519,7 @@ class Host {
     }
   }
 
-  void startActive(Child& c, uint32_t wall_limit_ms, int64_t started_ms) {
+  void startActive(const Child& c, uint32_t wall_limit_ms, int64_t started_ms) {
     // The last child sends its result before it tells the host it is done,
     // so the library can start the next run first: that child has only to
     // say so and exit. The library starts no run before the last one ended.
@@ -482,10 +533,17 @@ class Host {
     deadline_ = started_ms + wall_limit_ms;
   }
 
-  // Moves the active child to the exiting ones once it has said it is done.
+  // Moves the active child to the exiting ones once it has said it is done, or back
+  // to the spares when it waits for another request as a worker.
   bool retireIfDone() {
     char done = 0;
     if (!guard::recvByteFrom(active_.sock, active_.pid, &done)) return false;
+    if (done == kServesAgain) {
+      active_.worker = true;
+      spares_.push_back(active_);
+      active_ = Child{};
+      return true;
+    }
     closeFd(active_.sock);
     exiting_.push_back(active_);
     active_ = Child{};
@@ -585,6 +643,7 @@ int main(int argc, char** argv) {
   host::holdChildOwnFds();
   const bool started = known && host::startEngine(debugger, why);
   host::releaseChildOwnFds(before);
+  if (started) host::bindConnectOfLoadedLibraries();
   if (!started) {
     host::reportStartFailure(why);
     return 1;

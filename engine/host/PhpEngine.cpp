@@ -458,6 +458,8 @@ wire::Result runRequest(RunState& run, const wire::Request& request, int respons
   refreshServerVariables(run);
   PG(during_request_startup) = 0;
   beginDiagnostics(run, is_file ? request.text : codeName(request), is_file);
+  // A worker's last run may have left its exit() status.
+  EG(exit_status) = 0;
   zend_try {
     fillGet(request.variables);
     applyRequest(request);

@@ -109,6 +109,7 @@ ZELTOPHP_API const char *GetArray(void);
  * connecting to the caller's DBGp client). Version 6: the request's headers as
  * a table of names and values, as a server's parser gives them. Version 7: a
  * run that opens no step-debugging session, whatever the settings load; a
+ * run beside the one in progress, and a page's request a worker may answer; a
  * result that says the run left the variables as they were sent. */
 #define ZELTOPHP_EXTENSION_VERSION 7
 
@@ -233,8 +234,32 @@ typedef struct ZeltoRunRequest {
    * session for the run: the run connects to no DBGp client and runs as without
    * one. Other values than 0 and 1 give ZELTOPHP_BAD_ARGUMENT with a notice. */
   int32_t no_debug_session;
+  /* ---- version 7: a run beside the one in progress. When alongside is 1,
+   * the run neither waits for nor is refused for another run in progress on
+   * another thread: it goes to an engine host of its own (started on the
+   * first such run, kept for the next), so that a run that waits for a
+   * request of its own (a script fetching its own site) has that request
+   * answered. It carries no variables: RegisterVariables' wait for the next
+   * ordinary run, GetArray keeps the last ordinary run's. It shares the
+   * ordinary runs' sessions folder. StopRun stops it too; called from its own
+   * callbacks (its client has gone), StopRun stops it alone. The result's texts
+   * stay valid until the calling thread's next run. At most
+   * ZELTOPHP_MOST_ALONGSIDE run side by side; one more is ZELTOPHP_BUSY.
+   * When as_worker is 1 (a page's request, not the user's own run), the run
+   * may be answered by a worker: a run child that answered such a run before
+   * and, its PHP request shut down and a new one started, waits for the next,
+   * as a web server's worker serves one request after another (getmypid() is
+   * the same from one to the next; globals, statics and PHP's request state
+   * are new, as under php -S). A child serves again only after a run that
+   * left no process behind; a crash, a limit or a stop ends it as any run
+   * child. A run with as_worker 0 always has a child that ran nothing
+   * before. Values other than 0 and 1 of either field are read as 0. */
+  int32_t alongside; /* 0: an ordinary run */
+  int32_t as_worker; /* 0: a child of its own */
   int32_t reserved7; /* 0 */
 } ZeltoRunRequest;
+
+#define ZELTOPHP_MOST_ALONGSIDE 8
 
 /* One diagnostic PHP reported during a run: an error, warning, notice or
  * deprecation, or an uncaught exception (type E_ERROR, message "Uncaught ...",

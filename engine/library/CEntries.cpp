@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "CompileChecker.h"
+#include "Notices.h"
 #include "RunDispatcher.h"
 #include "RunOutput.h"
 #include "RunRequestCopy.h"
@@ -26,6 +30,58 @@ CompileChecker& compileChecker() {
   // Apart from the dispatcher: a check never waits for its run.
   static CompileChecker c;
   return c;
+}
+
+// The dispatchers of the runs beside the one in progress, one per thread that runs one
+// (so that its result's texts stay valid until that thread's next run), each with a host
+// of its own; given back to the pool when its thread ends.
+class AlongsideRuns {
+ public:
+  // The calling thread's dispatcher; null when ZELTOPHP_MOST_ALONGSIDE are taken.
+  RunDispatcher* forThisThread() {
+    thread_local Holder holder{this};
+    if (holder.taken) return holder.taken;
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      holder.taken = idle_.back();
+      idle_.pop_back();
+    } else if (all_.size() < ZELTOPHP_MOST_ALONGSIDE) {
+      all_.push_back(std::make_unique<RunDispatcher>(&dispatcher().privateFolder()));
+      holder.taken = all_.back().get();
+    }
+    return holder.taken;
+  }
+  // Asks every run beside to stop; whether one was in progress.
+  bool requestStop() {
+    std::lock_guard lock(mu_);
+    bool any = false;
+    for (auto& d : all_) any = d->requestStop() || any;
+    return any;
+  }
+
+ private:
+  struct Holder {
+    AlongsideRuns* pool;
+    RunDispatcher* taken = nullptr;
+    ~Holder() {
+      if (!taken) return;
+      std::lock_guard lock(pool->mu_);
+      pool->idle_.push_back(taken);
+    }
+  };
+  std::mutex mu_;
+  std::vector<std::unique_ptr<RunDispatcher>> all_;  // their hosts end with them
+  std::vector<RunDispatcher*> idle_;
+};
+
+// The run beside the ordinary one that this thread is in (its callbacks call here).
+thread_local RunDispatcher* t_alongside = nullptr;
+
+AlongsideRuns& alongsideRuns() {
+  // Made after the one dispatcher, whose folder it shares, and so ended before it.
+  dispatcher();
+  static AlongsideRuns runs;
+  return runs;
 }
 
 // The size a caller's result must have for the library to fill `field`.
@@ -85,7 +141,20 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   }
   RunKind kind = request->kind == ZELTOPHP_RUN_FILE ? RunKind::File : RunKind::Code;
   zeltophp::RunOutput out(request->out, zeltophp::responseCallbacks(request));
-  int32_t code = zeltophp::dispatcher().run(kind, request->text, out, &report, request);
+  constexpr uint32_t kAlongsideNeeds = offsetof(ZeltoRunRequest, alongside) + sizeof(int32_t);
+  zeltophp::RunDispatcher* runner = &zeltophp::dispatcher();
+  if (request->size >= kAlongsideNeeds && request->alongside == 1) runner = zeltophp::alongsideRuns().forThisThread();
+  if (!runner) {
+    out.text(zeltophp::notice("Скрипт запущен рядом со слишком многими другими и не выполнен"));
+    out.finish();
+    zeltophp::fillResult(*result, ZELTOPHP_BUSY, report);
+    return ZELTOPHP_BUSY;
+  }
+  // A stop asked from this run's own callbacks is for this run alone.
+  zeltophp::RunDispatcher* const outer = zeltophp::t_alongside;
+  if (runner != &zeltophp::dispatcher()) zeltophp::t_alongside = runner;
+  int32_t code = runner->run(kind, request->text, out, &report, request);
+  zeltophp::t_alongside = outer;
   zeltophp::fillResult(*result, code, report);
   return code;
 }
@@ -120,6 +189,12 @@ ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest* request, ZeltoRunResult*
   return outcome.code;
 }
 
-ZELTOPHP_API int32_t StopRun(void) { return zeltophp::dispatcher().requestStop() ? 1 : 0; }
+ZELTOPHP_API int32_t StopRun(void) {
+  // From the callbacks of a run beside the ordinary one (its client has gone): that run.
+  if (zeltophp::t_alongside) return zeltophp::t_alongside->requestStop() ? 1 : 0;
+  const bool ordinary = zeltophp::dispatcher().requestStop();
+  const bool alongside = zeltophp::alongsideRuns().requestStop();
+  return ordinary || alongside ? 1 : 0;
+}
 
 }  // extern "C"

@@ -67,11 +67,13 @@ std::string HostLink::hostPath() {
 }
 
 void HostLink::drop() {
-  for (auto& s : spares_) {
-    close(s.sock);
-    close(s.out);
+  for (auto* kept : {&spares_, &workers_}) {
+    for (auto& s : *kept) {
+      close(s.sock);
+      close(s.out);
+    }
+    kept->clear();
   }
-  spares_.clear();
   if (ctl_ >= 0) close(ctl_);
   ctl_ = -1;
   if (pid_ <= 0) return;
@@ -218,13 +220,33 @@ HostLink::Heard HostLink::hear(wire::EndMsg& end) {
 }
 
 void HostLink::dropSpare(pid_t pid) {
-  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-    if (it->pid != pid) continue;
-    close(it->sock);
-    close(it->out);
-    spares_.erase(it);
+  for (auto* kept : {&spares_, &workers_}) {
+    for (auto it = kept->begin(); it != kept->end(); ++it) {
+      if (it->pid != pid) continue;
+      close(it->sock);
+      close(it->out);
+      kept->erase(it);
+      return;
+    }
+  }
+}
+
+void HostLink::keepWorker(const Spare& worker) {
+  // A worker more than the page requests need lets go of its socket and ends.
+  if (ctl_ < 0 || workers_.size() >= kMostWorkers) {
+    close(worker.sock);
+    close(worker.out);
     return;
   }
+  workers_.push_back(worker);
+}
+
+bool HostLink::takeWorker(Spare& worker) {
+  if (workers_.empty()) return false;
+  // The one that served last: its memory and caches are the warmest.
+  worker = workers_.back();
+  workers_.pop_back();
+  return true;
 }
 
 bool HostLink::takeSpare(Spare& spare, std::string& why, bool at_once) {

@@ -57,6 +57,14 @@ class HostLink {
   // since (which may say that it died).
   bool takeSpare(Spare& spare, std::string& why, bool at_once);
 
+  // Workers: children that answered a page's request and wait on their socket for
+  // another (the host counts them among its spares, but only the library's page
+  // requests go to them). At most kMostWorkers are kept; one more is let go (it ends).
+  static constexpr size_t kMostWorkers = 2;
+  void keepWorker(const Spare& worker);
+  // The worker that served last; false when none waits.
+  bool takeWorker(Spare& worker);
+
   // What one message from the host was.
   enum class Heard { Spare, End, Gone };
   // Reads one message (blocking): a spare is queued, an End is given back
@@ -78,6 +86,7 @@ class HostLink {
   pid_t pid_ = -1;
   DebugClient client_;
   std::deque<Spare> spares_;
+  std::deque<Spare> workers_;
 };
 
 }  // namespace zeltophp

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Clock.h"
 #include "EngineSettingsFile.h"
@@ -63,8 +65,11 @@ thread_local bool t_in_run = false;
 
 }  // namespace
 
-RunDispatcher::RunDispatcher()
-    : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), pump_(stop_fd_), phases_fd_(phasesFd()) {}
+RunDispatcher::RunDispatcher(PrivateFolder* shared)
+    : private_folder_(shared ? *shared : own_folder_),
+      stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      pump_(stop_fd_),
+      phases_fd_(phasesFd()) {}
 
 RunDispatcher::~RunDispatcher() {
   if (stop_fd_ >= 0) close(stop_fd_);
@@ -193,7 +198,11 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     return ZELTOPHP_BAD_ARGUMENT;
   }
   req.text = text;
+  constexpr uint32_t kAsWorkerNeeds = offsetof(ZeltoRunRequest, as_worker) + sizeof(int32_t);
+  req.as_worker = web && web->size >= kAsWorkerNeeds && web->as_worker == 1 && !debugger.active() ? 1 : 0;
   if (const char* agent = getenv("ZELTOPHP_USER_AGENT")) req.user_agent = agent;
+  // Read at each run: the program's server may be another from run to run.
+  if (const char* site = getenv("ZELTOPHP_OWN_SITE")) req.own_site = site;
   if (char* cwd = req.cwd.empty() ? getcwd(nullptr, 0) : nullptr) {
     req.cwd = cwd;
     free(cwd);
@@ -240,7 +249,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   if (debugger.active()) debug_host_.setDebugClient(debugger);
   std::string why;
   HostLink::Spare spare;
-  if (!sendRun(host, body, body_fd.fd, limit, spare, why)) {
+  if (!sendRun(host, body, body_fd.fd, limit, req.as_worker != 0, spare, why)) {
     out.text(notice("Не удалось запустить движок PHP: " + why));
     return ZELTOPHP_NO_ENGINE;
   }
@@ -252,7 +261,15 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
   RunEnd end = pump_.pump(host, {out_r.fd, sock.fd, run_pid_}, limit, out, result);
   phases_.stamp(wire::Phase::LibraryHeardResult);
   switch (end.how) {
-    case RunEnd::Done: return finishDone(result, req.variables, out);
+    case RunEnd::Done: {
+      bool serves_again = false;
+      const int32_t code = finishDone(result, req.variables, out, serves_again);
+      if (serves_again && req.as_worker) {
+        // The child waits on this socket for the next page's request.
+        host.keepWorker({run_pid_, std::exchange(sock.fd, -1), std::exchange(out_r.fd, -1)});
+      }
+      return code;
+    }
     case RunEnd::HostEnd: return finishHostEnd(end.end, limit, out);
     case RunEnd::StopUnanswered:
       host.drop();
@@ -273,10 +290,22 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
 // Hands the run to a spare child of the host, starting a host if needed. A
 // host or spare that died since the last run only shows now; then the run
 // goes to the next spare, or to a new host.
-bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms,
+bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, bool as_worker,
                             HostLink::Spare& spare, std::string& why) {
   wire::RunMsg msg;
   msg.wall_limit_ms = limit_ms;
+  // A page's request goes to a worker when one waits; one that has ended since refuses
+  // the run, and it goes to a spare.
+  while (as_worker && host.takeWorker(spare)) {
+    if (wire::sendBody(spare.sock, &msg, sizeof msg, body, body_fd)) {
+      phases_.stamp(wire::Phase::SpareTaken);
+      phases_.stamp(wire::Phase::RunSent);
+      run_pid_ = spare.pid;
+      return true;
+    }
+    close(spare.sock);
+    close(spare.out);
+  }
   int host_failures = 0;
   for (int attempt = 0; attempt < 4 && host_failures < 2; ++attempt) {
     if (!host.ensure(why)) return false;
@@ -298,7 +327,8 @@ bool RunDispatcher::sendRun(HostLink& host, const std::string& body, int body_fd
   return false;
 }
 
-int32_t RunDispatcher::finishDone(const std::string& bytes, std::string& variables, RunOutput& out) {
+int32_t RunDispatcher::finishDone(const std::string& bytes, std::string& variables, RunOutput& out,
+                                  bool& serves_again) {
   auto result = wire::decodeResult(bytes);
   if (!result) {
     out.text(notice("Движок PHP закончил выполнение, не передав его результат"));
@@ -316,6 +346,7 @@ int32_t RunDispatcher::finishDone(const std::string& bytes, std::string& variabl
   status_ = result->status;
   headers_ = std::move(result->headers);
   errors_ = std::move(result->errors);
+  serves_again = result->serves_again != 0;
   // As a process status, the way `php` reports exit(): 0..255.
   return static_cast<int32_t>(static_cast<uint32_t>(result->exit_status) & 0xFF);
 }

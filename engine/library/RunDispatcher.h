@@ -41,7 +41,9 @@ struct RunReport {
 
 class RunDispatcher {
  public:
-  RunDispatcher();
+  // `shared`: the sessions and uploads folder of another dispatcher whose runs this one's
+  // run beside (it outlives this one); none: a folder of its own.
+  explicit RunDispatcher(PrivateFolder* shared = nullptr);
   ~RunDispatcher();
   RunDispatcher(const RunDispatcher&) = delete;
   RunDispatcher& operator=(const RunDispatcher&) = delete;
@@ -60,14 +62,16 @@ class RunDispatcher {
   const char* readBack();
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
+  // The sessions and uploads folder of its runs.
+  PrivateFolder& privateFolder() { return private_folder_; }
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
   void beginStoppable();
   void endStoppable();
-  bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,
-               std::string& why);
-  int32_t finishDone(const std::string& result, std::string& variables, RunOutput& out);
+  bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, bool as_worker,
+               HostLink::Spare& spare, std::string& why);
+  int32_t finishDone(const std::string& result, std::string& variables, RunOutput& out, bool& serves_again);
   static int32_t finishHostEnd(const wire::EndMsg& end, uint32_t limit_ms, RunOutput& out);
 
   std::mutex mu_;
@@ -75,9 +79,10 @@ class RunDispatcher {
   // Debug runs go to a host of their own, which loads the step debugger; it is kept
   // for the next debug run with the same client, and ordinary runs never use it.
   HostLink debug_host_;
-  pid_t run_pid_ = -1;            // the child that has the current run
-  std::string variables_;         // RegisterVariables' text, as it came
-  PrivateFolder private_folder_;  // sessions and uploads of this program's runs
+  pid_t run_pid_ = -1;     // the child that has the current run
+  std::string variables_;  // RegisterVariables' text, as it came
+  PrivateFolder own_folder_;
+  PrivateFolder& private_folder_;  // sessions and uploads of this program's runs
   std::string read_back_;
   // The variables text of the last run when it left $_GET as they made it: its
   // read-back text is made of it when asked for (GetArray), not carried back.

@@ -284,6 +284,7 @@ void PrivateFolder::removeLeftovers(const std::string& base) {
 }
 
 std::string PrivateFolder::sessions() {
+  std::lock_guard lock(mu_);
   if (!ensure()) return {};
   std::string path = path_ + "/sessions";
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
@@ -291,6 +292,7 @@ std::string PrivateFolder::sessions() {
 }
 
 std::string PrivateFolder::newRunFolder() {
+  std::lock_guard lock(mu_);
   if (!ensure()) return {};
   std::string pattern = path_ + "/run-XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();

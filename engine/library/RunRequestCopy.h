@@ -4,6 +4,7 @@
 #ifndef ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
 #define ZELTOPHP_LIBRARY_RUN_REQUEST_COPY_H
 
+#include <mutex>
 #include <string>
 
 #include "DebugClient.h"
@@ -51,7 +52,8 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder();
 
-  // Its "sessions" folder; empty when it could not be made.
+  // Its "sessions" folder; empty when it could not be made. Any thread (runs side by
+  // side share the folder).
   std::string sessions();
   // A new empty folder of its own for one run; empty when it could not be made.
   std::string newRunFolder();
@@ -59,6 +61,7 @@ class PrivateFolder {
  private:
   bool ensure();
   void removeLeftovers(const std::string& base);
+  std::mutex mu_;  // over making the folder
   std::string path_;
   int lock_fd_ = -1;  // the folder, locked
 };

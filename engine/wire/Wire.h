@@ -243,6 +243,7 @@ struct Request {
   std::string text;        // the code, or the file's path
   std::string variables;   // RegisterVariables' text, whole: the run's $_GET
   std::string user_agent;  // the viewer's, for $_SERVER['HTTP_USER_AGENT']
+  std::string own_site;    // where the run's connections to the program's server are told (OwnSiteConnections.h)
   // The web request the run answers (the extension's request); all empty for a plain run.
   std::string method;        // empty: GET
   std::string query;         // the address's query, as sent
@@ -266,6 +267,9 @@ struct Request {
   uint32_t remote_port = 0;       // 0: none
   uint32_t stream_response = 0;   // send a Response when PHP sends the headers
   uint32_t no_debug_session = 0;  // a step debugger the settings load opens no session
+  // A page's request, which a worker may answer: a run child that answered such requests
+  // before, or one that may serve the next (see "Workers" in the engine's README).
+  uint32_t as_worker = 0;
 };
 
 template <class V, Is<Request> R>
@@ -275,6 +279,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.text);
   v.bytes(r.variables);
   v.bytes(r.user_agent);
+  v.bytes(r.own_site);
   v.bytes(r.method);
   v.bytes(r.query);
   v.bytes(r.content_type);
@@ -296,6 +301,7 @@ void visitFields(V& v, R& r) {
   v.u32(r.remote_port);
   v.u32(r.stream_response);
   v.u32(r.no_debug_session);
+  v.u32(r.as_worker);
 }
 
 struct Result {
@@ -310,6 +316,7 @@ struct Result {
   // $_GET was left as the Request's variables made it: read_back is empty, and the
   // read-back text is that of the variables sent (VariablesText.h's readBackOfSent).
   uint32_t variables_as_sent = 0;
+  uint32_t serves_again = 0;  // the child waits for another worker's request on its socket
 };
 
 template <class V, Is<Result> R>
@@ -323,6 +330,7 @@ void visitFields(V& v, R& r) {
   v.bytes(r.errors);
   for (auto& at : r.phases.ns) v.u64(at);
   v.u32(r.variables_as_sent);
+  v.u32(r.serves_again);
 }
 
 // A Request or Result as the bytes it travels as (its magic, then its fields), and

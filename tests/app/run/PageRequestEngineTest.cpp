@@ -1,6 +1,8 @@
 // The requests a page makes of the program's server, run on the real engine and asked
 // by a client of the real server: a run whose client has gone is stopped at its next
-// output, quietly, and the request behind it takes its turn at once.
+// output, quietly, and the request behind it takes its turn at once; a script fetching
+// its own site gets the page, in the program's run and in a page's request alike, while
+// another process still gets 403.
 #include "RecordingPage.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,8 +57,24 @@ protected:
     QWidget over;
     PageServer server;
     RecordingPage page;
-    RunSession run{&over, server, page, [] { return std::string(); }};
+    std::string editorText;
+    RunSession run{&over, server, page, [this] { return editorText; }};
 };
+
+// PHP code that prints what the site's `path` answers, fetched the way `how` names.
+std::string fetchingOwnSite(const char *how, quint16 port, const char *path)
+{
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + path;
+    if (std::string(how) == "file_get_contents")
+        return "echo 'got: ', file_get_contents('" + address + "');";
+    // A program the run starts: PHP's own command line.
+    if (std::string(how) == "a program")
+        return "echo 'got: ', shell_exec('php -r ' . escapeshellarg('echo file_get_contents(\"" + address + "\");'));";
+    // A raw socket, as an HTTP client library writes its request.
+    return "$s = stream_socket_client('tcp://127.0.0.1:" + std::to_string(port) + "'); fwrite($s, \"GET " + path +
+           " HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n\"); $r = stream_get_contents($s);"
+           " echo 'got: ', substr($r, strpos($r, \"\\r\\n\\r\\n\") + 4);";
+}
 
 TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
 {
@@ -91,6 +110,54 @@ TEST_F(PageRequestEngineTest, ARequestWhoseClientClosesMidResponseStopsItsRun)
     QTest::qWait(500);
     EXPECT_EQ(stepsSoFar(), steps) << "the flood still runs";
     EXPECT_TRUE(page.pages.empty()) << "a request's run shows no page of the program's";
+}
+
+TEST_F(PageRequestEngineTest, AScriptFetchingItsOwnSiteGetsThePageInTheProgramsRunsAndInAPagesRequest)
+{
+    working.write(QStringLiteral("other.php"), "<?php echo 'the other page';");
+    for (const char *how : {"file_get_contents", "stream_socket_client", "a program"}) {
+        SCOPED_TRACE(how);
+        // The program's own run (F9), waiting for its own request.
+        editorText = fetchingOwnSite(how, server.port(), "/other.php");
+        run.runEditorText(RunSession::PageMaker::Text);
+        ASSERT_FALSE(page.pages.empty());
+        EXPECT_NE(page.pages.back()->body.find("got: the other page"), std::string::npos) << page.pages.back()->body;
+
+        // The start-up run, which holds the window's thread while it waits.
+        run.runAtStartUp();
+        EXPECT_NE(page.pages.back()->body.find("got: the other page"), std::string::npos) << page.pages.back()->body;
+
+        // A page's request, whose script asks the site again.
+        working.write(QStringLiteral("fetch.php"),
+                      QByteArray::fromStdString("<?php " + fetchingOwnSite(how, server.port(), "/other.php")));
+        std::unique_ptr<QTcpSocket> client = ask("/fetch.php");
+        QByteArray reply;
+        QObject::connect(client.get(), &QTcpSocket::readyRead, client.get(), [&] { reply += client->readAll(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.contains("got: the other page"); }, 40000)) << reply.constData();
+    }
+}
+
+TEST_F(PageRequestEngineTest, AnotherProcessAskingTheSiteWhileARunFetchesItStillGets403)
+{
+    working.write(QStringLiteral("other.php"), "<?php echo 'the other page';");
+    // The run's own request is let in, and then a stranger (this process, which is not
+    // one of the engine's) asks without a pass: refused.
+    editorText = fetchingOwnSite("file_get_contents", server.port(), "/other.php") +
+                 "echo ' then: ', @file_get_contents('http://127.0.0.1:1/');";
+    QByteArray stranger;
+    std::unique_ptr<QTcpSocket> client;
+    QTimer::singleShot(0, [&] {
+        client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        client->write("GET /other.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QObject::connect(client.get(), &QTcpSocket::readyRead, client.get(), [&] { stranger += client->readAll(); });
+    });
+    run.runEditorText(RunSession::PageMaker::Text);
+    ASSERT_FALSE(page.pages.empty());
+    EXPECT_NE(page.pages.back()->body.find("got: the other page"), std::string::npos) << page.pages.back()->body;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.contains("\r\n\r\n"); }, 20000));
+    EXPECT_TRUE(stranger.startsWith("HTTP/1.1 403")) << stranger.constData();
+    EXPECT_FALSE(stranger.contains("the other page"));
 }
 
 } // namespace
