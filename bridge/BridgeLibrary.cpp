@@ -19,6 +19,7 @@ struct LoadedLibrary {
     ExecuteCodeFunction executeCode = nullptr;
     decltype(&ExecuteRun) executeRun = nullptr;
     decltype(&StopRun) stopRun = nullptr;
+    decltype(&StartEngine) startEngine = nullptr;
     std::string output;
     // output.size(), for other threads while the library fills the buffer.
     std::atomic<std::size_t> outputCount{0};
@@ -68,6 +69,7 @@ void loadBridgeFrom(const char *fileName)
     b.executeCode = entry<ExecuteCodeFunction>(b.handle, "ExecuteCode");
     b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
     b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
+    b.startEngine = entry<decltype(&StartEngine)>(b.handle, "StartEngine");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
 }
@@ -85,6 +87,7 @@ void unloadBridge()
     b.executeCode = nullptr;
     b.executeRun = nullptr;
     b.stopRun = nullptr;
+    b.startEngine = nullptr;
     b.diagnostics.clear();
     b.response = RunResponse();
 }
@@ -301,6 +304,12 @@ bool stopRun()
 {
     auto stop = loaded().stopRun;
     return stop && stop() != 0;
+}
+
+bool startEngine()
+{
+    auto start = loaded().startEngine;
+    return start && start() != 0;
 }
 
 RegisterVariablesFunction registerVariablesEntry()

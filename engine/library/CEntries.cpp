@@ -79,6 +79,8 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   return code;
 }
 
+ZELTOPHP_API int32_t StartEngine(void) { return zeltophp::dispatcher().startHost() ? 1 : 0; }
+
 ZELTOPHP_API int32_t StopRun(void) { return zeltophp::dispatcher().requestStop() ? 1 : 0; }
 
 }  // extern "C"

@@ -145,6 +145,14 @@ void RunDispatcher::reportPhases() {
   if (write(phases_fd_, phases_.ns.data(), sizeof phases_.ns) < 0 && errno != EAGAIN && errno != EINTR) phases_fd_ = -1;
 }
 
+bool RunDispatcher::startHost() {
+  if (t_in_run) return false;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return false;
+  std::string why;  // a host that cannot start says why at the first run
+  return host_.start(why);
+}
+
 // Neither entry waits for a run in progress (its own thread holds the lock
 // when called from the output callback): the call is refused instead.
 void RunDispatcher::registerVariables(const char* vars) {

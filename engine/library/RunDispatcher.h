@@ -57,6 +57,10 @@ class RunDispatcher {
   void registerVariables(const char* vars);
   // The read-back text of the last run (GetArray); "" during a run.
   const char* readBack();
+  // Starts the engine host without waiting for it (StartEngine), so that it starts
+  // its engine while the caller does other work; the next run waits for it. False
+  // during a run, or when no host could be started.
+  bool startHost();
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
 
