@@ -64,17 +64,21 @@ class Screen:
             raise RuntimeError("no X display")
         self.root = self.x.XDefaultRootWindow(self.display)
 
-    def pixels(self, left, top, width, height):
-        """The colours of a rectangle, row by row, as (r, g, b)."""
+    def raw(self, left, top, width, height):
+        """The rectangle as the server gives it: 4 bytes a pixel (blue, green, red, unused),
+        row by row, without padding; empty when it could not be read."""
         image = self.x.XGetImage(self.display, self.root, left, top, width, height, 0xFFFFFFFF, 2)
         if not image:
-            return []
+            return b""
         im = image.contents
-        step, line = im.bits_per_pixel // 8, im.bytes_per_line
-        data = ctypes.string_at(im.data, line * im.height)
+        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
         self.x.XDestroyImage(image)
-        return [(data[y * line + x * step + 2], data[y * line + x * step + 1], data[y * line + x * step])
-                for y in range(height) for x in range(width)]
+        return data
+
+    def pixels(self, left, top, width, height):
+        """The colours of a rectangle, row by row, as (r, g, b)."""
+        data = self.raw(left, top, width, height)
+        return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
 
     def pixel(self, x, y):
         got = self.pixels(x, y, 1, 1)
@@ -118,25 +122,31 @@ def wait_colour(screen, x, y, wanted, limit=60.0):
 
 def find_colour(screen, left, width, wanted, limit=30.0, step=8):
     """Waits until the colour covers part of the band [left, left + width) of the
-    screen; the middle of where it lies."""
+    screen; a point of it near its top right."""
     end = time.perf_counter() + limit
     while time.perf_counter() < end:
         pixels = screen.pixels(left, 0, width, HEIGHT + 100)
         hits = [(i % width, i // width) for i, p in enumerate(pixels)
                 if (i % width) % step == 0 and (i // width) % step == 0 and near(p, wanted)]
         if len(hits) > 20:
+            # Near the top right of where it lies: the page's top, clear of its text at the
+            # left and of the running window the program puts up over its middle.
             xs, ys = sorted(h[0] for h in hits), sorted(h[1] for h in hits)
-            return left + xs[len(xs) // 2], ys[len(ys) // 2]
+            return left + xs[len(xs) * 9 // 10], ys[len(ys) // 10]
         time.sleep(0.02)
     raise RuntimeError(f"the colour {wanted} never covered the screen from x={left} (see {screenshot('cover')})")
 
 
 def wait_any_colour(screen, left, wanted, limit=60.0):
-    """Polls the band of a window until any pixel (every 4th) shows the colour."""
+    """Polls the band of a window until any pixel shows exactly the colour."""
+    pattern = bytes((wanted[2], wanted[1], wanted[0]))
     end = time.perf_counter() + limit
     while time.perf_counter() < end:
-        pixels = screen.pixels(left, 0, WIDTH, HEIGHT)
-        if any(near(p, wanted, 2) for p in pixels[::4]):
+        data = screen.raw(left, 0, WIDTH, HEIGHT)
+        at = data.find(pattern)
+        while at >= 0 and at % 4:
+            at = data.find(pattern, at + 1)
+        if at >= 0:
             return time.perf_counter()
         time.sleep(0.001)
     raise RuntimeError(f"the colour {wanted} never showed from x={left} (see {screenshot('any')})")
@@ -158,11 +168,12 @@ def wait_port(port):
     raise RuntimeError(f"nothing listens on {port}")
 
 
-def window_of(pid, name="", limit=60.0):
-    """The first visible window of the process (xdotool), waited for."""
+def window_of(pid, name="", limit=60.0, by_class=None):
+    """The first visible window of the process (xdotool), or of the class, waited for."""
     end = time.perf_counter() + limit
+    which = ["--class", by_class] if by_class else ["--pid", str(pid), "--name", name]
     while time.perf_counter() < end:
-        got = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", name],
+        got = subprocess.run(["xdotool", "search", "--onlyvisible", *which],
                              capture_output=True, text=True).stdout.split()
         if got:
             return got[-1]
@@ -191,9 +202,6 @@ class Program:
         self.process = subprocess.Popen([os.path.join(bin_dir, "ZeltoPHP"), file_name], cwd=self.folder,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = window_of(self.process.pid, "^Zelto PHP 2\\.0$")
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window], capture_output=True,
-                                  text=True).stdout
-        print("program window:", geometry.replace("\n", " "), flush=True)
 
     def close(self):
         self.process.kill()
@@ -213,7 +221,7 @@ class Chromium:
         self.started = time.perf_counter()
         self.process = subprocess.Popen(["/usr/bin/chromium", *flags], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.window = window_of(self.process.pid)
+        self.window = window_of(self.process.pid, by_class="chromium")
 
     def close(self):
         self.process.terminate()
@@ -271,7 +279,7 @@ def counted_colour_script(counter, body_after=""):
     a file counts its runs."""
     return (f"$n = (int) @file_get_contents('{counter}') + 1; file_put_contents('{counter}', $n);\n"
             f"echo \"<!DOCTYPE html><body style='margin:0;background:\", $n % 2 ? '#c03030' : '#30a040', \"'>"
-            f"<div style='height:100vh'></div>\";\n{body_after}")
+            f"<div style='height:100vh;color:#fff'>page \", $n, \"</div>\";\n{body_after}")
 
 
 ROWS = ("for ($i = 0; $i < 136000; $i++) echo 'Row ', str_pad($i, 6, '0', STR_PAD_LEFT), "
