@@ -31,10 +31,9 @@ bool hasGraphicsCard(const GraphicsDevices &devices)
         return true;
     // A node whose driver cannot be read is most likely a card: the default path is the
     // safe guess there, costing only speed, never a picture.
-    return std::any_of(devices.renderNodeDrivers.begin(), devices.renderNodeDrivers.end(),
-                       [](const QString &driver) {
-                           return driver != QLatin1String("vgem") && driver != QLatin1String("vkms");
-                       });
+    return std::any_of(devices.renderNodeDrivers.begin(), devices.renderNodeDrivers.end(), [](const QString &driver) {
+        return driver != QLatin1String("vgem") && driver != QLatin1String("vkms");
+    });
 }
 
 PaintPath paintPathFor(const GraphicsDevices &devices, const QProcessEnvironment &environment)

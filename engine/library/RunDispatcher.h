@@ -66,6 +66,9 @@ class RunDispatcher {
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
+  // Makes the user's settings file of an installed copy (once), and ends the hosts
+  // when a settings file changed since they started (the next run starts a new one).
+  void dropHostsOfOldSettings();
   void beginStoppable();
   void endStoppable();
   bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, HostLink::Spare& spare,

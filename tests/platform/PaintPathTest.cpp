@@ -33,7 +33,10 @@ TEST(PaintPath, SoftwareWithoutACardDefaultsWithOneTheUsersVariablesKept)
     const GraphicsDevices none;
     const Case cases[] = {
         {"no render node", none, environmentWith(nullptr, nullptr), "software", "--disable-gpu"},
-        {"memory-only nodes", {{"vgem", "vkms"}, false}, environmentWith(nullptr, nullptr), "software",
+        {"memory-only nodes",
+         {{"vgem", "vkms"}, false},
+         environmentWith(nullptr, nullptr),
+         "software",
          "--disable-gpu"},
         {"an Intel card", {{"i915"}, false}, environmentWith(nullptr, nullptr), "", ""},
         {"a card beside a memory-only node", {{"vgem", "amdgpu"}, false}, environmentWith(nullptr, nullptr), "", ""},
@@ -68,7 +71,8 @@ struct FakeMachine {
         QDir(root.path()).mkpath(device);
         QDir(root.path()).mkpath(QStringLiteral("sys/bus/pci/drivers/") + driver);
         QDir(root.path()).mkpath(QStringLiteral("sys/class/drm/") + node);
-        ASSERT_TRUE(QFile::link(sys() + QStringLiteral("/bus/pci/drivers/") + driver, device + QStringLiteral("/driver")));
+        ASSERT_TRUE(
+            QFile::link(sys() + QStringLiteral("/bus/pci/drivers/") + driver, device + QStringLiteral("/driver")));
         ASSERT_TRUE(QFile::link(device, sys() + QStringLiteral("/class/drm/") + node + QStringLiteral("/device")));
     }
 };
@@ -91,8 +95,8 @@ TEST(PaintPath, DevicesReadFromTheKernelsLayout)
 
 TEST(PaintPath, NoDevicesFolderIsAMachineWithoutACard)
 {
-    const GraphicsDevices devices =
-        zelto::graphicsDevicesOf(QStringLiteral("/nonexistent/dev"), QStringLiteral("/nonexistent/sys"));
+    const GraphicsDevices devices = zelto::graphicsDevicesOf(QStringLiteral("/nonexistent/dev"),
+                                                             QStringLiteral("/nonexistent/sys"));
     EXPECT_TRUE(devices.renderNodeDrivers.isEmpty());
     EXPECT_FALSE(zelto::hasGraphicsCard(devices));
 }
