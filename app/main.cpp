@@ -1,5 +1,6 @@
-// Program entry: load the bridge before any window exists, then the application, the
-// main window and the colours dialog, then the message loop. A file named on the command
+// Program entry: load the bridge and start its engine before any window exists, choose
+// how the window paints on this machine, then the application, the main window and the
+// colours dialog, then the message loop. A file named on the command
 // line (as a file manager passes it) is opened as the Open command opens a chosen one.
 #include "app/viewer/OutputViewer.h"
 #include "app/window/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/BrowserSandbox.h"
 #include "platform/CommandLine.h"
+#include "platform/PaintPath.h"
 #include "platform/QtTranslations.h"
 #include "settings/ColoursDialog.h"
 #include "settings/ProgramPlaces.h"
@@ -96,6 +98,10 @@ int main(int argc, char **argv)
         break;
     }
     loadBridge();
+    // The engine loads PHP in a process of its own while the window and the browser
+    // engine start, rather than at the start-up run, after them.
+    startEngine();
+    usePaintPath(paintPathFor(graphicsDevicesOf(), QProcessEnvironment::systemEnvironment()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 0;
     {

@@ -21,6 +21,7 @@ struct LoadedLibrary {
     decltype(&StopRun) stopRun = nullptr;
     // Read by the thread of the checks, beside the runs'.
     std::atomic<decltype(&CompileOnly)> compileOnly{nullptr};
+    decltype(&StartEngine) startEngine = nullptr;
     std::string output;
     // output.size(), for other threads while the library fills the buffer.
     std::atomic<std::size_t> outputCount{0};
@@ -72,6 +73,7 @@ void loadBridgeFrom(const char *fileName)
     b.executeRun = entry<decltype(&ExecuteRun)>(b.handle, "ExecuteRun");
     b.stopRun = entry<decltype(&StopRun)>(b.handle, "StopRun");
     b.compileOnly = entry<decltype(&CompileOnly)>(b.handle, "CompileOnly");
+    b.startEngine = entry<decltype(&StartEngine)>(b.handle, "StartEngine");
     if (!b.executePHP || !b.registerVariables || !b.getArray)
         unloadBridge();
 }
@@ -90,6 +92,7 @@ void unloadBridge()
     b.executeRun = nullptr;
     b.stopRun = nullptr;
     b.compileOnly = nullptr;
+    b.startEngine = nullptr;
     b.diagnostics.clear();
     b.response = RunResponse();
     b.variablesAsSent = false;
@@ -370,6 +373,12 @@ bool stopRun()
 {
     auto stop = loaded().stopRun;
     return stop && stop() != 0;
+}
+
+bool startEngine()
+{
+    auto start = loaded().startEngine;
+    return start && start() != 0;
 }
 
 RegisterVariablesFunction registerVariablesEntry()

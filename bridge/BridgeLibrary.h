@@ -39,7 +39,7 @@ public:
 
 // Loads BridgeLibraryName by name alone and looks up "ExecutePHP", "RegisterVariables",
 // "GetArray", "ExecuteCode" in that order, then the optional extension entries
-// "ExecuteRun" and "StopRun". When the library cannot be
+// "ExecuteRun", "StopRun" and "StartEngine". When the library cannot be
 // loaded, or one of the first three entries is missing, the bridge stays (or becomes
 // again) unloaded.
 // Silent: reports nothing.
@@ -133,6 +133,12 @@ bool canStopRun();
 // Asks the library to stop the run in progress; any thread. False when the library is
 // not loaded, has no stop entry, or no run was in progress.
 bool stopRun();
+
+// Asks the library to start its engine now without waiting for it, so that the engine
+// loads while the program makes its window; the first run waits for it. False when the
+// library is not loaded, has no such entry ("StartEngine"), is in a run, or could not
+// start its engine (the first run then says why).
+bool startEngine();
 
 // Empties the output buffer and gives its memory back (at program end).
 void clearOutputBuffer();

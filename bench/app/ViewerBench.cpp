@@ -15,6 +15,7 @@
 #include "app/viewer/OutputViewer.h"
 #include "app/window/MainWindow.h"
 #include "editor/PhpEditor.h"
+#include "platform/PaintPath.h"
 #include "server/PageServer.h"
 
 #include "PhpSideBySide.h"
@@ -631,6 +632,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The viewer paints as the program's does on this machine.
+    usePaintPath(paintPathFor(graphicsDevicesOf(), QProcessEnvironment::systemEnvironment()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     loadBridgeFrom(ZELTOPHP_LIBRARY);

@@ -347,6 +347,13 @@ ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest *request, ZeltoRunResult 
  * for a later run). */
 ZELTOPHP_API int32_t StopRun(void);
 
+/* Starts the engine's process without waiting for it, so that it loads PHP
+ * while the caller goes on (a program calls it first thing, before its window
+ * is made); the next run waits for it to be ready. Nothing runs. Returns 1
+ * when the process is starting or running, 0 during a run or when it could
+ * not be started (the next run then says why). */
+ZELTOPHP_API int32_t StartEngine(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -159,6 +159,8 @@ ZELTOPHP_API int32_t ExecuteRun(const ZeltoRunRequest* request, ZeltoRunResult* 
   return code;
 }
 
+ZELTOPHP_API int32_t StartEngine(void) { return zeltophp::dispatcher().startHost() ? 1 : 0; }
+
 ZELTOPHP_API int32_t CompileOnly(const ZeltoRunRequest* request, ZeltoRunResult* result) {
   constexpr uint32_t kRequestNeeds = offsetof(ZeltoRunRequest, out) + sizeof(OutputCharProc);
   constexpr uint32_t kNamedNeeds = offsetof(ZeltoRunRequest, code_is_file) + sizeof(int32_t);

@@ -76,6 +76,7 @@ void HostLink::drop() {
   }
   if (ctl_ >= 0) close(ctl_);
   ctl_ = -1;
+  starting_ = false;
   if (pid_ <= 0) return;
   // With its socket closed the host ends its run children, reaps them and
   // exits; a host that does not is killed. Only our own, still unreaped child
@@ -107,18 +108,34 @@ void HostLink::setDebugClient(const DebugClient& client) {
   client_ = client;
 }
 
+bool HostLink::isRunning() {
+  if (ctl_ < 0) return false;
+  // A host that ended while idle shows as a hang-up on its socket, after
+  // whatever it sent before, once every process that holds the socket has
+  // closed it: a spare forked just before the host ended holds it until that
+  // spare is gone too, and a run handed to a spare then would be lost. So the
+  // host's end is asked of the system as well.
+  pollfd p{ctl_, POLLIN, 0};
+  const bool hung_up = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+  return !hung_up && (pid_ <= 0 || !hasEnded(pid_));
+}
+
+bool HostLink::start(std::string& why) {
+  if (ctl_ >= 0 && (starting_ || isRunning())) return true;
+  drop();
+  starting_ = spawn(why);
+  return starting_;
+}
+
 bool HostLink::ensure(std::string& why) {
-  if (ctl_ >= 0) {
-    // A host that ended while idle shows as a hang-up on its socket, after
-    // whatever it sent before, once every process that holds the socket has
-    // closed it: a spare forked just before the host ended holds it until that
-    // spare is gone too, and a run handed to a spare then would be lost. So the
-    // host's end is asked of the system as well.
-    pollfd p{ctl_, POLLIN, 0};
-    const bool hung_up = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
-    if (!hung_up && (pid_ <= 0 || !hasEnded(pid_))) return true;
-    drop();
+  if (ctl_ >= 0 && starting_) {
+    // Its Ready (or its failure) is the first thing it sends; a host that
+    // ended at start shows as that failure.
+    starting_ = false;
+    return awaitReady(why);
   }
+  if (isRunning()) return true;
+  drop();
   return spawn(why) && awaitReady(why);
 }
 

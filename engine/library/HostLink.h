@@ -29,6 +29,11 @@ class HostLink {
   // could be started.
   bool ensure(std::string& why);
 
+  // Starts a host when there is none, without waiting for it to start its engine:
+  // the next ensure() waits for that. False, with the reason, when none could be
+  // started.
+  bool start(std::string& why);
+
   // Ends and reaps the host after it failed or stopped answering; the next
   // ensure() starts a new one.
   void drop();
@@ -76,6 +81,8 @@ class HostLink {
   static std::string hostPath();
 
  private:
+  // A host is there and has not ended (its Ready may still be on its way).
+  bool isRunning();
   bool spawn(std::string& why);
   bool awaitReady(std::string& why);
 
@@ -84,6 +91,7 @@ class HostLink {
   std::string argument_;
   int ctl_ = -1;
   pid_t pid_ = -1;
+  bool starting_ = false;  // started by start(): its Ready not read yet
   DebugClient client_;
   std::deque<Spare> spares_;
   std::deque<Spare> workers_;

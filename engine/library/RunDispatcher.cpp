@@ -152,6 +152,33 @@ void RunDispatcher::reportPhases() {
   if (write(phases_fd_, phases_.ns.data(), sizeof phases_.ns) < 0 && errno != EAGAIN && errno != EINTR) phases_fd_ = -1;
 }
 
+bool RunDispatcher::startHost() {
+  if (t_in_run) return false;
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return false;
+  // The host reads the settings files as it starts: the user's is made first.
+  dropHostsOfOldSettings();
+  std::string why;  // a host that cannot start says why at the first run
+  return host_.start(why);
+}
+
+void RunDispatcher::dropHostsOfOldSettings() {
+  const std::string host_path = HostLink::hostPath();
+  if (host_path != user_settings_for_) {
+    // An installed copy's user finds his own settings file, with its example (or the
+    // lines an earlier version read beside the library), from the first start on; an
+    // existing one (or anything else there) is left as it is. Once per load of the
+    // library and engine host.
+    user_settings_for_ = host_path;
+    const EngineSettingsFiles files = engineSettingsFiles(host_path);
+    if (files.installed) makeUserSettingsFile(files.user_file, userSettingsText(files));
+  }
+  if (settings_.changed(host_path)) {
+    host_.drop();
+    debug_host_.drop();
+  }
+}
+
 // Neither entry waits for a run in progress (its own thread holds the lock
 // when called from the output callback): the call is refused instead.
 void RunDispatcher::registerVariables(const char* vars) {
@@ -231,20 +258,7 @@ int32_t RunDispatcher::runLocked(wire::RunKind kind, const char* text, RunOutput
     out.text(stoppedNotice());
     return ZELTOPHP_STOPPED;
   }
-  const std::string host_path = HostLink::hostPath();
-  if (host_path != user_settings_for_) {
-    // An installed copy's user finds his own settings file, with its example (or the
-    // lines an earlier version read beside the library), from the first start on; an
-    // existing one (or anything else there) is left as it is. Once per load of the
-    // library and engine host.
-    user_settings_for_ = host_path;
-    const EngineSettingsFiles files = engineSettingsFiles(host_path);
-    if (files.installed) makeUserSettingsFile(files.user_file, userSettingsText(files));
-  }
-  if (settings_.changed(host_path)) {
-    host_.drop();
-    debug_host_.drop();
-  }
+  dropHostsOfOldSettings();
   HostLink& host = debugger.active() ? debug_host_ : host_;
   if (debugger.active()) debug_host_.setDebugClient(debugger);
   std::string why;

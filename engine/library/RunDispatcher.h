@@ -60,6 +60,10 @@ class RunDispatcher {
   void registerVariables(const char* vars);
   // The read-back text of the last run (GetArray); "" during a run.
   const char* readBack();
+  // Starts the engine host without waiting for it (StartEngine), so that it starts
+  // its engine while the caller does other work; the next run waits for it. False
+  // during a run, or when no host could be started.
+  bool startHost();
   // Any thread: asks the run in progress to stop. False when none is.
   bool requestStop();
   // The sessions and uploads folder of its runs.
@@ -67,6 +71,9 @@ class RunDispatcher {
 
  private:
   int32_t runLocked(wire::RunKind kind, const char* text, RunOutput& out, const ZeltoRunRequest* web);
+  // Makes the user's settings file of an installed copy (once), and ends the hosts
+  // when a settings file changed since they started (the next run starts a new one).
+  void dropHostsOfOldSettings();
   void beginStoppable();
   void endStoppable();
   bool sendRun(HostLink& host, const std::string& body, int body_fd, uint32_t limit_ms, bool as_worker,

@@ -61,6 +61,7 @@ TEST(BridgeExtension, ALibraryWithoutItRunsThroughTheFourEntries)
     FakeBridge fake("full");
     EXPECT_FALSE(canStopRun());
     EXPECT_FALSE(stopRun());
+    EXPECT_FALSE(startEngine()); // nothing to start ahead: the first run starts what it needs
     std::int32_t code = 1;
     EXPECT_EQ(executeScriptText("sleep:1", code), "slept");
     EXPECT_EQ(code, 0);

@@ -110,6 +110,55 @@ TEST(EngineHost, AHostThatCannotStartIsReportedUntilItCan) {
   EXPECT_EQ(zombieChildren(), 0);
 }
 
+// The children of this process, as the kernel lists them for each of its threads.
+std::set<pid_t> ownChildren() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+
+TEST(EngineHost, StartEngineStartsTheHostTheFirstRunUses) {
+  runCode(kKillHostScript);  // no host: the one an earlier test left is gone
+  const std::set<pid_t> before = ownChildren();
+  ASSERT_EQ(StartEngine(), 1);
+  std::set<pid_t> started;
+  for (pid_t pid : ownChildren())
+    if (!before.count(pid)) started.insert(pid);
+  ASSERT_EQ(started.size(), 1u) << "one host, started before any run";
+  EXPECT_EQ(StartEngine(), 1) << "a host is there already";
+  RunResult r = runCode("echo posix_getppid();");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(std::stol(r.out), *started.begin()) << "the run went to the host started ahead";
+  EXPECT_EQ(StartEngine(), 1);
+  EXPECT_EQ(runCode("echo posix_getppid();").out, r.out) << "the running host is kept";
+}
+
+TEST(EngineHost, AHostStartedAheadThatFailsIsReportedByTheRun) {
+  runCode(kKillHostScript);
+  struct Case {
+    const char* host;
+    int32_t started;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"/nonexistent/zeltophp-host", 0, "/nonexistent/zeltophp-host: No such file or directory"},
+      {"/bin/true", 1, "завершился при запуске"},  // starts, but is not ours: ends at once
+  };
+  for (const Case& c : cases) {
+    ScopedEnv host("ZELTOPHP_HOST", c.host);
+    EXPECT_EQ(StartEngine(), c.started) << c.host;
+    RunResult r = runCode("echo 'never';");
+    EXPECT_EQ(r.code, ZELTOPHP_NO_ENGINE) << c.host;
+    EXPECT_THAT(r.out, HasSubstr(c.said)) << c.host;
+  }
+  ASSERT_EQ(StartEngine(), 1);
+  EXPECT_EQ(runCode("echo 'healthy';").out, "healthy");
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
 TEST(EngineHost, TheCallersSignalHandlingIsLeftAlone) {
   struct sigaction before_pipe {
   }, before_chld{}, after_pipe{}, after_chld{};
@@ -163,7 +212,7 @@ TEST(EngineLibrary, ExportsExactlyTheBridgeEntries) {
   }
   ASSERT_EQ(pclose(nm), 0);
   EXPECT_EQ(functions, (std::set<std::string>{"ExecuteCode", "ExecutePHP", "GetArray", "RegisterVariables",
-                                              "ExecuteRun", "StopRun", "CompileOnly"}));
+                                              "ExecuteRun", "StopRun", "CompileOnly", "StartEngine"}));
 }
 
 }  // namespace
