@@ -51,6 +51,18 @@ QWidget *titled(const QString &title, QWidget *content, QWidget *below = nullptr
     return box;
 }
 
+// A row's hint (a value too long for its column, a frame's full path) as the view's own:
+// the program's hints are those of widgets, not of the items a view draws.
+void showRowHints(QAbstractItemView *view)
+{
+    view->setMouseTracking(true);
+    QObject::connect(view, &QAbstractItemView::entered, view, [view](const QModelIndex &index) {
+        view->viewport()->setToolTip(index.data(Qt::ToolTipRole).toString());
+    });
+    QObject::connect(view, &QAbstractItemView::viewportEntered, view,
+                     [view] { view->viewport()->setToolTip(QString()); });
+}
+
 } // namespace
 
 DebugPanel::DebugPanel(QWidget *parent)
@@ -91,6 +103,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     stackView_->setSelectionMode(QAbstractItemView::SingleSelection);
     stackView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     stackView_->setModel(stack_);
+    showRowHints(stackView_);
     connect(stackView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (!current.isValid() || current.row() == selectedRow_)
@@ -146,6 +159,7 @@ QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName
     view->setUniformRowHeights(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setModel(model);
+    showRowHints(view);
     view->header()->setStretchLastSection(true);
     // Room for a nested name ("Суперглобальные", "$_SERVER['HTTP_HOST']") beside its expander.
     view->header()->resizeSection(ValueTreeModel::NameColumn, 160);

@@ -15,7 +15,7 @@
 //     stopping go to the session and the run (Stop ends the run as the running window's
 //     Stop does);
 //   - while paused the run is held (the running window stays down; input reaches only the
-//     panel, the editor and the menu's debug items);
+//     panel, the editor, the menu's debug items, the pause controls added and the boxes they open);
 //   - breakpoints the user sets or clears during the run go to the session at once;
 //   - the menu's items: "Отладка", "Выполнить до курсора", "Точка останова" (the editor's
 //     toggleBreakpointAtCaret), and the steps, "Продолжить" and "Остановить", which are
@@ -27,11 +27,15 @@
 #include "app/debugrun/DebugRunActions.h"
 #include "debugger/DebugSession.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
 #include <memory>
+
+class QAction;
+class QWidget;
 
 namespace zelto {
 
@@ -66,6 +70,10 @@ public:
     // it). Nothing while a run that is not paused goes on.
     void runToCaret();
 
+    // A widget that takes input while the run is paused, besides the panel, the editor
+    // and the actions (the bar the panel is widened by).
+    void addPauseControl(QWidget *control);
+
     // From startDebugRun's start to its end.
     bool isDebugging() const { return debugging_; }
     bool isPaused() const { return debugging_ && session_->isPaused(); }
@@ -99,6 +107,8 @@ private:
     DebugPanel &panel_;
     std::unique_ptr<debugger::DebugSession> session_;
     QString xdebugModule_;
+    QList<QWidget *> pauseControls_;
+    QList<QAction *> pauseActions_;
     QVector<debugger::StackFrame> stack_;
     int shownFrame_ = 0;
     bool debugging_ = false;

@@ -87,13 +87,26 @@ const QVector<StackFrame> ThreeFrames = {
 
 TEST(StackModel, ShowsFunctionFileAndLineOfEachFrame)
 {
+    // The editor's frames are named by their file when the text is a file's, and only
+    // text never saved is "текст редактора"; other files by name, their path as hint.
+    struct Case {
+        bool saved;
+        std::string editorFile, editorHint;
+    };
+    for (const Case &c : {Case{true, "run.php", "/tmp/zelto/run.php"},
+                          Case{false, "текст редактора", "текст редактора, не сохранённый в файл"}}) {
+        SCOPED_TRACE(c.saved ? "saved" : "never saved");
+        StackModel model;
+        model.setEditorTextSaved(c.saved);
+        model.setFrames(ThreeFrames);
+        ASSERT_EQ(model.rowCount(), 3);
+        EXPECT_EQ(rowText(model, model.index(0, 0)), "inner|" + c.editorFile + "|7");
+        EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString().toStdString(), c.editorHint);
+        EXPECT_EQ(rowText(model, model.index(1, 0)), "Box->middle|box.php|21") << "a file by its name";
+        EXPECT_EQ(model.data(model.index(1, 1), Qt::ToolTipRole).toString().toStdString(), "/srv/lib/box.php");
+        EXPECT_EQ(rowText(model, model.index(2, 0)), "{main}|" + c.editorFile + "|12");
+    }
     StackModel model;
-    model.setFrames(ThreeFrames);
-    ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(rowText(model, model.index(0, 0)), "inner|текст редактора|7");
-    EXPECT_EQ(rowText(model, model.index(1, 0)), "Box->middle|box.php|21") << "a file by its name";
-    EXPECT_EQ(model.data(model.index(1, 1), Qt::ToolTipRole).toString().toStdString(), "/srv/lib/box.php");
-    EXPECT_EQ(rowText(model, model.index(2, 0)), "{main}|текст редактора|12");
     QStringList headers;
     for (int column = 0; column < model.columnCount(); ++column)
         headers << model.headerData(column, Qt::Horizontal).toString();
