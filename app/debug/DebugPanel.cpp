@@ -1,7 +1,9 @@
 #include "app/debug/DebugPanel.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -114,7 +116,8 @@ DebugPanel::DebugPanel(QWidget *parent)
 
     variablesView_ = makeTree(variables_, QStringLiteral("Variables"), QStringLiteral("Переменные"));
     watchesView_ = makeTree(watchValues_, QStringLiteral("Watches"), QStringLiteral("Выражения"));
-    watchesView_->installEventFilter(this);
+    for (QTreeView *view : {stackView_, variablesView_, watchesView_})
+        view->installEventFilter(this);
 
     watchField_ = new QLineEdit;
     watchField_->setObjectName(QStringLiteral("WatchExpression"));
@@ -319,6 +322,21 @@ bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == watchesView_ && event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    // Ctrl+C in a list is the list's: it copies the current cell's text whole (a value
+    // or a path longer than its column), not the editor's selection as the main menu's
+    // "Копировать" would; at a pause too, when the menu's items take no keys.
+    const bool list = watched == stackView_ || watched == variablesView_ || watched == watchesView_;
+    const bool copy = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy);
+    if (list && copy) {
+        if (event->type() == QEvent::KeyPress) {
+            const QModelIndex current = static_cast<QTreeView *>(watched)->currentIndex();
+            if (current.isValid())
+                QGuiApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString());
+        }
         event->accept();
         return true;
     }

@@ -14,7 +14,9 @@
 //     watchesChanged(all expressions); their values come with showWatchResults;
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
-//     continuing are enabled only while paused (setPaused); stopping always.
+//     continuing are enabled only while paused (setPaused); stopping always;
+//   - in the three lists a row's hint is its cell's whole text (a value, a frame's file
+//     path), and Ctrl+C copies the current cell's text.
 
 #include "app/debug/StackModel.h"
 #include "app/debug/ValueTreeModel.h"

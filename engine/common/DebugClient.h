@@ -34,8 +34,17 @@ std::string debugClientValue(const DebugClient& client);
 bool readDebugClient(const char* value, DebugClient& client, std::string& why);
 
 // The settings a debug host gives PHP after its settings file and extensions: Xdebug
-// loaded in debug mode, starting with every request, connecting to the client.
+// loaded in debug mode (which the host adds to the user's own mode: XdebugMode.h),
+// starting with every request, connecting to the client.
 std::string debuggerSettings(const DebugClient& client);
+
+// The mode a debug run gives Xdebug. user_loads: the user's settings files load Xdebug
+// themselves; user_mode: the mode they give it (XDEBUG_MODE when set, which Xdebug
+// prefers, else the files' last xdebug.mode; empty when neither, Xdebug's default
+// "develop" then). "debug" alone when the user's settings do not load Xdebug (an
+// ordinary run has none of its modes) or give it no mode but "off"; the user's mode as
+// it is when it holds "debug"; else the user's mode and ",debug".
+std::string debugRunXdebugMode(bool user_loads, std::string_view user_mode);
 
 }  // namespace zeltophp
 

@@ -4,6 +4,7 @@
 # goes on with, and closes with Esc and with the window manager's close box; the bar
 # between the work area and the debug panel drags the panel wider.
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/debug_common.sh"
 root=$1 bin=$2
 e2e_begin
 e2e_start_window_manager
@@ -16,19 +17,7 @@ for line in 'echo "<title>cond</title>";' 'for ($i = 1; $i <= 9; $i++):' 'echo "
   xdotool key --clearmodifiers Return
 done
 
-# The window's own area on the screen (the window manager's frame around it).
-read -r X Y WIDTH HEIGHT <<<"$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')"
-# The editor fills the bottom of the work area (150 pixels high, above the 19 of the
-# status bar); its lines are 14 pixels high; the breakpoint margin is its left edge.
-line_y() { echo $((Y + HEIGHT - 169 + 14 * ($1 - 1) + 7)); }
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1; }
-wait_pixel() { # x y colour: waits up to 10 s for the colour there
-  for _ in $(seq 1 50); do
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+debug_window_bounds
 page() { python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true; }
 wait_page() { # text: waits up to 15 s for the page to read so
   local got=""
@@ -69,7 +58,6 @@ condition_box() { # opens "Условие" with a right click on line 4's margin
   done
   echo "$id"
 }
-paused=#FFEE80
 
 import -window root "${E2E_SHOT:-/dev/null}" 2>/dev/null || true
 xdotool mousemove $((X + 14)) "$(line_y 4)" click 1
@@ -97,16 +85,8 @@ wait_page "1 2 3 4 5 6 "
 wait_pixel $((X + 200)) "$(line_y 4)" "$paused" || e2e_fail "the run did not pause again at line 4"
 
 # The bar left of the panel, dragged 200 pixels to the left, widens the panel over the
-# paused line's right part. Along the paused line: its highlight, the editor's frame,
-# then the bar (the window's grey, 3 pixels) before the panel.
-row_from=$((X + WIDTH / 3))
-bar_x=$(import -window root -crop "$((WIDTH - WIDTH / 3))x1+$row_from+$(line_y 4)" -depth 8 txt:- 2>/dev/null |
-  awk -v from="$row_from" -v paused="$paused" -F'[,: ]+' '
-    /^[0-9]/ { colour = $0; sub(/.*#/, "#", colour); sub(/ .*/, "", colour)
-               if (colour == paused) { seen = 1; framed = 0; next }
-               if (seen && colour != "#EFEFEF") { framed = 1; next }
-               if (seen && framed && colour == "#EFEFEF" && !found) { found = 1; print from + $1 + 1 } }')
-[ -n "$bar_x" ] || e2e_fail "no bar found right of the paused line"
+# paused line's right part.
+bar_x=$(bar_x_beside_line 4)
 probe=$((bar_x - 120))
 [ "$(pixel "$probe" "$(line_y 4)")" = "$paused" ] || e2e_fail "the paused line does not reach x=$probe before the drag"
 bar_y=$((Y + HEIGHT / 3))
@@ -121,7 +101,7 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 [ "$(pixel "$probe" "$(line_y 4)")" != "$paused" ] || e2e_fail "the bar did not widen the panel at a pause"
-wait_pixel $((X + 60)) "$(line_y 4)" "$paused" || e2e_fail "the paused line went with the drag"
+wait_pixel $((X + 120)) "$(line_y 4)" "$paused" || e2e_fail "the paused line went with the drag"
 
 xdotool key --clearmodifiers F7
 wait_page "1 2 3 4 5 6 7 8 9 end"
