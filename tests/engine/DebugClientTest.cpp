@@ -15,16 +15,16 @@ TEST(DebugRunXdebugMode, AddsDebugToTheModeTheUsersSettingsGiveXdebug) {
     const char* user_mode;
     const char* expected;
   } cases[] = {
-      {false, "", "debug"},                         // an ordinary run has no Xdebug
-      {false, "develop", "debug"},                  // a mode set for an Xdebug not loaded
-      {true, "", "develop,debug"},                  // Xdebug's own default mode
+      {false, "", "debug"},         // an ordinary run has no Xdebug
+      {false, "develop", "debug"},  // a mode set for an Xdebug not loaded
+      {true, "", "develop,debug"},  // Xdebug's own default mode
       {true, "develop", "develop,debug"},
       {true, "develop,trace", "develop,trace,debug"},
-      {true, "debug", "debug"},                     // already there: as it is
+      {true, "debug", "debug"},  // already there: as it is
       {true, "develop, debug", "develop, debug"},
-      {true, "off", "debug"},                       // off: the debugger's alone
+      {true, "off", "debug"},  // off: the debugger's alone
       {true, " , ", "debug"},
-      {true, "debugger", "debugger,debug"},         // a word that is not "debug"
+      {true, "debugger", "debugger,debug"},  // a word that is not "debug"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user_loads ? "loaded, " : "not loaded, ") + "'" + c.user_mode + "'");
