@@ -64,14 +64,14 @@ std::string debuggerSettings(const DebugClient& client) {
          std::to_string(client.port) + "\nxdebug.idekey=" + client.key + "\n";
 }
 
-std::string debugRunXdebugMode(bool user_loads, std::string_view user_mode) {
+std::string debugRunXdebugMode(bool user_loads, std::optional<std::string_view> user_mode) {
   if (!user_loads) return "debug";
-  if (user_mode.empty()) user_mode = "develop";  // Xdebug's own default
-  const std::vector<std::string_view> modes = modesOf(user_mode);
-  if (std::find(modes.begin(), modes.end(), "debug") != modes.end()) return std::string(user_mode);
+  if (!user_mode) user_mode = "develop";  // Xdebug's own default
+  const std::vector<std::string_view> modes = modesOf(*user_mode);
+  if (std::find(modes.begin(), modes.end(), "debug") != modes.end()) return std::string(*user_mode);
   const bool none = std::all_of(modes.begin(), modes.end(), [](std::string_view m) { return m.empty() || m == "off"; });
   if (none) return "debug";
-  return std::string(user_mode) + ",debug";
+  return std::string(*user_mode) + ",debug";
 }
 
 }  // namespace zeltophp

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ namespace {
 // What the user's settings files say of Xdebug.
 struct UserXdebug {
   bool loads = false;
-  std::string mode;
+  std::optional<std::string> mode;  // none: not set
 };
 
 bool namesXdebug(std::string_view extension) {
@@ -42,7 +43,7 @@ void readEntry(zval* name, zval* value, zval*, int callback_type, void* arg) {
   if (callback_type != ZEND_INI_PARSER_ENTRY || Z_TYPE_P(name) != IS_STRING || Z_TYPE_P(value) != IS_STRING) return;
   auto& user = *static_cast<UserXdebug*>(arg);
   if (strcasecmp(Z_STRVAL_P(name), "zend_extension") == 0 && namesXdebug(Z_STRVAL_P(value))) user.loads = true;
-  if (strcmp(Z_STRVAL_P(name), "xdebug.mode") == 0) user.mode.assign(Z_STRVAL_P(value), Z_STRLEN_P(value));
+  if (strcmp(Z_STRVAL_P(name), "xdebug.mode") == 0) user.mode = std::string(Z_STRVAL_P(value), Z_STRLEN_P(value));
 }
 
 void noError(int, zend_string*, uint32_t, zend_string*) {}
@@ -89,7 +90,8 @@ int (*registerInternalExtensions)() = nullptr;
 int registerThenMergeMode() {
   const int registered = registerInternalExtensions();
   const UserXdebug user = readUserXdebug();
-  const std::string mode = debugRunXdebugMode(user.loads, user.mode);
+  const std::string mode =
+      debugRunXdebugMode(user.loads, user.mode ? std::optional<std::string_view>(*user.mode) : std::nullopt);
   // The debug host's own line (xdebug.mode=debug) is in the settings PHP keeps: its
   // value is replaced.
   if (zval* entry = cfg_get_entry("xdebug.mode", sizeof("xdebug.mode") - 1); entry && Z_TYPE_P(entry) == IS_STRING) {
