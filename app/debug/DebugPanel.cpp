@@ -53,8 +53,8 @@ QWidget *titled(const QString &title, QWidget *content, QWidget *below = nullptr
     return box;
 }
 
-// A row's hint (a value too long for its column, a frame's full path) as the view's own:
-// the program's hints are those of widgets, not of the items a view draws.
+// A row's hint (a frame's file in full) as the view's own: the program's hints are those
+// of widgets, not of the items a view draws.
 void showRowHints(QAbstractItemView *view)
 {
     view->setMouseTracking(true);
@@ -162,7 +162,6 @@ QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName
     view->setUniformRowHeights(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setModel(model);
-    showRowHints(view);
     view->header()->setStretchLastSection(true);
     // Room for a nested name ("Суперглобальные", "$_SERVER['HTTP_HOST']") beside its expander.
     view->header()->resizeSection(ValueTreeModel::NameColumn, 160);

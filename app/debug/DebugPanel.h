@@ -15,8 +15,8 @@
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
 //     continuing are enabled only while paused (setPaused); stopping always;
-//   - in the three lists a row's hint is its cell's whole text (a value, a frame's file
-//     path), and Ctrl+C copies the current cell's text.
+//   - a frame's hint in the stack is its file in full; in the three lists Ctrl+C copies
+//     the current cell's whole text (a value or a path longer than its column).
 
 #include "app/debug/StackModel.h"
 #include "app/debug/ValueTreeModel.h"

@@ -15,7 +15,10 @@
 //     stopping go to the session and the run (Stop ends the run as the running window's
 //     Stop does);
 //   - while paused the run is held (the running window stays down; input reaches only the
-//     panel, the editor, the menu's debug items, the pause controls added and the boxes they open);
+//     panel, the editor, the menu's debug items, the pause controls added, and the boxes
+//     they open);
+//   - a run's stack names the editor's frames by the file when the text is a file's, as
+//     "текст редактора" when it was never saved;
 //   - breakpoints the user sets or clears during the run go to the session at once;
 //   - the menu's items: "Отладка", "Выполнить до курсора", "Точка останова" (the editor's
 //     toggleBreakpointAtCaret), and the steps, "Продолжить" and "Остановить", which are

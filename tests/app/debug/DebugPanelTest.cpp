@@ -164,31 +164,33 @@ TEST_F(Panel, AClickOnAFrameSelectsItAndTellsItsDepth)
     EXPECT_EQ(panel.selectedDepth(), -1);
 }
 
-TEST_F(Panel, ACellTooLongForItsColumnIsReadInItsHintAndCopiedWithCtrlC)
+TEST_F(Panel, ACellTooLongForItsColumnIsCopiedWhole)
 {
-    // A value far wider than the panel, and a frame's file: each list's cell under the
-    // pointer gives its whole text as the list's hint; Ctrl+C copies the current cell.
+    // A value far wider than the panel, and a frame's file: Ctrl+C copies the current
+    // cell's whole text; a frame's hint is its file's path in full.
     const QString longValue = QStringLiteral("'") + QString(400, QLatin1Char('x')) + QStringLiteral("'");
     panel.setFrames(ThreeFrames);
     panel.showVariables({scalar("$long", "string", longValue)}, {});
     const struct {
         const char *list;
         QModelIndex cell;
-        QString hint, copied;
+        QString copied, hint; // no hint checked when empty
     } cases[] = {
-        {"Variables", panel.variablesModel()->index(0, ValueTreeModel::ValueColumn), longValue, longValue},
-        {"CallStack", panel.stackModel()->index(1, StackModel::FileColumn), QStringLiteral("/srv/lib/box.php"),
-         QStringLiteral("box.php")},
+        {"Variables", panel.variablesModel()->index(0, ValueTreeModel::ValueColumn), longValue, {}},
+        {"CallStack", panel.stackModel()->index(1, StackModel::FileColumn), QStringLiteral("box.php"),
+         QStringLiteral("/srv/lib/box.php")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.list);
         auto *view = child<QTreeView>(c.list);
         ASSERT_NE(view, nullptr);
         view->scrollTo(c.cell);
-        const QPoint at = view->visualRect(c.cell).center();
-        QTest::mouseMove(view->viewport(), at + QPoint(1, 0));
-        QTest::mouseMove(view->viewport(), at);
-        EXPECT_EQ(view->viewport()->toolTip().toStdString(), c.hint.toStdString());
+        if (!c.hint.isEmpty()) {
+            const QPoint at = view->visualRect(c.cell).center();
+            QTest::mouseMove(view->viewport(), at + QPoint(1, 0));
+            QTest::mouseMove(view->viewport(), at);
+            EXPECT_EQ(view->viewport()->toolTip().toStdString(), c.hint.toStdString());
+        }
         click(view, c.cell);
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
