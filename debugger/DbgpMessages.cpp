@@ -120,10 +120,13 @@ void readResponseBody(QXmlStreamReader &xml, DbgpMessage &message)
         const QStringView element = xml.name();
         const QXmlStreamAttributes a = xml.attributes();
         if (element == u"message") {
-            // <xdebug:message filename lineno>: where a run or step stopped.
+            // <xdebug:message filename lineno>: where a run or step stopped; at an
+            // exception, which one and its message as the element's text.
             message.fileUri = scriptText(a.value(QLatin1String("filename")));
             message.line = intAttribute(a, QLatin1String("lineno"));
-            xml.skipCurrentElement();
+            message.exceptionName = scriptText(a.value(QLatin1String("exception")));
+            message.errorType = a.value(QLatin1String("type")).toString();
+            message.breakText = scriptText(xml.readElementText());
         } else if (element == u"error") {
             message.errorCode = intAttribute(a, QLatin1String("code"), -1);
             while (xml.readNextStartElement()) {
@@ -240,7 +243,7 @@ DbgpMessage parseDbgpMessage(const QByteArray &xml)
     } else if (root == u"notify") {
         message.kind = DbgpMessage::Kind::Notify;
         message.notifyName = a.value(QLatin1String("name")).toString();
-        reader.skipCurrentElement();
+        readResponseBody(reader, message);
     } else {
         reader.skipCurrentElement();
     }

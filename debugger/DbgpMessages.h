@@ -102,6 +102,10 @@ struct DbgpMessage {
     QString breakpointId;
     bool success = false; // feature_set, breakpoint_remove
     int line = 0;         // a break's line
+    // An exception break (<xdebug:message exception>): the class, or "Fatal error" for
+    // an uncaught one; breakText is its message (PHP's whole text for an uncaught one).
+    QString exceptionName;
+    QString breakText;
     QVector<DbgpStackEntry> stack;
     QVector<QPair<int, QString>> contexts; // context_names: id, name
     QVector<DbgpProperty> properties;      // context_get, property_get, eval
@@ -110,6 +114,7 @@ struct DbgpMessage {
     QString streamType; // "stdout", "stderr"
     QByteArray streamData;
     QString notifyName;
+    QString errorType; // notify "error": PHP's kind of error ("Fatal error", "Warning"), its text in breakText
 
     bool isError() const { return errorCode != 0; }
 };

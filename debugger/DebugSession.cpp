@@ -41,6 +41,46 @@ QVector<DebugValue> valuesOf(const QVector<DbgpProperty> &properties)
     return values;
 }
 
+// Where an expression evaluated in an outer frame leaves its value for the innermost
+// frame's eval to take (the engine evaluates code only there; a value set in a frame runs
+// in that frame), and the code that takes it and leaves no trace.
+const QString HeldValue = QStringLiteral("$GLOBALS['zeltoEvaluated']");
+const QByteArray TakeHeldValue = "(function () { $value = $GLOBALS['zeltoEvaluated'] ?? null;"
+                                 " unset($GLOBALS['zeltoEvaluated']); return $value; })()";
+
+// The engine's error for eval's code that did not compile (or threw uncaught).
+constexpr int EvalFailedCode = 206;
+// The engine's error for a name property_get cannot reach.
+constexpr int NoSuchPropertyCode = 300;
+
+WatchResult failedResult(const QString &expression, WatchResult::Failure failure, const QString &text)
+{
+    WatchResult result{expression, {}, true, failure};
+    result.value.text = text;
+    return result;
+}
+
+WatchResult valueResult(const QString &expression, const DbgpProperty &property)
+{
+    WatchResult result{expression, debugValueOf(property), false};
+    result.value.name = expression;
+    result.value.expression = expression;
+    return result;
+}
+
+// What catchingEvaluation gave: [the value], or the exception's text.
+WatchResult caughtResult(const QString &expression, const DbgpMessage &reply)
+{
+    if (reply.isError() && reply.errorCode != EvalFailedCode)
+        return failedResult(expression, WatchResult::Failure::Other, reply.errorMessage);
+    const DbgpProperty *property = reply.properties.isEmpty() ? nullptr : &reply.properties.first();
+    if (property && property->type == u"array" && !property->children.isEmpty())
+        return valueResult(expression, property->children.first());
+    if (property && property->type == u"string")
+        return failedResult(expression, WatchResult::Failure::Thrown, QString::fromUtf8(property->value));
+    return failedResult(expression, WatchResult::Failure::NotPhp, {});
+}
+
 // The bytes of a stranger's that are read at most: its init's frame.
 constexpr qsizetype MaxInitFrameBytes = DbgpFrameReader::MaxLengthDigits + 1 + DebugSession::MaxInitBytes + 1;
 
@@ -160,6 +200,71 @@ void DebugSession::setWatches(const QStringList &expressions)
         askWatches();
 }
 
+void DebugSession::setExceptionBreaks(ExceptionBreaks breaks)
+{
+    if (breaks == exceptionBreaks_)
+        return;
+    exceptionBreaks_ = breaks;
+    exceptionBreaksChanged_ = true;
+    if (state_ == State::Paused)
+        applyExceptionBreakChange();
+}
+
+void DebugSession::evaluate(const QString &expression, Evaluated done)
+{
+    if (state_ != State::Paused || !done)
+        return;
+    const QString trimmed = expression.trimmed();
+    const QString depth = QString::number(selectedFrame_);
+    if (isVariablePath(trimmed)) {
+        send(QStringLiteral("property_get"), {{'d', depth}, {'n', trimmed}},
+             forThisPause([trimmed, done](const DbgpMessage &reply) {
+                 if (reply.isError() || reply.properties.isEmpty())
+                     done(failedResult(trimmed,
+                                       reply.errorCode == NoSuchPropertyCode ? WatchResult::Failure::Undefined
+                                                                             : WatchResult::Failure::Other,
+                                       reply.errorMessage));
+                 else
+                     done(valueResult(trimmed, reply.properties.first()));
+             }));
+        return;
+    }
+    const QByteArray code = catchingEvaluation(trimmed);
+    Reply taken = forThisPause([trimmed, done](const DbgpMessage &reply) { done(caughtResult(trimmed, reply)); });
+    if (selectedFrame_ == 0) {
+        send(QStringLiteral("eval"), {}, std::move(taken), code);
+        return;
+    }
+    // eval runs in the innermost frame only; the value a property_set gives runs in the
+    // frame it is told. Code that does not compile sets nothing, and nothing is taken.
+    send(QStringLiteral("property_set"), {{'d', depth}, {'n', HeldValue}}, {}, code);
+    send(QStringLiteral("eval"), {}, std::move(taken), TakeHeldValue);
+}
+
+void DebugSession::setValue(const QString &expression, const ValueLiteral &value)
+{
+    if (state_ != State::Paused || !value.ok() || expression.isEmpty())
+        return;
+    QList<QPair<char, QString>> arguments{{'d', QString::number(selectedFrame_)}, {'n', expression}};
+    QByteArray data = value.data;
+    // The engine converts the data to an int, a float or a bool itself; it refuses
+    // "string" (Xdebug 3.2 answers success="0"), so a string, and null, which has no
+    // type of its own there, go as PHP it assigns.
+    if (value.type == u"int" || value.type == u"float" || value.type == u"bool")
+        arguments.append({'t', value.type});
+    else
+        data = value.type == u"string" ? phpStringLiteral(value.data) : QByteArray("null");
+    send(QStringLiteral("property_set"), arguments, forThisPause([this, expression](const DbgpMessage &reply) {
+             const bool ok = !reply.isError() && reply.success;
+             emit valueSet(expression, ok);
+             if (!ok)
+                 return;
+             askVariables(selectedFrame_);
+             askWatches();
+         }),
+         data);
+}
+
 void DebugSession::stepInto()
 {
     resume(QStringLiteral("step_into"));
@@ -194,6 +299,7 @@ void DebugSession::selectFrame(int depth)
         return;
     selectedFrame_ = depth;
     askVariables(depth);
+    askWatches();
 }
 
 void DebugSession::requestChildren(const QString &expression, int page)
@@ -354,6 +460,9 @@ void DebugSession::handleInit(const DbgpMessage &)
     send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_depth")}, {'v', QStringLiteral("1")}});
     breakpointsChanged_ = false;
     sendBreakpoints();
+    exceptionBreakpointId_.clear();
+    exceptionBreaksChanged_ = false;
+    sendExceptionBreakpoint();
     if (runToLine_ > 0)
         sendTemporaryBreakpoint(std::exchange(runToLine_, 0));
     resume(QStringLiteral("run"));
@@ -366,8 +475,13 @@ void DebugSession::handleResumeReply(const DbgpMessage &message)
     if (message.status == u"break") {
         state_ = State::Paused;
         selectedFrame_ = 0;
+        pauseException_ = message.exceptionName.isEmpty() ? ThrownException()
+                                                          : thrownException(message.exceptionName, message.breakText);
+        breakPlace_ = frameOf({0, {}, message.fileUri, message.line});
         if (breakpointsChanged_)
             applyBreakpointChanges();
+        if (exceptionBreaksChanged_)
+            applyExceptionBreakChange();
         askPauseDetails();
     } else if (message.status == u"stopping") {
         // The script is over and its request ending: the engine waits for a word to
@@ -382,6 +496,7 @@ void DebugSession::handleResumeReply(const DbgpMessage &message)
 void DebugSession::connectionGone()
 {
     connection_ = nullptr;
+    pauseException_ = {};
     state_ = State::Idle;
     pending_.clear();
     ++generation_;
@@ -430,6 +545,28 @@ void DebugSession::sendBreakpoints()
     }
 }
 
+void DebugSession::sendExceptionBreakpoint()
+{
+    if (exceptionBreaks_ == ExceptionBreaks::None)
+        return;
+    // Xdebug pauses at every exception thrown for "*", and for "Fatal error" when PHP
+    // ends the script with an uncaught one (an exception is only known as uncaught then).
+    const QString name = exceptionBreaks_ == ExceptionBreaks::All ? QStringLiteral("*") : QStringLiteral("Fatal error");
+    send(QStringLiteral("breakpoint_set"), {{'t', QStringLiteral("exception")}, {'x', name}},
+         [this](const DbgpMessage &reply) {
+             if (!reply.isError())
+                 exceptionBreakpointId_ = reply.breakpointId;
+         });
+}
+
+void DebugSession::applyExceptionBreakChange()
+{
+    exceptionBreaksChanged_ = false;
+    if (!exceptionBreakpointId_.isEmpty())
+        send(QStringLiteral("breakpoint_remove"), {{'d', std::exchange(exceptionBreakpointId_, {})}});
+    sendExceptionBreakpoint();
+}
+
 void DebugSession::sendTemporaryBreakpoint(int line)
 {
     if (scriptFile_.isEmpty())
@@ -454,6 +591,7 @@ void DebugSession::resume(const QString &command)
     const bool wasPaused = state_ == State::Paused;
     state_ = State::Running;
     ++generation_;
+    pauseException_ = {};
     send(command, {}, [this](const DbgpMessage &reply) { handleResumeReply(reply); });
     if (wasPaused)
         emit resumed();
@@ -467,6 +605,10 @@ void DebugSession::askPauseDetails()
              stack_.clear();
              for (const DbgpStackEntry &entry : reply.stack)
                  stack_.append(frameOf(entry));
+             // A pause at an uncaught exception comes after the stack has unwound: its
+             // place is the break's.
+             if (stack_.isEmpty() && breakPlace_.line > 0)
+                 stack_.append(breakPlace_);
              emit paused(stack_);
          }));
     askVariables(0);
@@ -500,24 +642,16 @@ void DebugSession::askWatches()
         qsizetype left = 0;
     };
     auto asked = std::make_shared<Asked>();
-    for (const QString &expression : std::as_const(watches_))
-        asked->results.append(WatchResult{expression, {}, false});
-    asked->left = asked->results.size();
+    asked->results.resize(watches_.size());
+    asked->left = watches_.size();
     for (qsizetype i = 0; i < watches_.size(); ++i) {
-        send(QStringLiteral("eval"), {}, forThisPause([this, asked, i](const DbgpMessage &reply) {
-                 WatchResult &result = asked->results[i];
-                 if (reply.isError() || reply.properties.isEmpty()) {
-                     result.failed = true;
-                     result.value.text = reply.errorMessage;
-                 } else {
-                     result.value = debugValueOf(reply.properties.first());
-                     result.value.name = result.expression;
-                     result.value.expression = result.expression;
-                 }
-                 if (--asked->left == 0)
-                     emit watchesShown(asked->results);
-             }),
-             watches_.at(i).toUtf8());
+        evaluate(watches_.at(i), [this, asked, i, expression = watches_.at(i)](const WatchResult &result) {
+            asked->results[i] = result;
+            asked->results[i].expression = expression;
+            asked->results[i].value.name = expression;
+            if (--asked->left == 0)
+                emit watchesShown(asked->results);
+        });
     }
 }
 

@@ -12,6 +12,7 @@
 // it.
 
 #include "debugger/DbgpMessages.h"
+#include "debugger/DebugExpressions.h"
 #include "debugger/DebugTypes.h"
 #include "marks/LineBreakpoint.h"
 
@@ -82,9 +83,36 @@ public:
     // Before a debug run: it stops first at this line (a temporary breakpoint, besides
     // the others); 0 for none. Used up by the next run that connects.
     void setRunToLine(int line);
-    // The watch expressions, evaluated in the innermost frame at each pause (and at once
-    // during one).
+    // The watch expressions, evaluated (as evaluate() does) in the selected frame at each
+    // pause, at once during one, and again when another frame is selected.
     void setWatches(const QStringList &expressions);
+
+    // Which exceptions pause the run (an exception breakpoint): none (the default), those
+    // no code catches (the pause comes once the script ends with one: its stack has
+    // unwound, the pause's one frame is where it was thrown), or every one as it is
+    // thrown (caught or not). Set when a run connects, at once during a pause, at the
+    // next pause while running.
+    enum class ExceptionBreaks { None, Uncaught, All };
+    void setExceptionBreaks(ExceptionBreaks breaks);
+    ExceptionBreaks exceptionBreaks() const { return exceptionBreaks_; }
+    // The exception the last pause stopped at; empty when it stopped for another reason
+    // or the run goes on.
+    const ThrownException &pauseException() const { return pauseException_; }
+
+    // What an evaluation gave, called only while the pause it was asked in lasts.
+    using Evaluated = std::function<void(const WatchResult &result)>;
+    // During a pause: `expression` evaluated in the selected frame, given to `done`. A
+    // variable's path ("$a", "$o->p", "$a['k']") is read as the variables are, in any
+    // frame; another expression is run by PHP with the frame's variables and $this (a
+    // copy of them: what it assigns stays in it). An expression that throws fails with
+    // the exception's "Class: message" (Failure::Thrown), one that is not PHP with
+    // Failure::NotPhp, a path the frame has not with Failure::Undefined. Not paused:
+    // nothing is called.
+    void evaluate(const QString &expression, Evaluated done);
+    // During a pause: the variable, element or property reached by `expression` in the
+    // selected frame takes `value` (a scalar); valueSet tells how it went, and the
+    // variables and watches are asked for again when it was set.
+    void setValue(const QString &expression, const ValueLiteral &value);
 
     // During a pause (ignored otherwise): the run goes on until the next line (into a
     // call), the next line of this frame, the frame's return, the next breakpoint, or
@@ -95,7 +123,7 @@ public:
     void continueRun();
     void runToLine(int line);
     // The variables of another frame of the pause's stack (0: the innermost), given by
-    // variablesShown.
+    // variablesShown; the watches are evaluated in it again (watchesShown).
     void selectFrame(int depth);
     int selectedFrame() const { return selectedFrame_; }
     // Page `page` (from 0) of the children of the value reached by `expression` in the
@@ -121,6 +149,8 @@ signals:
     // The watches' values at the pause, in their order; a failed one's text is the
     // engine's message, empty when it gave none.
     void watchesShown(const QVector<WatchResult> &results);
+    // The answer to setValue: the engine set the value (ok) or refused it.
+    void valueSet(const QString &expression, bool ok);
     // A step or continue was sent: the run goes on.
     void resumed();
     // The run's connection is over: the script ended, or was stopped.
@@ -153,6 +183,8 @@ private:
     // a step, a stop or the run's end is for a pause no longer shown.
     Reply forThisPause(Reply reply) const;
     void sendBreakpoints();
+    void sendExceptionBreakpoint();
+    void applyExceptionBreakChange();
     void sendTemporaryBreakpoint(int line);
     void applyBreakpointChanges();
     void resume(const QString &command);
@@ -173,6 +205,11 @@ private:
     QStringList breakpointIds_;       // of the connected run
     bool breakpointsChanged_ = false; // since they were last set in the run
     int runToLine_ = 0;
+    ExceptionBreaks exceptionBreaks_ = ExceptionBreaks::None;
+    QString exceptionBreakpointId_;       // of the connected run
+    bool exceptionBreaksChanged_ = false; // since it was last set in the run
+    ThrownException pauseException_;
+    StackFrame breakPlace_; // where the engine said the last pause is (an unwound stack has no frame)
     QStringList watches_;
     QVector<StackFrame> stack_;
     int selectedFrame_ = 0;

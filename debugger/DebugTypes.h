@@ -40,9 +40,25 @@ struct DebugValue {
 // text, with `failed` set, when the expression could not be evaluated; empty when the
 // engine said none).
 struct WatchResult {
+    // Why an evaluation gave no value, for the panel to word: the engine's own message
+    // (Other), the exception it threw ("Class: message" in the text), an expression that
+    // is not PHP, a variable the frame does not have.
+    enum class Failure { Other, Thrown, NotPhp, Undefined };
+
     QString expression;
     DebugValue value;
     bool failed = false;
+    Failure failure = Failure::Other;
+};
+
+// The exception a pause stopped at (break on exceptions); empty at another pause.
+struct ThrownException {
+    QString className;
+    QString message;
+    bool uncaught = false; // the script ends with it: the stack has unwound already
+    bool isEmpty() const { return className.isEmpty(); }
+
+    bool operator==(const ThrownException &other) const = default;
 };
 
 } // namespace debugger

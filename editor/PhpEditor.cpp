@@ -652,7 +652,7 @@ void PhpEditor::executeCommand(EditorCommand command)
     case ecLineBreak: send(Sci::SCI_NEWLINE); break;
     case ecTab: send(Sci::SCI_TAB); break;
     case ecShiftTab: send(Sci::SCI_BACKTAB); break;
-    case ecContextHelp: break; // there is no help to show
+    case ecContextHelp: emit contextHelpAsked(); break;
     case ecSelectAll: selectAllText(); break;
     case ecBlockIndent: blockIndent(+2); break;
     case ecBlockUnindent: blockIndent(-2); break;
@@ -755,6 +755,20 @@ void PhpEditor::matchBracket()
         match = static_cast<int>(send(Sci::SCI_BRACEMATCH, pos - 1, 0));
     if (match >= 0)
         send(Sci::SCI_GOTOPOS, match);
+}
+
+bool PhpEditor::closeHints()
+{
+    bool closed = false;
+    if (send(Sci::SCI_AUTOCACTIVE)) {
+        send(Sci::SCI_AUTOCCANCEL);
+        closed = true;
+    }
+    if (send(Sci::SCI_CALLTIPACTIVE)) {
+        send(Sci::SCI_CALLTIPCANCEL);
+        closed = true;
+    }
+    return closed;
 }
 
 } // namespace zelto

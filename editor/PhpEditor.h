@@ -195,7 +195,16 @@ public:
     // The highlighted line (from 1; it moves with its line like a breakpoint); 0 without.
     int pausedLine() const;
 
+    // --- the lists and tips shown over the text
+
+    // Closes the list of names or the tip shown over the text, if one is open; true when
+    // one was (the key that asked is then spent on it).
+    bool closeHints();
+
 signals:
+    // The key map's context help key (Ctrl+F1) was pressed in the editor.
+    void contextHelpAsked();
+
     // The breakpoints were set, cleared or given another condition (by the user or a
     // call: at once), or went with their deleted lines (once the edit is done); not sent
     // when edits only move them: read breakpoints() when needed.

@@ -1,5 +1,7 @@
 #include "app/debug/DebugPanel.h"
 
+#include "app/debug/ValueWords.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGridLayout>
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -105,6 +108,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     stackView_->setSelectionMode(QAbstractItemView::SingleSelection);
     stackView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     stackView_->setModel(stack_);
+    stackView_->setMinimumHeight(4 * stackView_->fontMetrics().height());
     showRowHints(stackView_);
     connect(stackView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
@@ -143,12 +147,48 @@ DebugPanel::DebugPanel(QWidget *parent)
     lists_->setObjectName(QStringLiteral("DebugLists"));
     lists_->addWidget(titled(QStringLiteral("Стек вызовов"), stackView_));
     lists_->addWidget(titled(QStringLiteral("Переменные"), variablesView_));
-    lists_->addWidget(titled(QStringLiteral("Выражения"), watchesView_, watchRow));
+    auto *watchRows = new QWidget;
+    auto *watchRowsLayout = new QVBoxLayout(watchRows);
+    watchRowsLayout->setContentsMargins(0, 0, 0, 0);
+    watchRowsLayout->setSpacing(2);
+    watchRowsLayout->addWidget(watchRow);
+    watchRowsLayout->addWidget(makeEvaluateRow());
+    lists_->addWidget(titled(QStringLiteral("Выражения"), watchesView_, watchRows));
+
+    variables_->setValuesEditable(true);
+    connect(variables_, &ValueTreeModel::valueEdited, this, &DebugPanel::valueEdited);
+    tip_ = new ValueTip(this);
+    exceptionLine_ = new QLabel;
+    exceptionLine_->setObjectName(QStringLiteral("ExceptionLine"));
+    exceptionLine_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    // A long message wraps: the panel keeps its width.
+    exceptionLine_->setWordWrap(true);
+    exceptionLine_->hide();
+    notice_ = new QLabel;
+    notice_->setObjectName(QStringLiteral("DebugNotice"));
+    notice_->setStyleSheet(QStringLiteral("color: #c00000"));
+    notice_->setWordWrap(true);
+    notice_->hide();
+    for (QWidget *source : std::initializer_list<QWidget *>{exceptionLine_, notice_, evaluateResult_,
+                                                            variablesView_->viewport(), watchesView_->viewport()}) {
+        source->setMouseTracking(true);
+        source->installEventFilter(this);
+        tipSources_.append(source);
+    }
+    constexpr int RestMs = 500;
+    restTimer_.setSingleShot(true);
+    restTimer_.setInterval(RestMs);
+    connect(&restTimer_, &QTimer::timeout, this, [this] {
+        if (restingOn_)
+            showTipFor(restingOn_, restingAt_);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(commands_);
+    layout->addWidget(exceptionLine_);
+    layout->addWidget(notice_);
     layout->addWidget(lists_, 1);
     setPaused(false);
 }
@@ -157,6 +197,9 @@ QTreeView *DebugPanel::makeTree(ValueTreeModel *model, const QString &objectName
 {
     auto *view = new QTreeView;
     view->setObjectName(objectName);
+    // A few rows at least, not the scroll area's own minimum: the panel's lists, lines
+    // and fields fit the height of a small window without making it grow.
+    view->setMinimumHeight(4 * view->fontMetrics().height());
     view->setAccessibleName(accessibleName);
     // A page of many thousand rows lays out without measuring each of them.
     view->setUniformRowHeights(true);
@@ -209,6 +252,8 @@ void DebugPanel::reopenRows(QTreeView *view, const QModelIndex &parent, int firs
 
 void DebugPanel::setFrames(const QVector<debugger::StackFrame> &frames)
 {
+    // A new pause: what was said about the last one's values is over.
+    showNotice({});
     stack_->setFrames(frames);
     selectedRow_ = frames.isEmpty() ? -1 : 0;
     if (selectedRow_ == 0)
@@ -309,8 +354,110 @@ void DebugPanel::removeSelectedWatch()
         removeWatch(watches_[index.row()]);
 }
 
+QWidget *DebugPanel::makeEvaluateRow()
+{
+    evaluateField_ = new QLineEdit;
+    evaluateField_->setObjectName(QStringLiteral("EvaluateExpression"));
+    evaluateField_->setAccessibleName(QStringLiteral("Вычислить выражение"));
+    evaluateField_->setPlaceholderText(QStringLiteral("Вычислить (Enter)"));
+    evaluateResult_ = new QLabel;
+    evaluateResult_->setObjectName(QStringLiteral("EvaluateResult"));
+    evaluateResult_->setAccessibleName(QStringLiteral("Результат вычисления"));
+    evaluateResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long result is cut at the panel's edge (its tip has all of it): the panel keeps
+    // its width.
+    evaluateResult_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(evaluateField_, &QLineEdit::returnPressed, this, [this] {
+        const QString expression = evaluateField_->text().trimmed();
+        if (!expression.isEmpty())
+            emit evaluateRequested(expression);
+    });
+    // The result beside the line, not under it: the panel beside the editor has no
+    // height to spare.
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(evaluateField_, 1);
+    layout->addWidget(evaluateResult_, 1);
+    return row;
+}
+
+void DebugPanel::showEvaluation(const WatchResult &result)
+{
+    const QString text = result.failed ? failureText(result)
+                                       : QStringLiteral("(%1) %2").arg(typeText(result.value), result.value.text);
+    evaluateResult_->setText(text);
+    evaluateResult_->setStyleSheet(result.failed ? QStringLiteral("color: #c00000") : QString());
+    evaluateResult_->setProperty("tipText", resultLine(result));
+}
+
+void DebugPanel::showException(const debugger::ThrownException &thrown)
+{
+    const QString line = exceptionLine(thrown);
+    exceptionLine_->setText(line);
+    exceptionLine_->setProperty("tipText", line);
+    exceptionLine_->setVisible(!line.isEmpty());
+}
+
+void DebugPanel::showNotice(const QString &text)
+{
+    notice_->setText(text);
+    notice_->setProperty("tipText", text);
+    notice_->setVisible(!text.isEmpty());
+}
+
+QString DebugPanel::notice() const
+{
+    return notice_->text();
+}
+
+bool DebugPanel::showTipFor(QObject *watched, const QPoint &globalPosition)
+{
+    // A line's whole text, or a row's: the panel is narrow, its cells cut long values.
+    if (auto *line = qobject_cast<QLabel *>(watched)) {
+        tip_->showTip(globalPosition, line->property("tipText").toString());
+        return true;
+    }
+    for (QTreeView *view : {variablesView_, watchesView_}) {
+        if (watched != view->viewport())
+            continue;
+        const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(globalPosition));
+        auto *model = static_cast<ValueTreeModel *>(view->model());
+        const ValueTreeModel::RowKind kind = model->rowKind(index);
+        if (!index.isValid() || kind == ValueTreeModel::RowKind::More || kind == ValueTreeModel::RowKind::Group) {
+            tip_->hideTip();
+            return true;
+        }
+        const auto cell = [&](int column) {
+            return model->index(index.row(), column, index.parent()).data().toString();
+        };
+        const QString name = model->index(index.row(), 0, index.parent()).data(Qt::ToolTipRole).toString();
+        tip_->showTip(globalPosition,
+                      kind == ValueTreeModel::RowKind::Failed
+                          ? QStringLiteral("%1: %2").arg(name, cell(ValueTreeModel::ValueColumn))
+                          : QStringLiteral("%1 (%2) = %3")
+                                .arg(name, cell(ValueTreeModel::TypeColumn), cell(ValueTreeModel::ValueColumn)));
+        return true;
+    }
+    return false;
+}
+
 bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pointer coming to rest is timed here, not by the application's tool tips: those
+    // come only to the active window, and a paused run's window may not be that.
+    if (event->type() == QEvent::MouseMove && tipSources_.contains(watched)) {
+        tip_->hideTip();
+        restingOn_ = watched;
+        restingAt_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        restTimer_.start();
+    }
+    if (event->type() == QEvent::ToolTip && tipSources_.contains(watched))
+        return true;
+    if (event->type() == QEvent::Leave && tipSources_.contains(watched)) {
+        restTimer_.stop();
+        tip_->hideTip();
+    }
     if (watched == watchesView_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         removeSelectedWatch();
@@ -345,6 +492,9 @@ bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
 void DebugPanel::setPaused(bool paused)
 {
     paused_ = paused;
+    tip_->hideTip();
+    if (!paused)
+        showException({});
     for (const CommandDesign &design : Commands)
         actions_[static_cast<std::size_t>(design.command)]->setEnabled(paused || design.command == Command::Stop);
 }
@@ -356,6 +506,8 @@ void DebugPanel::clear()
     variables_->clear();
     watchResults_.clear();
     showWatchRows();
+    showNotice({});
+    evaluateResult_->clear();
     setPaused(false);
 }
 

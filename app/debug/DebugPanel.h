@@ -12,6 +12,15 @@
 //   - the watch expressions: the user adds (the field and "Добавить", or Enter) and
 //     removes them ("Удалить", or Delete in the list); each change emits
 //     watchesChanged(all expressions); their values come with showWatchResults;
+//   - the value cell of a scalar variable can be edited (double click, F2): the text
+//     typed is told by valueEdited(expression, typed, type); the variables come again;
+//   - an "evaluate" line under the watches: Enter emits evaluateRequested(expression),
+//     answered by showEvaluation (the result with its type, or why it failed);
+//   - at a pause at an exception, a line over the lists says which and its message
+//     (showException); a line in red tells what went wrong with what the user asked
+//     (showNotice), until the next pause;
+//   - resting the pointer on a row of the variables or watches, or on those lines, shows
+//     its whole text in a value tip (the lists may cut it);
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
 //     continuing are enabled only while paused (setPaused); stopping always;
@@ -19,15 +28,19 @@
 //     the current cell's whole text (a value or a path longer than its column).
 
 #include "app/debug/StackModel.h"
+#include "app/debug/ValueTip.h"
 #include "app/debug/ValueTreeModel.h"
 #include "debugger/DebugTypes.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
@@ -76,6 +89,19 @@ public:
     // Values of the watches at this pause; a watch without a result shows none.
     void showWatchResults(const QVector<debugger::WatchResult> &results);
 
+    // --- evaluation, set values, exceptions
+
+    // The evaluate line's result: "(type) value", or why it failed, in red.
+    void showEvaluation(const debugger::WatchResult &result);
+    // The exception the pause stopped at; an empty one hides the line.
+    void showException(const debugger::ThrownException &thrown);
+    // A message about what the user asked for (a value not set); empty hides it. It goes
+    // at the next pause too.
+    void showNotice(const QString &text);
+    QString notice() const;
+    // The value tip the panel and the editor's pointer share.
+    ValueTip *valueTip() const { return tip_; }
+
     // --- the run's state
 
     // Paused at a line: steps and continuing enabled. Running: only stopping.
@@ -101,6 +127,8 @@ signals:
     void frameSelected(int depth);
     void childrenWanted(const QString &expression, int page);
     void watchesChanged(const QStringList &expressions);
+    void evaluateRequested(const QString &expression);
+    void valueEdited(const QString &expression, const QString &typed, const QString &type);
     void stepIntoRequested();
     void stepOverRequested();
     void stepOutRequested();
@@ -117,6 +145,8 @@ private:
     void placeCommandButtons(Qt::Orientation orientation);
     void addWatchFromField();
     void removeSelectedWatch();
+    QWidget *makeEvaluateRow();
+    bool showTipFor(QObject *watched, const QPoint &globalPosition);
 
     StackModel *stack_;
     ValueTreeModel *variables_;
@@ -125,6 +155,15 @@ private:
     QTreeView *variablesView_;
     QTreeView *watchesView_;
     QLineEdit *watchField_;
+    QLineEdit *evaluateField_ = nullptr;
+    QLabel *evaluateResult_ = nullptr;
+    QLabel *exceptionLine_ = nullptr;
+    QLabel *notice_ = nullptr;
+    ValueTip *tip_ = nullptr;
+    QList<QObject *> tipSources_; // the widgets whose text a resting pointer shows in the tip
+    QTimer restTimer_;
+    QPointer<QObject> restingOn_;
+    QPoint restingAt_;
     QSplitter *lists_;
     QWidget *commands_;
     QAction *actions_[5] = {};

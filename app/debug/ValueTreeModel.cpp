@@ -1,5 +1,7 @@
 #include "app/debug/ValueTreeModel.h"
 
+#include "app/debug/ValueWords.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -80,9 +82,7 @@ void ValueTreeModel::setWatchResults(const QVector<debugger::WatchResult> &resul
             value.type.clear();
             value.className.clear();
             value.childCount = 0;
-            // The engine gives most failures a message of its own; the others say so.
-            if (value.text.isEmpty())
-                value.text = QStringLiteral("выражение не дало значения");
+            value.text = failureText(result);
         }
         rows.push_back(valueNode(value, result.failed ? RowKind::Failed : RowKind::Value));
     }
@@ -224,6 +224,9 @@ QVariant ValueTreeModel::data(const QModelIndex &index, int role) const
         if (node->kind == RowKind::More)
             return QBrush(QColor(0x60, 0x60, 0x60));
         return {};
+    case Qt::EditRole:
+        // A string is edited as it is shown, in its quotes.
+        return index.column() == ValueColumn ? QVariant(value.text) : QVariant();
     case Qt::DisplayRole:
     case Qt::ToolTipRole: break;
     default: return {};
@@ -234,10 +237,35 @@ QVariant ValueTreeModel::data(const QModelIndex &index, int role) const
         return index.column() == NameColumn ? value.name : QVariant();
     switch (index.column()) {
     case NameColumn: return role == Qt::ToolTipRole ? value.expression : value.name;
-    case TypeColumn: return value.className.isEmpty() ? value.type : value.type + QLatin1Char(' ') + value.className;
+    case TypeColumn: return typeText(value);
     case ValueColumn: return value.text;
     default: return {};
     }
+}
+
+Qt::ItemFlags ValueTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (!valuesEditable_ || !index.isValid() || index.column() != ValueColumn)
+        return flags;
+    const Node *node = nodeOf(index);
+    static const QStringList Scalars{QStringLiteral("int"), QStringLiteral("float"), QStringLiteral("bool"),
+                                     QStringLiteral("string"), QStringLiteral("null")};
+    if (node->kind == RowKind::Value && !node->value.expression.isEmpty() && Scalars.contains(node->value.type))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool ValueTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const DebugValue &shown = nodeOf(index)->value;
+    const QString typed = value.toString();
+    // The same text again changes nothing: no command for it.
+    if (typed != shown.text)
+        emit valueEdited(shown.expression, typed, shown.type);
+    return false;
 }
 
 QVariant ValueTreeModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -37,10 +37,15 @@ public:
     void setValues(const QVector<debugger::DebugValue> &values, const QVector<debugger::DebugValue> &folded = {},
                    const QString &groupTitle = {});
     // Replaces all rows by one per result, named by its expression. A failed one shows
-    // its message as the value ("выражение не дало значения" when it has none), in red,
-    // and has no children.
+    // why as the value (ValueWords' failureText: the exception's message when it threw),
+    // in red, and has no children.
     void setWatchResults(const QVector<debugger::WatchResult> &results);
     void clear() { setValues({}); }
+
+    // Whether a scalar's value cell (int, float, bool, string, null) of a row with an
+    // expression can be edited; off unless set. An edit is not taken into the row: it
+    // emits valueEdited, and the row shows the new value once the values come again.
+    void setValuesEditable(bool editable) { valuesEditable_ = editable; }
 
     // Takes page `page` (from 0) of the children of the row whose expression is
     // `expression`, after childrenWanted asked for it: appended behind the pages before,
@@ -62,12 +67,17 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
     // The row reached by expression was opened (page 0) or its "…ещё" row clicked:
     // answer with showChildren(expression, page, ...).
     void childrenWanted(const QString &expression, int page);
+    // The user typed `typed` into the value cell of the row reached by `expression`,
+    // whose value is of `type`.
+    void valueEdited(const QString &expression, const QString &typed, const QString &type);
 
 private:
     struct Node;
@@ -80,6 +90,7 @@ private:
     QString nameCaption_;
     std::unique_ptr<Node> root_;
     QHash<QString, Node *> waiting_; // rows whose next page was asked for, by expression
+    bool valuesEditable_ = false;
 };
 
 } // namespace zelto

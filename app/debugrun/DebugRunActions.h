@@ -15,6 +15,9 @@ struct DebugRunActions {
     QAction *stepOut = nullptr;
     QAction *continueRun = nullptr;
     QAction *stop = nullptr;
+    // "Останов на всех исключениях": checkable, made so by the debug run; unchecked (the
+    // default), a debug run pauses at an uncaught exception only, checked at every one.
+    QAction *allExceptions = nullptr;
 };
 
 } // namespace zelto

@@ -2,6 +2,7 @@
 
 #include "app/debug/DebugPanel.h"
 #include "app/debug/StackModel.h"
+#include "app/debug/ValueWords.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
 #include "editor/PhpEditor.h"
@@ -26,6 +27,7 @@ DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, Debug
 {
     connectSession();
     connectPanel();
+    connectValues();
     connectActions(actions);
     // Breakpoints set or cleared during the run take effect in it: at once during a
     // pause, at the next pause otherwise. Between runs they are read at the start.
@@ -81,6 +83,13 @@ void DebugRunController::connectActions(const DebugRunActions &actions)
     on(actions.debug, [this] { startDebugRun(); });
     on(actions.runToCaret, [this] { runToCaret(); });
     on(actions.breakpoint, [this] { editor_.toggleBreakpointAtCaret(); });
+    if (QAction *all = actions.allExceptions) {
+        all->setCheckable(true);
+        connect(all, &QAction::toggled, this, [this](bool every) {
+            session_->setExceptionBreaks(every ? DebugSession::ExceptionBreaks::All
+                                               : DebugSession::ExceptionBreaks::Uncaught);
+        });
+    }
 
     // The steps of the menu are the panel's: enabled while paused, as its buttons are.
     const std::pair<QAction *, DebugPanel::Command> steps[] = {
@@ -89,7 +98,7 @@ void DebugRunController::connectActions(const DebugRunActions &actions)
         {actions.stop, DebugPanel::Command::Stop},
     };
     QList<QAction *> openWhileHeld;
-    for (QAction *item : {actions.runToCaret, actions.breakpoint})
+    for (QAction *item : {actions.runToCaret, actions.breakpoint, actions.allExceptions})
         if (item)
             openWhileHeld << item;
     for (const auto &[menuItem, command] : steps) {
@@ -117,6 +126,73 @@ void DebugRunController::addPauseControl(QWidget *control)
         return;
     pauseControls_ << control;
     run_.setDebugControls(pauseControls_, pauseActions_);
+}
+
+void DebugRunController::connectValues()
+{
+    // Uncaught exceptions pause a debug run unless the menu says every one does.
+    session_->setExceptionBreaks(DebugSession::ExceptionBreaks::Uncaught);
+    connect(&panel_, &DebugPanel::valueEdited, this, &DebugRunController::setValue);
+    connect(session_.get(), &DebugSession::valueSet, this, [this](const QString &expression, bool ok) {
+        panel_.showNotice(ok ? QString() : QStringLiteral("Xdebug не установил значение %1.").arg(expression));
+    });
+    connect(&panel_, &DebugPanel::evaluateRequested, this, [this](const QString &expression) {
+        if (!isPaused()) {
+            panel_.showNotice(QStringLiteral("Выражение вычисляется только во время паузы."));
+            return;
+        }
+        session_->evaluate(expression, [this](const debugger::WatchResult &result) { panel_.showEvaluation(result); });
+    });
+    // The pointer resting on the editor's text: Scintilla tells where after this long.
+    constexpr int RestMs = 400;
+    editor_.SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, RestMs);
+    connect(&editor_, &QsciScintillaBase::SCN_DWELLSTART, this, &DebugRunController::showValueAt);
+    connect(&editor_, &QsciScintillaBase::SCN_DWELLEND, panel_.valueTip(), &ValueTip::hideTip);
+}
+
+void DebugRunController::showValueAt(int position, int x, int y)
+{
+    // Only the frame shown runs the editor's text: another file's frame has other variables.
+    const auto frame = std::find_if(stack_.cbegin(), stack_.cend(),
+                                    [this](const StackFrame &f) { return f.depth == shownFrame_; });
+    if (position < 0 || !isPaused() || frame == stack_.cend() || !frame->inEditorText)
+        return;
+    const auto line = static_cast<int>(editor_.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position));
+    const auto start = static_cast<int>(editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+    // Scintilla's positions count bytes of the UTF-8 text: the column counts characters.
+    const QByteArray bytes = editor_.text(line).toUtf8();
+    const auto column = static_cast<int>(QString::fromUtf8(bytes.left(position - start)).size());
+    const QString path = debugger::variablePathAt(editor_.text(line), column);
+    if (path.isEmpty())
+        return;
+    const QPoint at = editor_.viewport()->mapToGlobal(QPoint(x, y));
+    session_->evaluate(path, [this, at](const debugger::WatchResult &result) {
+        // A name the frame does not have is no variable of the pause: no tip for it.
+        if (result.failure != debugger::WatchResult::Failure::Undefined || !result.failed)
+            panel_.valueTip()->showTip(at, resultLine(result));
+    });
+}
+
+void DebugRunController::setValue(const QString &expression, const QString &typed, const QString &type)
+{
+    if (!isPaused())
+        return;
+    const debugger::ValueLiteral value = debugger::parseValueLiteral(typed, type);
+    switch (value.error) {
+    case debugger::ValueLiteral::Error::None:
+        panel_.showNotice({});
+        session_->setValue(expression, value);
+        return;
+    case debugger::ValueLiteral::Error::Empty:
+        panel_.showNotice(
+            QStringLiteral("Пустое значение: для пустой строки введите ''. %1 не изменено.").arg(expression));
+        return;
+    case debugger::ValueLiteral::Error::NotAValue:
+        panel_.showNotice(QStringLiteral("«%1» — не значение: введите число, true, false, null или строку в "
+                                         "кавычках. %2 не изменено.")
+                              .arg(typed, expression));
+        return;
+    }
 }
 
 void DebugRunController::stop()
@@ -195,6 +271,7 @@ void DebugRunController::showPause(const QVector<StackFrame> &stack)
     shownFrame_ = 0;
     panel_.setFrames(stack);
     panel_.setPaused(true);
+    panel_.showException(session_->pauseException());
     if (!stack.isEmpty() && stack.first().inEditorText)
         editor_.showPausedLine(stack.first().line);
     else

@@ -20,6 +20,13 @@
 //   - a run's stack names the editor's frames by the file when the text is a file's, as
 //     "текст редактора" when it was never saved;
 //   - breakpoints the user sets or clears during the run go to the session at once;
+//   - a run pauses at an uncaught exception, or at every one while the menu's
+//     "Останов на всех исключениях" is checked; the panel says which and its message;
+//   - resting the pointer on a variable's path in the editor during a pause (the shown
+//     frame running the editor's text) shows its value in the frame in a value tip;
+//   - a value typed into the panel's value cell is set in the shown frame (a bad one is
+//     refused with a notice, and nothing changes); the panel's "evaluate" line and its
+//     watches are evaluated in the shown frame;
 //   - the menu's items: "Отладка", "Выполнить до курсора", "Точка останова" (the editor's
 //     toggleBreakpointAtCaret), and the steps, "Продолжить" and "Остановить", which are
 //     the panel's (enabled as its buttons are, during the run only); each command is
@@ -104,6 +111,9 @@ private:
     void showFrame(int depth);
     void showResumed();
     void sendBreakpoints();
+    void connectValues();
+    void showValueAt(int position, int x, int y);
+    void setValue(const QString &expression, const QString &typed, const QString &type);
 
     RunSession &run_;
     PhpEditor &editor_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -138,6 +139,7 @@ void BackgroundRun::run(const std::function<void()> &task, Turn turn)
     stopRequested_ = false;
     closeRequested_ = false;
     held_ = false;
+    questionOpen_ = false;
     clock_.start();
     sinceReleased_.start();
 
@@ -297,7 +299,7 @@ bool BackgroundRun::isOpenWhileHeld(QObject *object) const
                            [action](const QPointer<QAction> &a) { return a == action; });
     // A native window passes its input on to its widgets, which are filtered one by one:
     // the window of the open widgets lets it through, and so does a window of its own
-    // (a box or a menu) that one of them or the box of the pause opened.
+    // (a box or a menu) that one of them opened.
     if (auto *handle = qobject_cast<QWindow *>(object)) {
         for (const QPointer<QWidget> &w : openWhileHeld_) {
             if (w && w->window()->windowHandle() == handle)
@@ -313,12 +315,9 @@ bool BackgroundRun::isOpenWhileHeld(QObject *object) const
 
 bool BackgroundRun::isOpenedWhileHeld(QObject *object) const
 {
-    // A box opened at the pause (a breakpoint's condition, an error's message) is modal:
-    // while it is up nothing else takes input anyway, and it must, or nothing ever will.
-    const QWidget *modal = QApplication::activeModalWidget();
+    // A widget of the open ones, or of a window one of them opened (a breakpoint's
+    // condition box, a menu); a modal box opened otherwise is a question (isInsideQuestion).
     for (QObject *o = object; o; o = o->parent()) {
-        if (modal && o == modal && modal != over_)
-            return true;
         for (const QPointer<QWidget> &w : openWhileHeld_) {
             if (w && o == w)
                 return true;
@@ -327,10 +326,53 @@ bool BackgroundRun::isOpenedWhileHeld(QObject *object) const
     return false;
 }
 
+QWindow *BackgroundRun::openQuestion()
+{
+    // The running window is not modal to Qt: any modal window is a question.
+    return QGuiApplication::modalWindow();
+}
+
+bool BackgroundRun::isInsideQuestion(QObject *object)
+{
+    QWindow *question = openQuestion();
+    if (!question)
+        return false;
+    // A native window passes its input on to its widgets; a question's own pop-ups (a
+    // list of choices, a menu) are windows that belong to it.
+    if (auto *handle = qobject_cast<QWindow *>(object)) {
+        for (QWindow *w = handle; w; w = w->transientParent()) {
+            if (w == question)
+                return true;
+        }
+        return false;
+    }
+    for (QObject *o = object; o; o = o->parent()) {
+        if (auto *widget = qobject_cast<QWidget *>(o);
+            widget && widget->isWindow() && widget->windowHandle() == question)
+            return true;
+    }
+    return false;
+}
+
+bool BackgroundRun::giveWayToQuestion()
+{
+    const bool open = openQuestion() != nullptr;
+    if (open && window_ && window_->isVisible()) {
+        // Over the question it would hide what must be answered, and Qt's modality
+        // would keep its Stop from answering anyway.
+        window_->hide();
+        windowShown_ = false;
+    }
+    if (!open && questionOpen_)
+        sinceReleased_.restart();
+    questionOpen_ = open;
+    return open;
+}
+
 void BackgroundRun::tick()
 {
     const qint64 elapsed = clock_.elapsed();
-    if (held_)
+    if (held_ || giveWayToQuestion())
         return;
     if (!windowShown_) {
         if (sinceReleased_.elapsed() < WindowDelayMs)
@@ -429,7 +471,20 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
     case QEvent::Enter:
-    case QEvent::ToolTip: return !isInsideWindow(watched) && !isOpenWhileHeld(watched);
+    case QEvent::ToolTip: return !isInsideWindow(watched) && !isOpenWhileHeld(watched) && !isInsideQuestion(watched);
+    case QEvent::Show:
+    case QEvent::Hide:
+        // A question opened or closed: the running window gives way at once, not at the
+        // next tick.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow() && widget != window_)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (running_)
+                        giveWayToQuestion();
+                },
+                Qt::QueuedConnection);
+        return false;
     case QEvent::WindowActivate:
         // As a modal window would: the running window stays the one that takes keys
         // (a click on the window below made that one active).
@@ -451,10 +506,10 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
-        // Only the running window takes input while a run goes on (and, during a pause,
-        // the windows the pause's controls opened: their close box and Esc close them);
-        // everything else is dropped, not kept for after the run.
-        return !isInsideWindow(watched) && !isOpenWhileHeld(watched);
+        // Only the running window and a question take input while a run goes on (and,
+        // during a pause, the windows the pause's controls opened: their close box and
+        // Esc close them); everything else is dropped, not kept for after the run.
+        return !isInsideWindow(watched) && !isOpenWhileHeld(watched) && !isInsideQuestion(watched);
     default: return false;
     }
 }

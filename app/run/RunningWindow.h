@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QWindow;
 
 namespace zelto {
 
@@ -104,13 +105,18 @@ public:
 
     // While a debug run is paused at a line (held): the running window is down and does
     // not come up, and input reaches the widgets given to setOpenWhileHeld (and what they
-    // hold, and the windows they open: a box, a menu, their close boxes too) besides, a
-    // modal box opened meanwhile (an error's message), and the keys of the actions given
-    // with them (the debug run's menu items). Once the hold ends, the window comes up WindowDelayMs later if the
-    // run still goes on. A run's end ends its hold.
+    // hold, and the windows they open: a box, a menu, their close boxes too) besides,
+    // and the keys of the actions given with them (the debug run's menu items). Once the hold ends, the window comes up
+    // WindowDelayMs later if the run still goes on. A run's end ends its hold.
     void setHeld(bool held);
     bool isHeld() const { return held_; }
     void setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
+    // A question the user must answer (a modal window other than the running window: a
+    // download's save question, a page's dialog) opened during a run, or open when it
+    // starts, takes input as Qt's modality lets it, and the running window is down meanwhile
+    // and does not come up; once the question has gone, the window comes up WindowDelayMs
+    // later if the run still goes on. Null: none is open.
+    static QWindow *openQuestion();
     // The running window once it was first needed (null before).
     RunningWindow *window() const { return window_; }
     // Whether the running window came up during the last run.
@@ -138,6 +144,9 @@ private:
     bool isInsideWindow(QObject *object) const;
     bool isOpenWhileHeld(QObject *object) const;
     bool isOpenedWhileHeld(QObject *object) const;
+    static bool isInsideQuestion(QObject *object);
+    // Takes the running window down while a question is open.
+    bool giveWayToQuestion();
     QAction *runCommandOf(QObject *object) const;
     void takeRunCommand(QAction *command);
     RunningWindow::Caption caption() const;
@@ -148,6 +157,7 @@ private:
     QElapsedTimer clock_;
     QElapsedTimer sinceReleased_; // the running window's delay, from the run's start or its last hold
     bool held_ = false;
+    bool questionOpen_ = false; // a question was open at the last look
     QList<QPointer<QWidget>> openWhileHeld_;
     QList<QPointer<QAction>> actionsOpenWhileHeld_;
     QList<QPointer<QAction>> runCommands_;

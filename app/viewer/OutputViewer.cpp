@@ -1,11 +1,14 @@
 #include "app/viewer/OutputViewer.h"
 
+#include "app/viewer/DownloadFiles.h"
 #include "app/viewer/ErrorClicks.h"
 #include "components/GradientPanel.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -253,23 +257,86 @@ void OutputViewer::takeDownload(QWebEngineDownloadRequest *download)
 {
     if (download->page() != page())
         return;
-    const QString suggested = download->downloadFileName();
-    const QString path = chooseDownload_
-                             ? chooseDownload_(suggested)
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл"), suggested,
-                                                            QString(), nullptr, QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty()) {
-        download->cancel();
-        return;
-    }
-    const QFileInfo target(path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
-        if (download->isFinished())
-            emit downloadEnded(path, download->state() == QWebEngineDownloadRequest::DownloadCompleted);
-    });
+    // The browser's suggested path is made unique against its own download folder, which
+    // the question never shows ("db (1).sql"): the name comes from the response alone.
+    const QString name = offeredDownloadName(download->suggestedFileName(), download->url());
+    // The browser takes a download within this call or never, and a question that waited
+    // here for its answer would hold the GUI thread (and a run's wait in it) until then.
+    // So the download goes at once into a folder of the viewer's own, the question is
+    // asked without waiting, and the file is put in place once both have ended.
+    if (!takenDownloads_)
+        takenDownloads_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelto-downloads-XXXXXX"));
+    const QString written = takenDownloads_->filePath(QString::number(download->id()));
+    download->setDownloadDirectory(takenDownloads_->path());
+    download->setDownloadFileName(QFileInfo(written).fileName());
     download->accept();
+
+    struct Answer {
+        bool given = false;
+        QString path;
+        bool settled = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const QPointer<QWebEngineDownloadRequest> request(download);
+    const auto settle = [this, request, answer, written] {
+        if (!answer->given || !request || !request->isFinished() || answer->settled)
+            return;
+        answer->settled = true;
+        bool saved = false;
+        if (!answer->path.isEmpty() && request->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+            QString error;
+            saved = moveFinishedDownload(written, answer->path, error);
+            if (!saved)
+                qWarning("The download could not be saved as %s: %s", qPrintable(answer->path), qPrintable(error));
+        }
+        QFile::remove(written);
+        emit downloadEnded(answer->path, saved);
+    };
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, settle);
+    const QPointer<OutputViewer> self(this);
+    const DownloadAnswer take = [self, request, answer, settle](const QString &path) {
+        if (!self || answer->given)
+            return;
+        answer->given = true;
+        answer->path = path;
+        if (path.isEmpty()) {
+            if (request && !request->isFinished())
+                request->cancel();
+        } else {
+            self->downloadFolder_ = QFileInfo(path).absolutePath();
+        }
+        settle();
+    };
+    if (askDownload_)
+        askDownload_(downloadFolder(), name, take);
+    else
+        askWhereToSave(downloadFolder(), name, take);
+}
+
+void OutputViewer::askWhereToSave(const QString &folder, const QString &fileName, const DownloadAnswer &answer)
+{
+    // Modal to this window only, and opened without a loop of its own: a run going on
+    // meanwhile ends as it would, and the question stays answerable.
+    auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить файл"), folder);
+    dialog->setObjectName(QStringLiteral("DownloadDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->selectFile(fileName);
+    connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
+    });
+    dialog->open();
+}
+
+QString OutputViewer::downloadFolder() const
+{
+    if (!downloadFolder_.isEmpty() && QFileInfo(downloadFolder_).isDir())
+        return downloadFolder_;
+    return server_.site().documentRoot;
 }
 
 QWidget *OutputViewer::loadingSign() const

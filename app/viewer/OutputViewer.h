@@ -27,6 +27,7 @@
 #include <memory>
 
 class QLabel;
+class QTemporaryDir;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 
@@ -97,10 +98,21 @@ public:
     // the server, HttpOnly ones too), for a run the program makes itself.
     QByteArray cookieHeaderFor(const QUrl &address) const;
 
-    // Asks where to save a download (the suggested file name given); empty: not saved.
-    // By default a save dialog asks.
-    using DownloadChooser = std::function<QString(const QString &suggestedName)>;
-    void setDownloadChooser(DownloadChooser chooser) { chooseDownload_ = std::move(chooser); }
+    // The answer to a download's save question: the path chosen, or empty (not saved).
+    using DownloadAnswer = std::function<void(const QString &path)>;
+    // Asks where to save a download, starting in `folder` and offering `fileName` (a bare
+    // name), and returns at once: `answer` is called once, later, from the event loop. The
+    // download itself goes on meanwhile, into a folder of the viewer's own, and is put
+    // where the answer says once both have come (or dropped). By default a save dialog,
+    // modal to the viewer's window only, asks.
+    using DownloadQuestion =
+        std::function<void(const QString &folder, const QString &fileName, const DownloadAnswer &answer)>;
+    void setDownloadQuestion(DownloadQuestion question) { askDownload_ = std::move(question); }
+    // The folder the next save question starts in: the one last chosen for a download
+    // (this session or, once given to setDownloadFolder, an earlier one) while it exists,
+    // else the document root of the page's site.
+    QString downloadFolder() const;
+    void setDownloadFolder(const QString &folder) { downloadFolder_ = folder; }
 
     // What the run behind the next document wrote to its standard error (UTF-8; empty:
     // nothing). Once that document has loaded, it is shown after the page in a block of
@@ -130,7 +142,8 @@ signals:
     void errorLineClicked(const QString &file, int line);
     // A hidden load's page has been shown again.
     void hiddenLoadShown();
-    // A download the page started has ended (saved at `path`, or not: ok false).
+    // A download the page started has ended: saved at `path`, or not (ok false; `path`
+    // is the one chosen, empty when the question was declined).
     void downloadEnded(const QString &path, bool ok);
     // The process that rendered the page ended before its time (out of memory, a crash,
     // killed): the page is gone, the viewer blank until it shows another.
@@ -150,6 +163,7 @@ private:
     void placeLoadingSign();
     void showRunErrors();
     void takeDownload(QWebEngineDownloadRequest *download);
+    void askWhereToSave(const QString &folder, const QString &fileName, const DownloadAnswer &answer);
     // Follows a streamed response as it is written (see streamResponse).
     void watchStream(const std::shared_ptr<ResponseChannel> &channel, const QUrl &address);
     // Hides the page of `address` while the rest of it arrives.
@@ -175,7 +189,9 @@ private:
     qint64 loadStartedAt_ = 0;      // when the last document handed to the browser began (ms since the epoch): the
                                     // old document, which may have the same address, began before
     QList<QNetworkCookie> cookies_; // the browser's, for the server's host
-    DownloadChooser chooseDownload_;
+    DownloadQuestion askDownload_;
+    QString downloadFolder_;                        // the folder last chosen for a download
+    std::unique_ptr<QTemporaryDir> takenDownloads_; // where downloads go until they are answered
 };
 
 } // namespace zelto

@@ -125,7 +125,8 @@ bool HandedBackKeys::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-PopupFirst::PopupFirst(QAction *action) : QObject(action)
+PopupFirst::PopupFirst(QAction *action, std::function<bool()> closeOther)
+    : QObject(action), closeOther_(std::move(closeOther))
 {
     action->installEventFilter(this);
 }
@@ -137,6 +138,8 @@ bool PopupFirst::eventFilter(QObject *watched, QEvent *event)
             popup->close();
             return true;
         }
+        if (closeOther_ && closeOther_())
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -166,7 +169,7 @@ void routeMenuKeys(QMenuBar *menu, PhpEditor &editor, QWebEngineView *viewer, co
     auto *listGate = new ShortcutGate(nullptr, owner);
     for (QWidget *list : lists)
         listGate->watch(list);
-    new PopupFirst(exitItem);
+    new PopupFirst(exitItem, [shown = QPointer<PhpEditor>(&editor)] { return shown && shown->closeHints(); });
 }
 
 } // namespace zelto

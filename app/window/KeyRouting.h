@@ -72,13 +72,18 @@ private:
 
 // Keeps a shortcut's action from running while a pop-up is open: its key then closes
 // the pop-up instead, as the key does on the rest of the desktop. Meant for the menu's
-// Esc. Clicking the action's menu item still runs it.
+// Esc. Clicking the action's menu item still runs it. closeOther, when given, closes a
+// pop-up that is no window of its own (the editor's list of names, its tips) and says
+// whether there was one.
 class PopupFirst : public QObject {
 public:
-    explicit PopupFirst(QAction *action);
+    explicit PopupFirst(QAction *action, std::function<bool()> closeOther = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<bool()> closeOther_;
 };
 
 // The window's keys set up with the pieces above: the menu's keys win over the editor's

@@ -1,4 +1,6 @@
 #include "app/window/MainWindow.h"
+#include "app/assist/EditorAssist.h"
+#include "app/assist/EngineNamesSource.h"
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/KeptText.h"
@@ -39,15 +41,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelto {
+
+namespace {
+// How long after the start the engine is asked for the names the editor offers.
+constexpr int askEngineNamesAfterMs = 2000;
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QString &listsFolder,
                        const QString &stateFolder)
@@ -78,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     column->addWidget(debugArea_ = new DebugArea(central, workArea_), 1);
     setCentralWidget(central);
     viewer_ = workArea_->viewer();
+    keepDownloadFolder();
     editor_ = workArea_->editor();
     highlighter_ = workArea_->highlighter();
     connectRuns();
@@ -118,6 +128,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     DiskChangeBar *bar = workArea_->diskChangeBar();
     connect(bar, &DiskChangeBar::reloadChosen, this, [this] { guarded([this] { reloadHeldFile(); }); });
     new FileDrops(this, [this](const QString &file) { guarded([&] { openFile(file); }); });
+    offerNamesInEditor();
 }
 
 MainWindow::~MainWindow()
@@ -186,6 +197,20 @@ void MainWindow::connectCommands()
     connect(templatesMenu_, &QMenu::triggered, this, [this](QAction *item) { guarded([&] { insertTemplate(item); }); });
     connect(strip_, &ToolStrip::listItemChosen, this,
             [this](QComboBox *list, int index) { guarded([&] { insertListItem(list, index); }); });
+}
+
+void MainWindow::offerNamesInEditor()
+{
+    // The engine's names are asked of its command-line runner beside the program, with the
+    // host the window's engine uses; a moment after the start, so that the start waits for
+    // nothing, and again whenever a list finds the engine's settings changed.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString host = qEnvironmentVariableIsEmpty("ZELTOPHP_HOST") ? programFolder + QStringLiteral("/zeltophp-host")
+                                                                      : qEnvironmentVariable("ZELTOPHP_HOST");
+    auto *engineNames = new EngineNamesSource(programFolder + QStringLiteral("/zeltophp-run"), host,
+                                              QProcessEnvironment::systemEnvironment(), this);
+    new EditorAssist(*editor_, *engineNames, this);
+    QTimer::singleShot(askEngineNamesAfterMs, engineNames, &EngineNamesSource::refreshIfStale);
 }
 
 void MainWindow::routeKeys(const DebugRunActions &debugRunItems)
@@ -262,6 +287,26 @@ void MainWindow::openFile(const QString &fileName)
     holdFile(path);
     markScriptLines();
     statusLabel_->setText(path);
+}
+
+void MainWindow::keepDownloadFolder()
+{
+    // The folder a download was last saved in is the next question's start, from one
+    // session to the next.
+    const QString section = QStringLiteral("DOWNLOADS");
+    const QString key = QStringLiteral("Folder");
+    viewer_->setDownloadFolder(settingsFile_->readText(section, key));
+    connect(viewer_, &OutputViewer::downloadEnded, this, [this, section, key](const QString &path, bool saved) {
+        if (!saved)
+            return;
+        // A convenience, as the recent files are: a settings file that refuses it is said
+        // in the status bar, the download itself is saved.
+        try {
+            settingsFile_->writeTexts(section, {{key, QFileInfo(path).absolutePath()}});
+        } catch (const IniFileError &error) {
+            statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+        }
+    });
 }
 
 void MainWindow::holdFile(const QString &path)

@@ -143,8 +143,11 @@ private:
     void buildStatusBar();
     void connectCommands();
     void routeKeys(const DebugRunActions &debugRunItems);
+    // The names the editor offers as PHP is typed (EditorAssist).
+    void offerNamesInEditor();
     void startUp();
     void markScriptLines();
+    void keepDownloadFolder();
     void holdFile(const QString &path);
     void answerDiskChange(int change);
     void reloadHeldFile();

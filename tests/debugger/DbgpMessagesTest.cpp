@@ -67,6 +67,18 @@ TEST(DbgpCommand, EachCommandIsOneLineWithItsTransactionAndItsZeroByte)
          {"property_get", 17, {{'n', R"($o->{'a\b'})"}}, {}},
          withZero(R"(property_get -i 17 -n "$o->{'a\\b'}")")},
         {"an empty value is quoted", {"property_get", 18, {{'n', ""}}, {}}, withZero("property_get -i 18 -n \"\"")},
+        {"property_set of an int: its type, the data base64",
+         {"property_set", 20, {{'d', "1"}, {'n', "$x"}, {'t', "int"}}, "7"},
+         withZero("property_set -i 20 -d 1 -n $x -t int -- Nw==")},
+        {"property_set of a string: PHP's literal, no type",
+         {"property_set", 21, {{'d', "0"}, {'n', "$arr['k']"}}, "'h\xc3\xa9'"},
+         withZero("property_set -i 21 -d 0 -n $arr['k'] -- J2jDqSc=")},
+        {"exception breakpoint, uncaught ones: the name quoted for its space",
+         {"breakpoint_set", 22, {{'t', "exception"}, {'x', "Fatal error"}}, {}},
+         withZero("breakpoint_set -i 22 -t exception -x \"Fatal error\"")},
+        {"exception breakpoint, every one",
+         {"breakpoint_set", 23, {{'t', "exception"}, {'x', "*"}}, {}},
+         withZero("breakpoint_set -i 23 -t exception -x *")},
         {"eval: the expression base64",
          {"eval", 19, {}, "strtoupper('é')"},
          withZero("eval -i 19 -- c3RydG91cHBlcignw6knKQ==")},
@@ -200,6 +212,75 @@ TEST(DbgpMessage, EachReplyIsReadIntoItsFields)
              EXPECT_TRUE(m.properties[0].name.isEmpty());
              EXPECT_EQ(m.properties[0].value, "none");
          }},
+        {"property_set done", response(R"(command="property_set" transaction_id="14" success="1")"),
+         [](const DbgpMessage &m) {
+             EXPECT_EQ(m.command, "property_set");
+             EXPECT_TRUE(m.success);
+             EXPECT_FALSE(m.isError());
+         }},
+        {"property_set refused (a string typed -t string, or a value that is not PHP)",
+         response(R"(command="property_set" transaction_id="18" success="0")"),
+         [](const DbgpMessage &m) {
+             EXPECT_FALSE(m.success);
+             EXPECT_FALSE(m.isError());
+         }},
+        {"property_set without a value's option",
+         response(R"(command="property_set" transaction_id="19" status="break" reason="ok")",
+                  R"(<error code="3"><message><![CDATA[invalid or missing options]]></message></error>)"),
+         [](const DbgpMessage &m) {
+             EXPECT_TRUE(m.isError());
+             EXPECT_EQ(m.errorCode, 3);
+         }},
+        {"exception breakpoint set", response(R"(command="breakpoint_set" transaction_id="3" id="301920002")"),
+         [](const DbgpMessage &m) { EXPECT_EQ(m.breakpointId, "301920002"); }},
+        {"a break at an exception thrown: its class and message, in the script's UTF-8",
+         response(R"(command="run" transaction_id="23" status="break" reason="ok")",
+                  "<xdebug:message filename=\"file:///tmp/dbgv/s.php\" lineno=\"15\" "
+                  "exception=\"RuntimeException\"><![CDATA[boom <&> \xc3\xa9]]></xdebug:message>"),
+         [](const DbgpMessage &m) {
+             EXPECT_EQ(m.status, "break");
+             EXPECT_EQ(m.line, 15);
+             EXPECT_EQ(m.exceptionName, "RuntimeException");
+             EXPECT_EQ(m.breakText, QString::fromUtf8("boom <&> é"));
+         }},
+        {"a break at an uncaught exception: \"Fatal error\" and PHP's whole text",
+         response(
+             R"(command="run" transaction_id="27" status="break" reason="ok")",
+             R"(<xdebug:message filename="file:///tmp/dbgv/s.php" lineno="15" exception="Fatal error" code="1"><![CDATA[Uncaught RuntimeException: boom in /tmp/dbgv/s.php:15)"
+             "\nStack trace:\n#0 {main}\n  thrown]]></xdebug:message>"),
+         [](const DbgpMessage &m) {
+             EXPECT_EQ(m.exceptionName, "Fatal error");
+             EXPECT_TRUE(m.breakText.startsWith("Uncaught RuntimeException: boom in /tmp/dbgv/s.php:15\nStack trace:"));
+             EXPECT_EQ(m.fileUri, "file:///tmp/dbgv/s.php");
+         }},
+        {"an ordinary break has no exception",
+         response(R"(command="run" transaction_id="4" status="break" reason="ok")",
+                  R"(<xdebug:message filename="file:///tmp/dbgv/s.php" lineno="4"></xdebug:message>)"),
+         [](const DbgpMessage &m) {
+             EXPECT_TRUE(m.exceptionName.isEmpty());
+             EXPECT_TRUE(m.breakText.isEmpty());
+         }},
+        {"the error notify before an uncaught exception's pause",
+         Head + "<notify " + Ns +
+             R"( name="error"><xdebug:message filename="file:///tmp/dbgv/s.php" lineno="15" type="Fatal error"><![CDATA[Uncaught RuntimeException: boom]]></xdebug:message></notify>)",
+         [](const DbgpMessage &m) {
+             EXPECT_EQ(m.kind, Kind::Notify);
+             EXPECT_EQ(m.notifyName, "error");
+             EXPECT_EQ(m.errorType, "Fatal error");
+             EXPECT_EQ(m.line, 15);
+             EXPECT_EQ(m.breakText, "Uncaught RuntimeException: boom");
+         }},
+        {"eval of code that throws: Xdebug 3.2 says no more than this",
+         response(R"(command="eval" transaction_id="9" status="break" reason="ok")",
+                  R"(<error code="206"><message><![CDATA[error evaluating code]]></message></error>)"),
+         [](const DbgpMessage &m) {
+             EXPECT_EQ(m.errorCode, 206);
+             EXPECT_TRUE(m.properties.isEmpty());
+         }},
+        {"property_get of a name the frame has not",
+         response(R"(command="property_get" transaction_id="7" status="break" reason="ok")",
+                  R"(<error code="300"><message><![CDATA[can not get property]]></message></error>)"),
+         [](const DbgpMessage &m) { EXPECT_EQ(m.errorCode, 300); }},
         {"feature_set", response(R"(command="feature_set" transaction_id="1" feature="max_children" success="1")"),
          [](const DbgpMessage &m) { EXPECT_TRUE(m.success); }},
         {"stream output", Head + "<stream " + Ns + R"( type="stdout" encoding="base64"><![CDATA[NDI=]]></stream>)",

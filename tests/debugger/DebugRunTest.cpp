@@ -225,11 +225,150 @@ TEST_F(DebugRunFixture, WatchesAreEvaluatedInTheFrameAtEachPause)
         EXPECT_EQ(results[0].value.type, QStringLiteral("int"));
         EXPECT_FALSE(results[0].failed);
         EXPECT_EQ(results[1].value.text, QStringLiteral("'AB'"));
-        EXPECT_TRUE(results[2].failed); // not PHP: its error is its text
-        EXPECT_FALSE(results[2].value.text.isEmpty());
+        EXPECT_TRUE(results[2].failed);
+        EXPECT_EQ(results[2].failure, WatchResult::Failure::NotPhp);
         session_.continueRun();
     }
     EXPECT_EQ(finish(), "21");
+}
+
+// The watches' values the session shows next (at most 10 s).
+QVector<WatchResult> nextWatches(QSignalSpy &watches)
+{
+    if (watches.isEmpty()) {
+        EXPECT_TRUE(watches.wait(10000)) << "no watches shown";
+    }
+    return watches.isEmpty() ? QVector<WatchResult>() : watches.takeFirst().at(0).value<QVector<WatchResult>>();
+}
+
+TEST_F(DebugRunFixture, ValuesSetAtAPauseAreWhatTheScriptUsesAfterwardsInTheSelectedFrame)
+{
+    session_.setBreakpoints({{3, {}}, {10, {}}});
+    QSignalSpy set(&session_, &DebugSession::valueSet);
+    start(script({QStringLiteral("$a = 41; $s = 'x'; $f = 1.5; $b = true; $o = new stdClass; $o->p = 1;"),
+                  QStringLiteral("$arr = ['k' => 'v'];"),
+                  QStringLiteral("echo $a . '|' . $s . '|' . var_export($f, true) . '|' . var_export($b, true) . "
+                                 "'|' . $o->p . '|' . $arr['k'] . '|';"),
+                  QStringLiteral("function outer() {"), QStringLiteral("    $x = 5;"), QStringLiteral("    inner();"),
+                  QStringLiteral("    echo $x;"), QStringLiteral("}"), QStringLiteral("function inner() {"),
+                  QStringLiteral("    return 0;"), QStringLiteral("}"), QStringLiteral("outer();")}));
+    ASSERT_TRUE(waitForPause());
+    ASSERT_EQ(session_.stack().first().line, 3);
+    const struct {
+        const char *expression;
+        const char *typed;
+        const char *type;
+    } values[] = {
+        {"$a", "5", "int"},      {"$s", "it's \"é\"", "string"}, {"$f", "null", "float"},
+        {"$b", "false", "bool"}, {"$o->p", "2.5", "int"},        {"$arr['k']", "'w'", "string"},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.expression);
+        set.clear();
+        session_.setValue(QString::fromUtf8(v.expression),
+                          parseValueLiteral(QString::fromUtf8(v.typed), QString::fromLatin1(v.type)));
+        ASSERT_TRUE(set.wait(10000));
+        EXPECT_TRUE(set.first().at(1).toBool());
+    }
+    // The variables come again with the new values.
+    EXPECT_EQ(variable(QStringLiteral("$arr")).type, QStringLiteral("array"));
+    session_.continueRun();
+    ASSERT_TRUE(waitForPause());
+    // In inner(): outer's $x is set in outer's frame.
+    ASSERT_EQ(session_.stack().size(), 3);
+    session_.selectFrame(1);
+    set.clear();
+    session_.setValue(QStringLiteral("$x"), parseValueLiteral(QStringLiteral("9"), QStringLiteral("int")));
+    ASSERT_TRUE(set.wait(10000));
+    EXPECT_TRUE(set.first().at(1).toBool());
+    session_.continueRun();
+    EXPECT_FALSE(waitForPause());
+    EXPECT_EQ(finish(), "5|it's \"é\"|NULL|false|2.5|w|9");
+}
+
+TEST_F(DebugRunFixture, ExceptionsPauseTheRunAsChosenWithTheirClassAndMessage)
+{
+    const QStringList lines{QStringLiteral("try { throw new LogicException('caught'); } catch (Exception $e) {}"),
+                            QStringLiteral("echo 'before ';"),
+                            QStringLiteral("function fail($m) {"),
+                            QStringLiteral("    throw new RuntimeException($m);"),
+                            QStringLiteral("}"),
+                            QStringLiteral("fail('boom é');")};
+    const struct {
+        DebugSession::ExceptionBreaks breaks;
+        QVector<std::pair<int, ThrownException>> pauses;
+    } cases[] = {
+        {DebugSession::ExceptionBreaks::None, {}},
+        // Uncaught: once the script ends with it, at the line it was thrown.
+        {DebugSession::ExceptionBreaks::Uncaught, {{4, {"RuntimeException", "boom é", true}}}},
+        {DebugSession::ExceptionBreaks::All,
+         {{1, {"LogicException", "caught", false}},
+          {4, {"RuntimeException", "boom é", false}},
+          {4, {"RuntimeException", "boom é", true}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.breaks));
+        session_.setExceptionBreaks(c.breaks);
+        start(script(lines));
+        for (const auto &[line, thrown] : c.pauses) {
+            ASSERT_TRUE(waitForPause());
+            ASSERT_FALSE(session_.stack().isEmpty());
+            EXPECT_EQ(session_.stack().first().line, line);
+            EXPECT_TRUE(session_.stack().first().inEditorText);
+            EXPECT_EQ(session_.pauseException(), thrown);
+            session_.continueRun();
+        }
+        EXPECT_FALSE(waitForPause());
+        const std::string output = finish();
+        EXPECT_EQ(output.rfind("before ", 0), 0u) << output;
+        EXPECT_NE(output.find("Uncaught RuntimeException: boom"), std::string::npos) << output;
+    }
+}
+
+TEST_F(DebugRunFixture, WatchesAndEvaluationsInASelectedOuterFrameShowThatFramesValuesAndWhatTheyThrow)
+{
+    session_.setBreakpoints({{3, {}}});
+    session_.setWatches({QStringLiteral("$x"), QStringLiteral("$x * 10"), QStringLiteral("intdiv(1, 0)"),
+                         QStringLiteral("$z"), QStringLiteral("$x +")});
+    QSignalSpy watches(&session_, &DebugSession::watchesShown);
+    start(script({QStringLiteral("function inner($y) {"), QStringLiteral("    $z = $y * 2;"),
+                  QStringLiteral("    return $z;"), QStringLiteral("}"), QStringLiteral("function outer() {"),
+                  QStringLiteral("    $x = 5;"), QStringLiteral("    return inner($x);"), QStringLiteral("}"),
+                  QStringLiteral("echo outer();")}));
+    ASSERT_TRUE(waitForPause());
+    using Failure = WatchResult::Failure;
+    QVector<WatchResult> inner = nextWatches(watches);
+    ASSERT_EQ(inner.size(), 5);
+    EXPECT_EQ(inner[0].failure, Failure::Undefined);
+    EXPECT_TRUE(inner[0].failed);
+    EXPECT_EQ(inner[3].value.text, QStringLiteral("10"));
+
+    session_.selectFrame(1);
+    const QVector<WatchResult> outer = nextWatches(watches);
+    ASSERT_EQ(outer.size(), 5);
+    EXPECT_FALSE(outer[0].failed);
+    EXPECT_EQ(outer[0].value.text, QStringLiteral("5"));
+    EXPECT_EQ(outer[1].value.text, QStringLiteral("50"));
+    EXPECT_EQ(outer[1].value.type, QStringLiteral("int"));
+    EXPECT_EQ(outer[2].failure, Failure::Thrown);
+    EXPECT_EQ(outer[2].value.text, QStringLiteral("DivisionByZeroError: Division by zero"));
+    EXPECT_EQ(outer[3].failure, Failure::Undefined);
+    EXPECT_EQ(outer[4].failure, Failure::NotPhp);
+
+    // The one-shot evaluation, in the same frame; nothing of it is left in the script.
+    WatchResult evaluated;
+    session_.evaluate(QStringLiteral("strtoupper('ab') . $x"), [&](const WatchResult &r) { evaluated = r; });
+    session_.evaluate(QStringLiteral("array_key_exists('zeltoEvaluated', $GLOBALS)"),
+                      [&](const WatchResult &r) { inner[0] = r; });
+    QDeadlineTimer deadline(10000);
+    while (inner[0].expression != QStringLiteral("array_key_exists('zeltoEvaluated', $GLOBALS)") &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(evaluated.value.text, QStringLiteral("'AB5'"));
+    EXPECT_EQ(evaluated.value.type, QStringLiteral("string"));
+    EXPECT_EQ(inner[0].value.text, QStringLiteral("false"));
+    session_.continueRun();
+    EXPECT_EQ(finish(), "10");
 }
 
 TEST_F(DebugRunFixture, RunToALineStopsThereOnce)

@@ -452,20 +452,23 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     ASSERT_EQ(setup.size(), 4);
     EXPECT_TRUE(setup[3].startsWith("run -i "));
     engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[3]) + R"(" status="break"/>)");
-    // The stack, the two contexts and the three watches, asked at once.
+    // The stack, the two contexts and the three watches, asked at once: a variable's
+    // path read as the variables are, another expression run by PHP, catching.
     const QList<QByteArray> asked = engine.commands(6);
     ASSERT_EQ(asked.size(), 6);
-    for (int i = 3; i < 6; ++i)
-        EXPECT_TRUE(asked[i].startsWith("eval -i ")) << asked[i].toStdString();
+    EXPECT_TRUE(asked[3].startsWith("property_get -i ") && asked[3].endsWith(" -d 0 -n $a")) << asked[3].toStdString();
+    EXPECT_EQ(asked[4], "eval -i " + transactionOf(asked[4]) + " -- " + catchingEvaluation("$a +").toBase64());
+    EXPECT_TRUE(asked[5].endsWith(" -d 0 -n $gone")) << asked[5].toStdString();
 
     // The watches' replies out of their order still reach their own expressions; a
-    // failure keeps the engine's message, or none (the panel words that).
-    engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[5]) +
-               R"("><error code="206"/></response>)");
+    // failure says why, for the panel to word.
+    engine.say(
+        R"(<response command="property_get" transaction_id=")" + transactionOf(asked[5]) +
+        R"(" status="break" reason="ok"><error code="300"><message><![CDATA[can not get property]]></message></error></response>)");
     engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[4]) +
                R"("><error code="206"><message><![CDATA[error evaluating code]]></message></error></response>)");
-    engine.say(R"(<response command="eval" transaction_id=")" + transactionOf(asked[3]) +
-               R"("><property type="int"><![CDATA[7]]></property></response>)");
+    engine.say(R"(<response command="property_get" transaction_id=")" + transactionOf(asked[3]) +
+               R"("><property name="$a" fullname="$a" type="int"><![CDATA[7]]></property></response>)");
     ASSERT_TRUE(watches.wait(5000));
     const auto results = watches.first().first().value<QVector<WatchResult>>();
     ASSERT_EQ(results.size(), 3);
@@ -473,9 +476,9 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     EXPECT_FALSE(results[0].failed);
     EXPECT_EQ(results[0].value.text, QStringLiteral("7"));
     EXPECT_TRUE(results[1].failed);
-    EXPECT_EQ(results[1].value.text, QStringLiteral("error evaluating code"));
+    EXPECT_EQ(results[1].failure, WatchResult::Failure::NotPhp);
     EXPECT_TRUE(results[2].failed);
-    EXPECT_TRUE(results[2].value.text.isEmpty());
+    EXPECT_EQ(results[2].failure, WatchResult::Failure::Undefined);
 
     // Gone on before the stack and the variables came: their replies are for a pause no
     // longer shown.
@@ -496,6 +499,165 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     EXPECT_EQ(paused.size(), 0);
     EXPECT_EQ(variables.size(), 0);
     EXPECT_EQ(watches.size(), 1);
+}
+
+// A run connected and paused at its first break, the pause's own questions read: the
+// stack, the two contexts and `watchCount` watches.
+struct PausedRun {
+    explicit PausedRun(DebugSession &session, int setupCount = 4, int watchCount = 0, const QByteArray &breakBody = {})
+        : engine(session)
+    {
+        engine.sayInit(session.ideKey());
+        setup = engine.commands(setupCount);
+        engine.say(R"(<response xmlns:xdebug="https://xdebug.org/dbgp/xdebug" command="run" transaction_id=")" +
+                   transactionOf(setup.last()) + R"(" status="break" reason="ok">)" + breakBody + "</response>");
+        asked = engine.commands(3 + watchCount);
+    }
+    void reply(const QByteArray &command, const QByteArray &body, const QByteArray &attributes = {})
+    {
+        engine.say("<response command=\"" + command.split(' ').first() + "\" transaction_id=\"" +
+                   transactionOf(command) + "\" " + attributes + ">" + body + "</response>");
+    }
+    FakeEngine engine;
+    QList<QByteArray> setup, asked;
+};
+
+TEST(DebugSession, WatchesOfAnOuterFrameAreEvaluatedInItAndAThrowShowsItsMessage)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    session.setWatches({QStringLiteral("$x"), QStringLiteral("$x * 10")});
+    QSignalSpy watches(&session, &DebugSession::watchesShown);
+    PausedRun run(session, 4, 2);
+    ASSERT_EQ(run.asked.size(), 5);
+    run.reply(run.asked[0], R"(<stack where="inner" level="0" filename="file:///tmp/x.php" lineno="3"/>)"
+                            R"(<stack where="outer" level="1" filename="file:///tmp/x.php" lineno="9"/>)");
+    QSignalSpy paused(&session, &DebugSession::paused);
+    ASSERT_TRUE(paused.wait(5000));
+
+    session.selectFrame(1);
+    // The variables and the watches of frame 1: a path by property_get -d 1; another
+    // expression computed in frame 1 by property_set (eval knows the innermost frame
+    // only) and taken by eval.
+    const QList<QByteArray> asked = run.engine.commands(5);
+    ASSERT_EQ(asked.size(), 5);
+    EXPECT_TRUE(asked[0].endsWith("-d 1 -c 0"));
+    EXPECT_TRUE(asked[1].endsWith("-d 1 -c 1"));
+    EXPECT_TRUE(asked[2].endsWith("-d 1 -n $x")) << asked[2].toStdString();
+    EXPECT_EQ(asked[3], "property_set -i " + transactionOf(asked[3]) + R"( -d 1 -n $GLOBALS['zeltoEvaluated'] -- )" +
+                            catchingEvaluation("$x * 10").toBase64());
+    EXPECT_TRUE(asked[4].startsWith("eval -i "));
+    run.reply(asked[2], R"(<property name="$x" fullname="$x" type="int"><![CDATA[5]]></property>)");
+    run.reply(asked[3], {}, R"(success="1")");
+    run.reply(asked[4], R"(<property type="array" children="1" numchildren="1" page="0" pagesize="32">)"
+                        R"(<property name="0" type="int"><![CDATA[50]]></property></property>)");
+    ASSERT_TRUE(watches.wait(5000));
+    auto results = watches.takeLast().first().value<QVector<WatchResult>>();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].value.text, QStringLiteral("5"));
+    EXPECT_EQ(results[1].value.text, QStringLiteral("50"));
+    EXPECT_EQ(results[1].value.type, QStringLiteral("int"));
+    EXPECT_EQ(results[1].value.name, QStringLiteral("$x * 10"));
+
+    // The evaluation line: what the catching code gives for an exception, its text.
+    WatchResult evaluated;
+    session.evaluate(QStringLiteral("intdiv($x, 0)"), [&](const WatchResult &r) { evaluated = r; });
+    const QList<QByteArray> evaluation = run.engine.commands(2);
+    ASSERT_EQ(evaluation.size(), 2);
+    run.reply(evaluation[0], {}, R"(success="1")");
+    run.reply(evaluation[1], R"(<property type="string" size="37" encoding="base64"><![CDATA[)" +
+                                 QByteArray("DivisionByZeroError: Division by zero").toBase64() + "]]></property>");
+    QDeadlineTimer deadline(5000);
+    while (evaluated.expression.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(evaluated.failed);
+    EXPECT_EQ(evaluated.failure, WatchResult::Failure::Thrown);
+    EXPECT_EQ(evaluated.value.text, QStringLiteral("DivisionByZeroError: Division by zero"));
+}
+
+TEST(DebugSession, ASetValueGoesAsPropertySetAndTheVariablesComeAgainOnlyWhenItWasSet)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    QSignalSpy set(&session, &DebugSession::valueSet);
+    PausedRun run(session);
+    const struct {
+        const char *typed;
+        const char *type;
+        const char *expression;
+        QByteArray sent; // after "property_set -i N "
+        bool engineSets;
+    } cases[] = {
+        {"42", "int", "$a", "-d 0 -n $a -t int -- " + QByteArray("42").toBase64(), true},
+        {"-2.5", "int", "$a", "-d 0 -n $a -t float -- " + QByteArray("-2.5").toBase64(), true},
+        {"FALSE", "int", "$o->flag", "-d 0 -n $o->flag -t bool -- " + QByteArray("0").toBase64(), true},
+        {"null", "string", "$s", "-d 0 -n $s -- " + QByteArray("null").toBase64(), true},
+        // A string goes as PHP: Xdebug refuses -t string.
+        {"'it\\'s'", "int", "$a['k']", R"(-d 0 -n $a['k'] -- )" + QByteArray(R"('it\'s')").toBase64(), true},
+        {"plain words", "string", "$s", "-d 0 -n $s -- " + QByteArray("'plain words'").toBase64(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        set.clear();
+        const ValueLiteral value = parseValueLiteral(QString::fromUtf8(c.typed), QString::fromLatin1(c.type));
+        ASSERT_TRUE(value.ok());
+        session.setValue(QString::fromUtf8(c.expression), value);
+        const QList<QByteArray> sent = run.engine.commands(1);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0], "property_set -i " + transactionOf(sent[0]) + ' ' + c.sent);
+        run.reply(sent[0], {}, c.engineSets ? R"(success="1")" : R"(success="0")");
+        ASSERT_TRUE(set.wait(5000));
+        EXPECT_EQ(set.first().at(0).toString(), QString::fromUtf8(c.expression));
+        EXPECT_EQ(set.first().at(1).toBool(), c.engineSets);
+        // Set: the frame's variables are asked for again; refused: nothing more is sent.
+        const QList<QByteArray> after = run.engine.commands(c.engineSets ? 2 : 0);
+        if (c.engineSets) {
+            ASSERT_EQ(after.size(), 2);
+            EXPECT_TRUE(after[0].startsWith("context_get") && after[0].endsWith("-d 0 -c 0"));
+            for (const QByteArray &command : after)
+                run.reply(command, {});
+        }
+    }
+    // The last one refused: nothing followed it.
+    QTest::qWait(200);
+    EXPECT_TRUE(run.engine.socket.readAll().isEmpty());
+    EXPECT_TRUE(run.engine.received.isEmpty());
+}
+
+TEST(DebugSession, ExceptionBreakpointsAreSetAtTheStartAndChangedAtAPauseAndTheUncaughtOnesPauseShowsWhere)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    session.setScriptFile(QStringLiteral("/tmp/x.php"));
+    session.setExceptionBreaks(DebugSession::ExceptionBreaks::Uncaught);
+    QSignalSpy paused(&session, &DebugSession::paused);
+    // Xdebug's own break at an uncaught exception: after the stack has unwound.
+    PausedRun run(
+        session, 5, 0,
+        R"(<xdebug:message filename="file:///tmp/x.php" lineno="15" exception="Fatal error" code="1"><![CDATA[Uncaught RuntimeException: boom in /tmp/x.php:15)"
+        "\nStack trace:\n#0 {main}\n  thrown]]></xdebug:message>");
+    ASSERT_EQ(run.setup.size(), 5);
+    EXPECT_EQ(run.setup[3], "breakpoint_set -i 4 -t exception -x \"Fatal error\"");
+    run.reply(run.setup[3], {}, R"(id="301920002")");
+    ASSERT_EQ(run.asked.size(), 3);
+    run.reply(run.asked[0], {});
+    ASSERT_TRUE(paused.wait(5000));
+    const auto stack = paused.first().first().value<QVector<StackFrame>>();
+    ASSERT_EQ(stack.size(), 1);
+    EXPECT_EQ(stack[0].line, 15);
+    EXPECT_TRUE(stack[0].inEditorText);
+    EXPECT_EQ(session.pauseException(),
+              (ThrownException{QStringLiteral("RuntimeException"), QStringLiteral("boom"), true}));
+
+    // Every exception from now on: the old breakpoint goes, "*" comes.
+    session.setExceptionBreaks(DebugSession::ExceptionBreaks::All);
+    const QList<QByteArray> changed = run.engine.commands(2);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_TRUE(changed[0].startsWith("breakpoint_remove -i ") && changed[0].endsWith("-d 301920002"));
+    EXPECT_TRUE(changed[1].startsWith("breakpoint_set -i ") && changed[1].endsWith("-t exception -x *"));
+    // The run goes on: the exception is no longer the pause's.
+    session.continueRun();
+    EXPECT_TRUE(session.pauseException().isEmpty());
 }
 
 } // namespace

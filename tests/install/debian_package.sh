@@ -19,6 +19,7 @@ usr/bin/zeltophp -> ../libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/ZeltoPHP
 usr/libexec/zeltophp/libzeltophp.so
 usr/libexec/zeltophp/zeltophp-host
+usr/libexec/zeltophp/zeltophp-run
 usr/share/applications/com.example.ZeltoPHP.desktop
 usr/share/doc/zeltophp/changelog.gz
 usr/share/doc/zeltophp/copyright

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -297,6 +298,81 @@ TEST(ValueTree, AFailedWatchShowsTheEnginesMessageOrSaysItGaveNoValue)
     EXPECT_EQ(rowText(model, model.index(1, 0)), "$gone[0]||выражение не дало значения");
     EXPECT_EQ(model.rowKind(model.index(1, 0)), Kind::Failed);
     EXPECT_FALSE(model.hasChildren(model.index(1, 0))) << "a failed one opens nothing";
+}
+
+TEST(ValueTree, AFailedEvaluationSaysWhyAndAThrownOneShowsTheExceptionsMessage)
+{
+    ValueTreeModel model(QStringLiteral("Выражение"));
+    using Failure = WatchResult::Failure;
+    const struct {
+        Failure failure;
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {Failure::Thrown, "DivisionByZeroError: Division by zero", "DivisionByZeroError: Division by zero"},
+        {Failure::NotPhp, "", "ошибка в выражении: PHP не может его разобрать"},
+        {Failure::Undefined, "can not get property", "не определено в этом кадре"},
+        {Failure::Other, "stack depth invalid", "stack depth invalid"},
+    };
+    for (const auto &c : cases) {
+        model.setWatchResults({{"$w", {"", "", "", "", c.text, 0}, true, c.failure}});
+        EXPECT_EQ(model.data(model.index(0, ValueTreeModel::ValueColumn)).toString(), QString::fromUtf8(c.shown));
+        EXPECT_NE(model.data(model.index(0, 0)).toString(), "error evaluating code");
+    }
+}
+
+TEST(ValueTree, OnlyAScalarsValueCellIsEditableAndAnEditIsToldNotTaken)
+{
+    ValueTreeModel model(QStringLiteral("Имя"));
+    model.setValues({scalar("$i", "int", "41"), scalar("$s", "string", "'a'"), scalar("$n", "null", "NULL"),
+                     array("$list", 2), scalar("$u", "uninitialized", ""), scalar("$o->p", "float", "1.5", "$o->p")});
+    const auto value = [&](int row) { return model.index(row, ValueTreeModel::ValueColumn); };
+    EXPECT_FALSE(model.flags(value(0)) & Qt::ItemIsEditable) << "not editable until the list says so";
+    model.setValuesEditable(true);
+    for (int row : {0, 1, 2, 5})
+        EXPECT_TRUE(model.flags(value(row)) & Qt::ItemIsEditable) << row;
+    for (int row : {3, 4})
+        EXPECT_FALSE(model.flags(value(row)) & Qt::ItemIsEditable) << row;
+    EXPECT_FALSE(model.flags(model.index(0, ValueTreeModel::NameColumn)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.data(value(1), Qt::EditRole).toString(), "'a'") << "a string is edited in its quotes";
+
+    QSignalSpy edited(&model, &ValueTreeModel::valueEdited);
+    EXPECT_FALSE(model.setData(value(5), "2.5"));
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited[0], (QList<QVariant>{"$o->p", "2.5", "float"}));
+    EXPECT_EQ(model.data(value(5)).toString(), "1.5") << "the row waits for the value set";
+    model.setData(value(0), "41");
+    model.setData(value(3), "[]");
+    EXPECT_EQ(edited.size(), 1) << "the same text, or an array's cell: nothing to set";
+}
+
+TEST_F(Panel, TheEvaluateLineAsksTheResultComesWithItsTypeAndTheExceptionLineComesAndGoes)
+{
+    QSignalSpy asked(&panel, &DebugPanel::evaluateRequested);
+    auto *field = child<QLineEdit>("EvaluateExpression");
+    field->setText("  count($list) ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toString(), "count($list)");
+    auto *result = child<QLabel>("EvaluateResult");
+    panel.showEvaluation({"count($list)", scalar("count($list)", "int", "3"), false});
+    EXPECT_EQ(result->text(), "(int) 3");
+    panel.showEvaluation({"intdiv(1, 0)",
+                          {"", "", "", "", "DivisionByZeroError: Division by zero", 0},
+                          true,
+                          WatchResult::Failure::Thrown});
+    EXPECT_EQ(result->text(), "DivisionByZeroError: Division by zero");
+
+    auto *exception = child<QLabel>("ExceptionLine");
+    panel.showException({"RuntimeException", "boom", true});
+    EXPECT_FALSE(exception->isHidden());
+    EXPECT_EQ(exception->text(), "Неперехваченное исключение RuntimeException: boom");
+    panel.setPaused(false);
+    EXPECT_TRUE(exception->isHidden()) << "the run goes on: the exception is no longer the pause's";
+    panel.showNotice("a value not set");
+    EXPECT_FALSE(child<QLabel>("DebugNotice")->isHidden());
+    panel.setFrames({{0, "{main}", "/tmp/x.php", 2, true}});
+    EXPECT_TRUE(panel.notice().isEmpty()) << "a new pause";
 }
 
 TEST_F(Panel, OpeningARowAsksForItAndItStaysOpenAtTheNextPause)

@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +297,72 @@ TEST_F(DebugRunControllerTest, WatchesAndPagesOfChildrenReachThePanel)
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(body(), "150");
     EXPECT_EQ(panel.watches().size(), 3) << "the watches stay for the next run";
+}
+
+TEST_F(DebugRunControllerTest, AValueTypedInThePanelIsSetABadOneIsRefusedAndTheEvaluateLineAnswers)
+{
+    editor.toggleBreakpoint(3);
+    atPauses({[&] {
+        ValueTreeModel &variables = *panel.variablesModel();
+        const auto valueOf = [&](const QString &name) {
+            return cell(variables, rowNamed(variables, name), ValueTreeModel::ValueColumn);
+        };
+        ASSERT_EQ(valueOf(QStringLiteral("$m")), "42");
+        // Typed into the value cell, as the user edits it.
+        const QModelIndex m = rowNamed(variables, QStringLiteral("$m")).siblingAtColumn(ValueTreeModel::ValueColumn);
+        ASSERT_TRUE(variables.flags(m) & Qt::ItemIsEditable);
+        variables.setData(m, QStringLiteral("12abc"));
+        EXPECT_FALSE(panel.notice().isEmpty()) << "a bad value is refused with a message";
+        EXPECT_TRUE(panel.notice().contains(QStringLiteral("12abc"))) << panel.notice().toStdString();
+        variables.setData(m, QStringLiteral("100"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(QStringLiteral("$m")) == "100"; }, 10000))
+            << valueOf(QStringLiteral("$m"));
+        EXPECT_TRUE(panel.notice().isEmpty());
+
+        // The evaluate line, in the frame of the stack selected: {main}'s $a.
+        panel.selectFrame(1);
+        auto *field = panel.findChild<QLineEdit *>(QStringLiteral("EvaluateExpression"));
+        auto *result = panel.findChild<QLabel *>(QStringLiteral("EvaluateResult"));
+        ASSERT_TRUE(field && result);
+        field->setText(QStringLiteral("$a * 2"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result->text() == QStringLiteral("(int) 42"); }, 10000))
+            << result->text().toStdString();
+        field->setText(QStringLiteral("new DateTime('not a date')"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result->text().startsWith(QStringLiteral("Exception: ")); }, 10000))
+            << result->text().toStdString();
+        panel.action(Command::Continue)->trigger();
+    }});
+    controller.startDebugRun();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(body(), "one two 100");
+}
+
+TEST_F(DebugRunControllerTest, AnUncaughtExceptionPausesTheRunAndThePanelSaysWhichUnlessEveryOneIsChosen)
+{
+    QAction everyException;
+    DebugRunController withMenu{run, editor, panel, DebugRunActions{.allExceptions = &everyException}};
+    editor.setTextBytes("try { throw new LogicException('caught'); } catch (Exception $e) {}\n"
+                        "echo 'before ';\nthrow new RuntimeException('boom');\n");
+    // The panel's line, at each pause of this run.
+    QStringList shown;
+    QObject::connect(&withMenu, &DebugRunController::pausedShown, &withMenu, [&] {
+        shown << panel.findChild<QLabel *>(QStringLiteral("ExceptionLine"))->text();
+        QTimer::singleShot(0, &withMenu, [&] { panel.action(Command::Continue)->trigger(); });
+    });
+    ASSERT_TRUE(everyException.isCheckable());
+    EXPECT_FALSE(everyException.isChecked()) << "uncaught ones only, unless chosen";
+    withMenu.startDebugRun();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Неперехваченное исключение RuntimeException: boom")});
+    EXPECT_EQ(body().rfind("before ", 0), 0u) << body();
+
+    everyException.setChecked(true);
+    shown.clear();
+    withMenu.startDebugRun();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Исключение LogicException: caught"),
+                                  QStringLiteral("Исключение RuntimeException: boom"),
+                                  QStringLiteral("Неперехваченное исключение RuntimeException: boom")}));
 }
 
 TEST_F(DebugRunControllerTest, APauseOutsideTheEditorsTextHighlightsNoLine)

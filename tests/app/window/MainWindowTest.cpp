@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -421,4 +423,28 @@ TEST(MainWindow, TheWindowHasTheProgramsIconAndItsWindowsTakeIt)
     // A window it owns (the running window is one) shows the same icon.
     QDialog owned(&form);
     EXPECT_EQ(owned.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+// The folder a download was last saved in, kept in the settings file, is where the next
+// session's save question starts while it exists; without it, the page's document root.
+TEST(MainWindow, TheDownloadQuestionStartsInTheFolderKeptInTheSettingsFile)
+{
+    FolderWithLists folder;
+    QTemporaryDir kept;
+    const struct {
+        QString stored;
+        QString start;
+    } cases[] = {
+        {kept.path(), kept.path()},
+        {kept.path() + QStringLiteral("/gone"), QDir::currentPath()},
+        {QString(), QDir::currentPath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        folder.write("ZeltoPHP.INI",
+                     c.stored.isEmpty() ? QByteArray() : "[DOWNLOADS]\r\nFolder=\"" + c.stored.toUtf8() + "\"\r\n");
+        MessageBoxRecorder boxes;
+        MainWindow form(nullptr, folder.file("ZeltoPHP.INI"));
+        EXPECT_EQ(form.viewer()->downloadFolder(), c.start);
+    }
 }

@@ -18,10 +18,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -436,4 +438,70 @@ TEST_F(RunWithoutStopEntry, ARunCommandPressedDuringAPagesRequestThatCannotStopW
     form.editor()->setTextBytes("sleep:900");
     serveRequestOfEditorScript(form, sent);
     EXPECT_EQ(caption.toStdString(), "Выполняется скрипт…");
+}
+
+namespace {
+// A question as the viewer asks one (a download's): modal to the main window only, opened
+// without a loop of its own; its field takes the answer, Enter gives it.
+struct Question {
+    QDialog dialog;
+    QLineEdit *field = new QLineEdit(&dialog);
+    explicit Question(QWidget *over) : dialog(over)
+    {
+        dialog.setWindowModality(Qt::WindowModal);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto *column = new QVBoxLayout(&dialog);
+        column->addWidget(field);
+        column->addWidget(ok);
+    }
+};
+
+bool runningWindowIsUp(MainWindow &form)
+{
+    RunningWindow *window = form.backgroundRun()->window();
+    return window && window->isVisible();
+}
+} // namespace
+
+// A question opened during a run (or open when it starts) is answered as ever: the
+// running window stays down meanwhile and comes up once it has gone, its Stop and Esc
+// answering again.
+TEST_F(RunOffThread, AQuestionTakesKeysDuringARunAndTheRunningWindowGivesWayToIt)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const int openedAt : {-1, 100, 700}) { // before the run, before the running window, after it
+        SCOPED_TRACE(openedAt);
+        Question question(form.viewer());
+        QSignalSpy answered(&question.dialog, &QDialog::accepted);
+        const auto ask = [&] {
+            question.dialog.open();
+            question.field->setFocus();
+        };
+        if (openedAt < 0)
+            ask();
+        else
+            at(openedAt, ask);
+        bool upWhileAsked = true, upAfter = false;
+        at(openedAt + 900, [&] {
+            upWhileAsked = runningWindowIsUp(form);
+            QTest::keyClicks(question.field, "db.sql");
+            QTest::keyClick(question.field, Qt::Key_Return);
+        });
+        at(openedAt + 900 + BackgroundRun::WindowDelayMs + 400, [&] {
+            upAfter = runningWindowIsUp(form);
+            pressEscape(form);
+        });
+        run("wait");
+        EXPECT_FALSE(upWhileAsked) << "the running window was up over the question";
+        EXPECT_EQ(question.field->text(), "db.sql") << "the question took the keys typed into it";
+        EXPECT_EQ(answered.count(), 1);
+        EXPECT_TRUE(upAfter) << "the running window came up once the question had gone";
+        EXPECT_TRUE(form.backgroundRun()->stopWasRequested()) << "Esc stopped the run after the question";
+        EXPECT_EQ(form.runner().lastOutput(), "waitingstopped");
+    }
+    EXPECT_EQ(exitTriggered, 0);
+    EXPECT_EQ(form.editor()->textBytes(), "wait\r\n") << "the main window below took none of the keys";
 }

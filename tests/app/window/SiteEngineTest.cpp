@@ -129,10 +129,11 @@ TEST(Site, TheApplicationWorksInTheViewerAsInABrowser)
     ASSERT_TRUE(w.go(w.own("/index.php")));
     QTemporaryDir downloads;
     QString suggested;
-    w.viewer()->setDownloadChooser([&](const QString &name) {
-        suggested = name;
-        return downloads.filePath(QStringLiteral("saved.zip"));
-    });
+    w.viewer()->setDownloadQuestion(
+        [&](const QString &, const QString &name, const OutputViewer::DownloadAnswer &answer) {
+            suggested = name;
+            answer(downloads.filePath(QStringLiteral("saved.zip")));
+        });
     QSignalSpy ended(w.viewer(), &OutputViewer::downloadEnded);
     evaluate(w.viewer(), "document.getElementById('download').click(), true");
     ASSERT_TRUE(ended.wait(20000));
