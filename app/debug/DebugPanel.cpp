@@ -3,7 +3,9 @@
 #include "app/debug/ValueWords.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +56,18 @@ QWidget *titled(const QString &title, QWidget *content, QWidget *below = nullptr
     return box;
 }
 
+// A row's hint (a frame's file in full) as the view's own: the program's hints are those
+// of widgets, not of the items a view draws.
+void showRowHints(QAbstractItemView *view)
+{
+    view->setMouseTracking(true);
+    QObject::connect(view, &QAbstractItemView::entered, view, [view](const QModelIndex &index) {
+        view->viewport()->setToolTip(index.data(Qt::ToolTipRole).toString());
+    });
+    QObject::connect(view, &QAbstractItemView::viewportEntered, view,
+                     [view] { view->viewport()->setToolTip(QString()); });
+}
+
 } // namespace
 
 DebugPanel::DebugPanel(QWidget *parent)
@@ -95,6 +109,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     stackView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     stackView_->setModel(stack_);
     stackView_->setMinimumHeight(4 * stackView_->fontMetrics().height());
+    showRowHints(stackView_);
     connect(stackView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (!current.isValid() || current.row() == selectedRow_)
@@ -105,7 +120,8 @@ DebugPanel::DebugPanel(QWidget *parent)
 
     variablesView_ = makeTree(variables_, QStringLiteral("Variables"), QStringLiteral("Переменные"));
     watchesView_ = makeTree(watchValues_, QStringLiteral("Watches"), QStringLiteral("Выражения"));
-    watchesView_->installEventFilter(this);
+    for (QTreeView *view : {stackView_, variablesView_, watchesView_})
+        view->installEventFilter(this);
 
     watchField_ = new QLineEdit;
     watchField_->setObjectName(QStringLiteral("WatchExpression"));
@@ -452,6 +468,21 @@ bool DebugPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == watchesView_ && event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    // Ctrl+C in a list is the list's: it copies the current cell's text whole (a value
+    // or a path longer than its column), not the editor's selection as the main menu's
+    // "Копировать" would; at a pause too, when the menu's items take no keys.
+    const bool list = watched == stackView_ || watched == variablesView_ || watched == watchesView_;
+    const bool copy = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy);
+    if (list && copy) {
+        if (event->type() == QEvent::KeyPress) {
+            const QModelIndex current = static_cast<QTreeView *>(watched)->currentIndex();
+            if (current.isValid())
+                QGuiApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString());
+        }
         event->accept();
         return true;
     }

@@ -23,7 +23,9 @@
 //     its whole text in a value tip (the lists may cut it);
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
-//     continuing are enabled only while paused (setPaused); stopping always.
+//     continuing are enabled only while paused (setPaused); stopping always;
+//   - a frame's hint in the stack is its file in full; in the three lists Ctrl+C copies
+//     the current cell's whole text (a value or a path longer than its column).
 
 #include "app/debug/StackModel.h"
 #include "app/debug/ValueTip.h"

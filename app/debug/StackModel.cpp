@@ -25,6 +25,15 @@ void StackModel::setFrames(const QVector<debugger::StackFrame> &frames)
     endResetModel();
 }
 
+void StackModel::setEditorTextSaved(bool saved)
+{
+    if (saved == editorTextSaved_)
+        return;
+    beginResetModel();
+    editorTextSaved_ = saved;
+    endResetModel();
+}
+
 int StackModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(frames_.size());
@@ -40,14 +49,16 @@ QVariant StackModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= frames_.size())
         return {};
     const debugger::StackFrame &frame = frames_[index.row()];
+    // Text never saved has no file of its own: its made-up name would mean nothing.
+    const bool unsavedText = frame.inEditorText && !editorTextSaved_;
     if (role == Qt::ToolTipRole)
-        return shownPath(frame.file);
+        return unsavedText ? QStringLiteral("текст редактора, не сохранённый в файл") : shownPath(frame.file);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case FunctionColumn: return frame.function;
     case FileColumn:
-        return frame.inEditorText ? QStringLiteral("текст редактора") : QFileInfo(shownPath(frame.file)).fileName();
+        return unsavedText ? QStringLiteral("текст редактора") : QFileInfo(shownPath(frame.file)).fileName();
     case LineColumn: return frame.line;
     default: return {};
     }

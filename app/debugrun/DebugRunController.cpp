@@ -1,6 +1,7 @@
 #include "app/debugrun/DebugRunController.h"
 
 #include "app/debug/DebugPanel.h"
+#include "app/debug/StackModel.h"
 #include "app/debug/ValueWords.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
@@ -114,7 +115,17 @@ void DebugRunController::connectActions(const DebugRunActions &actions)
         connect(this, &DebugRunController::debugRunEnded, menuItem, follow);
         follow();
     }
-    run_.setDebugControls({&panel_, &editor_}, openWhileHeld);
+    pauseControls_ = {&panel_, &editor_};
+    pauseActions_ = openWhileHeld;
+    run_.setDebugControls(pauseControls_, pauseActions_);
+}
+
+void DebugRunController::addPauseControl(QWidget *control)
+{
+    if (!control || pauseControls_.contains(control))
+        return;
+    pauseControls_ << control;
+    run_.setDebugControls(pauseControls_, pauseActions_);
 }
 
 void DebugRunController::connectValues()
@@ -222,6 +233,7 @@ void DebugRunController::startDebugRun()
         }
     } done{*this};
     panel_.clear();
+    panel_.stackModel()->setEditorTextSaved(!run_.scriptFile().isEmpty());
     sendBreakpoints();
     session_->setWatches(panel_.watches());
     emit debugRunStarted();

@@ -15,7 +15,10 @@
 //     stopping go to the session and the run (Stop ends the run as the running window's
 //     Stop does);
 //   - while paused the run is held (the running window stays down; input reaches only the
-//     panel, the editor and the menu's debug items);
+//     panel, the editor, the menu's debug items, the pause controls added, and the boxes
+//     they open);
+//   - a run's stack names the editor's frames by the file when the text is a file's, as
+//     "текст редактора" when it was never saved;
 //   - breakpoints the user sets or clears during the run go to the session at once;
 //   - a run pauses at an uncaught exception, or at every one while the menu's
 //     "Останов на всех исключениях" is checked; the panel says which and its message;
@@ -34,11 +37,15 @@
 #include "app/debugrun/DebugRunActions.h"
 #include "debugger/DebugSession.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
 #include <memory>
+
+class QAction;
+class QWidget;
 
 namespace zelto {
 
@@ -72,6 +79,10 @@ public:
     // a debug run that first stops at the caret's line (and at the breakpoints before
     // it). Nothing while a run that is not paused goes on.
     void runToCaret();
+
+    // A widget that takes input while the run is paused, besides the panel, the editor
+    // and the actions (the bar the panel is widened by).
+    void addPauseControl(QWidget *control);
 
     // From startDebugRun's start to its end.
     bool isDebugging() const { return debugging_; }
@@ -109,6 +120,8 @@ private:
     DebugPanel &panel_;
     std::unique_ptr<debugger::DebugSession> session_;
     QString xdebugModule_;
+    QList<QWidget *> pauseControls_;
+    QList<QAction *> pauseActions_;
     QVector<debugger::StackFrame> stack_;
     int shownFrame_ = 0;
     bool debugging_ = false;

@@ -135,13 +135,24 @@ void RunSession::runTextAsPage(const std::string &text, PageMaker maker)
     emit scriptRan();
 }
 
+RunSession::PageMaker RunSession::debugPageMaker(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text[start] != '<' || text.substr(start, 3) == "<<<")
+        return PageMaker::Text;
+    return PageMaker::File;
+}
+
 void RunSession::debugEditorText(const DebugClient &client)
 {
     if (background_->isRunning())
         return;
-    const PageMaker maker = pageMaker_;
     try {
-        const std::string text = maker == PageMaker::TextWithoutTags ? removePhpTags(editorText_()) : editorText_();
+        const std::string text = editorText_();
+        // Not as the last run was made: the text in the editor now says how it runs (the
+        // page's own requests then run it the same way).
+        const PageMaker maker = debugPageMaker(text);
+        pageMaker_ = maker;
         debugClient_ = client;
         struct Done {
             std::optional<DebugClient> &client;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QAction;
 class QWidget;
@@ -77,8 +78,12 @@ public:
     // Run (Text) or Run with tags (TextWithoutTags) of the editor's text, off the GUI
     // thread. Silent: whatever fails while reading, running or showing is dropped.
     void runEditorText(PageMaker maker);
-    // The debug run: the editor's text run as the last run was made (as code, as code
-    // without its tags, or read as a file is after Open), under debugScriptFile(), with
+    // How the debug run runs `text`, decided from the text alone as F9's page shows it:
+    // text that starts (after blanks) with markup or a PHP tag ('<', but not a heredoc's
+    // "<<<") is read as a file is (F9 would stop at its tag), any other text runs as code,
+    // as F9 runs it. Never TextWithoutTags: a file's tags are not removed.
+    static PageMaker debugPageMaker(std::string_view text);
+    // The debug run: the editor's text run as debugPageMaker says, under debugScriptFile(), with
     // the engine's debugger connecting to `client` (which the caller listens on, and
     // drives: breakpoints, steps, frames). Off the GUI thread; returns once the run has
     // ended. Its end is that of any run: the page, the marks, scriptRan, the figures.

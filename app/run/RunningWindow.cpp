@@ -357,14 +357,26 @@ bool BackgroundRun::isOpenWhileHeld(QObject *object) const
     if (auto *action = qobject_cast<QAction *>(object))
         return std::any_of(actionsOpenWhileHeld_.cbegin(), actionsOpenWhileHeld_.cend(),
                            [action](const QPointer<QAction> &a) { return a == action; });
-    // A native window passes its input on to its widgets, which are filtered one by one.
+    // A native window passes its input on to its widgets, which are filtered one by one:
+    // the window of the open widgets lets it through, and so does a window of its own
+    // (a box or a menu) that one of them opened.
     if (auto *handle = qobject_cast<QWindow *>(object)) {
         for (const QPointer<QWidget> &w : openWhileHeld_) {
             if (w && w->window()->windowHandle() == handle)
                 return true;
         }
-        return false;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto own = std::find_if(windows.cbegin(), windows.cend(),
+                                      [handle](const QWidget *w) { return w->windowHandle() == handle; });
+        return own != windows.cend() && isOpenedWhileHeld(*own);
     }
+    return isOpenedWhileHeld(object);
+}
+
+bool BackgroundRun::isOpenedWhileHeld(QObject *object) const
+{
+    // A widget of the open ones, or of a window one of them opened (a breakpoint's
+    // condition box, a menu); a modal box opened otherwise is a question (isInsideQuestion).
     for (QObject *o = object; o; o = o->parent()) {
         for (const QPointer<QWidget> &w : openWhileHeld_) {
             if (w && o == w)
@@ -554,9 +566,10 @@ bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
-        // Only the running window and a question take input while a run goes on;
-        // everything else is dropped, not kept for after the run.
-        return !isInsideWindow(watched) && !isInsideQuestion(watched);
+        // Only the running window and a question take input while a run goes on (and,
+        // during a pause, the windows the pause's controls opened: their close box and
+        // Esc close them); everything else is dropped, not kept for after the run.
+        return !isInsideWindow(watched) && !isOpenWhileHeld(watched) && !isInsideQuestion(watched);
     default: return false;
     }
 }

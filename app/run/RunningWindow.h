@@ -106,9 +106,9 @@ public:
 
     // While a debug run is paused at a line (held): the running window is down and does
     // not come up, and input reaches the widgets given to setOpenWhileHeld (and what they
-    // hold) besides, and the keys of the actions given with them (the debug run's menu
-    // items). Once the hold ends, the window comes up WindowDelayMs later if the
-    // run still goes on. A run's end ends its hold.
+    // hold, and the windows they open: a box, a menu, their close boxes too) besides,
+    // and the keys of the actions given with them (the debug run's menu items). Once the hold ends, the window comes up
+    // WindowDelayMs later if the run still goes on. A run's end ends its hold.
     void setHeld(bool held);
     bool isHeld() const { return held_; }
     void setOpenWhileHeld(const QList<QWidget *> &widgets, const QList<QAction *> &actions = {});
@@ -144,6 +144,7 @@ private:
     void placeInCorner();
     bool isInsideWindow(QObject *object) const;
     bool isOpenWhileHeld(QObject *object) const;
+    bool isOpenedWhileHeld(QObject *object) const;
     static bool isInsideQuestion(QObject *object);
     // Takes the running window down while a question is open.
     bool giveWayToQuestion();

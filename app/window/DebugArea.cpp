@@ -25,6 +25,8 @@ DebugArea::DebugArea(QWidget *parent, WorkArea *workArea)
 void DebugArea::connectRuns(RunSession &run, PhpEditor &editor, OutputViewer &viewer, const DebugRunActions &actions)
 {
     controller_ = new DebugRunController(run, editor, *panel_, actions, this);
+    // The bar between the work area and the panel widens the panel during a pause too.
+    controller_->addPauseControl(handle(1));
     connect(controller_, &DebugRunController::debugRunStarted, this, [this] { showPanel(true); });
     connect(controller_, &DebugRunController::debugRunEnded, this, [this] { showPanel(false); });
     // The page shows the output so far at each pause: the viewer would keep a page it

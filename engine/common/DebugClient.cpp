@@ -1,12 +1,28 @@
 #include "DebugClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 namespace zeltophp {
 
 namespace {
 constexpr size_t kMaxKey = 64;
+
+// The modes of a comma-separated list, blanks around each dropped.
+std::vector<std::string_view> modesOf(std::string_view list) {
+  std::vector<std::string_view> modes;
+  for (;;) {
+    const size_t comma = list.find(',');
+    std::string_view one = list.substr(0, comma);
+    while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+    while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+    modes.push_back(one);
+    if (comma == std::string_view::npos) return modes;
+    list.remove_prefix(comma + 1);
+  }
+}
 }  // namespace
 
 std::string debugClientRefusal(int port, std::string_view key) {
@@ -46,6 +62,16 @@ std::string debuggerSettings(const DebugClient& client) {
          "xdebug.client_host=127.0.0.1\n"
          "xdebug.client_port=" +
          std::to_string(client.port) + "\nxdebug.idekey=" + client.key + "\n";
+}
+
+std::string debugRunXdebugMode(bool user_loads, std::optional<std::string_view> user_mode) {
+  if (!user_loads) return "debug";
+  if (!user_mode) user_mode = "develop";  // Xdebug's own default
+  const std::vector<std::string_view> modes = modesOf(*user_mode);
+  if (std::find(modes.begin(), modes.end(), "debug") != modes.end()) return std::string(*user_mode);
+  const bool none = std::all_of(modes.begin(), modes.end(), [](std::string_view m) { return m.empty() || m == "off"; });
+  if (none) return "debug";
+  return std::string(*user_mode) + ",debug";
 }
 
 }  // namespace zeltophp

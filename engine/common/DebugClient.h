@@ -5,6 +5,7 @@
 #ifndef ZELTOPHP_COMMON_DEBUG_CLIENT_H
 #define ZELTOPHP_COMMON_DEBUG_CLIENT_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,18 @@ std::string debugClientValue(const DebugClient& client);
 bool readDebugClient(const char* value, DebugClient& client, std::string& why);
 
 // The settings a debug host gives PHP after its settings file and extensions: Xdebug
-// loaded in debug mode, starting with every request, connecting to the client.
+// loaded in debug mode (which the host adds to the user's own mode: XdebugMode.h),
+// starting with every request, connecting to the client.
 std::string debuggerSettings(const DebugClient& client);
+
+// The mode a debug run gives Xdebug. user_loads: the user's settings files load Xdebug
+// themselves; user_mode: the mode they give it (XDEBUG_MODE when set, which Xdebug
+// prefers, else the files' last xdebug.mode; none when neither sets it: Xdebug's default
+// "develop" then, and an empty one is "off", as PHP reads "off" in a settings file).
+// "debug" alone when the user's settings do not load Xdebug (an ordinary run has none
+// of its modes) or give it no mode but "off"; the user's mode as it is when it holds
+// "debug"; else the user's mode and ",debug".
+std::string debugRunXdebugMode(bool user_loads, std::optional<std::string_view> user_mode);
 
 }  // namespace zeltophp
 

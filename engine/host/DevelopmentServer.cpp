@@ -4,6 +4,7 @@
 #include "HtmlText.h"
 #include "VariablesText.h"
 #include "SettingsFiles.h"
+#include "XdebugMode.h"
 #include "UrlEncoding.h"
 
 #include <fcntl.h>
@@ -197,6 +198,8 @@ void prepareModule(sapi_module_struct& module, const DebugClient& debugger) {
     // `php -d` lines: they win over both.
     startup.debugger = debuggerSettings(debugger);
     module.ini_entries = startup.debugger.data();
+    // Their xdebug.mode=debug adds to the user's mode instead: the page stays F9's.
+    mergeXdebugModeAtStartup();
   }
   // A file that is not read leaves the defaults (or the other files' lines), and every
   // run's page starts by saying why, as PHP says what does not load.

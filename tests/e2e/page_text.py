@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the text of the page the viewer shows (document.body.textContent), read
-through the browser's debugging endpoint at 127.0.0.1:PORT. Standard library only:
+"""Prints the text of the page the viewer shows (document.body.textContent), or what
+the JavaScript expression given after the port gives there, read through the
+browser's debugging endpoint at 127.0.0.1:PORT. Standard library only:
 one JSON request for the page list, then one command over the page's WebSocket."""
 import base64
 import json
@@ -54,6 +55,7 @@ def recv_message(sock):
 
 def main():
     port = sys.argv[1]
+    expression = sys.argv[2] if len(sys.argv) > 2 else "document.body ? document.body.textContent : ''"
     pages = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5))
     page = next(p for p in pages if p.get("type") == "page" and p["url"].startswith("http://127.0.0.1:"))
     url = urllib.parse.urlparse(page["webSocketDebuggerUrl"])
@@ -67,8 +69,7 @@ def main():
     if b" 101 " not in reply.split(b"\r\n", 1)[0]:
         raise ConnectionError("no WebSocket upgrade: " + reply.decode(errors="replace"))
     send_text(sock, json.dumps({"id": 1, "method": "Runtime.evaluate",
-                                "params": {"expression": "document.body ? document.body.textContent : ''",
-                                           "returnByValue": True}}))
+                                "params": {"expression": expression, "returnByValue": True}}))
     while True:
         answer = json.loads(recv_message(sock))
         if answer.get("id") == 1:

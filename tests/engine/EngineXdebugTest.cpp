@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -330,6 +331,67 @@ TEST_F(EngineXdebug, ARunThatAsksForNoSessionConnectsToNoIde) {
   RunResult r = runServed(ZELTOPHP_RUN_CODE, "echo 'never';", bad, kBlocks);
   EXPECT_EQ(r.code, ZELTOPHP_BAD_ARGUMENT);
   EXPECT_THAT(r.out, HasSubstr("no_debug_session is 2"));
+}
+
+// A run of `code` in a debug host, connected to a client that lets the script run on at
+// once.
+RunResult debugRunCode(const std::string& code) {
+  SilentDebugClient client;
+  std::thread user([&] {
+    for (int i = 0; i < 200 && !client.connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.letGo();
+  });
+  ZeltoRunRequest debug{};
+  debug.debug_port = client.port();
+  debug.debug_key = "engine-test";
+  RunResult r = runCodeAnswering(code, debug);
+  user.join();
+  return r;
+}
+
+// The page without what differs from run to run: the times and memory of Xdebug's
+// error tables.
+std::string withoutFigures(const std::string& page) {
+  static const std::regex figures(
+      "<td bgcolor='#eeeeec' align='center'>[0-9.]+</td><td bgcolor='#eeeeec' "
+      "align='right'>[0-9]+</td>");
+  return std::regex_replace(page, figures, "<td>figures</td>");
+}
+
+// A debug run makes the page an ordinary run makes under the same settings: the user's
+// Xdebug keeps its mode, the debugger's added to it; without the user's Xdebug, neither
+// has Xdebug's pages.
+TEST_F(EngineXdebug, ADebugRunsPageIsAnOrdinaryRunsUnderTheSameSettings) {
+  const std::string code = "var_dump(['a' => 1.5]);\necho $undefined;\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> settings;  // Xdebug loaded with these; none: not loaded
+    const char* environment_mode;         // XDEBUG_MODE, which Xdebug prefers; null: unset
+    bool xdebug_pages;
+  } cases[] = {
+      {"Xdebug's default mode", "", nullptr, true},
+      {"develop mode set", "xdebug.mode = develop\n", nullptr, true},
+      {"develop mode from the environment", "xdebug.mode = off\n", "develop", true},
+      {"off", "xdebug.mode = off\n", nullptr, false},
+      {"no Xdebug of the user's", std::nullopt, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ScopedEnv> environment;
+    if (c.environment_mode) environment.emplace("XDEBUG_MODE", c.environment_mode);
+    if (c.settings) {
+      load(*c.settings);
+    } else {
+      scan_.reset();
+      restartEngine();
+    }
+    // The debug host started under the case before goes too.
+    debugRunCode(kKillHostScript);
+    const RunResult ordinary = runCodeReported(code);
+    const RunResult debugged = debugRunCode(code);
+    EXPECT_EQ(withoutFigures(debugged.out), withoutFigures(ordinary.out));
+    EXPECT_EQ(ordinary.out.find("xdebug-var-dump") != std::string::npos, c.xdebug_pages) << ordinary.out;
+  }
 }
 
 TEST(EngineWallClockLimit, MaxExecutionTimeZeroInTheSettingsLiftsIt) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,13 +90,26 @@ const QVector<StackFrame> ThreeFrames = {
 
 TEST(StackModel, ShowsFunctionFileAndLineOfEachFrame)
 {
+    // The editor's frames are named by their file when the text is a file's, and only
+    // text never saved is "текст редактора"; other files by name, their path as hint.
+    struct Case {
+        bool saved;
+        std::string editorFile, editorHint;
+    };
+    for (const Case &c : {Case{true, "run.php", "/tmp/zelto/run.php"},
+                          Case{false, "текст редактора", "текст редактора, не сохранённый в файл"}}) {
+        SCOPED_TRACE(c.saved ? "saved" : "never saved");
+        StackModel model;
+        model.setEditorTextSaved(c.saved);
+        model.setFrames(ThreeFrames);
+        ASSERT_EQ(model.rowCount(), 3);
+        EXPECT_EQ(rowText(model, model.index(0, 0)), "inner|" + c.editorFile + "|7");
+        EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString().toStdString(), c.editorHint);
+        EXPECT_EQ(rowText(model, model.index(1, 0)), "Box->middle|box.php|21") << "a file by its name";
+        EXPECT_EQ(model.data(model.index(1, 1), Qt::ToolTipRole).toString().toStdString(), "/srv/lib/box.php");
+        EXPECT_EQ(rowText(model, model.index(2, 0)), "{main}|" + c.editorFile + "|12");
+    }
     StackModel model;
-    model.setFrames(ThreeFrames);
-    ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(rowText(model, model.index(0, 0)), "inner|текст редактора|7");
-    EXPECT_EQ(rowText(model, model.index(1, 0)), "Box->middle|box.php|21") << "a file by its name";
-    EXPECT_EQ(model.data(model.index(1, 1), Qt::ToolTipRole).toString().toStdString(), "/srv/lib/box.php");
-    EXPECT_EQ(rowText(model, model.index(2, 0)), "{main}|текст редактора|12");
     QStringList headers;
     for (int column = 0; column < model.columnCount(); ++column)
         headers << model.headerData(column, Qt::Horizontal).toString();
@@ -148,6 +163,40 @@ TEST_F(Panel, AClickOnAFrameSelectsItAndTellsItsDepth)
     EXPECT_EQ(selected.count(), 2);
     panel.setFrames({});
     EXPECT_EQ(panel.selectedDepth(), -1);
+}
+
+TEST_F(Panel, ACellTooLongForItsColumnIsCopiedWhole)
+{
+    // A value far wider than the panel, and a frame's file: Ctrl+C copies the current
+    // cell's whole text; a frame's hint is its file's path in full.
+    const QString longValue = QStringLiteral("'") + QString(400, QLatin1Char('x')) + QStringLiteral("'");
+    panel.setFrames(ThreeFrames);
+    panel.showVariables({scalar("$long", "string", longValue)}, {});
+    const struct {
+        const char *list;
+        QModelIndex cell;
+        QString copied, hint; // no hint checked when empty
+    } cases[] = {
+        {"Variables", panel.variablesModel()->index(0, ValueTreeModel::ValueColumn), longValue, {}},
+        {"CallStack", panel.stackModel()->index(1, StackModel::FileColumn), QStringLiteral("box.php"),
+         QStringLiteral("/srv/lib/box.php")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        auto *view = child<QTreeView>(c.list);
+        ASSERT_NE(view, nullptr);
+        view->scrollTo(c.cell);
+        if (!c.hint.isEmpty()) {
+            const QPoint at = view->visualRect(c.cell).center();
+            QTest::mouseMove(view->viewport(), at + QPoint(1, 0));
+            QTest::mouseMove(view->viewport(), at);
+            EXPECT_EQ(view->viewport()->toolTip().toStdString(), c.hint.toStdString());
+        }
+        click(view, c.cell);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied.toStdString());
+    }
 }
 
 TEST(ValueTree, ShowsLocalsThenTheFoldedSuperglobals)

@@ -11,6 +11,8 @@
 #include "debugger/DebugSession.h"
 #include "server/PageServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,16 +133,44 @@ TEST_F(DebugRunEngineTest, StopDuringAPauseEndsTheRunAsStopDoes)
     EXPECT_EQ(ran.size(), 1);
 }
 
-TEST_F(DebugRunEngineTest, ADebugRunAfterRunWithTagsRunsTheTextWithoutItsTags)
+TEST_F(DebugRunEngineTest, ADebugRunRunsTheTextAsTheTextSaysNotAsTheLastRunWasMade)
 {
-    editorText = "<?php\n$x = 'tagged';\necho $x;\n?>";
-    run.runEditorText(RunSession::PageMaker::TextWithoutTags);
-    ASSERT_EQ(page.pages.size(), 1u);
-    EXPECT_EQ(page.pages[0]->body, "tagged");
-    debugRun();
-    ASSERT_EQ(page.pages.size(), 2u);
-    EXPECT_EQ(page.pages[1]->body, "tagged");
-    EXPECT_EQ(run.scriptMarks().size(), 0);
+    // Each case: the run before (F9, F10 or Open of a file), then the editor's text.
+    enum class Before { Run, RunWithTags, Open };
+    const struct {
+        const char *what;
+        Before before;
+        std::string text, page;
+    } cases[] = {
+        {"code after Open runs as code", Before::Open, "$x = 'code';\necho $x;", "code"},
+        {"a tagged text after Run with tags is read as a file", Before::RunWithTags,
+         "<?php\n$x = 'tagged';\necho $x;\n?>", "tagged"},
+        {"markup and tags after Run are read as a file", Before::Run, "<b>bold</b><?php echo 1 + 1;", "<b>bold</b>2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        page.pages.clear();
+        editorText = "echo 'before';";
+        switch (c.before) {
+        case Before::Run: run.runEditorText(RunSession::PageMaker::Text); break;
+        case Before::RunWithTags: run.runEditorText(RunSession::PageMaker::TextWithoutTags); break;
+        case Before::Open: {
+            const QString file = QDir(working.path()).filePath(QStringLiteral("opened.php"));
+            QFile opened(file);
+            ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
+            opened.write("<?php echo 'opened';");
+            opened.close();
+            run.runFile(file);
+            break;
+        }
+        }
+        ASSERT_EQ(page.pages.size(), 1u);
+        editorText = c.text;
+        debugRun();
+        ASSERT_EQ(page.pages.size(), 2u);
+        EXPECT_EQ(page.pages[1]->body, c.page);
+        EXPECT_EQ(run.scriptMarks().size(), 0);
+    }
 }
 
 } // namespace

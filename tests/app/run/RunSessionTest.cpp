@@ -80,6 +80,29 @@ TEST_F(RunSessionTest, RunWithTagsRunsTheTextWithoutItsTags)
     EXPECT_NE(page.pages[0]->body.find("echo 1;"), std::string::npos) << page.pages[0]->body;
 }
 
+TEST(DebugPageMaker, TheTextItselfSaysWhetherItRunsAsCodeOrAsAFileIs)
+{
+    using Maker = zelto::RunSession::PageMaker;
+    const struct {
+        const char *text;
+        Maker maker;
+    } cases[] = {
+        {"echo 1;", Maker::Text},
+        {"$a = '<?php';", Maker::Text}, // a tag in a string is code's
+        {"", Maker::Text},              // nothing: as F9 runs it
+        {" \n\t", Maker::Text},
+        {"<<<EOT\nx\nEOT;\n", Maker::Text}, // a heredoc opens code
+        {"<?php echo 1;", Maker::File},     // F9 would stop at its tag
+        {"\n  <?php\necho 1;", Maker::File},
+        {"<?= 1 ?>", Maker::File},
+        {"<html><?php echo 1; ?></html>", Maker::File}, // markup first
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zelto::RunSession::debugPageMaker(c.text), c.maker);
+    }
+}
+
 TEST_F(RunSessionTest, RunOfATextThatFailsOnItsOpeningTagPointsToRunWithTags)
 {
     const std::string failing = "<?php echo 1;\n#diag 4 1 1 - syntax error, unexpected token\n";
