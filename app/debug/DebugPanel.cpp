@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -128,6 +129,12 @@ DebugPanel::DebugPanel(QWidget *parent)
     lists_->addWidget(titled(QStringLiteral("Стек вызовов"), stackView_));
     lists_->addWidget(titled(QStringLiteral("Переменные"), variablesView_));
     lists_->addWidget(titled(QStringLiteral("Выражения"), watchesView_, watchRow));
+    log_ = new QPlainTextEdit;
+    log_->setObjectName(QStringLiteral("DebugLog"));
+    log_->setAccessibleName(QStringLiteral("Журнал"));
+    log_->setReadOnly(true);
+    log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lists_->addWidget(titled(QStringLiteral("Журнал"), log_));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -331,6 +338,21 @@ void DebugPanel::clear()
 QAction *DebugPanel::action(Command command) const
 {
     return actions_[static_cast<std::size_t>(command)];
+}
+
+void DebugPanel::appendLog(const QString &line)
+{
+    log_->appendPlainText(line);
+}
+
+void DebugPanel::clearLog()
+{
+    log_->clear();
+}
+
+QString DebugPanel::logText() const
+{
+    return log_->toPlainText();
 }
 
 void DebugPanel::setOrientation(Qt::Orientation orientation)

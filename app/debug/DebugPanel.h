@@ -12,6 +12,8 @@
 //   - the watch expressions: the user adds (the field and "Добавить", or Enter) and
 //     removes them ("Удалить", or Delete in the list); each change emits
 //     watchesChanged(all expressions); their values come with showWatchResults;
+//   - the log "Журнал": the lines the run's log points wrote (appendLog), kept from a
+//     run's start (clearLog) past its end;
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
 //     continuing are enabled only while paused (setPaused); stopping always.
@@ -27,6 +29,7 @@
 
 class QAction;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QToolButton;
@@ -73,6 +76,14 @@ public:
     bool removeWatch(const QString &expression);
     // Values of the watches at this pause; a watch without a result shows none.
     void showWatchResults(const QVector<debugger::WatchResult> &results);
+
+    // --- the log of the log points
+
+    // Adds a line at the end of the log, scrolled into view.
+    void appendLog(const QString &line);
+    void clearLog();
+    // The log's lines, joined by "\n".
+    QString logText() const;
 
     // --- the run's state
 
@@ -123,6 +134,7 @@ private:
     QTreeView *variablesView_;
     QTreeView *watchesView_;
     QLineEdit *watchField_;
+    QPlainTextEdit *log_;
     QSplitter *lists_;
     QWidget *commands_;
     QAction *actions_[5] = {};

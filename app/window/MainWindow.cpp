@@ -1,5 +1,7 @@
 #include "app/window/MainWindow.h"
 
+#include "app/debug/BreakpointListDialog.h"
+#include "app/debugrun/DebugRunController.h"
 #include "app/editing/EditorCommands.h"
 #include "app/editing/KeptText.h"
 #include "app/editing/KeptTextChoice.h"
@@ -32,6 +34,7 @@
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
 #include "settings/RecentFiles.h"
+#include "settings/StoredBreakpoints.h"
 #include "settings/StoredSettings.h"
 
 #include <QCloseEvent>
@@ -102,6 +105,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     connectCommands();
     debugArea_->connectRuns(*session_, *editor_, *viewer_, debugRunItems);
     routeKeys(debugRunItems);
+    keepBreakpoints();
 
     setOuterBounds(*this, QRect(186, 149, 696, 480));
 
@@ -257,11 +261,37 @@ void MainWindow::openFile(const QString &fileName)
     session_->runFile(path);
     // The marks belong to the file that ran, which the editor holds only once loaded.
     editor_->clearLineMarks();
-    editor_->loadFromFile(path);
+    // The breakpoints of the text it replaces stay that file's; the file's own come back.
+    debugArea_->controller()->openInEditor(path, [&] { editor_->loadFromFile(path); });
     keptText_->markSavedOrOpened();
     holdFile(path);
     markScriptLines();
     statusLabel_->setText(path);
+}
+
+void MainWindow::keepBreakpoints()
+{
+    DebugRunController *debugRun = debugArea_->controller();
+    debugRun->setBreakpoints(readBreakpoints(*settingsFile_));
+    // Each change is stored at once: the breakpoints outlive the program however it ends.
+    connect(debugRun, &DebugRunController::breakpointsChanged, this, [this, debugRun] {
+        try {
+            writeBreakpoints(*settingsFile_, debugRun->breakpoints());
+        } catch (const IniFileError &error) {
+            statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+        }
+    });
+    // The list is edited between runs: a dialog would take no input during a pause.
+    QAction *listItem = menuItem(QStringLiteral("BreakpointListItem"));
+    connect(debugRun, &DebugRunController::debugRunStarted, listItem, [listItem] { listItem->setEnabled(false); });
+    connect(debugRun, &DebugRunController::debugRunEnded, listItem, [listItem] { listItem->setEnabled(true); });
+    connect(listItem, &QAction::triggered, this, [this, debugRun] {
+        guarded([&] {
+            BreakpointListDialog list(debugRun->breakpoints(), this);
+            if (list.exec() == QDialog::Accepted)
+                debugRun->setBreakpoints(list.breakpoints());
+        });
+    });
 }
 
 void MainWindow::holdFile(const QString &path)
@@ -307,6 +337,7 @@ void MainWindow::save()
         editor_->saveToFile(lastSaveName_);
         keptText_->markSavedOrOpened();
         session_->setScriptFile(lastSaveName_);
+        debugArea_->controller()->editorSavedAs(lastSaveName_);
         holdFile(lastSaveName_);
     }
     statusLabel_->setText(lastSaveName_);

@@ -145,6 +145,9 @@ private:
     void routeKeys(const DebugRunActions &debugRunItems);
     void startUp();
     void markScriptLines();
+    // Every file's breakpoints read from the settings file, stored there at each
+    // change, and listed by the menu's "Список точек останова…".
+    void keepBreakpoints();
     void holdFile(const QString &path);
     void answerDiskChange(int change);
     void reloadHeldFile();

@@ -375,17 +375,19 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     QSignalSpy variables(&session, &DebugSession::variablesShown);
     FakeEngine engine(session);
     engine.sayInit(session.ideKey());
-    const QList<QByteArray> setup = engine.commands(6);
+    const QList<QByteArray> setup = engine.commands(8);
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(session.state(), DebugSession::State::Running);
-    ASSERT_EQ(setup.size(), 6);
+    ASSERT_EQ(setup.size(), 8);
     EXPECT_TRUE(setup[0].startsWith("feature_set -i 1 -n max_children -v 100"));
     EXPECT_TRUE(setup[1].startsWith("feature_set -i 2 -n max_data -v "));
     EXPECT_TRUE(setup[2].startsWith("feature_set -i 3 -n max_depth -v 1"));
-    EXPECT_EQ(setup[3], "breakpoint_set -i 4 -t line -f file:///tmp/my%20dir/script.php -n 3");
-    EXPECT_EQ(setup[4], "breakpoint_set -i 5 -t conditional -f file:///tmp/my%20dir/script.php -n 7 -- " +
+    EXPECT_EQ(setup[3], "feature_set -i 4 -n resolved_breakpoints -v 1");
+    EXPECT_EQ(setup[4], "feature_set -i 5 -n notify_ok -v 1");
+    EXPECT_EQ(setup[5], "breakpoint_set -i 6 -t line -f file:///tmp/my%20dir/script.php -n 3");
+    EXPECT_EQ(setup[6], "breakpoint_set -i 7 -t conditional -f file:///tmp/my%20dir/script.php -n 7 -- " +
                             QByteArray("$i > 2").toBase64());
-    EXPECT_EQ(setup[5], "run -i 6");
+    EXPECT_EQ(setup[7], "run -i 8");
 
     // A run has one connection: once it is taken nothing listens, and the stranger that
     // came before it is closed unheard.
@@ -395,7 +397,7 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     Stranger second(port, framed(initDocument(session.ideKey())));
     EXPECT_FALSE(second.connected);
 
-    engine.say(R"(<response command="run" transaction_id="6" status="break" reason="ok"/>)");
+    engine.say(R"(<response command="run" transaction_id="8" status="break" reason="ok"/>)");
     const QList<QByteArray> asked = engine.commands(3);
     ASSERT_EQ(asked.size(), 3);
     EXPECT_TRUE(asked[0].startsWith("stack_get"));
@@ -448,10 +450,10 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     QSignalSpy watches(&session, &DebugSession::watchesShown);
     FakeEngine engine(session);
     engine.sayInit(session.ideKey());
-    const QList<QByteArray> setup = engine.commands(4);
-    ASSERT_EQ(setup.size(), 4);
-    EXPECT_TRUE(setup[3].startsWith("run -i "));
-    engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[3]) + R"(" status="break"/>)");
+    const QList<QByteArray> setup = engine.commands(6);
+    ASSERT_EQ(setup.size(), 6);
+    EXPECT_TRUE(setup[5].startsWith("run -i "));
+    engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[5]) + R"(" status="break"/>)");
     // The stack, the two contexts and the three watches, asked at once.
     const QList<QByteArray> asked = engine.commands(6);
     ASSERT_EQ(asked.size(), 6);
