@@ -85,9 +85,9 @@ struct DbgpStackEntry {
 // breakpoint_get replies and in the notification breakpoint_resolved).
 struct DbgpBreakpoint {
     QString id;
-    QString type;     // "line", "conditional", ...
-    QString fileUri;  // as the debugger names the file
-    int line = 0;     // where it is: once resolved, the line the engine stops at
+    QString type;    // "line", "conditional", ...
+    QString fileUri; // as the debugger names the file
+    int line = 0;    // where it is: once resolved, the line the engine stops at
     bool resolved = false;
     QString state;    // "enabled", "disabled"
     int hitCount = 0; // how often it was hit so far
@@ -119,7 +119,7 @@ struct DbgpMessage {
     // notification breakpoint_resolved says which) or "unresolved" (its file is not yet
     // compiled); empty when the engine resolves none.
     QString resolved;
-    int line = 0;         // a break's line
+    int line = 0; // a break's line
     QVector<DbgpStackEntry> stack;
     QVector<QPair<int, QString>> contexts; // context_names: id, name
     QVector<DbgpProperty> properties;      // context_get, property_get, eval

@@ -150,7 +150,7 @@ void DebugSession::setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoi
     // A running script reads no commands: the new ones are set at its next pause.
     breakpointsChanged_ = true;
     if (state_ == State::Paused)
-        applyBreakpointChanges();
+        scheduleBreakpointChanges();
 }
 
 void DebugSession::setOtherFilesBreakpoints(const zelto::FileBreakpoints &breakpoints)
@@ -165,7 +165,7 @@ void DebugSession::setOtherFilesBreakpoints(const zelto::FileBreakpoints &breakp
     otherBreakpoints_ = others;
     breakpointsChanged_ = true;
     if (state_ == State::Paused)
-        applyBreakpointChanges();
+        scheduleBreakpointChanges();
 }
 
 void DebugSession::setRunToLine(int line)
@@ -391,8 +391,7 @@ void DebugSession::handleResumeReply(const DbgpMessage &message)
 {
     if (state_ == State::Ending)
         return;
-    if (message.status == u"break" && lastResume_ == u"run" &&
-        isLogPointAt(localPath(message.fileUri), message.line)) {
+    if (message.status == u"break" && lastResume_ == u"run" && isLogPointAt(localPath(message.fileUri), message.line)) {
         writeLogAndRunOn(localPath(message.fileUri), message.line);
     } else if (message.status == u"break") {
         state_ = State::Paused;
@@ -468,11 +467,16 @@ void DebugSession::sendBreakpoint(const QString &file, const zelto::LineBreakpoi
                   << QPair<char, QString>{'o', b.hitCondition};
     send(
         QStringLiteral("breakpoint_set"), arguments,
-        [this, file, b](const DbgpMessage &reply) {
+        [this, file, b, round = breakpointRound_](const DbgpMessage &reply) {
             // Its id, to remove it when the breakpoints change, and to know it by when
             // the engine resolves it.
             if (reply.isError() || reply.breakpointId.isEmpty())
                 return;
+            // The breakpoints changed again before this one was set: it is no longer one.
+            if (round != breakpointRound_) {
+                send(QStringLiteral("breakpoint_remove"), {{'d', reply.breakpointId}});
+                return;
+            }
             sent_.insert(reply.breakpointId, SentBreakpoint{file, b, 0});
             if (earlyResolutions_.contains(reply.breakpointId))
                 noteResolved(reply.breakpointId, earlyResolutions_.take(reply.breakpointId));
@@ -578,12 +582,27 @@ void DebugSession::sendTemporaryBreakpoint(int line)
          {{'t', QStringLiteral("line")}, {'f', scriptUri()}, {'n', QString::number(line)}, {'r', QStringLiteral("1")}});
 }
 
+void DebugSession::scheduleBreakpointChanges()
+{
+    // The changes of one moment (the script's and the other files' told one after the
+    // other) are set together, once: breakpoints set and at once replaced would have
+    // no id yet to remove them by.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (state_ == State::Paused && breakpointsChanged_)
+                applyBreakpointChanges();
+        },
+        Qt::QueuedConnection);
+}
+
 void DebugSession::applyBreakpointChanges()
 {
     breakpointsChanged_ = false;
     for (auto it = sent_.cbegin(); it != sent_.cend(); ++it)
         send(QStringLiteral("breakpoint_remove"), {{'d', it.key()}});
     sent_.clear();
+    ++breakpointRound_;
     sendBreakpoints();
 }
 
@@ -592,6 +611,9 @@ void DebugSession::resume(const QString &command)
     if (state_ != State::Paused && state_ != State::Starting)
         return;
     const bool wasPaused = state_ == State::Paused;
+    // Changes of this moment not yet set go before the run goes on.
+    if (wasPaused && breakpointsChanged_)
+        applyBreakpointChanges();
     state_ = State::Running;
     ++generation_;
     lastResume_ = command;

@@ -77,7 +77,8 @@ public:
     void setScriptFile(const QString &path);
     const QString &scriptFile() const { return scriptFile_; }
     // The breakpoints of the script's lines (a condition as "conditional", else "line");
-    // set when a run connects, and at once during a pause.
+    // set when a run connects, and during a pause once the calls of the moment are done
+    // (before the run goes on at the latest).
     void setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoints);
     // The breakpoints of the other files the run may include, by absolute path (the
     // script file's own and the key "" are not taken from here), set with file: URIs as
@@ -173,6 +174,7 @@ private:
     void writeLogAndRunOn(const QString &file, int line);
     QString localPath(const QString &fileUri) const;
     void sendTemporaryBreakpoint(int line);
+    void scheduleBreakpointChanges();
     void applyBreakpointChanges();
     void resume(const QString &command);
     void askPauseDetails();
@@ -200,7 +202,8 @@ private:
     QHash<QString, SentBreakpoint> sent_;
     // Resolutions the engine told of before its reply named the breakpoint's id.
     QHash<QString, int> earlyResolutions_;
-    QString lastResume_; // the command the run went on with last
+    QString lastResume_;              // the command the run went on with last
+    int breakpointRound_ = 0;         // the breakpoints' setting in the run: one more at each change
     bool breakpointsChanged_ = false; // since they were last set in the run
     int runToLine_ = 0;
     QStringList watches_;

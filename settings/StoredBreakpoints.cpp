@@ -53,13 +53,14 @@ FileBreakpoints readBreakpoints(const IniFile &settingsFile)
         }
         b.logMessage = text("LogMessage");
         QVector<LineBreakpoint> &list = found[text("File")];
-        const bool taken =
-            std::any_of(list.cbegin(), list.cend(), [&](const LineBreakpoint &other) { return other.line == b.line; });
+        const bool taken = std::any_of(list.cbegin(), list.cend(),
+                                       [&](const LineBreakpoint &other) { return other.line == b.line; });
         if (!taken)
             list.append(b);
     }
     for (QVector<LineBreakpoint> &list : found)
-        std::sort(list.begin(), list.end(), [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
+        std::sort(list.begin(), list.end(),
+                  [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
     return found;
 }
 
@@ -73,13 +74,10 @@ void writeBreakpoints(IniFile &settingsFile, const FileBreakpoints &breakpoints)
                 holdsLineBreak(b.logMessage) || written >= MaxStoredBreakpoints)
                 continue;
             const bool hit = b.hasHitCount();
-            const QString texts[] = {it.key(),
-                                     QString::number(b.line),
-                                     b.enabled ? QStringLiteral("1") : QStringLiteral("0"),
-                                     b.condition,
-                                     hit ? b.hitCondition : QString(),
-                                     hit ? QString::number(b.hitValue) : QString(),
-                                     b.logMessage};
+            const QString texts[] = {
+                it.key(),    QString::number(b.line),          b.enabled ? QStringLiteral("1") : QStringLiteral("0"),
+                b.condition, hit ? b.hitCondition : QString(), hit ? QString::number(b.hitValue) : QString(),
+                b.logMessage};
             for (std::size_t f = 0; f < std::size(Fields); ++f)
                 values.append({keyOf(Fields[f], written), texts[f]});
             ++written;

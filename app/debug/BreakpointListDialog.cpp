@@ -102,7 +102,8 @@ FileBreakpoints BreakpointListDialog::breakpoints() const
         found[file->data(FileKeyRole).toString()].append(b);
     }
     for (QVector<LineBreakpoint> &list : found)
-        std::sort(list.begin(), list.end(), [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
+        std::sort(list.begin(), list.end(),
+                  [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include "app/debug/DebugPanel.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "editor/CodeLines.h"
 #include "editor/PhpEditor.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -194,12 +195,35 @@ void DebugRunController::runToCaret()
 
 void DebugRunController::sendBreakpoints()
 {
+    moveEditorBreakpointsToCode();
     session_->setBreakpoints(editor_.breakpoints());
     // The other files' by their paths; the editor's text runs under the run's name.
     FileBreakpoints others = kept_;
     others.remove(editorFile_);
     others.remove(QString());
     session_->setOtherFilesBreakpoints(others);
+}
+
+void DebugRunController::moveEditorBreakpointsToCode()
+{
+    // The engine resolves the lines of the files it compiles, not of the text it is
+    // handed: the editor's are moved here, as it would move them.
+    const QByteArray text = editor_.textBytes();
+    QVector<LineBreakpoint> placed;
+    bool moved = false;
+    for (LineBreakpoint b : editor_.breakpoints()) {
+        const int runs = firstLineThatRuns(text, b.line);
+        if (runs > 0 && runs != b.line) {
+            b.line = runs;
+            moved = true;
+        }
+        const bool taken = std::any_of(placed.cbegin(), placed.cend(),
+                                       [&](const LineBreakpoint &other) { return other.line == b.line; });
+        if (!taken)
+            placed.append(b);
+    }
+    if (moved)
+        editor_.setBreakpoints(placed); // kept and sent through breakpointsChanged
 }
 
 FileBreakpoints DebugRunController::breakpoints() const
@@ -324,7 +348,8 @@ void DebugRunController::moveResolvedBreakpoint(const QString &file, int line, i
         list.erase(moved);
     else
         moved->line = resolvedLine;
-    std::sort(list.begin(), list.end(), [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
+    std::sort(list.begin(), list.end(),
+              [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
     if (view) {
         view->setBreakpoints(list); // told back through its breakpointsChanged
     } else {

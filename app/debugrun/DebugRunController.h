@@ -134,6 +134,7 @@ private:
     void showResumed();
     void sendBreakpoints();
     void keepEditorBreakpoints();
+    void moveEditorBreakpointsToCode();
     void keepSourceBreakpoints();
     void moveResolvedBreakpoint(const QString &file, int line, int resolvedLine);
     void showSource(const QString &file, int line);

@@ -440,6 +440,50 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     EXPECT_EQ(session.state(), DebugSession::State::Idle);
 }
 
+TEST(DebugSession, EveryFilesBreakpointsGoWithTheirHitCountsAndTheEnginesResolutionsMoveThem)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    session.setScriptFile(QStringLiteral("/tmp/main.php"));
+    zelto::LineBreakpoint hit{7, {}};
+    hit.hitCondition = QStringLiteral(">=");
+    hit.hitValue = 3;
+    zelto::LineBreakpoint off{9, {}};
+    off.enabled = false;
+    session.setBreakpoints({{4, {}}});
+    // The script's own key and the editor's "" are not other files: they are left out.
+    session.setOtherFilesBreakpoints({{QStringLiteral("/tmp/my lib/../lib.php"), {{3, {}}, hit, off}},
+                                      {QStringLiteral("/tmp/main.php"), {{1, {}}}},
+                                      {QString(), {{2, {}}}}});
+    QSignalSpy resolved(&session, &DebugSession::breakpointResolved);
+    FakeEngine engine(session);
+    engine.sayInit(session.ideKey());
+    const QList<QByteArray> setup = engine.commands(9);
+    ASSERT_EQ(setup.size(), 9);
+    EXPECT_EQ(setup[5], "breakpoint_set -i 6 -t line -f file:///tmp/main.php -n 4");
+    EXPECT_EQ(setup[6], "breakpoint_set -i 7 -t line -f file:///tmp/lib.php -n 3");
+    EXPECT_EQ(setup[7], "breakpoint_set -i 8 -t line -f file:///tmp/lib.php -n 7 -h 3 -o >=");
+    EXPECT_TRUE(setup[8].startsWith("run -i 9"));
+
+    // As Xdebug tells of a compiled file: the resolution before the reply naming its id.
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/main.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="11"></breakpoint></notify>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="6" id="11" resolved="resolved"/>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="7" id="12" resolved="unresolved"/>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="8" id="13" resolved="unresolved"/>)");
+    // And of a file compiled later, during the run; one resolved where it was asked
+    // for is no move.
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/lib.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="12"></breakpoint></notify>)");
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/lib.php" lineno="7" state="enabled" hit_count="0" hit_condition="&gt;=" hit_value="3" id="13"></breakpoint></notify>)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.size() >= 2; }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(resolved.size(), 2);
+    EXPECT_EQ(resolved[0], (QList<QVariant>{QStringLiteral("/tmp/main.php"), 4, 5}));
+    EXPECT_EQ(resolved[1], (QList<QVariant>{QStringLiteral("/tmp/lib.php"), 3, 5}));
+}
+
 TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
 {
     DebugSession session;
