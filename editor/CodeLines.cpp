@@ -13,7 +13,8 @@ int firstLineThatRuns(QByteArrayView text, int line)
     PhpLabelTable labels;
     PhpTokenizer tokenizer(labels);
     const bool readAsFile = text.trimmed().startsWith("<?");
-    const QByteArray styles = tokenizer.styleText(text, readAsFile ? PhpState::make(PhpState::Html) : PhpState::Initial);
+    const QByteArray styles = tokenizer.styleText(text,
+                                                  readAsFile ? PhpState::make(PhpState::Html) : PhpState::Initial);
     int number = 1;
     bool code = false;
     qsizetype tagLeft = 0; // bytes of an open or close tag still to pass

@@ -364,13 +364,17 @@ void DebugRunController::showSource(const QString &file, int line)
         return;
     if (file != sourceFile_) {
         const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
+        // Read-only for the user, not for its loading.
+        sourceView_->setReadOnly(false);
         try {
             sourceView_->loadFromFile(file);
         } catch (const Exception &) {
             // A file gone or unreadable since the run read it: its text cannot be shown.
+            sourceView_->setReadOnly(true);
             hideSource();
             return;
         }
+        sourceView_->setReadOnly(true);
         sourceFile_ = file;
         sourceView_->setBreakpoints(kept_.value(file));
         emit sourceShown(file);
@@ -386,8 +390,10 @@ void DebugRunController::hideSource()
     if (sourceView_) {
         const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
         sourceView_->clearPausedLine();
-        sourceView_->setTextBytes({});
         sourceView_->clearBreakpoints();
+        sourceView_->setReadOnly(false);
+        sourceView_->setTextBytes({});
+        sourceView_->setReadOnly(true);
     }
     emit sourceShown(QString());
 }

@@ -62,7 +62,16 @@ void DebugArea::connectRuns(RunSession &run, PhpEditor &editor, OutputViewer &vi
 void DebugArea::showSource(const QString &file)
 {
     sourceLabel_->setText(file);
-    sourceBox_->setVisible(!file.isEmpty());
+    const bool shown = !file.isEmpty();
+    if (shown == sourceBox_->isVisible())
+        return;
+    sourceBox_->setVisible(shown);
+    if (shown) {
+        // The viewer keeps room to show the output so far above the editor.
+        auto *left = static_cast<QSplitter *>(sourceBox_->parentWidget());
+        const int total = left->height() - left->handleWidth();
+        left->setSizes({total - total * 2 / 5, total * 2 / 5});
+    }
 }
 
 void DebugArea::showPanel(bool shown)

@@ -21,14 +21,14 @@ const QByteArray Library = "<?php\n"                // 1
                            "}\n";                   // 7
 
 // The script: line 2 is blank, line 3 a comment; add() is called four times.
-const QStringList Script{QStringLiteral("require __DIR__ . '/lib.php';"),                                // 1
-                         QString(),                                                                     // 2
-                         QStringLiteral("// the loop"),                                                 // 3
-                         QStringLiteral("$t = 0;"),                                                     // 4
-                         QStringLiteral("for ($i = 0; $i < 4; $i++) {"),                               // 5
-                         QStringLiteral("    $t = add($t, $i);"),                                       // 6
-                         QStringLiteral("}"),                                                           // 7
-                         QStringLiteral("echo $t;")};                                                   // 8
+const QStringList Script{QStringLiteral("require __DIR__ . '/lib.php';"), // 1
+                         QString(),                                       // 2
+                         QStringLiteral("// the loop"),                   // 3
+                         QStringLiteral("$t = 0;"),                       // 4
+                         QStringLiteral("for ($i = 0; $i < 4; $i++) {"),  // 5
+                         QStringLiteral("    $t = add($t, $i);"),         // 6
+                         QStringLiteral("}"),                             // 7
+                         QStringLiteral("echo $t;")};                     // 8
 
 class DebugRunFiles : public DebugRunFixture {
 protected:
@@ -128,8 +128,9 @@ TEST_F(DebugRunFiles, ALogPointWritesItsMessageAtEachHitAndTheRunGoesOnWithoutPa
         EXPECT_EQ(entry[1].toInt(), 6);
         lines << entry[2].toString();
     }
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("add: 0 + 0 = \"0\" \\ done"), QStringLiteral("add: 0 + 1 = \"1\" \\ done"),
-                                  QStringLiteral("add: 1 + 2 = \"3\" \\ done"), QStringLiteral("add: 3 + 3 = \"6\" \\ done")}));
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("add: 0 + 0 = \"0\" \\ done"), QStringLiteral("add: 0 + 1 = \"1\" \\ done"),
+                         QStringLiteral("add: 1 + 2 = \"3\" \\ done"), QStringLiteral("add: 3 + 3 = \"6\" \\ done")}));
     session_.continueRun();
     EXPECT_FALSE(waitForPause());
     EXPECT_EQ(finish(), "6");
