@@ -484,21 +484,21 @@ void DebugSession::sendBreakpoint(const QString &file, const zelto::LineBreakpoi
         conditional ? b.condition.toUtf8() : QByteArray());
 }
 
-void DebugSession::noteResolved(const QString &id, int line)
+void DebugSession::noteResolved(const QString &id, int resolvedLine)
 {
     const auto found = sent_.find(id);
     if (found == sent_.end()) {
         // The engine tells of a file compiled already before it replies to the set.
-        earlyResolutions_.insert(id, line);
+        earlyResolutions_.insert(id, resolvedLine);
         return;
     }
-    found->resolvedLine = line;
-    const int asked = found->breakpoint.line;
-    if (line <= 0 || line == asked)
+    found->resolvedLine = resolvedLine;
+    const int line = found->breakpoint.line;
+    if (resolvedLine <= 0 || resolvedLine == line)
         return;
-    found->breakpoint.line = line;
-    if (moveBreakpoint(found->file, asked, line))
-        emit breakpointResolved(found->file, asked, line);
+    found->breakpoint.line = resolvedLine;
+    if (moveBreakpoint(found->file, line, resolvedLine))
+        emit breakpointResolved(found->file, line, resolvedLine);
 }
 
 bool DebugSession::moveBreakpoint(const QString &file, int line, int resolvedLine)

@@ -168,7 +168,7 @@ private:
     Reply forThisPause(Reply reply) const;
     void sendBreakpoints();
     void sendBreakpoint(const QString &file, const zelto::LineBreakpoint &breakpoint);
-    void noteResolved(const QString &id, int line);
+    void noteResolved(const QString &id, int resolvedLine);
     bool moveBreakpoint(const QString &file, int line, int resolvedLine);
     bool isLogPointAt(const QString &file, int line) const;
     void writeLogAndRunOn(const QString &file, int line);

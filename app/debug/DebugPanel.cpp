@@ -134,7 +134,10 @@ DebugPanel::DebugPanel(QWidget *parent)
     log_->setAccessibleName(QStringLiteral("Журнал"));
     log_->setReadOnly(true);
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    log_->setMinimumHeight(2 * log_->fontMetrics().lineSpacing());
     lists_->addWidget(titled(QStringLiteral("Журнал"), log_));
+    // There from the run's first log line on: without log points the lists keep their room.
+    lists_->widget(lists_->count() - 1)->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -342,12 +345,14 @@ QAction *DebugPanel::action(Command command) const
 
 void DebugPanel::appendLog(const QString &line)
 {
+    lists_->widget(lists_->count() - 1)->show();
     log_->appendPlainText(line);
 }
 
 void DebugPanel::clearLog()
 {
     log_->clear();
+    lists_->widget(lists_->count() - 1)->hide();
 }
 
 QString DebugPanel::logText() const

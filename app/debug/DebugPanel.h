@@ -13,7 +13,7 @@
 //     removes them ("Удалить", or Delete in the list); each change emits
 //     watchesChanged(all expressions); their values come with showWatchResults;
 //   - the log "Журнал": the lines the run's log points wrote (appendLog), kept from a
-//     run's start (clearLog) past its end;
+//     run's start (clearLog) past its end; shown from its first line on;
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
 //     continuing are enabled only while paused (setPaused); stopping always.

@@ -272,11 +272,17 @@ void MainWindow::openFile(const QString &fileName)
 void MainWindow::keepBreakpoints()
 {
     DebugRunController *debugRun = debugArea_->controller();
-    debugRun->setBreakpoints(readBreakpoints(*settingsFile_));
+    // The files' breakpoints outlive the program; those of the editor's text saved in no
+    // file do not: the next start's text is another one.
+    const auto filesOnly = [](FileBreakpoints breakpoints) {
+        breakpoints.remove(QString());
+        return breakpoints;
+    };
+    debugRun->setBreakpoints(filesOnly(readBreakpoints(*settingsFile_)));
     // Each change is stored at once: the breakpoints outlive the program however it ends.
-    connect(debugRun, &DebugRunController::breakpointsChanged, this, [this, debugRun] {
+    connect(debugRun, &DebugRunController::breakpointsChanged, this, [this, debugRun, filesOnly] {
         try {
-            writeBreakpoints(*settingsFile_, debugRun->breakpoints());
+            writeBreakpoints(*settingsFile_, filesOnly(debugRun->breakpoints()));
         } catch (const IniFileError &error) {
             statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
         }

@@ -45,10 +45,10 @@ TEST_F(StoredBreakpoints, EveryFilesBreakpointsComeBackWholeBesideTheOtherSettin
 TEST_F(StoredBreakpoints, BadEntriesAreSkippedAndNothingThrows)
 {
     folder.write(name, "[BREAKPOINTS]\r\nCount=6\r\n"
-                       "File1=/a.php\r\nLine1=x\r\n"                                   // no line
-                       "File2=/a.php\r\nLine2=-3\r\n"                                  // no line
-                       "File3=/a.php\r\nLine3=4\r\nHitCondition3=<\r\nHitValue3=2\r\n" // no such hit condition
-                       "File4=/a.php\r\nLine4=4\r\n"                                   // a second on line 4
+                       "File1=/a.php\r\nLine1=x\r\n"                                    // no line
+                       "File2=/a.php\r\nLine2=-3\r\n"                                   // no line
+                       "File3=/a.php\r\nLine3=4\r\nHitCondition3=<\r\nHitValue3=2\r\n"  // no such hit condition
+                       "File4=/a.php\r\nLine4=4\r\n"                                    // a second on line 4
                        "File5=/a.php\r\nLine5=2\r\nHitCondition5=>=\r\nHitValue5=0\r\n" // no count
                        "File6=/b.php\r\nLine6=1\r\nEnabled6=0\r\n");
     EXPECT_EQ(readBreakpoints(settingsFile),
@@ -61,8 +61,8 @@ TEST_F(StoredBreakpoints, BadEntriesAreSkippedAndNothingThrows)
 TEST_F(StoredBreakpoints, OneTheFileCannotHoldIsLeftOutAndTheRestWritten)
 {
     LineBreakpoint broken{5, QStringLiteral("$a\n== 1")};
-    writeBreakpoints(settingsFile, {{QStringLiteral("/a.php"), {{1, {}}, broken}},
-                                    {QStringLiteral("/b\n.php"), {{2, {}}}}});
+    writeBreakpoints(settingsFile,
+                     {{QStringLiteral("/a.php"), {{1, {}}, broken}}, {QStringLiteral("/b\n.php"), {{2, {}}}}});
     EXPECT_EQ(readBreakpoints(settingsFile), (FileBreakpoints{{QStringLiteral("/a.php"), {{1, {}}}}}));
 }
 

@@ -80,7 +80,8 @@ TEST(BreakpointList, AHitCountReadsAsTheEngineTakesIt)
         EXPECT_EQ(b.hitCondition, QString::fromLatin1(c.condition)) << c.text;
         EXPECT_EQ(b.hitValue, c.value) << c.text;
         if (b.hasHitCount()) {
-            EXPECT_EQ(BreakpointListDialog::hitText(b), QString::fromLatin1(c.condition) + ' ' + QString::number(c.value));
+            EXPECT_EQ(BreakpointListDialog::hitText(b),
+                      QString::fromLatin1(c.condition) + ' ' + QString::number(c.value));
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -418,7 +419,11 @@ TEST_F(DebugRunControllerTest, ALogPointWritesToThePanelsLogWithoutPausing)
     LineBreakpoint logPoint{3, {}};
     logPoint.logMessage = QStringLiteral("adding $x and {$y}");
     controller.setBreakpoints({{lib, {logPoint}}});
+    const auto *log = panel.findChild<QPlainTextEdit *>(QStringLiteral("DebugLog"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isVisibleTo(&panel)) << "no log before a log point writes";
     controller.startDebugRun();
+    EXPECT_TRUE(log->isVisibleTo(&panel));
     EXPECT_EQ(pauses, 0);
     EXPECT_EQ(body(), "6");
     EXPECT_EQ(panel.logText(), QStringLiteral("lib.php:3: adding 1 and 2\nlib.php:3: adding 3 and 3"));
