@@ -4,7 +4,8 @@
 # the library; opening the script and the library again keeps it; the debug run of the
 # script pauses in the library, whose text the source view shows with the paused line,
 # and the breakpoint has moved to the line that runs. A breakpoint on a blank line of the
-# script stops on the next line. Started again, the program still has both breakpoints.
+# script stops on the next line. Started again, the program still has both breakpoints,
+# and the list of breakpoints removes them all.
 source "$(dirname "$0")/common.sh"
 root=$1 bin=$2
 e2e_begin
@@ -127,4 +128,19 @@ no_disc 4 || e2e_fail "lib.php's breakpoint is back on its blank line"
 open_file "$SOURCES/main.php"
 e2e_wait_page_title "sum 42" 30
 has_disc 4 || e2e_fail "main.php's breakpoint did not survive the restart"
+
+# The list from the menu ("Запуск", "Список точек останова…") shows both; "Удалить все"
+# and OK clear them, in the editor and in the settings file.
+xdotool key --clearmodifiers alt+Cyrillic_ze
+sleep 0.5
+xdotool key --clearmodifiers Cyrillic_i
+e2e_wait_dialog 20 >/dev/null
+sleep 0.5
+import -window root "${E2E_LIST_SHOT:-/dev/null}" 2>/dev/null || true
+xdotool key --clearmodifiers alt+Cyrillic_es
+sleep 0.3
+xdotool key --clearmodifiers Return
+for _ in $(seq 1 50); do [ "$(e2e_ini_value "$ini" BREAKPOINTS Count | tr -d '"')" = "0" ] && break; sleep 0.2; done
+[ "$(e2e_ini_value "$ini" BREAKPOINTS Count | tr -d '"')" = "0" ] || e2e_fail "the list's \"Удалить все\" left breakpoints in the settings file"
+no_disc 4 || e2e_fail "the list's \"Удалить все\" left main.php's breakpoint"
 echo "PASS: breakpoints in an included file paused in the source view, moved to the lines that run, kept across Open and a restart"
