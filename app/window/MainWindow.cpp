@@ -272,21 +272,11 @@ void MainWindow::openFile(const QString &fileName)
 void MainWindow::keepBreakpoints()
 {
     DebugRunController *debugRun = debugArea_->controller();
-    // The files' breakpoints outlive the program; those of the editor's text saved in no
-    // file do not: the next start's text is another one.
-    const auto filesOnly = [](FileBreakpoints breakpoints) {
-        breakpoints.remove(QString());
-        return breakpoints;
-    };
-    debugRun->setBreakpoints(filesOnly(readBreakpoints(*settingsFile_)));
+    FileBreakpoints stored = readBreakpoints(*settingsFile_);
+    stored.remove(QString());
+    debugRun->setBreakpoints(stored);
     // Each change is stored at once: the breakpoints outlive the program however it ends.
-    connect(debugRun, &DebugRunController::breakpointsChanged, this, [this, debugRun, filesOnly] {
-        try {
-            writeBreakpoints(*settingsFile_, filesOnly(debugRun->breakpoints()));
-        } catch (const IniFileError &error) {
-            statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
-        }
-    });
+    connect(debugRun, &DebugRunController::breakpointsChanged, this, &MainWindow::storeBreakpoints);
     // The list is edited between runs: a dialog would take no input during a pause.
     QAction *listItem = menuItem(QStringLiteral("BreakpointListItem"));
     connect(debugRun, &DebugRunController::debugRunStarted, listItem, [listItem] { listItem->setEnabled(false); });
@@ -298,6 +288,24 @@ void MainWindow::keepBreakpoints()
                 debugRun->setBreakpoints(list.breakpoints());
         });
     });
+}
+
+void MainWindow::storeBreakpoints()
+{
+    // The files' breakpoints outlive the program; those of the editor's text saved in no
+    // file do not: the next start's text is another one.
+    FileBreakpoints files = debugArea_->controller()->breakpoints();
+    files.remove(QString());
+    FileBreakpoints stored = readBreakpoints(*settingsFile_);
+    stored.remove(QString());
+    if (files == stored)
+        return; // the file stays as it is
+    // The settings file is a convenience here: one that refuses them is said, not shown in a box.
+    try {
+        writeBreakpoints(*settingsFile_, files);
+    } catch (const IniFileError &error) {
+        statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+    }
 }
 
 void MainWindow::holdFile(const QString &path)
@@ -487,6 +495,7 @@ QAction *MainWindow::menuItem(const QString &objectName) const
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     keptText_->keepAtExit();
+    storeBreakpoints(); // on the lines edits have moved them to
     event->setAccepted(tryWriteCloseSettings(*settingsFile_, *this, editorHeight()));
 }
 
