@@ -1,5 +1,6 @@
 #include "app/debug/BreakpointListDialog.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,6 +48,12 @@ BreakpointListDialog::BreakpointListDialog(const FileBreakpoints &breakpoints, Q
             addRow(it.key(), b);
     }
     table_->resizeColumnsToContents();
+    // Delete in the list removes its selected rows, as "Удалить" does.
+    auto *remove = new QAction(table_);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    connect(remove, &QAction::triggered, this, &BreakpointListDialog::removeSelected);
+    table_->addAction(remove);
 
     auto *buttons = new QHBoxLayout;
     const auto button = [&](const char *name, const QString &caption, const std::function<void()> &action) {

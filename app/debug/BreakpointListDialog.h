@@ -2,7 +2,8 @@
 // The list of every file's breakpoints, "Точки останова": one row each (its file, its
 // line, whether it is enabled as the row's check box, its condition, its hit count as
 // ">= N", "== N" or "% N", its log message), the last three edited in place. The buttons
-// "Включить все", "Отключить все", "Удалить" (the selected rows) and "Удалить все"; OK
+// "Включить все", "Отключить все", "Удалить" (the selected rows; Delete in the list too)
+// and "Удалить все"; OK
 // takes what the list then holds, Cancel leaves the breakpoints as they were.
 
 #include "marks/LineBreakpoint.h"

@@ -129,18 +129,42 @@ open_file "$SOURCES/main.php"
 e2e_wait_page_title "sum 42" 30
 has_disc 4 || e2e_fail "main.php's breakpoint did not survive the restart"
 
-# The list from the menu ("Запуск", "Список точек останова…") shows both; "Удалить все"
-# and OK clear them, in the editor and in the settings file.
-xdotool key --clearmodifiers alt+Cyrillic_ze
-sleep 0.5
-xdotool key --clearmodifiers Cyrillic_i
-e2e_wait_dialog 20 >/dev/null
-sleep 0.5
-import -window root "${E2E_LIST_SHOT:-/dev/null}" 2>/dev/null || true
-xdotool key --clearmodifiers alt+Cyrillic_es
-sleep 0.3
-xdotool key --clearmodifiers Return
-for _ in $(seq 1 50); do [ "$(e2e_ini_value "$ini" BREAKPOINTS Count | tr -d '"')" = "0" ] && break; sleep 0.2; done
-[ "$(e2e_ini_value "$ini" BREAKPOINTS Count | tr -d '"')" = "0" ] || e2e_fail "the list's \"Удалить все\" left breakpoints in the settings file"
-no_disc 4 || e2e_fail "the list's \"Удалить все\" left main.php's breakpoint"
+# The list from the menu ("Запуск", "Список точек останова…") shows both; all of its
+# rows deleted and OK clear them, in the editor and in the settings file.
+# A menu popped up by the program: an override-redirect window of its own.
+shown_menu() {
+  for id in $(xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | awk '/Override Redirect State: yes/{o=1} /Height:/{h=$2} END{exit !(o && h > 40)}' &&
+      { echo "$id"; return 0; }
+  done
+  return 0
+}
+stored_count() { e2e_ini_value "$ini" BREAKPOINTS Count | tr -d '"'; }
+# Keys of letters the keyboard map lacks are mapped for the moment they are sent; on a
+# loaded machine one can come before the program has read the map: a try that left the
+# breakpoints is made again.
+for _ in 1 2 3; do
+  xdotool key --clearmodifiers alt+Cyrillic_ze
+  for _ in $(seq 1 50); do [ -n "$(shown_menu)" ] && break; sleep 0.1; done
+  xdotool key --clearmodifiers Cyrillic_i
+  # The menu goes as the list comes: then the program's other window is the list.
+  for _ in $(seq 1 50); do [ -z "$(shown_menu)" ] && break; sleep 0.1; done
+  dialog=$(e2e_wait_dialog 10) || true
+  sleep 0.5
+  import -window root "${E2E_LIST_SHOT:-/dev/null}" 2>/dev/null || true
+  # All rows selected, Delete, OK.
+  xdotool key --clearmodifiers ctrl+a
+  sleep 0.3
+  xdotool key --clearmodifiers Delete
+  sleep 0.3
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 1 25); do [ "$(stored_count)" = "0" ] && break; sleep 0.2; done
+  [ "$(stored_count)" = "0" ] && break
+  # Whatever is open goes before the next try.
+  xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable && xdotool key --clearmodifiers Escape
+  [ -n "$(shown_menu)" ] && xdotool key --clearmodifiers Escape Escape
+  sleep 0.5
+done
+[ "$(stored_count)" = "0" ] || e2e_fail "the list's rows deleted left breakpoints in the settings file"
+no_disc 4 || e2e_fail "the list's rows deleted left main.php's breakpoint"
 echo "PASS: breakpoints in an included file paused in the source view, moved to the lines that run, kept across Open and a restart"

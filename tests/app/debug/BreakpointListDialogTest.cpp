@@ -64,6 +64,21 @@ TEST(BreakpointList, TheButtonsEnableDisableAndRemove)
     EXPECT_TRUE(list.breakpoints().isEmpty());
 }
 
+TEST(BreakpointList, DeleteInTheListRemovesTheSelectedRows)
+{
+    BreakpointListDialog list(Three);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.table()->setFocus();
+    list.table()->selectRow(0);
+    QTest::keyClick(list.table(), Qt::Key_Delete);
+    EXPECT_EQ(list.breakpoints(),
+              (FileBreakpoints{{QStringLiteral("/srv/lib.php"), {{4, QStringLiteral("$i > 1")}, {9, {}}}}}));
+    QTest::keyClick(list.table(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list.table(), Qt::Key_Delete);
+    EXPECT_TRUE(list.breakpoints().isEmpty());
+}
+
 TEST(BreakpointList, AHitCountReadsAsTheEngineTakesIt)
 {
     const struct {
