@@ -114,6 +114,21 @@ DbgpProperty readProperty(QXmlStreamReader &xml)
     return open.isEmpty() ? DbgpProperty() : open.first().property;
 }
 
+DbgpBreakpoint breakpointOf(const QXmlStreamAttributes &a)
+{
+    DbgpBreakpoint b;
+    b.id = a.value(QLatin1String("id")).toString();
+    b.type = a.value(QLatin1String("type")).toString();
+    b.fileUri = scriptText(a.value(QLatin1String("filename")));
+    b.line = intAttribute(a, QLatin1String("lineno"));
+    b.resolved = a.value(QLatin1String("resolved")) == u"resolved";
+    b.state = a.value(QLatin1String("state")).toString();
+    b.hitCount = intAttribute(a, QLatin1String("hit_count"));
+    b.hitCondition = a.value(QLatin1String("hit_condition")).toString();
+    b.hitValue = intAttribute(a, QLatin1String("hit_value"));
+    return b;
+}
+
 void readResponseBody(QXmlStreamReader &xml, DbgpMessage &message)
 {
     while (xml.readNextStartElement()) {
@@ -145,6 +160,9 @@ void readResponseBody(QXmlStreamReader &xml, DbgpMessage &message)
             xml.skipCurrentElement();
         } else if (element == u"property") {
             message.properties.append(readProperty(xml));
+        } else if (element == u"breakpoint") {
+            message.breakpoints.append(breakpointOf(a));
+            xml.skipCurrentElement();
         } else {
             xml.skipCurrentElement();
         }
@@ -234,6 +252,7 @@ DbgpMessage parseDbgpMessage(const QByteArray &xml)
         message.reason = a.value(QLatin1String("reason")).toString();
         message.breakpointId = a.value(QLatin1String("id")).toString();
         message.success = a.value(QLatin1String("success")) == u"1";
+        message.resolved = a.value(QLatin1String("resolved")).toString();
         readResponseBody(reader, message);
     } else if (root == u"stream") {
         message.kind = DbgpMessage::Kind::Stream;

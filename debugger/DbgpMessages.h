@@ -81,6 +81,20 @@ struct DbgpStackEntry {
     int line = 0;
 };
 
+// A breakpoint as the debugger describes it (<breakpoint>, in breakpoint_list and
+// breakpoint_get replies and in the notification breakpoint_resolved).
+struct DbgpBreakpoint {
+    QString id;
+    QString type;    // "line", "conditional", ...
+    QString fileUri; // as the debugger names the file
+    int line = 0;    // where it is: once resolved, the line the engine stops at
+    bool resolved = false;
+    QString state;    // "enabled", "disabled"
+    int hitCount = 0; // how often it was hit so far
+    QString hitCondition;
+    int hitValue = 0;
+};
+
 // What one message says. Kind tells which fields mean something.
 struct DbgpMessage {
     enum class Kind { Init, Response, Stream, Notify, Unknown };
@@ -101,7 +115,11 @@ struct DbgpMessage {
     QString errorMessage;
     QString breakpointId;
     bool success = false; // feature_set, breakpoint_remove
-    int line = 0;         // a break's line
+    // breakpoint_set: resolved="resolved" (the engine knows the line it stops at; the
+    // notification breakpoint_resolved says which) or "unresolved" (its file is not yet
+    // compiled); empty when the engine resolves none.
+    QString resolved;
+    int line = 0; // a break's line
     // An exception break (<xdebug:message exception>): the class, or "Fatal error" for
     // an uncaught one; breakText is its message (PHP's whole text for an uncaught one).
     QString exceptionName;
@@ -115,6 +133,7 @@ struct DbgpMessage {
     QByteArray streamData;
     QString notifyName;
     QString errorType; // notify "error": PHP's kind of error ("Fatal error", "Warning"), its text in breakText
+    QVector<DbgpBreakpoint> breakpoints; // breakpoint_list, breakpoint_get, breakpoint_resolved
 
     bool isError() const { return errorCode != 0; }
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -181,11 +182,30 @@ void DebugSession::setScriptFile(const QString &path)
 
 void DebugSession::setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoints)
 {
+    // The same again (the window answering a resolution the session made already) sets
+    // nothing anew: a breakpoint set again would count its hits from 0.
+    if (breakpoints == breakpoints_)
+        return;
     breakpoints_ = breakpoints;
     // A running script reads no commands: the new ones are set at its next pause.
     breakpointsChanged_ = true;
     if (state_ == State::Paused)
-        applyBreakpointChanges();
+        scheduleBreakpointChanges();
+}
+
+void DebugSession::setOtherFilesBreakpoints(const zelto::FileBreakpoints &breakpoints)
+{
+    zelto::FileBreakpoints others;
+    for (auto it = breakpoints.cbegin(); it != breakpoints.cend(); ++it) {
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            others.insert(QDir::cleanPath(it.key()), it.value());
+    }
+    if (others == otherBreakpoints_)
+        return;
+    otherBreakpoints_ = others;
+    breakpointsChanged_ = true;
+    if (state_ == State::Paused)
+        scheduleBreakpointChanges();
 }
 
 void DebugSession::setRunToLine(int line)
@@ -442,8 +462,11 @@ void DebugSession::handle(const DbgpMessage &message)
         const Reply reply = pending_.take(message.transactionId);
         if (reply)
             reply(message);
+    } else if (message.kind == DbgpMessage::Kind::Notify && message.notifyName == u"breakpoint_resolved") {
+        for (const DbgpBreakpoint &b : message.breakpoints)
+            noteResolved(b.id, b.line);
     }
-    // Streams (the output goes to the page anyway) and notifications need no answer.
+    // Streams (the output goes to the page anyway) and other notifications need no answer.
 }
 
 void DebugSession::handleInit(const DbgpMessage &)
@@ -451,13 +474,18 @@ void DebugSession::handleInit(const DbgpMessage &)
     state_ = State::Starting;
     stack_.clear();
     selectedFrame_ = 0;
-    breakpointIds_.clear();
+    sent_.clear();
+    earlyResolutions_.clear();
     emit sessionStarted();
     // All of it at once: the engine answers in order, the first pause waits for no
     // round trip but its own.
     send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_children")}, {'v', QString::number(PageSize)}});
     send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_data")}, {'v', QString::number(MaxStringBytes)}});
     send(QStringLiteral("feature_set"), {{'n', QStringLiteral("max_depth")}, {'v', QStringLiteral("1")}});
+    // Where each breakpoint stops, told as the engine compiles its file (an engine that
+    // knows neither feature says so and stops where it stops).
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("resolved_breakpoints")}, {'v', QStringLiteral("1")}});
+    send(QStringLiteral("feature_set"), {{'n', QStringLiteral("notify_ok")}, {'v', QStringLiteral("1")}});
     breakpointsChanged_ = false;
     sendBreakpoints();
     exceptionBreakpointId_.clear();
@@ -472,7 +500,9 @@ void DebugSession::handleResumeReply(const DbgpMessage &message)
 {
     if (state_ == State::Ending)
         return;
-    if (message.status == u"break") {
+    if (message.status == u"break" && lastResume_ == u"run" && isLogPointAt(localPath(message.fileUri), message.line)) {
+        writeLogAndRunOn(localPath(message.fileUri), message.line);
+    } else if (message.status == u"break") {
         state_ = State::Paused;
         selectedFrame_ = 0;
         pauseException_ = message.exceptionName.isEmpty() ? ThrownException()
@@ -525,24 +555,138 @@ DebugSession::Reply DebugSession::forThisPause(Reply reply) const
 
 void DebugSession::sendBreakpoints()
 {
-    if (scriptFile_.isEmpty())
-        return;
-    for (const zelto::LineBreakpoint &b : breakpoints_) {
-        if (b.line <= 0)
-            continue;
-        const bool conditional = !b.condition.trimmed().isEmpty();
-        send(
-            QStringLiteral("breakpoint_set"),
-            {{'t', conditional ? QStringLiteral("conditional") : QStringLiteral("line")},
-             {'f', scriptUri()},
-             {'n', QString::number(b.line)}},
-            [this](const DbgpMessage &reply) {
-                // Its id, to remove it when the breakpoints change.
-                if (!reply.isError() && !reply.breakpointId.isEmpty())
-                    breakpointIds_.append(reply.breakpointId);
-            },
-            conditional ? b.condition.toUtf8() : QByteArray());
+    if (!scriptFile_.isEmpty()) {
+        for (const zelto::LineBreakpoint &b : std::as_const(breakpoints_))
+            sendBreakpoint(scriptFile_, b);
     }
+    for (auto it = otherBreakpoints_.cbegin(); it != otherBreakpoints_.cend(); ++it) {
+        if (it.key() == scriptFile_)
+            continue; // the script's own are the editor's
+        for (const zelto::LineBreakpoint &b : it.value())
+            sendBreakpoint(it.key(), b);
+    }
+}
+
+void DebugSession::sendBreakpoint(const QString &file, const zelto::LineBreakpoint &b)
+{
+    if (b.line <= 0 || !b.enabled)
+        return;
+    const bool conditional = !b.condition.trimmed().isEmpty();
+    QList<QPair<char, QString>> arguments{{'t', conditional ? QStringLiteral("conditional") : QStringLiteral("line")},
+                                          {'f', QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)},
+                                          {'n', QString::number(b.line)}};
+    // The engine knows these three hit conditions; anything else would be refused whole.
+    static const QStringList hitConditions{QStringLiteral(">="), QStringLiteral("=="), QStringLiteral("%")};
+    if (b.hasHitCount() && hitConditions.contains(b.hitCondition))
+        arguments << QPair<char, QString>{'h', QString::number(b.hitValue)}
+                  << QPair<char, QString>{'o', b.hitCondition};
+    send(
+        QStringLiteral("breakpoint_set"), arguments,
+        [this, file, b, round = breakpointRound_](const DbgpMessage &reply) {
+            // Its id, to remove it when the breakpoints change, and to know it by when
+            // the engine resolves it.
+            if (reply.isError() || reply.breakpointId.isEmpty())
+                return;
+            // The breakpoints changed again before this one was set: it is no longer one.
+            if (round != breakpointRound_) {
+                send(QStringLiteral("breakpoint_remove"), {{'d', reply.breakpointId}});
+                return;
+            }
+            sent_.insert(reply.breakpointId, SentBreakpoint{file, b, 0});
+            if (earlyResolutions_.contains(reply.breakpointId))
+                noteResolved(reply.breakpointId, earlyResolutions_.take(reply.breakpointId));
+        },
+        conditional ? b.condition.toUtf8() : QByteArray());
+}
+
+void DebugSession::noteResolved(const QString &id, int resolvedLine)
+{
+    const auto found = sent_.find(id);
+    if (found == sent_.end()) {
+        // The engine tells of a file compiled already before it replies to the set.
+        earlyResolutions_.insert(id, resolvedLine);
+        return;
+    }
+    found->resolvedLine = resolvedLine;
+    const int line = found->breakpoint.line;
+    if (resolvedLine <= 0 || resolvedLine == line)
+        return;
+    found->breakpoint.line = resolvedLine;
+    if (moveBreakpoint(found->file, line, resolvedLine))
+        emit breakpointResolved(found->file, line, resolvedLine);
+}
+
+bool DebugSession::moveBreakpoint(const QString &file, int line, int resolvedLine)
+{
+    QVector<zelto::LineBreakpoint> *list = nullptr;
+    if (file == scriptFile_)
+        list = &breakpoints_;
+    else if (otherBreakpoints_.contains(file))
+        list = &otherBreakpoints_[file];
+    if (!list)
+        return false;
+    const auto at = [&](int l) {
+        return std::find_if(list->begin(), list->end(), [l](const zelto::LineBreakpoint &b) { return b.line == l; });
+    };
+    const auto moved = at(line);
+    if (moved == list->end())
+        return false;
+    // The line it moves to has one of its own already: the two are one.
+    if (at(resolvedLine) != list->end())
+        list->erase(moved);
+    else
+        moved->line = resolvedLine;
+    std::sort(list->begin(), list->end(),
+              [](const zelto::LineBreakpoint &a, const zelto::LineBreakpoint &b) { return a.line < b.line; });
+    return true;
+}
+
+bool DebugSession::isLogPointAt(const QString &file, int line) const
+{
+    bool logPoint = false;
+    for (const SentBreakpoint &sent : sent_) {
+        const int at = sent.resolvedLine > 0 ? sent.resolvedLine : sent.breakpoint.line;
+        if (sent.file != file || at != line)
+            continue;
+        // A breakpoint that stops shares the line: the run stops.
+        if (!sent.breakpoint.isLogPoint())
+            return false;
+        logPoint = true;
+    }
+    return logPoint;
+}
+
+void DebugSession::writeLogAndRunOn(const QString &file, int line)
+{
+    QString message;
+    for (const SentBreakpoint &sent : std::as_const(sent_)) {
+        const int at = sent.resolvedLine > 0 ? sent.resolvedLine : sent.breakpoint.line;
+        if (sent.file == file && at == line && sent.breakpoint.isLogPoint())
+            message = sent.breakpoint.logMessage;
+    }
+    // The message is read as PHP reads a double-quoted string: its variables and
+    // "{$...}" are replaced, and nothing in it ends the string.
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    send(
+        QStringLiteral("eval"), {},
+        [this, file, line](const DbgpMessage &reply) {
+            const QString text = reply.isError() || reply.properties.isEmpty()
+                                     ? reply.errorMessage
+                                     : QString::fromUtf8(reply.properties.first().value);
+            emit logWritten(file, line, text);
+        },
+        (QLatin1Char('"') + quoted + QLatin1Char('"')).toUtf8());
+    // The engine reads commands now: breakpoints changed since are set before it goes on.
+    if (breakpointsChanged_)
+        applyBreakpointChanges();
+    send(lastResume_, {}, [this](const DbgpMessage &reply) { handleResumeReply(reply); });
+}
+
+QString DebugSession::localPath(const QString &fileUri) const
+{
+    const QUrl url(fileUri);
+    return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : fileUri;
 }
 
 void DebugSession::sendExceptionBreakpoint()
@@ -575,12 +719,27 @@ void DebugSession::sendTemporaryBreakpoint(int line)
          {{'t', QStringLiteral("line")}, {'f', scriptUri()}, {'n', QString::number(line)}, {'r', QStringLiteral("1")}});
 }
 
+void DebugSession::scheduleBreakpointChanges()
+{
+    // The changes of one moment (the script's and the other files' told one after the
+    // other) are set together, once: breakpoints set and at once replaced would have
+    // no id yet to remove them by.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (state_ == State::Paused && breakpointsChanged_)
+                applyBreakpointChanges();
+        },
+        Qt::QueuedConnection);
+}
+
 void DebugSession::applyBreakpointChanges()
 {
     breakpointsChanged_ = false;
-    for (const QString &id : std::as_const(breakpointIds_))
-        send(QStringLiteral("breakpoint_remove"), {{'d', id}});
-    breakpointIds_.clear();
+    for (auto it = sent_.cbegin(); it != sent_.cend(); ++it)
+        send(QStringLiteral("breakpoint_remove"), {{'d', it.key()}});
+    sent_.clear();
+    ++breakpointRound_;
     sendBreakpoints();
 }
 
@@ -589,9 +748,13 @@ void DebugSession::resume(const QString &command)
     if (state_ != State::Paused && state_ != State::Starting)
         return;
     const bool wasPaused = state_ == State::Paused;
+    // Changes of this moment not yet set go before the run goes on.
+    if (wasPaused && breakpointsChanged_)
+        applyBreakpointChanges();
     state_ = State::Running;
     ++generation_;
     pauseException_ = {};
+    lastResume_ = command;
     send(command, {}, [this](const DbgpMessage &reply) { handleResumeReply(reply); });
     if (wasPaused)
         emit resumed();
@@ -665,8 +828,7 @@ StackFrame DebugSession::frameOf(const DbgpStackEntry &entry) const
     StackFrame frame;
     frame.depth = entry.level;
     frame.function = entry.where;
-    const QUrl url(entry.fileUri);
-    frame.file = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : entry.fileUri;
+    frame.file = localPath(entry.fileUri);
     frame.line = entry.line;
     frame.inEditorText = !scriptFile_.isEmpty() && frame.file == scriptFile_;
     return frame;

@@ -78,8 +78,15 @@ public:
     void setScriptFile(const QString &path);
     const QString &scriptFile() const { return scriptFile_; }
     // The breakpoints of the script's lines (a condition as "conditional", else "line");
-    // set when a run connects, and at once during a pause.
+    // set when a run connects, and during a pause once the calls of the moment are done
+    // (before the run goes on at the latest).
     void setBreakpoints(const QVector<zelto::LineBreakpoint> &breakpoints);
+    // The breakpoints of the other files the run may include, by absolute path (the
+    // script file's own and the key "" are not taken from here), set with file: URIs as
+    // the script's are. A disabled breakpoint is not set; a hit count goes as the
+    // engine's hit_value and hit_condition; a log point stops nothing the user sees: its
+    // hit is answered with logWritten and the run goes on.
+    void setOtherFilesBreakpoints(const zelto::FileBreakpoints &breakpoints);
     // Before a debug run: it stops first at this line (a temporary breakpoint, besides
     // the others); 0 for none. Used up by the next run that connects.
     void setRunToLine(int line);
@@ -155,6 +162,13 @@ signals:
     void resumed();
     // The run's connection is over: the script ended, or was stopped.
     void sessionEnded();
+    // The engine resolved the breakpoint at `line` of `file` (an absolute path) to the
+    // line it stops at, `resolvedLine` (a blank or comment line's to the next one that
+    // runs); said only when the two differ. The session's own lists have it there already.
+    void breakpointResolved(const QString &file, int line, int resolvedLine);
+    // A log point at `line` of `file` was hit: its message as the engine evaluated it (or
+    // the engine's error message), and the run went on.
+    void logWritten(const QString &file, int line, const QString &text);
     // A connection was closed unheard: why ("another IDE key", "not a debugger's init",
     // "no init in time", "a run is connected", "the debug run is over").
     void connectionRefused(const QString &why);
@@ -185,7 +199,14 @@ private:
     void sendBreakpoints();
     void sendExceptionBreakpoint();
     void applyExceptionBreakChange();
+    void sendBreakpoint(const QString &file, const zelto::LineBreakpoint &breakpoint);
+    void noteResolved(const QString &id, int resolvedLine);
+    bool moveBreakpoint(const QString &file, int line, int resolvedLine);
+    bool isLogPointAt(const QString &file, int line) const;
+    void writeLogAndRunOn(const QString &file, int line);
+    QString localPath(const QString &fileUri) const;
     void sendTemporaryBreakpoint(int line);
+    void scheduleBreakpointChanges();
     void applyBreakpointChanges();
     void resume(const QString &command);
     void askPauseDetails();
@@ -202,7 +223,19 @@ private:
     State state_ = State::Idle;
     QString scriptFile_;
     QVector<zelto::LineBreakpoint> breakpoints_;
-    QStringList breakpointIds_;       // of the connected run
+    zelto::FileBreakpoints otherBreakpoints_;
+    // A breakpoint set in the connected run, by the engine's id: where it was asked for
+    // and the line it was resolved to (0: not yet).
+    struct SentBreakpoint {
+        QString file;
+        zelto::LineBreakpoint breakpoint;
+        int resolvedLine = 0;
+    };
+    QHash<QString, SentBreakpoint> sent_;
+    // Resolutions the engine told of before its reply named the breakpoint's id.
+    QHash<QString, int> earlyResolutions_;
+    QString lastResume_;              // the command the run went on with last
+    int breakpointRound_ = 0;         // the breakpoints' setting in the run: one more at each change
     bool breakpointsChanged_ = false; // since they were last set in the run
     int runToLine_ = 0;
     ExceptionBreaks exceptionBreaks_ = ExceptionBreaks::None;

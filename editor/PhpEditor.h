@@ -176,14 +176,17 @@ public:
 
     // --- breakpoints, in a margin of their own beside the text (always shown)
     //
-    // A click in that margin sets or clears the breakpoint of the line; a Shift+click or
-    // a right click there opens the input box "Условие" for its condition (a breakpoint
-    // with a condition shows another mark, and the condition as the mark's hint).
+    // A click in any margin (the breakpoints', the marks', the bookmarks' gutter) sets or
+    // clears the breakpoint of the line; a Shift+click or a right click there opens the
+    // input box "Условие" for its condition (a breakpoint with a condition or a hit count
+    // shows another mark, a disabled one a hollow disc, a log point a square; what it
+    // holds besides its line is the mark's hint).
     // toggleBreakpointKey() on the caret's line sets or clears one too. A breakpoint
     // moves with its line when lines come or go above it or the line is typed in, split
     // or joined; it goes with its line when the whole line is deleted.
 
-    // The breakpoints, one per line, by line (from 1, as the debugger counts).
+    // The breakpoints, one per line, by line (from 1, as the debugger counts), with all
+    // they hold (enabled, hit count, log message) as they were set.
     QVector<LineBreakpoint> breakpoints() const;
     // Replaces all breakpoints by these: a line outside the text gets none; several for
     // one line make one, the last one's condition. Emits breakpointsChanged when the
@@ -271,8 +274,9 @@ private:
     void placeBreakpoints(const QVector<LineBreakpoint> &breakpoints);
     int breakpointAt(int line) const; // index in breakpoints_ (line from 0), -1 without one
     void removeBreakpointsAt(int line);
-    void addBreakpoint(int line, const QString &condition);
+    void addBreakpoint(int line, const LineBreakpoint &breakpoint);
     bool inBreakpointMargin(const QPoint &point) const;
+    bool inMargins(const QPoint &point) const;
     bool breakpointMarginPressed(const QMouseEvent *e); // true: the press was the margin's
     QString breakpointToolTip(int line) const;
 
@@ -294,8 +298,8 @@ private:
     QList<HeldLineMark> compileMarks_;
 
     struct HeldBreakpoint {
-        int handle; // Scintilla's marker handle, as for the marks
-        QString condition;
+        int handle;                // Scintilla's marker handle, as for the marks
+        LineBreakpoint breakpoint; // its line is the marker's
     };
     QList<HeldBreakpoint> breakpoints_; // in the order they were set
     int pausedHandle_ = -1;             // the paused line's background marker, -1 without

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,10 +23,13 @@ namespace {
 constexpr int PausedBackgroundMarker = 17;
 constexpr int BreakpointMarker = 18;
 constexpr int ConditionalBreakpointMarker = 19;
+constexpr int DisabledBreakpointMarker = 22;
+constexpr int LogPointMarker = 23;
 constexpr int PausedArrowMarker = 24;
 constexpr int BreakpointMargin = 2;
 constexpr int BreakpointMarginWidth = 16;
-constexpr int BreakpointMask = (1 << BreakpointMarker) | (1 << ConditionalBreakpointMarker) | (1 << PausedArrowMarker);
+constexpr int BreakpointMask = (1 << BreakpointMarker) | (1 << ConditionalBreakpointMarker) |
+                               (1 << DisabledBreakpointMarker) | (1 << LogPointMarker) | (1 << PausedArrowMarker);
 
 const QColor BreakpointRed(0xd0, 0x10, 0x10);
 const QColor PausedLineBackground(0xff, 0xee, 0x80);
@@ -46,6 +50,17 @@ QImage conditionalBreakpointImage()
     return image;
 }
 
+// The marker a breakpoint shows: a disabled one a hollow grey disc, a log point a
+// diamond, one with a condition or a hit count the barred disc.
+int markerOf(const LineBreakpoint &b)
+{
+    if (!b.enabled)
+        return DisabledBreakpointMarker;
+    if (b.isLogPoint())
+        return LogPointMarker;
+    return b.condition.isEmpty() && !b.hasHitCount() ? BreakpointMarker : ConditionalBreakpointMarker;
+}
+
 } // namespace
 
 QKeyCombination PhpEditor::toggleBreakpointKey()
@@ -59,6 +74,12 @@ void PhpEditor::setUpBreakpoints()
     setMarkerBackgroundColor(BreakpointRed, BreakpointMarker);
     setMarkerForegroundColor(BreakpointRed.darker(140), BreakpointMarker);
     markerDefine(conditionalBreakpointImage(), ConditionalBreakpointMarker);
+    markerDefine(QsciScintilla::Circle, DisabledBreakpointMarker);
+    setMarkerBackgroundColor(Qt::white, DisabledBreakpointMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x80, 0x80), DisabledBreakpointMarker);
+    markerDefine(QsciScintilla::Rectangle, LogPointMarker);
+    setMarkerBackgroundColor(QColor(0xd0, 0x80, 0x10), LogPointMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x40, 0x00), LogPointMarker);
     markerDefine(QsciScintilla::RightArrow, PausedArrowMarker);
     setMarkerBackgroundColor(QColor(0xf0, 0xc0, 0x00), PausedArrowMarker);
     setMarkerForegroundColor(Qt::black, PausedArrowMarker);
@@ -86,8 +107,11 @@ QVector<LineBreakpoint> PhpEditor::breakpoints() const
         // Lines joined by an edit gather their markers on one line: the first set wins.
         const bool taken = std::any_of(found.cbegin(), found.cend(),
                                        [&](const LineBreakpoint &b) { return b.line == line; });
-        if (!taken)
-            found.append({line, held.condition});
+        if (!taken) {
+            LineBreakpoint b = held.breakpoint;
+            b.line = line;
+            found.append(b);
+        }
     }
     std::sort(found.begin(), found.end(),
               [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
@@ -98,12 +122,14 @@ void PhpEditor::placeBreakpoints(const QVector<LineBreakpoint> &breakpoints)
 {
     send(Sci::SCI_MARKERDELETEALL, BreakpointMarker);
     send(Sci::SCI_MARKERDELETEALL, ConditionalBreakpointMarker);
+    send(Sci::SCI_MARKERDELETEALL, DisabledBreakpointMarker);
+    send(Sci::SCI_MARKERDELETEALL, LogPointMarker);
     breakpoints_.clear();
     for (const LineBreakpoint &b : breakpoints) {
         if (b.line < 1 || b.line > lineCount())
             continue;
         removeBreakpointsAt(b.line - 1);
-        addBreakpoint(b.line - 1, b.condition);
+        addBreakpoint(b.line - 1, b);
     }
 }
 
@@ -134,13 +160,13 @@ void PhpEditor::removeBreakpointsAt(int line)
     }
 }
 
-void PhpEditor::addBreakpoint(int line, const QString &condition)
+void PhpEditor::addBreakpoint(int line, const LineBreakpoint &breakpoint)
 {
-    const QString trimmed = condition.trimmed();
-    const int marker = trimmed.isEmpty() ? BreakpointMarker : ConditionalBreakpointMarker;
-    const int handle = static_cast<int>(send(Sci::SCI_MARKERADD, line, marker));
+    LineBreakpoint held = breakpoint;
+    held.condition = held.condition.trimmed();
+    const int handle = static_cast<int>(send(Sci::SCI_MARKERADD, line, markerOf(held)));
     if (handle >= 0)
-        breakpoints_.append({handle, trimmed});
+        breakpoints_.append({handle, held});
 }
 
 void PhpEditor::toggleBreakpoint(int line)
@@ -150,7 +176,7 @@ void PhpEditor::toggleBreakpoint(int line)
     if (breakpointAt(line - 1) >= 0)
         removeBreakpointsAt(line - 1);
     else
-        addBreakpoint(line - 1, QString());
+        addBreakpoint(line - 1, LineBreakpoint{});
     emit breakpointsChanged();
 }
 
@@ -164,10 +190,13 @@ void PhpEditor::setBreakpointCondition(int line, const QString &condition)
     if (line < 1 || line > lineCount())
         return;
     const int at = breakpointAt(line - 1);
-    if (at >= 0 && breakpoints_[at].condition == condition.trimmed())
+    if (at >= 0 && breakpoints_[at].breakpoint.condition == condition.trimmed())
         return;
+    // The rest of what it is (enabled, its hit count, a log message) stays.
+    LineBreakpoint changed = at >= 0 ? breakpoints_[at].breakpoint : LineBreakpoint{};
+    changed.condition = condition;
     removeBreakpointsAt(line - 1);
-    addBreakpoint(line - 1, condition);
+    addBreakpoint(line - 1, changed);
     emit breakpointsChanged();
 }
 
@@ -181,7 +210,7 @@ bool PhpEditor::askBreakpointCondition(int line)
     box.setWindowTitle(QStringLiteral("Условие"));
     box.setLabelText(QStringLiteral("Условие"));
     box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(at >= 0 ? breakpoints_[at].condition : QString());
+    box.setTextValue(at >= 0 ? breakpoints_[at].breakpoint.condition : QString());
     if (box.exec() != QDialog::Accepted)
         return false;
     setBreakpointCondition(line, box.textValue());
@@ -191,15 +220,26 @@ bool PhpEditor::askBreakpointCondition(int line)
 QString PhpEditor::breakpointToolTip(int line) const
 {
     const int at = breakpointAt(line);
-    if (at < 0 || breakpoints_[at].condition.isEmpty())
+    if (at < 0)
         return {};
-    return QStringLiteral("Условие: ") + breakpoints_[at].condition;
+    const LineBreakpoint &b = breakpoints_[at].breakpoint;
+    QStringList lines;
+    if (!b.enabled)
+        lines << QStringLiteral("Отключена");
+    if (!b.condition.isEmpty())
+        lines << QStringLiteral("Условие: ") + b.condition;
+    if (b.hasHitCount())
+        lines << QStringLiteral("Число проходов %1 %2").arg(b.hitCondition).arg(b.hitValue);
+    if (b.isLogPoint())
+        lines << QStringLiteral("Сообщение: ") + b.logMessage;
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool PhpEditor::breakpointMarginPressed(const QMouseEvent *e)
 {
     const QPoint point = e->position().toPoint();
-    if (!inBreakpointMargin(point))
+    // Every margin is the breakpoints': the bookmarks' gutter and the marks' column too.
+    if (!inMargins(point))
         return false;
     // Scintilla would name the last line for a click below the text: the margin's own
     // line finding gives none there.
@@ -214,6 +254,14 @@ bool PhpEditor::breakpointMarginPressed(const QMouseEvent *e)
         toggleBreakpoint(line + 1);
     }
     return true;
+}
+
+bool PhpEditor::inMargins(const QPoint &point) const
+{
+    int width = 0;
+    for (int margin = 0; margin < 5; ++margin) // Scintilla's five margins
+        width += marginWidth(margin);
+    return point.x() >= 0 && point.x() < width;
 }
 
 bool PhpEditor::inBreakpointMargin(const QPoint &point) const

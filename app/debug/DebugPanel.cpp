@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -182,6 +183,15 @@ DebugPanel::DebugPanel(QWidget *parent)
         if (restingOn_)
             showTipFor(restingOn_, restingAt_);
     });
+    log_ = new QPlainTextEdit;
+    log_->setObjectName(QStringLiteral("DebugLog"));
+    log_->setAccessibleName(QStringLiteral("Журнал"));
+    log_->setReadOnly(true);
+    log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    log_->setMinimumHeight(2 * log_->fontMetrics().lineSpacing());
+    lists_->addWidget(titled(QStringLiteral("Журнал"), log_));
+    // There from the run's first log line on: without log points the lists keep their room.
+    lists_->widget(lists_->count() - 1)->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -514,6 +524,23 @@ void DebugPanel::clear()
 QAction *DebugPanel::action(Command command) const
 {
     return actions_[static_cast<std::size_t>(command)];
+}
+
+void DebugPanel::appendLog(const QString &line)
+{
+    lists_->widget(lists_->count() - 1)->show();
+    log_->appendPlainText(line);
+}
+
+void DebugPanel::clearLog()
+{
+    log_->clear();
+    lists_->widget(lists_->count() - 1)->hide();
+}
+
+QString DebugPanel::logText() const
+{
+    return log_->toPlainText();
 }
 
 void DebugPanel::setOrientation(Qt::Orientation orientation)

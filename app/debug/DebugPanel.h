@@ -21,6 +21,8 @@
 //     (showNotice), until the next pause;
 //   - resting the pointer on a row of the variables or watches, or on those lines, shows
 //     its whole text in a value tip (the lists may cut it);
+//   - the log "Журнал": the lines the run's log points wrote (appendLog), kept from a
+//     run's start (clearLog) past its end; shown from its first line on;
 //   - the buttons "Шаг с заходом", "Шаг с обходом", "Шаг с выходом", "Продолжить"
 //     and "Остановить", emitting stepIntoRequested ... stopRequested. The steps and
 //     continuing are enabled only while paused (setPaused); stopping always;
@@ -42,6 +44,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QToolButton;
@@ -101,6 +104,14 @@ public:
     QString notice() const;
     // The value tip the panel and the editor's pointer share.
     ValueTip *valueTip() const { return tip_; }
+
+    // --- the log of the log points
+
+    // Adds a line at the end of the log, scrolled into view.
+    void appendLog(const QString &line);
+    void clearLog();
+    // The log's lines, joined by "\n".
+    QString logText() const;
 
     // --- the run's state
 
@@ -164,6 +175,7 @@ private:
     QTimer restTimer_;
     QPointer<QObject> restingOn_;
     QPoint restingAt_;
+    QPlainTextEdit *log_;
     QSplitter *lists_;
     QWidget *commands_;
     QAction *actions_[5] = {};

@@ -5,12 +5,15 @@
 #include "app/debug/ValueWords.h"
 #include "app/run/RunSession.h"
 #include "app/run/RunningWindow.h"
+#include "editor/CodeLines.h"
 #include "editor/PhpEditor.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -32,6 +35,9 @@ DebugRunController::DebugRunController(RunSession &run, PhpEditor &editor, Debug
     // Breakpoints set or cleared during the run take effect in it: at once during a
     // pause, at the next pause otherwise. Between runs they are read at the start.
     connect(&editor_, &PhpEditor::breakpointsChanged, this, [this] {
+        if (replacingEditorText_)
+            return; // they went with the text of the file the editor held
+        keepEditorBreakpoints();
         if (debugging_)
             sendBreakpoints();
     });
@@ -59,6 +65,10 @@ void DebugRunController::connectSession()
                 panel_.showChildren(expression, page, children, shown < total);
             });
     connect(session, &DebugSession::watchesShown, &panel_, &DebugPanel::showWatchResults);
+    connect(session, &DebugSession::breakpointResolved, this, &DebugRunController::moveResolvedBreakpoint);
+    connect(session, &DebugSession::logWritten, this, [this](const QString &file, int line, const QString &text) {
+        panel_.appendLog(QStringLiteral("%1:%2: %3").arg(QFileInfo(file).fileName()).arg(line).arg(text));
+    });
 }
 
 void DebugRunController::connectPanel()
@@ -117,7 +127,7 @@ void DebugRunController::connectActions(const DebugRunActions &actions)
     }
     pauseControls_ = {&panel_, &editor_};
     pauseActions_ = openWhileHeld;
-    run_.setDebugControls(pauseControls_, pauseActions_);
+    setDebugControls();
 }
 
 void DebugRunController::addPauseControl(QWidget *control)
@@ -125,7 +135,15 @@ void DebugRunController::addPauseControl(QWidget *control)
     if (!control || pauseControls_.contains(control))
         return;
     pauseControls_ << control;
-    run_.setDebugControls(pauseControls_, pauseActions_);
+    setDebugControls();
+}
+
+void DebugRunController::setDebugControls()
+{
+    QList<QWidget *> controls = pauseControls_;
+    if (sourceView_ && !controls.contains(sourceView_))
+        controls << sourceView_;
+    run_.setDebugControls(controls, pauseActions_);
 }
 
 void DebugRunController::connectValues()
@@ -228,12 +246,14 @@ void DebugRunController::startDebugRun()
             controller.stack_.clear();
             controller.shownFrame_ = 0;
             controller.editor_.clearPausedLine();
+            controller.hideSource();
             controller.panel_.clear();
             emit controller.debugRunEnded();
         }
     } done{*this};
     panel_.clear();
     panel_.stackModel()->setEditorTextSaved(!run_.scriptFile().isEmpty());
+    panel_.clearLog();
     sendBreakpoints();
     session_->setWatches(panel_.watches());
     emit debugRunStarted();
@@ -262,7 +282,207 @@ void DebugRunController::runToCaret()
 
 void DebugRunController::sendBreakpoints()
 {
+    moveEditorBreakpointsToCode();
     session_->setBreakpoints(editor_.breakpoints());
+    // The other files' by their paths; the editor's text runs under the run's name.
+    FileBreakpoints others = kept_;
+    others.remove(editorFile_);
+    others.remove(QString());
+    session_->setOtherFilesBreakpoints(others);
+}
+
+void DebugRunController::moveEditorBreakpointsToCode()
+{
+    // The engine resolves the lines of the files it compiles, not of the text it is
+    // handed: the editor's are moved here, as it would move them.
+    const QByteArray text = editor_.textBytes();
+    QVector<LineBreakpoint> placed;
+    bool moved = false;
+    for (LineBreakpoint b : editor_.breakpoints()) {
+        const int runs = firstLineThatRuns(text, b.line);
+        if (runs > 0 && runs != b.line) {
+            b.line = runs;
+            moved = true;
+        }
+        const bool taken = std::any_of(placed.cbegin(), placed.cend(),
+                                       [&](const LineBreakpoint &other) { return other.line == b.line; });
+        if (!taken)
+            placed.append(b);
+    }
+    if (moved)
+        editor_.setBreakpoints(placed); // kept and sent through breakpointsChanged
+}
+
+FileBreakpoints DebugRunController::breakpoints() const
+{
+    FileBreakpoints all = kept_;
+    const QVector<LineBreakpoint> editor = editor_.breakpoints();
+    if (editor.isEmpty())
+        all.remove(editorFile_);
+    else
+        all.insert(editorFile_, editor);
+    return all;
+}
+
+void DebugRunController::setBreakpoints(const FileBreakpoints &breakpoints)
+{
+    const FileBreakpoints before = this->breakpoints();
+    kept_.clear();
+    for (auto it = breakpoints.cbegin(); it != breakpoints.cend(); ++it) {
+        if (!it.value().isEmpty())
+            kept_.insert(it.key(), it.value());
+    }
+    {
+        const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
+        editor_.setBreakpoints(kept_.value(editorFile_));
+        if (sourceView_ && !sourceFile_.isEmpty())
+            sourceView_->setBreakpoints(kept_.value(sourceFile_));
+    }
+    if (debugging_)
+        sendBreakpoints();
+    if (this->breakpoints() != before)
+        emit breakpointsChanged();
+}
+
+void DebugRunController::keepEditorBreakpoints()
+{
+    const QVector<LineBreakpoint> now = editor_.breakpoints();
+    if (kept_.value(editorFile_) == now)
+        return;
+    if (now.isEmpty())
+        kept_.remove(editorFile_);
+    else
+        kept_.insert(editorFile_, now);
+    emit breakpointsChanged();
+}
+
+void DebugRunController::keepSourceBreakpoints()
+{
+    if (!sourceView_ || sourceFile_.isEmpty())
+        return;
+    const QVector<LineBreakpoint> now = sourceView_->breakpoints();
+    if (kept_.value(sourceFile_) == now)
+        return;
+    if (now.isEmpty())
+        kept_.remove(sourceFile_);
+    else
+        kept_.insert(sourceFile_, now);
+    emit breakpointsChanged();
+    if (debugging_)
+        sendBreakpoints();
+}
+
+void DebugRunController::openInEditor(const QString &path, const std::function<void()> &load)
+{
+    const QString file = QDir::cleanPath(path);
+    keepEditorBreakpoints();
+    {
+        const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
+        load();
+        editorFile_ = file;
+        editor_.setBreakpoints(kept_.value(file));
+    }
+    // The file may show in the source view too: one place edits its breakpoints.
+    if (sourceFile_ == file)
+        hideSource();
+    emit breakpointsChanged();
+}
+
+void DebugRunController::editorSavedAs(const QString &path)
+{
+    const QString file = QDir::cleanPath(path);
+    if (file == editorFile_)
+        return;
+    kept_.remove(editorFile_);
+    editorFile_ = file;
+    kept_.remove(file);
+    keepEditorBreakpoints();
+    emit breakpointsChanged();
+}
+
+void DebugRunController::setSourceView(PhpEditor *view)
+{
+    sourceView_ = view;
+    if (view) {
+        view->setReadOnly(true);
+        connect(view, &PhpEditor::breakpointsChanged, this, [this] {
+            if (!replacingEditorText_)
+                keepSourceBreakpoints();
+        });
+    }
+    setDebugControls();
+}
+
+QString DebugRunController::keyOf(const QString &file) const
+{
+    const QString clean = QDir::cleanPath(file);
+    return clean == QDir::cleanPath(run_.debugScriptFile()) ? editorFile_ : clean;
+}
+
+void DebugRunController::moveResolvedBreakpoint(const QString &file, int line, int resolvedLine)
+{
+    const QString key = keyOf(file);
+    // The session has it there already; the editor or the source view show it there.
+    PhpEditor *view = key == editorFile_ ? &editor_ : (sourceView_ && key == sourceFile_ ? sourceView_ : nullptr);
+    QVector<LineBreakpoint> list = view ? view->breakpoints() : kept_.value(key);
+    const auto at = [&](int l) {
+        return std::find_if(list.begin(), list.end(), [l](const LineBreakpoint &b) { return b.line == l; });
+    };
+    const auto moved = at(line);
+    if (moved == list.end())
+        return;
+    if (at(resolvedLine) != list.end())
+        list.erase(moved);
+    else
+        moved->line = resolvedLine;
+    std::sort(list.begin(), list.end(),
+              [](const LineBreakpoint &a, const LineBreakpoint &b) { return a.line < b.line; });
+    if (view) {
+        view->setBreakpoints(list); // told back through its breakpointsChanged
+    } else {
+        kept_.insert(key, list);
+        emit breakpointsChanged();
+    }
+}
+
+void DebugRunController::showSource(const QString &file, int line)
+{
+    if (!sourceView_)
+        return;
+    if (file != sourceFile_) {
+        const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
+        // Read-only for the user, not for its loading.
+        sourceView_->setReadOnly(false);
+        try {
+            sourceView_->loadFromFile(file);
+        } catch (const Exception &) {
+            // A file gone or unreadable since the run read it: its text cannot be shown.
+            sourceView_->setReadOnly(true);
+            hideSource();
+            return;
+        }
+        sourceView_->setReadOnly(true);
+        sourceFile_ = file;
+        sourceView_->setBreakpoints(kept_.value(file));
+        emit sourceShown(file);
+    }
+    sourceView_->showPausedLine(line);
+}
+
+void DebugRunController::hideSource()
+{
+    if (sourceFile_.isEmpty())
+        return;
+    sourceFile_.clear();
+    if (sourceView_) {
+        const QScopedValueRollback<bool> quiet(replacingEditorText_, true);
+        sourceView_->clearPausedLine();
+        sourceView_->clearBreakpoints();
+        sourceView_->setReadOnly(false);
+        sourceView_->setTextBytes({});
+        sourceView_->setReadOnly(true);
+    }
+    emit sourceShown(QString());
 }
 
 void DebugRunController::showPause(const QVector<StackFrame> &stack)
@@ -272,10 +492,15 @@ void DebugRunController::showPause(const QVector<StackFrame> &stack)
     panel_.setFrames(stack);
     panel_.setPaused(true);
     panel_.showException(session_->pauseException());
-    if (!stack.isEmpty() && stack.first().inEditorText)
+    if (!stack.isEmpty() && stack.first().inEditorText) {
         editor_.showPausedLine(stack.first().line);
-    else
-        editor_.clearPausedLine(); // paused in another file: the editor has no line of it
+        if (sourceView_)
+            sourceView_->clearPausedLine();
+    } else {
+        editor_.clearPausedLine(); // paused in another file: the source view shows it
+        if (!stack.isEmpty())
+            showSource(stack.first().file, stack.first().line);
+    }
     run_.holdDebugRun(true);
     emit pausedShown();
 }
@@ -289,10 +514,14 @@ void DebugRunController::showFrame(int depth)
     if (frame == stack_.cend())
         return;
     shownFrame_ = depth;
-    if (frame->inEditorText)
+    if (frame->inEditorText) {
         editor_.showPausedLine(frame->line);
-    else
+        if (sourceView_)
+            sourceView_->clearPausedLine();
+    } else {
         editor_.clearPausedLine();
+        showSource(frame->file, frame->line);
+    }
     session_->selectFrame(depth);
 }
 
@@ -301,6 +530,8 @@ void DebugRunController::showResumed()
     // The run goes on: no line is paused at, and the steps wait for the next pause.
     panel_.setPaused(false);
     editor_.clearPausedLine();
+    if (sourceView_)
+        sourceView_->clearPausedLine();
     run_.holdDebugRun(false);
 }
 

@@ -27,6 +27,14 @@
 //   - a value typed into the panel's value cell is set in the shown frame (a bad one is
 //     refused with a notice, and nothing changes); the panel's "evaluate" line and its
 //     watches are evaluated in the shown frame;
+//   - the breakpoints are kept per file (breakpoints()): the editor's under the file it
+//     holds (openInEditor, editorSavedAs; "" while it holds text saved in none), the
+//     others' as they were left; every file's go to the session, so that a file the
+//     run includes stops at its own; a pause in another file than the editor's shows
+//     that file in the source view (setSourceView), whose margin sets breakpoints too;
+//   - a breakpoint the engine resolves to another line (a blank or comment line's to
+//     the next that runs) moves there, in the editor or the source view and the list;
+//   - a log point's line goes to the panel's log, the run going on;
 //   - the menu's items: "Отладка", "Выполнить до курсора", "Точка останова" (the editor's
 //     toggleBreakpointAtCaret), and the steps, "Продолжить" and "Остановить", which are
 //     the panel's (enabled as its buttons are, during the run only); each command is
@@ -37,11 +45,14 @@
 #include "app/debugrun/DebugRunActions.h"
 #include "debugger/DebugSession.h"
 
+#include "marks/LineBreakpoint.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -93,6 +104,30 @@ public:
 
     debugger::DebugSession &session() { return *session_; }
 
+    // --- the breakpoints of every file
+
+    // Every file's breakpoints by path, the editor's (under editorFile()) as it holds them.
+    FileBreakpoints breakpoints() const;
+    // Replaces every file's breakpoints (the settings' at start-up, the list's changes):
+    // the editor's file's go into the editor, the source view's into it. Emits
+    // breakpointsChanged when they differ.
+    void setBreakpoints(const FileBreakpoints &breakpoints);
+    // The key the editor's breakpoints are kept under: the file it holds, "" for none.
+    const QString &editorFile() const { return editorFile_; }
+    // Open: `load` replaces the editor's text by the file `path`'s (it may throw: the
+    // editor then keeps its text, file and breakpoints). The breakpoints the editor had
+    // stay kept under its former file; path's kept ones come into the editor.
+    void openInEditor(const QString &path, const std::function<void()> &load);
+    // The editor's text was saved as `path`: its breakpoints are now that file's (and
+    // those the file had are replaced).
+    void editorSavedAs(const QString &path);
+    // The read-only editor that shows a paused file other than the editor's, with its
+    // breakpoints (set by its margin as in the editor); null: none. Must outlive this
+    // object. It takes input during a pause as the editor does.
+    void setSourceView(PhpEditor *view);
+    // The file the source view shows; empty while it shows none.
+    const QString &sourceFile() const { return sourceFile_; }
+
 signals:
     // The debug run began: the panel is to be shown.
     void debugRunStarted();
@@ -101,6 +136,11 @@ signals:
     void pausedShown();
     // The debug run has ended as any run does; the panel may go.
     void debugRunEnded();
+    // Some file's breakpoints changed (set, cleared, moved by the engine, another file
+    // opened): breakpoints() is what is to be kept.
+    void breakpointsChanged();
+    // The source view shows `file` (a pause in it), or nothing any more (empty).
+    void sourceShown(const QString &file);
 
 private:
     void connectSession();
@@ -114,6 +154,16 @@ private:
     void connectValues();
     void showValueAt(int position, int x, int y);
     void setValue(const QString &expression, const QString &typed, const QString &type);
+    void keepEditorBreakpoints();
+    void moveEditorBreakpointsToCode();
+    void keepSourceBreakpoints();
+    void moveResolvedBreakpoint(const QString &file, int line, int resolvedLine);
+    void showSource(const QString &file, int line);
+    void hideSource();
+    // The key of a file the engine names: the editor's text under the run's name is
+    // the editor's key.
+    QString keyOf(const QString &file) const;
+    void setDebugControls();
 
     RunSession &run_;
     PhpEditor &editor_;
@@ -125,6 +175,11 @@ private:
     QVector<debugger::StackFrame> stack_;
     int shownFrame_ = 0;
     bool debugging_ = false;
+    FileBreakpoints kept_;             // every file's, the editor's as last told
+    QString editorFile_;               // the editor's key in kept_
+    bool replacingEditorText_ = false; // the editor's breakpoints go with its old text
+    PhpEditor *sourceView_ = nullptr;
+    QString sourceFile_;
 };
 
 } // namespace zelto

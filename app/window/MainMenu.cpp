@@ -60,6 +60,7 @@ const ItemDesign Items[] = {
     {2, "DebugItem", "&Отладка", Qt::SHIFT | Qt::Key_F9, 0, &DebugRunActions::debug},
     {2, "RunToCaretItem", "Выполнить до &курсора", Qt::Key_F4, 0, &DebugRunActions::runToCaret},
     {2, "BreakpointItem", "То&чка останова", Qt::Key_F5, 0, &DebugRunActions::breakpoint},
+    {2, "BreakpointListItem", "Сп&исок точек останова…", {}, 0},
     {2, "StepIntoItem", "Шаг с &заходом", Qt::Key_F11, 0, &DebugRunActions::stepInto},
     {2, "StepOverItem", "Шаг с о&бходом", Qt::Key_F12, 0, &DebugRunActions::stepOver},
     {2, "StepOutItem", "Шаг с в&ыходом", Qt::SHIFT | Qt::Key_F11, 0, &DebugRunActions::stepOut},

@@ -2,6 +2,8 @@
 #include "app/assist/EditorAssist.h"
 #include "app/assist/EngineNamesSource.h"
 
+#include "app/debug/BreakpointListDialog.h"
+#include "app/debugrun/DebugRunController.h"
 #include "app/editing/EditorCommands.h"
 #include "app/editing/KeptText.h"
 #include "app/editing/KeptTextChoice.h"
@@ -35,6 +37,7 @@
 #include "settings/IniFile.h"
 #include "settings/OuterBounds.h"
 #include "settings/RecentFiles.h"
+#include "settings/StoredBreakpoints.h"
 #include "settings/StoredSettings.h"
 
 #include <QCloseEvent>
@@ -114,6 +117,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &iniFileName, const QStrin
     connectCommands();
     debugArea_->connectRuns(*session_, *editor_, *viewer_, debugRunItems);
     routeKeys(debugRunItems);
+    keepBreakpoints();
 
     setOuterBounds(*this, QRect(186, 149, 696, 480));
 
@@ -307,7 +311,8 @@ void MainWindow::openFile(const QString &fileName)
     session_->runFile(path);
     // The marks belong to the file that ran, which the editor holds only once loaded.
     editor_->clearLineMarks();
-    editor_->loadFromFile(path);
+    // The breakpoints of the text it replaces stay that file's; the file's own come back.
+    debugArea_->controller()->openInEditor(path, [&] { editor_->loadFromFile(path); });
     keptText_->markSavedOrOpened();
     holdFile(path);
     markScriptLines();
@@ -332,6 +337,45 @@ void MainWindow::keepDownloadFolder()
             statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
         }
     });
+}
+
+void MainWindow::keepBreakpoints()
+{
+    DebugRunController *debugRun = debugArea_->controller();
+    FileBreakpoints stored = readBreakpoints(*settingsFile_);
+    stored.remove(QString());
+    debugRun->setBreakpoints(stored);
+    // Each change is stored at once: the breakpoints outlive the program however it ends.
+    connect(debugRun, &DebugRunController::breakpointsChanged, this, &MainWindow::storeBreakpoints);
+    // The list is edited between runs: a dialog would take no input during a pause.
+    QAction *listItem = menuItem(QStringLiteral("BreakpointListItem"));
+    connect(debugRun, &DebugRunController::debugRunStarted, listItem, [listItem] { listItem->setEnabled(false); });
+    connect(debugRun, &DebugRunController::debugRunEnded, listItem, [listItem] { listItem->setEnabled(true); });
+    connect(listItem, &QAction::triggered, this, [this, debugRun] {
+        guarded([&] {
+            BreakpointListDialog list(debugRun->breakpoints(), this);
+            if (list.exec() == QDialog::Accepted)
+                debugRun->setBreakpoints(list.breakpoints());
+        });
+    });
+}
+
+void MainWindow::storeBreakpoints()
+{
+    // The files' breakpoints outlive the program; those of the editor's text saved in no
+    // file do not: the next start's text is another one.
+    FileBreakpoints files = debugArea_->controller()->breakpoints();
+    files.remove(QString());
+    FileBreakpoints stored = readBreakpoints(*settingsFile_);
+    stored.remove(QString());
+    if (files == stored)
+        return; // the file stays as it is
+    // The settings file is a convenience here: one that refuses them is said, not shown in a box.
+    try {
+        writeBreakpoints(*settingsFile_, files);
+    } catch (const IniFileError &error) {
+        statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
+    }
 }
 
 void MainWindow::holdFile(const QString &path)
@@ -377,6 +421,7 @@ void MainWindow::save()
         editor_->saveToFile(lastSaveName_);
         keptText_->markSavedOrOpened();
         session_->setScriptFile(lastSaveName_);
+        debugArea_->controller()->editorSavedAs(lastSaveName_);
         holdFile(lastSaveName_);
     }
     statusLabel_->setText(lastSaveName_);
@@ -520,6 +565,7 @@ QAction *MainWindow::menuItem(const QString &objectName) const
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     keptText_->keepAtExit();
+    storeBreakpoints(); // on the lines edits have moved them to
     event->setAccepted(tryWriteCloseSettings(*settingsFile_, *this, editorHeight()));
 }
 

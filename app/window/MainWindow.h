@@ -150,6 +150,12 @@ private:
     void startUp();
     void markScriptLines();
     void keepDownloadFolder();
+    // Every file's breakpoints read from the settings file, stored there at each
+    // change, and listed by the menu's "Список точек останова…".
+    void keepBreakpoints();
+    // Every file's breakpoints (the editor's where its edits moved them) into the
+    // settings file; a refusal is said in the status bar.
+    void storeBreakpoints();
     void holdFile(const QString &path);
     void answerDiskChange(int change);
     void reloadHeldFile();

@@ -375,17 +375,19 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     QSignalSpy variables(&session, &DebugSession::variablesShown);
     FakeEngine engine(session);
     engine.sayInit(session.ideKey());
-    const QList<QByteArray> setup = engine.commands(6);
+    const QList<QByteArray> setup = engine.commands(8);
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(session.state(), DebugSession::State::Running);
-    ASSERT_EQ(setup.size(), 6);
+    ASSERT_EQ(setup.size(), 8);
     EXPECT_TRUE(setup[0].startsWith("feature_set -i 1 -n max_children -v 100"));
     EXPECT_TRUE(setup[1].startsWith("feature_set -i 2 -n max_data -v "));
     EXPECT_TRUE(setup[2].startsWith("feature_set -i 3 -n max_depth -v 1"));
-    EXPECT_EQ(setup[3], "breakpoint_set -i 4 -t line -f file:///tmp/my%20dir/script.php -n 3");
-    EXPECT_EQ(setup[4], "breakpoint_set -i 5 -t conditional -f file:///tmp/my%20dir/script.php -n 7 -- " +
+    EXPECT_EQ(setup[3], "feature_set -i 4 -n resolved_breakpoints -v 1");
+    EXPECT_EQ(setup[4], "feature_set -i 5 -n notify_ok -v 1");
+    EXPECT_EQ(setup[5], "breakpoint_set -i 6 -t line -f file:///tmp/my%20dir/script.php -n 3");
+    EXPECT_EQ(setup[6], "breakpoint_set -i 7 -t conditional -f file:///tmp/my%20dir/script.php -n 7 -- " +
                             QByteArray("$i > 2").toBase64());
-    EXPECT_EQ(setup[5], "run -i 6");
+    EXPECT_EQ(setup[7], "run -i 8");
 
     // A run has one connection: once it is taken nothing listens, and the stranger that
     // came before it is closed unheard.
@@ -395,7 +397,7 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     Stranger second(port, framed(initDocument(session.ideKey())));
     EXPECT_FALSE(second.connected);
 
-    engine.say(R"(<response command="run" transaction_id="6" status="break" reason="ok"/>)");
+    engine.say(R"(<response command="run" transaction_id="8" status="break" reason="ok"/>)");
     const QList<QByteArray> asked = engine.commands(3);
     ASSERT_EQ(asked.size(), 3);
     EXPECT_TRUE(asked[0].startsWith("stack_get"));
@@ -438,6 +440,50 @@ TEST(DebugSession, OurRunGetsItsBreakpointsThenRunsAndItsPauseIsShown)
     EXPECT_EQ(session.state(), DebugSession::State::Idle);
 }
 
+TEST(DebugSession, EveryFilesBreakpointsGoWithTheirHitCountsAndTheEnginesResolutionsMoveThem)
+{
+    DebugSession session;
+    ASSERT_TRUE(session.startListening());
+    session.setScriptFile(QStringLiteral("/tmp/main.php"));
+    zelto::LineBreakpoint hit{7, {}};
+    hit.hitCondition = QStringLiteral(">=");
+    hit.hitValue = 3;
+    zelto::LineBreakpoint off{9, {}};
+    off.enabled = false;
+    session.setBreakpoints({{4, {}}});
+    // The script's own key and the editor's "" are not other files: they are left out.
+    session.setOtherFilesBreakpoints({{QStringLiteral("/tmp/my lib/../lib.php"), {{3, {}}, hit, off}},
+                                      {QStringLiteral("/tmp/main.php"), {{1, {}}}},
+                                      {QString(), {{2, {}}}}});
+    QSignalSpy resolved(&session, &DebugSession::breakpointResolved);
+    FakeEngine engine(session);
+    engine.sayInit(session.ideKey());
+    const QList<QByteArray> setup = engine.commands(9);
+    ASSERT_EQ(setup.size(), 9);
+    EXPECT_EQ(setup[5], "breakpoint_set -i 6 -t line -f file:///tmp/main.php -n 4");
+    EXPECT_EQ(setup[6], "breakpoint_set -i 7 -t line -f file:///tmp/lib.php -n 3");
+    EXPECT_EQ(setup[7], "breakpoint_set -i 8 -t line -f file:///tmp/lib.php -n 7 -h 3 -o >=");
+    EXPECT_TRUE(setup[8].startsWith("run -i 9"));
+
+    // As Xdebug tells of a compiled file: the resolution before the reply naming its id.
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/main.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="11"></breakpoint></notify>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="6" id="11" resolved="resolved"/>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="7" id="12" resolved="unresolved"/>)");
+    engine.say(R"(<response command="breakpoint_set" transaction_id="8" id="13" resolved="unresolved"/>)");
+    // And of a file compiled later, during the run; one resolved where it was asked
+    // for is no move.
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/lib.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="12"></breakpoint></notify>)");
+    engine.say(
+        R"(<notify name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" filename="file:///tmp/lib.php" lineno="7" state="enabled" hit_count="0" hit_condition="&gt;=" hit_value="3" id="13"></breakpoint></notify>)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.size() >= 2; }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(resolved.size(), 2);
+    EXPECT_EQ(resolved[0], (QList<QVariant>{QStringLiteral("/tmp/main.php"), 4, 5}));
+    EXPECT_EQ(resolved[1], (QList<QVariant>{QStringLiteral("/tmp/lib.php"), 3, 5}));
+}
+
 TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
 {
     DebugSession session;
@@ -448,10 +494,10 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
     QSignalSpy watches(&session, &DebugSession::watchesShown);
     FakeEngine engine(session);
     engine.sayInit(session.ideKey());
-    const QList<QByteArray> setup = engine.commands(4);
-    ASSERT_EQ(setup.size(), 4);
-    EXPECT_TRUE(setup[3].startsWith("run -i "));
-    engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[3]) + R"(" status="break"/>)");
+    const QList<QByteArray> setup = engine.commands(6);
+    ASSERT_EQ(setup.size(), 6);
+    EXPECT_TRUE(setup[5].startsWith("run -i "));
+    engine.say(R"(<response command="run" transaction_id=")" + transactionOf(setup[5]) + R"(" status="break"/>)");
     // The stack, the two contexts and the three watches, asked at once: a variable's
     // path read as the variables are, another expression run by PHP, catching.
     const QList<QByteArray> asked = engine.commands(6);

@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <QSet>
+
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -409,6 +412,74 @@ TEST_F(Breakpoints, ThePausedLineIsHighlightedAndScrolledIntoView)
     editor.showPausedLine(10);
     editor.setTextBytes("other\r\n");
     EXPECT_EQ(editor.pausedLine(), 0) << "a new text has none";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Breakpoints, AClickAnywhereInTheMarginsTogglesTheLinesBreakpoint)
+{
+    showActive();
+    editor.setLineMarks({{3, LineMarkKind::Error, "Error"}});
+    const int gutter = editor.marginWidth(0), marks = editor.marginWidth(1);
+    ASSERT_GT(marks, 0);
+    const struct {
+        const char *where;
+        int x;
+        int line; // from 0
+    } clicks[] = {
+        {"the bookmarks' gutter", gutter / 2, 0},
+        {"the marks' column, beside a mark", gutter + marks / 2, 3},
+        {"the marks' column, beside no mark", gutter + marks / 2, 1},
+        {"the breakpoints' margin", gutter + marks + editor.marginWidth(2) / 2, 4},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.where);
+        const QPoint point(c.x, c.line * lineHeight(editor) + lineHeight(editor) / 2);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        const QVector<LineBreakpoint> set = editor.breakpoints();
+        EXPECT_TRUE(
+            std::any_of(set.cbegin(), set.cend(), [&](const LineBreakpoint &b) { return b.line == c.line + 1; }));
+    }
+    EXPECT_EQ(breakpointWords(editor), "1 2 4 5");
+    EXPECT_FALSE(editor.hasSelection()) << "no margin click selects a line";
+    // A click on the text is the text's.
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(gutter + marks + editor.marginWidth(2) + 20, lineHeight(editor) / 2));
+    EXPECT_EQ(breakpointWords(editor), "1 2 4 5");
+}
+
+TEST_F(Breakpoints, WhatABreakpointHoldsBesidesItsLineStaysWithItAndShowsItsOwnMark)
+{
+    LineBreakpoint disabled{1, {}};
+    disabled.enabled = false;
+    LineBreakpoint counted{2, {}};
+    counted.hitCondition = QStringLiteral(">=");
+    counted.hitValue = 3;
+    LineBreakpoint logPoint{3, {}};
+    logPoint.logMessage = QStringLiteral("i is $i");
+    const LineBreakpoint plain{4, {}};
+    editor.setBreakpoints({disabled, counted, logPoint, plain});
+    EXPECT_EQ(editor.breakpoints(), (QVector<LineBreakpoint>{disabled, counted, logPoint, plain}));
+    // Four kinds, four marks: none shares another's.
+    QSet<long> marks;
+    for (int line = 0; line < 4; ++line)
+        marks << markersOn(editor, line);
+    EXPECT_EQ(marks.size(), 4);
+
+    // Through edits above them and a condition given, the rest stays.
+    editor.setCursorPosition(0, 0);
+    editor.replaceSelectedBytes("new\r\n");
+    editor.setBreakpointCondition(3, QStringLiteral("$i > 1"));
+    const QVector<LineBreakpoint> now = editor.breakpoints();
+    ASSERT_EQ(now.size(), 4);
+    EXPECT_FALSE(now[0].enabled);
+    EXPECT_EQ(now[1].hitCondition, QStringLiteral(">="));
+    EXPECT_EQ(now[1].hitValue, 3);
+    EXPECT_EQ(now[1].condition, QStringLiteral("$i > 1"));
+    EXPECT_EQ(now[2].logMessage, QStringLiteral("i is $i"));
+    EXPECT_EQ(now[2].line, 4);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ void describe(QMainWindow *window)
         say(QStringLiteral("list %1 %2").arg(list->objectName()).arg(list->count()));
     for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
         say(QStringLiteral("status ") + label->text());
-    if (auto *editor = window->findChild<QsciScintilla *>()) {
+    if (auto *editor = window->findChild<QsciScintilla *>(QStringLiteral("Editor"))) {
         QFile text(report->fileName() + QStringLiteral(".editor"));
         if (text.open(QIODevice::WriteOnly))
             text.write(editor->text().toUtf8());
@@ -81,7 +81,7 @@ void describe(QMainWindow *window)
 // Returns once the run has ended: the running window's own loop runs meanwhile.
 void runText(QMainWindow *window, const QString &text)
 {
-    auto *editor = window->findChild<QsciScintilla *>();
+    auto *editor = window->findChild<QsciScintilla *>(QStringLiteral("Editor"));
     QAction *run = nullptr;
     for (QAction *action : window->findChildren<QAction *>()) {
         if (action->objectName() == QLatin1String("RunItem"))

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -387,6 +388,113 @@ TEST_F(DebugRunControllerTest, APauseOutsideTheEditorsTextHighlightsNoLine)
     controller.startDebugRun();
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(body(), "1");
+}
+
+// A file of the working folder, written; its path.
+QString writeFile(const WorkingFolder &working, const char *name, const QByteArray &bytes)
+{
+    const QString path = QDir::cleanPath(QDir(working.path()).filePath(QString::fromLatin1(name)));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST_F(DebugRunControllerTest, BreakpointsAreKeptPerFileAcrossOpenAndSave)
+{
+    const QString a = writeFile(working, "a.php", "<?php\n$a = 1;\n$b = 2;\n");
+    const QString b = writeFile(working, "b.php", "<?php\n$c = 3;\n");
+    QSignalSpy changed(&controller, &DebugRunController::breakpointsChanged);
+    editor.toggleBreakpoint(1); // the editor's text, saved in no file
+    controller.openInEditor(a, [&] { editor.loadFromFile(a); });
+    EXPECT_TRUE(editor.breakpoints().isEmpty());
+    editor.toggleBreakpoint(3);
+    controller.openInEditor(b, [&] { editor.loadFromFile(b); });
+    EXPECT_TRUE(editor.breakpoints().isEmpty()) << "b.php has none of a.php's";
+    editor.toggleBreakpoint(2);
+    controller.openInEditor(a, [&] { editor.loadFromFile(a); });
+    EXPECT_EQ(editor.breakpoints(), (QVector<LineBreakpoint>{{3, {}}}));
+    EXPECT_EQ(controller.breakpoints(), (FileBreakpoints{{QString(), {{1, {}}}}, {a, {{3, {}}}}, {b, {{2, {}}}}}));
+
+    // An Open that fails leaves the editor's file and breakpoints as they were.
+    const QString missing = QDir(working.path()).filePath(QStringLiteral("missing.php"));
+    EXPECT_ANY_THROW(controller.openInEditor(missing, [&] { editor.loadFromFile(missing); }));
+    EXPECT_EQ(controller.editorFile(), a);
+    EXPECT_EQ(editor.breakpoints(), (QVector<LineBreakpoint>{{3, {}}}));
+
+    // Saved under another name, the breakpoints are that file's.
+    const QString c = QDir::cleanPath(QDir(working.path()).filePath(QStringLiteral("c.php")));
+    controller.editorSavedAs(c);
+    EXPECT_EQ(controller.breakpoints(), (FileBreakpoints{{QString(), {{1, {}}}}, {b, {{2, {}}}}, {c, {{3, {}}}}}));
+    EXPECT_GE(changed.size(), 5);
+
+    // Replaced whole (the list's OK, the settings at start-up): the editor takes its own.
+    controller.setBreakpoints({{c, {{2, {}}}}, {b, {{1, {}}}}});
+    EXPECT_EQ(editor.breakpoints(), (QVector<LineBreakpoint>{{2, {}}}));
+}
+
+TEST_F(DebugRunControllerTest, APauseInAnIncludedFileShowsItInTheSourceViewWhereBreakpointsAreSetToo)
+{
+    PhpEditor source;
+    controller.setSourceView(&source);
+    QSignalSpy shown(&controller, &DebugRunController::sourceShown);
+    // Line 3 is blank, line 4 the first that runs in add().
+    const QString lib = writeFile(working, "lib.php",
+                                  "<?php\nfunction add($x, $y) {\n\n    $s = $x + $y;\n    return $s;\n}\n");
+    editor.setTextBytes("require 'lib.php';\n$r = add(1, 2);\n$r = add($r, 3);\necho $r;\n");
+    controller.setBreakpoints({{lib, {{3, {}}}}});
+    atPauses({
+        [&] {
+            EXPECT_EQ(controller.sourceFile(), lib);
+            EXPECT_EQ(source.pausedLine(), 4);
+            EXPECT_TRUE(source.isReadOnly());
+            EXPECT_EQ(source.lineBytes(3), "    $s = $x + $y;");
+            EXPECT_EQ(source.breakpoints(), (QVector<LineBreakpoint>{{4, {}}})) << "moved to the line that runs";
+            EXPECT_EQ(editor.pausedLine(), 0);
+            // The caller's frame is the editor's: its line there, the source view's line goes.
+            panel.selectFrame(1);
+            EXPECT_EQ(editor.pausedLine(), 2);
+            EXPECT_EQ(source.pausedLine(), 0);
+            // A breakpoint set in the source view stops the run there.
+            source.toggleBreakpoint(4);
+            source.toggleBreakpoint(5);
+            panel.action(Command::Continue)->trigger();
+        },
+        [&] {
+            EXPECT_EQ(source.pausedLine(), 5);
+            EXPECT_EQ(panel.frames().first().line, 5);
+            panel.action(Command::Continue)->trigger();
+        },
+        [&] {
+            EXPECT_EQ(source.pausedLine(), 5) << "the second call";
+            panel.action(Command::Continue)->trigger();
+        },
+    });
+    controller.startDebugRun();
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(body(), "6");
+    EXPECT_TRUE(controller.sourceFile().isEmpty()) << "the run's end hides the source view";
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.first().first().toString(), lib);
+    EXPECT_EQ(shown.last().first().toString(), QString());
+    EXPECT_EQ(controller.breakpoints(), (FileBreakpoints{{lib, {{5, {}}}}}));
+}
+
+TEST_F(DebugRunControllerTest, ALogPointWritesToThePanelsLogWithoutPausing)
+{
+    const QString lib = writeFile(working, "lib.php", "<?php\nfunction add($x, $y) {\n    return $x + $y;\n}\n");
+    editor.setTextBytes("require 'lib.php';\n$r = add(1, 2);\n$r = add($r, 3);\necho $r;\n");
+    LineBreakpoint logPoint{3, {}};
+    logPoint.logMessage = QStringLiteral("adding $x and {$y}");
+    controller.setBreakpoints({{lib, {logPoint}}});
+    const auto *log = panel.findChild<QPlainTextEdit *>(QStringLiteral("DebugLog"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isVisibleTo(&panel)) << "no log before a log point writes";
+    controller.startDebugRun();
+    EXPECT_TRUE(log->isVisibleTo(&panel));
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(body(), "6");
+    EXPECT_EQ(panel.logText(), QStringLiteral("lib.php:3: adding 1 and 2\nlib.php:3: adding 3 and 3"));
 }
 
 } // namespace
