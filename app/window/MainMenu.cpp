@@ -66,7 +66,7 @@ const ItemDesign Items[] = {
     {2, "StepOutItem", "Шаг с в&ыходом", Qt::SHIFT | Qt::Key_F11, 0, &DebugRunActions::stepOut},
     {2, "ContinueItem", "Продол&жить", Qt::Key_F7, 0, &DebugRunActions::continueRun},
     {2, "StopDebugItem", "Оста&новить", Qt::SHIFT | Qt::Key_F5, 0, &DebugRunActions::stop},
-    {2, "AllExceptionsItem", "Останов на всех &исключениях", {}, 0, &DebugRunActions::allExceptions},
+    {2, "AllExceptionsItem", "Останов на все&х исключениях", {}, 0, &DebugRunActions::allExceptions},
     {3, "ColoursItem", "&Настройки", Qt::Key_F3, 0},
     {3, "NumberLinesItem", "&Пронумеровать строки", Qt::Key_F6, 14},
     {4, "AboutItem", "&О программе", Qt::Key_F1, 15},

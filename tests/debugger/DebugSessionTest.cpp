@@ -550,7 +550,7 @@ TEST(DebugSession, EachReplyGoesToItsOwnCommandAndThoseOfAPauseLeftAreDropped)
 // A run connected and paused at its first break, the pause's own questions read: the
 // stack, the two contexts and `watchCount` watches.
 struct PausedRun {
-    explicit PausedRun(DebugSession &session, int setupCount = 4, int watchCount = 0, const QByteArray &breakBody = {})
+    explicit PausedRun(DebugSession &session, int setupCount = 6, int watchCount = 0, const QByteArray &breakBody = {})
         : engine(session)
     {
         engine.sayInit(session.ideKey());
@@ -574,7 +574,7 @@ TEST(DebugSession, WatchesOfAnOuterFrameAreEvaluatedInItAndAThrowShowsItsMessage
     ASSERT_TRUE(session.startListening());
     session.setWatches({QStringLiteral("$x"), QStringLiteral("$x * 10")});
     QSignalSpy watches(&session, &DebugSession::watchesShown);
-    PausedRun run(session, 4, 2);
+    PausedRun run(session, 6, 2);
     ASSERT_EQ(run.asked.size(), 5);
     run.reply(run.asked[0], R"(<stack where="inner" level="0" filename="file:///tmp/x.php" lineno="3"/>)"
                             R"(<stack where="outer" level="1" filename="file:///tmp/x.php" lineno="9"/>)");
@@ -679,12 +679,12 @@ TEST(DebugSession, ExceptionBreakpointsAreSetAtTheStartAndChangedAtAPauseAndTheU
     QSignalSpy paused(&session, &DebugSession::paused);
     // Xdebug's own break at an uncaught exception: after the stack has unwound.
     PausedRun run(
-        session, 5, 0,
+        session, 7, 0,
         R"(<xdebug:message filename="file:///tmp/x.php" lineno="15" exception="Fatal error" code="1"><![CDATA[Uncaught RuntimeException: boom in /tmp/x.php:15)"
         "\nStack trace:\n#0 {main}\n  thrown]]></xdebug:message>");
-    ASSERT_EQ(run.setup.size(), 5);
-    EXPECT_EQ(run.setup[3], "breakpoint_set -i 4 -t exception -x \"Fatal error\"");
-    run.reply(run.setup[3], {}, R"(id="301920002")");
+    ASSERT_EQ(run.setup.size(), 7);
+    EXPECT_EQ(run.setup[5], "breakpoint_set -i 6 -t exception -x \"Fatal error\"");
+    run.reply(run.setup[5], {}, R"(id="301920002")");
     ASSERT_EQ(run.asked.size(), 3);
     run.reply(run.asked[0], {});
     ASSERT_TRUE(paused.wait(5000));
