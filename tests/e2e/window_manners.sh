@@ -11,10 +11,12 @@ e2e_copy_program "$bin"
 ini="$BIN_COPY/ZeltoPHP.INI"
 e2e_start_program "$root" "$BIN_COPY"
 
-xprop -id "$WINDOW" _NET_WM_ICON | grep -q 'Icon (16 x 16)' ||
-  e2e_fail "the window has no 16-pixel icon: $(xprop -id "$WINDOW" _NET_WM_ICON | head -c 200)"
+# Read whole before it is searched: grep -q leaving early would make xprop's SIGPIPE fail
+# the pipe under pipefail, icon or not.
+icons=$(xprop -id "$WINDOW" _NET_WM_ICON)
+grep -q 'Icon (16 x 16)' <<<"$icons" || e2e_fail "the window has no 16-pixel icon: ${icons:0:200}"
 # A panel's size and a window switcher's (Qt hands X at most 128 pixels).
-xprop -id "$WINDOW" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || e2e_fail "the window has no 128-pixel icon"
+grep -q 'Icon (128 x 128)' <<<"$icons" || e2e_fail "the window has no 128-pixel icon"
 
 # Alt+Ф, as a Russian layout gives it: the "Файл" menu drops down; Esc closes it and
 # leaves the program running.
