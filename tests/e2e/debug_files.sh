@@ -21,14 +21,8 @@ printf '<?php\nrequire __DIR__ . "/lib.php";\n\n$t = add(20, 22);\necho "<title>
 
 e2e_start_program "$root" "$BIN_COPY"
 
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1; }
-wait_pixel() { # x y colour: waits up to 10 s for the colour there
-  for _ in $(seq 1 50); do
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+# The window's place (debug_window_bounds), line_y, pixel, wait_pixel, the paused colour.
+source "$(dirname "$0")/debug_common.sh"
 # The rows of a column of the window (from its top) showing a colour, one a line.
 rows_of() { # x colour
   import -window root -crop "1x${HEIGHT}+$1+$Y" -depth 8 txt:- 2>/dev/null |
@@ -42,15 +36,9 @@ open_file() { # path: Open, as the user types it into the dialog
   xdotool key --clearmodifiers Return
   sleep 1
 }
-# The window's place on the screen: under a window manager xdotool's own geometry counts
-# the frame in, the X server's does not.
-geometry() {
-  read -r X Y WIDTH HEIGHT <<<"$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')"
-}
-# The editor fills the bottom of the work area above the status bar; its lines are 14
-# pixels high; the breakpoint margin is its left edge, the 5-pixel gutter left of it.
-line_y() { echo $((Y + HEIGHT - 169 + 14 * ($1 - 1) + 7)); }
-red=#D01010 paused=#FFEE80 white=#FFFFFF
+# Under a window manager xdotool's own geometry counts the frame in, the X server's does not.
+geometry() { debug_window_bounds; }
+red=#D01010 white=#FFFFFF
 has_disc() { wait_pixel $((X + 14)) "$(line_y "$1")" "$red"; }
 no_disc() { sleep 0.3; [ "$(pixel $((X + 14)) "$(line_y "$1")")" != "$red" ]; }
 

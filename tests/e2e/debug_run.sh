@@ -14,18 +14,9 @@ for line in '$a = 41;' 'echo "<title>debugged</title>before ";' '$b = $a + 1;' '
   xdotool key --clearmodifiers Return
 done
 
+# line_y, pixel, wait_pixel and the paused line's colour.
+source "$(dirname "$0")/debug_common.sh"
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-# The editor fills the bottom of the work area (150 pixels high, above the 19 of the
-# status bar); its lines are 14 pixels high; the breakpoint margin is its left edge.
-line_y() { echo $((Y + HEIGHT - 169 + 14 * ($1 - 1) + 7)); }
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1; }
-wait_pixel() { # x y colour: waits up to 10 s for the colour there
-  for _ in $(seq 1 50); do
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 page() { python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true; }
 wait_page() { # text: waits up to 15 s for the page to read so
   local got=""
@@ -36,7 +27,6 @@ wait_page() { # text: waits up to 15 s for the page to read so
   done
   e2e_fail "the viewer shows '$got' instead of '$1'"
 }
-paused=#FFEE80
 
 xdotool mousemove $((X + 14)) "$(line_y 3)" click 1
 sleep 0.3
