@@ -30,8 +30,9 @@ TEST(DebugRunXdebugMode, AddsDebugToTheModeTheUsersSettingsGiveXdebug) {
       {true, "debugger", "debugger,debug"},  // a word that is not "debug"
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.user_loads ? "loaded, " : "not loaded, ") +
-                 (c.user_mode ? "'" + std::string(c.user_mode) + "'" : "not set"));
+    std::string trace = c.user_loads ? "loaded, " : "not loaded, ";
+    trace += c.user_mode ? std::string("'").append(c.user_mode).append("'") : std::string("not set");
+    SCOPED_TRACE(trace);
     const auto mode = c.user_mode ? std::optional<std::string_view>(c.user_mode) : std::nullopt;
     EXPECT_EQ(debugRunXdebugMode(c.user_loads, mode), c.expected);
   }

@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <chrono>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,10 +55,18 @@ struct LintError {
 
 LintError phpLint(const std::string& path) {
   RunResult lint = runPhpCli({"-d", "display_errors=stdout", "-d", "html_errors=0", "-l", path});
-  static const std::regex error(R"((?:Parse error|Fatal error): +(.*) in (.*) on line (\d+))");
-  std::smatch m;
-  if (!std::regex_search(lint.out, m, error)) return {};
-  return {m[1].str(), std::stoi(m[3].str())};
+  // Read by hand: GCC 12's <regex> warns of itself in the sanitizer and release builds.
+  size_t start = std::string::npos;
+  for (const char* kind : {"Parse error:", "Fatal error:"}) start = std::min(start, lint.out.find(kind));
+  if (start == std::string::npos) return {};
+  start = lint.out.find(':', start) + 1;
+  while (start < lint.out.size() && lint.out[start] == ' ') ++start;
+  const size_t line_end = lint.out.find('\n', start);
+  const std::string said = lint.out.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+  const size_t on_line = said.rfind(" on line ");
+  const size_t in = on_line == std::string::npos ? std::string::npos : said.rfind(" in ", on_line);
+  if (in == std::string::npos) return {};
+  return {said.substr(0, in), std::atoi(said.c_str() + on_line + 9)};
 }
 
 struct BrokenText {

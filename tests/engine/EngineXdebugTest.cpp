@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -352,10 +351,29 @@ RunResult debugRunCode(const std::string& code) {
 // The page without what differs from run to run: the times and memory of Xdebug's
 // error tables.
 std::string withoutFigures(const std::string& page) {
-  static const std::regex figures(
-      "<td bgcolor='#eeeeec' align='center'>[0-9.]+</td><td bgcolor='#eeeeec' "
-      "align='right'>[0-9]+</td>");
-  return std::regex_replace(page, figures, "<td>figures</td>");
+  // Read by hand: GCC 12's <regex> warns of itself in the sanitizer and release builds.
+  static const std::string time_cell = "<td bgcolor='#eeeeec' align='center'>";
+  static const std::string memory_cell = "</td><td bgcolor='#eeeeec' align='right'>";
+  std::string out;
+  size_t at = 0;
+  for (size_t found; (found = page.find(time_cell, at)) != std::string::npos;) {
+    const size_t time_end = found + time_cell.size();
+    const size_t digits_end = page.find_first_not_of("0123456789.", time_end);
+    const bool figures = digits_end != std::string::npos && digits_end > time_end &&
+                         page.compare(digits_end, memory_cell.size(), memory_cell) == 0;
+    size_t memory_end = figures ? page.find_first_not_of("0123456789", digits_end + memory_cell.size()) : 0;
+    if (!figures || memory_end == std::string::npos || memory_end == digits_end + memory_cell.size() ||
+        page.compare(memory_end, 5, "</td>") != 0) {
+      out.append(page, at, time_end - at);
+      at = time_end;
+      continue;
+    }
+    out.append(page, at, found - at);
+    out += "<td>figures</td>";
+    at = memory_end + 5;
+  }
+  out.append(page, at, std::string::npos);
+  return out;
 }
 
 // A debug run makes the page an ordinary run makes under the same settings: the user's
