@@ -112,8 +112,19 @@ void RunConnections::hear(QLocalSocket *teller)
 bool RunConnections::takePort(quint16 port, quint16 serverPort)
 {
     const auto found = told_.constFind(port);
-    if (found == told_.constEnd())
+    if (found == told_.constEnd()) {
+        // The look through /proc costs what a told port does not: strangers, who are most
+        // of the untold, may have it done a few times a second, never more.
+        const qint64 now = nowMs();
+        if (now - lookupWindowStart_ >= 1000) {
+            lookupWindowStart_ = now;
+            lookupsInWindow_ = 0;
+        }
+        if (lookupsInWindow_ >= MostLookupsASecond)
+            return false;
+        ++lookupsInWindow_;
         return heldByEngine(port, serverPort, engineName_);
+    }
     const bool fresh = nowMs() - found.value() <= ToldPortLifeMs;
     told_.erase(found);
     return fresh;

@@ -34,6 +34,9 @@ public:
     // How many told ports, and how many tellers' connections, wait at most.
     static constexpr int MostTold = 1024;
     static constexpr int MostTellers = 64;
+    // How many connections nobody told of are looked for among the engine's processes
+    // in a second at most (a program a run started is one; a stranger flooding is many).
+    static constexpr int MostLookupsASecond = 20;
 
     // Listens on a socket of its own name; `engineName`: the host's process name.
     explicit RunConnections(QByteArray engineName = EngineHostName, QObject *parent = nullptr);
@@ -44,7 +47,7 @@ public:
     const QByteArray &socketName() const { return name_; }
     // Whether a connection from 127.0.0.1:`port` was told by a run (it is used up then),
     // or, to `serverPort`, is held by a program one of the engine's runs started (see
-    // heldByEngine).
+    // heldByEngine; looked for MostLookupsASecond times a second at most, false past that).
     bool takePort(quint16 port, quint16 serverPort);
     // Whether the connection from 127.0.0.1:`port` to 127.0.0.1:`serverPort` is held by a
     // process of this program's engine whose descriptors its user may read: a program a
@@ -65,6 +68,8 @@ private:
     QLocalServer *listener_;
     QList<QLocalSocket *> tellers_;
     QHash<quint16, qint64> told_; // port, when it was told (ms)
+    qint64 lookupWindowStart_ = 0;
+    int lookupsInWindow_ = 0;
 };
 
 } // namespace zelto

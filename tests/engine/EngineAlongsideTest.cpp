@@ -54,7 +54,12 @@ RunOfThread execute(const std::string& code, bool alongside, bool stop_at_output
   return run;
 }
 
-std::string phpText(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string phpText(const std::filesystem::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += '\'';
+  return text;
+}
 
 TEST(EngineAlongside, ARunWaitingForAnotherHasItRunBesideIt) {
   ScopedEnv limit("ZELTOPHP_TEST_WALL_LIMIT_MS", "20000");
