@@ -22,6 +22,10 @@ import sys
 import tempfile
 import time
 
+# The free port and the wait for a listener, as the chromium benchmark beside it has them.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from php_server_in_chromium import free_port, wait_for_port as wait_port  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = os.path.join(HERE, "site")
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -152,20 +156,6 @@ def wait_any_colour(screen, left, wanted, limit=60.0):
     raise RuntimeError(f"the colour {wanted} never showed from x={left} (see {screenshot('any')})")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_port(port):
-    for _ in range(400):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError(f"nothing listens on {port}")
 
 
 def window_of(pid, name="", limit=60.0, by_class=None):

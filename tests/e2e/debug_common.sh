@@ -39,3 +39,14 @@ selected_row_y() {
       /^[0-9]/ { if ($3 < 120 && $4 > 100 && $5 > 150) { if (first == "") first = $2; last = $2 } else if (first != "") done = 1 }
       done && !printed { printed = 1; print top + int((first + last) / 2) }'
 }
+# The page the viewer shows, as text (page_text.py over the browser's debugging endpoint).
+page() { python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true; }
+wait_page() { # text: waits up to 15 s for the page to read so
+  local got=""
+  for _ in $(seq 1 75); do
+    got=$(page)
+    [ "$got" = "$1" ] && return 0
+    sleep 0.2
+  done
+  e2e_fail "the viewer shows '$got' instead of '$1'"
+}

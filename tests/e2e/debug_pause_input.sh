@@ -18,16 +18,6 @@ for line in 'echo "<title>cond</title>";' 'for ($i = 1; $i <= 9; $i++):' 'echo "
 done
 
 debug_window_bounds
-page() { python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true; }
-wait_page() { # text: waits up to 15 s for the page to read so
-  local got=""
-  for _ in $(seq 1 75); do
-    got=$(page)
-    [ "$got" = "$1" ] && return 0
-    sleep 0.2
-  done
-  e2e_fail "the viewer shows '$got' instead of '$1'"
-}
 boxes() { # the visible windows titled "Условие" (xdotool's own match of the name takes no Cyrillic)
   local id
   for id in $(xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null || true); do

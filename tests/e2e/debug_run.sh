@@ -17,16 +17,6 @@ done
 # line_y, pixel, wait_pixel and the paused line's colour.
 source "$(dirname "$0")/debug_common.sh"
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-page() { python3 "$(dirname "$0")/page_text.py" "$DEBUG_PORT" 2>/dev/null || true; }
-wait_page() { # text: waits up to 15 s for the page to read so
-  local got=""
-  for _ in $(seq 1 75); do
-    got=$(page)
-    [ "$got" = "$1" ] && return 0
-    sleep 0.2
-  done
-  e2e_fail "the viewer shows '$got' instead of '$1'"
-}
 
 xdotool mousemove $((X + 14)) "$(line_y 3)" click 1
 sleep 0.3
