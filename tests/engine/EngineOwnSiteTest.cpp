@@ -26,29 +26,14 @@ namespace {
 
 using namespace zeltophp::test;
 
-int listenTcp(uint16_t& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
-}
-
 // A site that answers every request with "ok", and the socket its connections are
 // told on: which ports were told, and whether each request's connection was told
 // before the request came.
 class ToldSite {
  public:
   ToldSite() {
-    site_ = listenTcp(port_);
-    elsewhere_ = listenTcp(elsewhere_port_);
+    site_ = listenOnLoopback(port_);
+    elsewhere_ = listenOnLoopback(elsewhere_port_);
     name_ = "zelto-test-site-" + std::to_string(getpid()) + "-" + std::to_string(port_);
     teller_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};

@@ -197,6 +197,21 @@ int freePort() {
 
 }  // namespace
 
+int listenOnLoopback(uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
 PhpWebServer::PhpWebServer(const std::filesystem::path& root, const std::vector<std::string>& settings) {
   int port = freePort();
   std::vector<std::string> argv_s = phpWithDevelopmentSettings();

@@ -75,6 +75,10 @@ RunResult runPhpCli(const std::initializer_list<std::string>& args);
 
 // `php -S` (php-cli's development web server) serving a folder, with the
 // engine's development settings, for the lifetime of the object.
+// A TCP socket listening on 127.0.0.1 at a port the system picks (written to `port`);
+// -1 when it cannot listen.
+int listenOnLoopback(uint16_t& port);
+
 class PhpWebServer {
  public:
   // settings: more of PHP's settings ("name=value"), each given as -d.

@@ -88,14 +88,9 @@ TEST_F(EngineXdebug, DiagnosticsComeInEveryMode) {
 class SilentDebugClient {
  public:
   SilentDebugClient() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), len) == 0 && listen(listener_, 4) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len) == 0)
-      port_ = ntohs(at.sin_port);
+    uint16_t port = 0;
+    listener_ = listenOnLoopback(port);
+    port_ = port;
     thread_ = std::thread([this] {
       pollfd p{listener_, POLLIN, 0};
       if (poll(&p, 1, 20000) != 1) return;
@@ -187,14 +182,9 @@ class BreakpointClient {
   };
 
   BreakpointClient(std::string file_uri, int line) : file_uri_(std::move(file_uri)), line_(line) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), len) == 0 && listen(listener_, 4) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len) == 0)
-      port_ = ntohs(at.sin_port);
+    uint16_t port = 0;
+    listener_ = listenOnLoopback(port);
+    port_ = port;
     thread_ = std::thread([this] { converse(); });
   }
   ~BreakpointClient() {

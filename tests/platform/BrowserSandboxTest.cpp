@@ -4,16 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "TestEnvironment.h"
 
-QProcessEnvironment environmentWith(const char *name, const char *value)
-{
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
-    if (name)
-        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-    return env;
-}
+namespace {
 
 TEST(BrowserSandbox, TurnedOffForRootOnlyWhenNothingTurnsItOff)
 {

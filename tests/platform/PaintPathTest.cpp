@@ -8,18 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
+
 namespace {
 
 using zelto::GraphicsDevices;
-
-QProcessEnvironment environmentWith(const char *name, const char *value)
-{
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
-    if (name)
-        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-    return env;
-}
 
 TEST(PaintPath, SoftwareWithoutACardDefaultsWithOneTheUsersVariablesKept)
 {
