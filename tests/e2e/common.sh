@@ -195,3 +195,12 @@ e2e_type_over_editor() {
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$1"
 }
+
+# Whether a window of the program titled as the pattern $1 says is on the screen.
+e2e_window_titled_shown() {
+  local id
+  for id in $(xdotool search --all --pid "$APP_PID" --name "$1" 2>/dev/null || true); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && return 0
+  done
+  return 1
+}

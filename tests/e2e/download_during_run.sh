@@ -34,21 +34,9 @@ sleep((int) ($_POST['seconds'] ?? 4));
 echo "-- dump end\n";
 PHP
 
-running_window_shown() {
-  local id
-  for id in $(xdotool search --all --pid "$APP_PID" --name '^Выполняется скрипт…$' 2>/dev/null || true); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && return 0
-  done
-  return 1
-}
+running_window_shown() { e2e_window_titled_shown '^Выполняется скрипт…$'; }
 
-question_shown() {
-  local id
-  for id in $(xdotool search --all --pid "$APP_PID" --name '^Сохранить файл$' 2>/dev/null || true); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && return 0
-  done
-  return 1
-}
+question_shown() { e2e_window_titled_shown '^Сохранить файл$'; }
 
 # Clicks the page's Export button and waits for the save question to have the focus;
 # then checks, a while into the run, that the running window has not come up over it.

@@ -17,13 +17,7 @@ page_with_button() { # title
     "$1" "'/loop.php'"
 }
 
-running_window_shown() {
-  local id
-  for id in $(xdotool search --all --pid "$APP_PID" --name '^Выполняется скрипт…$' 2>/dev/null || true); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && return 0
-  done
-  return 1
-}
+running_window_shown() { e2e_window_titled_shown '^Выполняется скрипт…$'; }
 
 # Clicks the page's button and waits for the running window of the request it makes.
 start_endless_request() {
